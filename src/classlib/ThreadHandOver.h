@@ -116,7 +116,9 @@ template <typename Fn> void BlockingCall(QObject *receiver, Fn &&fn)
 
 // A worker thread's run: declare one at the top of run(). Whatever the run wrote is visible to
 // the thread that sees the end through ThreadJoined (after QThread::wait, or from the finished
-// signal) before it reads the worker's results or deletes it.
+// signal) before it reads the worker's results or deletes it. A worker class deleted that way
+// has no Q_OBJECT: emitting finished to a queued connection calls the thread's metaObject() after
+// run() has returned, and a moc-generated one is code of ours running after the hand-over.
 class ThreadRunScope {
 public:
     explicit ThreadRunScope(const void *thread)
