@@ -16,7 +16,12 @@ case "${1:-}" in
 --sanitize | --sanitize=address)
     build=build-asan
     flags+=(-DQD_SANITIZE=address)
-    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+    # intercept_tls_get_addr=0: GCC 12's runtime guesses the extent of a dynamic thread-local
+    # block from a header older glibc put before it; glibc 2.36 puts none there, and a block that
+    # happens to start 16 bytes into a page yields a made-up range whose scan crashes the leak
+    # checker ("Tracer caught signal 11"). The blocks are heap blocks the thread's vector of
+    # thread-local blocks points to, so the leak check still follows the pointers they hold.
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0
     export LSAN_OPTIONS=suppressions=$supp/lsan.supp:print_suppressions=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     ;;
