@@ -16,10 +16,7 @@ class TQDChangePassword;
 // Changes one user's password on several instances in turn with the window's session, writing
 // a log into the window. Every touch of the window's controls is a call the GUI thread runs
 // while this thread waits.
-//
-// No meta-object of its own: Qt emits finished after run() has returned, and for the window's
-// queued connection it asks the thread for its meta-object then; a moc-generated one would be our
-// code touching the thread after the hand-over that ThreadRunScope marks at the end of run().
+// No Q_OBJECT: the window deletes it from its finished signal (see ThreadRunScope).
 class TPasswordThread : public QThread {
 public:
     // The values as read from the window's edits when the run starts.
