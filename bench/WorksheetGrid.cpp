@@ -87,8 +87,8 @@ int main(int argc, char **argv)
     double before = 0, after = 0;
     for (int round = 0; round < 7; ++round) {
         qd::TSQLForm *form = qd::TSQLForm::CreateWorksheet(nullptr,
-            qd::TLogonValues { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
-                QStringLiteral("DEMO"), QString() },
+            qd::TLogonValues {
+                QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
             select, false);
         form->resize(1000, 800);
         form->show();
@@ -96,7 +96,7 @@ int main(int argc, char **argv)
         PaintWatch watch(form->Grid()->viewport(), form->GridModel());
         QElapsedTimer timer;
         timer.start();
-        form->RunSQL(0, 0);
+        form->RunSQL(qd::kpmAll, 0);
         while (!watch.painted) {
             QApplication::processEvents(QEventLoop::AllEvents, 1);
             if (timer.elapsed() > 60000) {

@@ -2,6 +2,7 @@
 
 #include "browsers/OracleDescribe.h"
 #include "classlib/ThreadHandOver.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -43,8 +44,8 @@ TDBNavTreeView::~TDBNavTreeView()
     waitForReads(false);
 }
 
-void TDBNavTreeView::Connect(const QString &username, const QString &password,
-    const QString &database, const QString &mode)
+void TDBNavTreeView::Connect(
+    const QString &username, const QString &password, const QString &database, const QString &mode)
 {
     // The reads end before the logon changes under them.
     StopThreads();
@@ -54,10 +55,7 @@ void TDBNavTreeView::Connect(const QString &username, const QString &password,
     std::lock_guard guard(m_lock);
     if (m_session->Connected())
         m_session->LogOff();
-    m_session->SetLogonUsername(username);
-    m_session->SetLogonPassword(password);
-    m_session->SetLogonDatabase(database);
-    m_session->SetConnectAs(ModeToConnectAs(mode));
+    ApplyLogonValues(*m_session, TLogonValues { database, username, password, mode });
     m_session->LogOn();
 }
 

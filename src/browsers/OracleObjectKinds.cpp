@@ -145,13 +145,4 @@ TQDOracleSubObjects StringToOracleSubObject(const QString &text)
         QStringLiteral("Oracle sub-object type ") + text + QStringLiteral(" not recognized."));
 }
 
-TConnectAsOption ModeToConnectAs(const QString &mode)
-{
-    if (mode == QLatin1String("SYSDBA"))
-        return caSYSDBA;
-    if (mode == QLatin1String("SYSOPER"))
-        return caSYSOPER;
-    return caNormal;
-}
-
 } // namespace qd

@@ -4,8 +4,6 @@
 // query, caption, drag word and image of a kind. QtCore only: the description routines and the
 // navigator's reader threads use it off the GUI thread.
 
-#include "oracle/LogonString.h"
-
 #include <QString>
 
 #include <array>
@@ -70,8 +68,5 @@ QString OracleSubObjectToString(TQDOracleSubObjects kind);
 // "Oracle object type <text> not recognized." (or "Oracle sub-object type ...").
 TQDOracleObjects StringToOracleObject(const QString &text);
 TQDOracleSubObjects StringToOracleSubObject(const QString &text);
-
-// Exactly "SYSDBA" or "SYSOPER" (case-sensitive) select that mode; anything else is normal.
-TConnectAsOption ModeToConnectAs(const QString &mode);
 
 } // namespace qd

@@ -7,6 +7,7 @@
 #include "shell/AccountList.h"
 #include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
+#include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
 
 #include "ui_KXLogonForm.h"
@@ -96,9 +97,8 @@ void TKXLogonForm::FormCreate()
     RefreshLogonHistory();
 }
 
-int TKXLogonForm::Execute(const QString &target, const QString &userName,
-    const QString &password, const QString &database, const QString &mode,
-    const QString &extra)
+int TKXLogonForm::Execute(const QString &target, const QString &userName, const QString &password,
+    const QString &database, const QString &mode, const QString &extra)
 {
     m_target = target;
     m_ui->edt_username->setText(userName.toUpper());
@@ -109,15 +109,8 @@ int TKXLogonForm::Execute(const QString &target, const QString &userName,
     m_database.clear();
     SetConnectMode(mode);
     m_extra = extra;
-    static const QHash<QString, QString> captions = {
-        { QStringLiteral("SQL"), QStringLiteral("Logon to SQL Window") },
-        { QStringLiteral("DBNav"), QStringLiteral("Logon to DB Navigator") },
-        { QStringLiteral("JOB"), QStringLiteral("Logon to Job Window") },
-        { QStringLiteral("PTune"), QStringLiteral("Logon to Rizer Edorr") },
-        { QStringLiteral("Debugger"), QStringLiteral("Logon to PL/SQL Debugger") },
-    };
-    if (auto it = captions.find(target); it != captions.end())
-        setWindowTitle(*it);
+    if (const auto kind = TToolWindowRegistry::KindOfLogonTarget(target))
+        setWindowTitle(TToolWindowRegistry::Info(*kind).LogonCaption);
     return exec();
 }
 
@@ -146,35 +139,15 @@ void TKXLogonForm::DoLogon(const QString &target, QWidget *owner, const QString 
         return;
 
     const TLogonValues logon { database.toUpper(), userName, password, mode };
-    const WindowFactories &factories = windowFactories();
-    QWidget *window = nullptr;
-    if (target == u"SQL") {
-        if (!factories.Worksheet)
-            RaiseWindowNotAvailable(QStringLiteral("SQL worksheet"));
-        window = factories.Worksheet(owner, logon, extra, false);
-    } else if (target == u"DBNav") {
-        if (!factories.DBNavigator)
-            RaiseWindowNotAvailable(QStringLiteral("DB Navigator"));
-        window = factories.DBNavigator(owner, logon);
-    } else if (target == u"JOB") {
-        if (!factories.JobQueue)
-            RaiseWindowNotAvailable(QStringLiteral("Job Queue"));
-        window = factories.JobQueue(owner, logon);
-    } else if (target == u"PTune") {
-        if (!factories.Tuning)
-            RaiseWindowNotAvailable(QStringLiteral("Rizer Edor"));
-        window = factories.Tuning(owner, logon, nullptr, extra, false);
-    } else if (target == u"Debugger") {
-        if (!factories.Debugger)
-            RaiseWindowNotAvailable(QStringLiteral("PL/SQL Debugger"));
-        window = factories.Debugger(owner, logon);
-    }
+    // A target no window answers to opens nothing; the logon is still recorded.
+    const auto kind = TToolWindowRegistry::KindOfLogonTarget(target);
+    QWidget *window = kind ? toolWindows().Create(*kind, owner, logon, extra) : nullptr;
     if (window && m_main)
         m_main->AddMdiChild(window);
 
     if (m_main) {
-        m_main->RecentLogons().Add(2, target + u'-' + userName + u'@' + database, target,
-            QString(), QString(), userName, database, mode, true);
+        m_main->RecentLogons().Add(TMRUKind::Logon, target + u'-' + userName + u'@' + database,
+            target, QString(), QString(), userName, database, mode, true);
     }
 }
 
@@ -338,7 +311,8 @@ void TKXLogonForm::FormClose()
 void TKXLogonForm::loadState()
 {
     const TIniFile ini(stateFileName());
-    const QString sort = ini.ReadString(StateSection, QStringLiteral("Sort"), QStringLiteral("instance"));
+    const QString sort
+        = ini.ReadString(StateSection, QStringLiteral("Sort"), QStringLiteral("instance"));
     if (sort.toLower() == u"instance")
         m_ui->rbByInstance->setChecked(true);
     else
@@ -463,7 +437,8 @@ void TKXLogonForm::btnPrevDeleteClick()
     const int index = accountIndexOf(m_ui->tvwPrevLogon->currentItem());
     if (index < 0 || !m_main)
         return;
-    if (ScreenConfirm(QStringLiteral("Delete the current Logon History entry?"), QStringLiteral("YN"))
+    if (ScreenConfirm(
+            QStringLiteral("Delete the current Logon History entry?"), QStringLiteral("YN"))
         != mrYes)
         return;
     m_main->AccountList().Delete(OraGroup, index);

@@ -48,6 +48,8 @@ QAction *TMDIMainForm::addAction(
 
 void TMDIMainForm::createMenus()
 {
+    auto actionName
+        = [](TToolWindowKind kind) { return TToolWindowRegistry::Info(kind).ActionName; };
     auto shortcut = [this](QAction *action, const QKeySequence &key) {
         action->setShortcut(key);
         m_ownShortcuts.insert(action, key);
@@ -57,20 +59,21 @@ void TMDIMainForm::createMenus()
     connect(file, &QMenu::aboutToShow, this, [this] { File1Click(); });
     QMenu *newMenu = addMenu(file, QStringLiteral("New1"), QStringLiteral("&New"));
     shortcut(newMenu->menuAction(), QKeySequence(Qt::CTRL | Qt::Key_N));
-    addAction(newMenu, QStringLiteral("SQL1"), QStringLiteral("&SQL"), [this] { SQL1Click(); })
-        ->setStatusTip(QStringLiteral("Create a new SQL session"));
-    addAction(newMenu, QStringLiteral("SQLEditor1"), QStringLiteral("SQL &Editor"),
-        [this] { SQLEditor1Click(); })
-        ->setStatusTip(QStringLiteral("Open the SQL Editor"));
-    addAction(newMenu, QStringLiteral("DBNavigator1"), QStringLiteral("DB &Navigator"),
+    addAction(newMenu, actionName(TToolWindowKind::Worksheet), QStringLiteral("&SQL"), [this] {
+        SQL1Click();
+    })->setStatusTip(QStringLiteral("Create a new SQL session"));
+    addAction(newMenu, QStringLiteral("SQLEditor1"), QStringLiteral("SQL &Editor"), [this] {
+        SQLEditor1Click();
+    })->setStatusTip(QStringLiteral("Open the SQL Editor"));
+    addAction(newMenu, actionName(TToolWindowKind::DBNavigator), QStringLiteral("DB &Navigator"),
         [this] { DBNavigator1Click(); })
         ->setStatusTip(QStringLiteral("Open DB Navigator"));
-    addAction(newMenu, QStringLiteral("JobQueueTeluvo1"), QStringLiteral("&Job Queue"),
-        [this] { JobQueueTeluvo1Click(); })
-        ->setVisible(false);
-    addAction(newMenu, QStringLiteral("PowerTune1"), QStringLiteral("&Rizer Edor"),
+    addAction(newMenu, actionName(TToolWindowKind::JobQueue), QStringLiteral("&Job Queue"), [this] {
+        JobQueueTeluvo1Click();
+    })->setVisible(false);
+    addAction(newMenu, actionName(TToolWindowKind::Tuning), QStringLiteral("&Rizer Edor"),
         [this] { PowerTune1Click(); });
-    addAction(newMenu, QStringLiteral("PLSQLDebugger1"), QStringLiteral("PL/SQL &Debugger"),
+    addAction(newMenu, actionName(TToolWindowKind::Debugger), QStringLiteral("PL/SQL &Debugger"),
         [this] { PLSQLDebugger1Click(); })
         ->setVisible(false);
     QAction *separator = newMenu->addSeparator();
@@ -82,7 +85,7 @@ void TMDIMainForm::createMenus()
     file->addSeparator();
     addAction(file, QStringLiteral("ChangePassword1"), QStringLiteral("C&hange Password"),
         [this] { ChangePassword1Click(); });
-    addAction(file, QStringLiteral("ViewSQLHistory1"), QStringLiteral("View SQL &History"),
+    addAction(file, actionName(TToolWindowKind::SQLHistory), QStringLiteral("View SQL &History"),
         [this] { ViewSQLHistory1Click(); });
     file->addSeparator();
     addAction(file, QStringLiteral("EnterSecureMode1"), QStringLiteral("Enter Security Password"),
@@ -92,24 +95,25 @@ void TMDIMainForm::createMenus()
     addAction(file, QStringLiteral("LockQuarloDesk1"), QStringLiteral("&Lock Quarlo Desk"),
         [this] { LockApplication(); });
     file->addSeparator();
-    addAction(file, QStringLiteral("Exit1"), QStringLiteral("E&xit Quarlo Desk"),
-        [this] { Exit1Click(); })
-        ->setStatusTip(QStringLiteral("Exit Oracle Teluvo"));
+    addAction(file, QStringLiteral("Exit1"), QStringLiteral("E&xit Quarlo Desk"), [this] {
+        Exit1Click();
+    })->setStatusTip(QStringLiteral("Exit Oracle Teluvo"));
 
     QMenu *edit = addMenu(nullptr, QStringLiteral("Edit1"), QStringLiteral("&Edit"));
     connect(edit, &QMenu::aboutToShow, this, [this] { Edit1Click(); });
-    shortcut(addAction(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"),
-                 [this] { Undo1Click(); }),
+    shortcut(
+        addAction(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), [this] { Undo1Click(); }),
         QKeySequence(Qt::CTRL | Qt::Key_Z));
-    QAction *redo
-        = addAction(edit, QStringLiteral("Redo1"), QStringLiteral("&Redo"), [this] { Redo1Click(); });
+    QAction *redo = addAction(
+        edit, QStringLiteral("Redo1"), QStringLiteral("&Redo"), [this] { Redo1Click(); });
     // Shown: a hidden action could neither be enabled nor take its Ctrl+Shift+Z.
     redo->setEnabled(false);
     edit->addSeparator();
-    shortcut(addAction(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), [this] { Cut1Click(); }),
+    shortcut(
+        addAction(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), [this] { Cut1Click(); }),
         QKeySequence(Qt::CTRL | Qt::Key_X));
-    shortcut(addAction(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"),
-                 [this] { Copy1Click(); }),
+    shortcut(
+        addAction(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), [this] { Copy1Click(); }),
         QKeySequence(Qt::CTRL | Qt::Key_C));
     shortcut(addAction(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"),
                  [this] { Paste1Click(); }),
@@ -118,8 +122,8 @@ void TMDIMainForm::createMenus()
         QStringLiteral("Select &All"), [this] { SelectAll1Click(); });
     shortcut(selectAll, QKeySequence(Qt::CTRL | Qt::Key_A));
     selectAll->setEnabled(false);
-    for (const auto &[name, caption] : { std::pair { "Find1", "&Find..." },
-             std::pair { "Replace1", "R&eplace..." } }) {
+    for (const auto &[name, caption] :
+        { std::pair { "Find1", "&Find..." }, std::pair { "Replace1", "R&eplace..." } }) {
         QAction *action = addAction(edit, QLatin1String(name), QLatin1String(caption), nullptr);
         action->setVisible(false);
         action->setEnabled(false);
@@ -132,10 +136,12 @@ void TMDIMainForm::createMenus()
         [this] { ResetSecurityPassword(); });
 
     QMenu *wizard = addMenu(nullptr, QStringLiteral("Wizard1"), QStringLiteral("Wi&zard"));
-    addAction(wizard, QStringLiteral("New2"), QStringLiteral("&New"), [this] { New2Click(); });
+    addAction(wizard, actionName(TToolWindowKind::WizardEditor), QStringLiteral("&New"),
+        [this] { New2Click(); });
 
     QMenu *tools = addMenu(nullptr, QStringLiteral("Tools1"), QStringLiteral("&Tools"));
-    addAction(tools, QStringLiteral("FTP1"), QStringLiteral("&FTP Client"), [this] { FTP1Click(); });
+    addAction(tools, actionName(TToolWindowKind::FTPClient), QStringLiteral("&FTP Client"),
+        [this] { FTP1Click(); });
 
     QMenu *window = addMenu(nullptr, QStringLiteral("Window1"), QStringLiteral("&Window"));
     connect(window, &QMenu::aboutToShow, this, [this] { Window1Click(); });
@@ -152,8 +158,8 @@ void TMDIMainForm::createMenus()
     m_actions.insert(QStringLiteral("WindowSeparator1"), windowSeparator);
 
     QMenu *help = addMenu(nullptr, QStringLiteral("Help1"), QStringLiteral("&Help"));
-    addAction(help, QStringLiteral("Contents1"), QStringLiteral("&Contents"),
-        [] { ShowHelpContents(); });
+    addAction(
+        help, QStringLiteral("Contents1"), QStringLiteral("&Contents"), [] { ShowHelpContents(); });
     addAction(help, QStringLiteral("GettingStarted1"), QStringLiteral("&Getting Started"),
         [] { ShowHelpTopic(QStringLiteral("gettingstarted")); });
     addAction(help, QStringLiteral("About1"), QStringLiteral("&About"), [this] { About1Click(); });
@@ -196,74 +202,54 @@ void TMDIMainForm::createMenus()
 
 // ---- File ----
 
-void TMDIMainForm::showLogon(const QString &target)
+void TMDIMainForm::showLogon(TToolWindowKind kind)
 {
-    const WindowFactories &factories = windowFactories();
-    struct Known {
-        const char *target;
-        bool registered;
-        const char *name;
-    };
-    const Known known[] = {
-        { "SQL", bool(factories.Worksheet), "SQL worksheet" },
-        { "DBNav", bool(factories.DBNavigator), "DB Navigator" },
-        { "JOB", bool(factories.JobQueue), "Job Queue" },
-        { "PTune", bool(factories.Tuning), "Rizer Edor" },
-        { "Debugger", bool(factories.Debugger), "PL/SQL Debugger" },
-    };
-    for (const Known &k : known) {
-        // No point asking for a logon to a window that cannot be opened.
-        if (target == QLatin1String(k.target) && !k.registered) {
-            ShowWindowNotAvailable(QLatin1String(k.name));
-            return;
-        }
+    // No point asking for a logon to a window that cannot be opened.
+    if (!toolWindows().CheckAvailable(kind))
+        return;
+    if (m_logonForm) {
+        m_logonForm->Execute(TToolWindowRegistry::Info(kind).LogonTarget, QString(), QString(),
+            QString(), QString(), QString());
     }
-    if (m_logonForm)
-        m_logonForm->Execute(target, QString(), QString(), QString(), QString(), QString());
 }
 
 void TMDIMainForm::SQL1Click()
 {
-    showLogon(QStringLiteral("SQL"));
+    showLogon(TToolWindowKind::Worksheet);
 }
 
 void TMDIMainForm::DBNavigator1Click()
 {
-    showLogon(QStringLiteral("DBNav"));
+    showLogon(TToolWindowKind::DBNavigator);
 }
 
 void TMDIMainForm::JobQueueTeluvo1Click()
 {
-    showLogon(QStringLiteral("JOB"));
+    showLogon(TToolWindowKind::JobQueue);
 }
 
 void TMDIMainForm::PowerTune1Click()
 {
-    showLogon(QStringLiteral("PTune"));
+    showLogon(TToolWindowKind::Tuning);
 }
 
 void TMDIMainForm::PLSQLDebugger1Click()
 {
-    showLogon(QStringLiteral("Debugger"));
+    showLogon(TToolWindowKind::Debugger);
 }
 
 QWidget *TMDIMainForm::createWorksheet(
     const TLogonValues &logon, const QString &fileOrText, bool asFile)
 {
-    const WindowFactories &factories = windowFactories();
-    if (!factories.Worksheet)
-        RaiseWindowNotAvailable(QStringLiteral("SQL worksheet"));
-    QWidget *window = factories.Worksheet(this, logon, fileOrText, asFile);
+    QWidget *window = toolWindows().CreateWorksheet(this, logon, fileOrText, asFile);
     AddMdiChild(window);
     return window;
 }
 
 void TMDIMainForm::SQLEditor1Click()
 {
-    if (!windowFactories().Worksheet) {
-        ShowWindowNotAvailable(QStringLiteral("SQL worksheet"));
+    if (!toolWindows().CheckAvailable(TToolWindowKind::Worksheet))
         return;
-    }
     createWorksheet(TLogonValues(), QString(), false);
 }
 
@@ -285,12 +271,9 @@ void TMDIMainForm::ChangePassword1Click()
 
 void TMDIMainForm::ViewSQLHistory1Click()
 {
-    const WindowFactories &factories = windowFactories();
-    if (!factories.SQLHistory) {
-        ShowWindowNotAvailable(QStringLiteral("SQL History"));
+    if (!toolWindows().CheckAvailable(TToolWindowKind::SQLHistory))
         return;
-    }
-    AddMdiChild(factories.SQLHistory(this));
+    AddMdiChild(toolWindows().Create(TToolWindowKind::SQLHistory, this, TLogonValues()));
 }
 
 void TMDIMainForm::Exit1Click()
@@ -300,8 +283,8 @@ void TMDIMainForm::Exit1Click()
 
 void TMDIMainForm::File1Click()
 {
-    m_recentFiles->BuildMenu(m_menus.value(QStringLiteral("Reopen1")), nullptr,
-        [this](TMRUMenuItem *sender) {
+    m_recentFiles->BuildMenu(
+        m_menus.value(QStringLiteral("Reopen1")), nullptr, [this](TMRUMenuItem *sender) {
             const TMRUItem item = sender->Item();
             try {
                 OpenOrActivateFile(item.Path, item.Text3, item.LongText, item.Code);
@@ -388,23 +371,17 @@ int TMDIMainForm::EditSettings(TSettings &store, const QString &section, bool sa
 
 void TMDIMainForm::New2Click()
 {
-    const WindowFactories &factories = windowFactories();
-    if (!factories.WizardEditor) {
-        ShowWindowNotAvailable(QStringLiteral("Wizard editor"));
+    if (!toolWindows().CheckAvailable(TToolWindowKind::WizardEditor))
         return;
-    }
-    AddMdiChild(factories.WizardEditor(this, QString()));
+    AddMdiChild(toolWindows().Create(TToolWindowKind::WizardEditor, this, TLogonValues()));
 }
 
 void TMDIMainForm::FTP1Click()
 {
-    const WindowFactories &factories = windowFactories();
-    if (!factories.FTPClient) {
-        ShowWindowNotAvailable(QStringLiteral("FTP Client"));
+    if (!toolWindows().CheckAvailable(TToolWindowKind::FTPClient))
         return;
-    }
     TSettingItem *lastDir = m_settings.FindSetting(QStringLiteral("LastFTPLocalDir"));
-    AddMdiChild(factories.FTPClient(this, lastDir->Value().toString(), &m_accounts,
+    AddMdiChild(toolWindows().CreateFTPClient(this, lastDir->Value().toString(), &m_accounts,
         m_accountFileName, [this](const QString &newDir) {
             try {
                 m_settings.FindSetting(QStringLiteral("LastFTPLocalDir"))->SetValue(newDir);
@@ -432,9 +409,9 @@ void TMDIMainForm::Window1Click()
     for (QMdiSubWindow *window : windows) {
         QString caption = window->windowTitle();
         caption.replace(u'&', QStringLiteral("&&"));
-        QAction *action = menu->addAction(number <= 9
-                ? QStringLiteral("&%1 %2").arg(number).arg(caption)
-                : QStringLiteral("%1 %2").arg(number).arg(caption));
+        QAction *action
+            = menu->addAction(number <= 9 ? QStringLiteral("&%1 %2").arg(number).arg(caption)
+                                          : QStringLiteral("%1 %2").arg(number).arg(caption));
         action->setCheckable(true);
         action->setChecked(window == m_mdiArea->activeSubWindow());
         QPointer<QMdiSubWindow> target(window);

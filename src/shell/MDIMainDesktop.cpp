@@ -64,8 +64,8 @@ void TMDIMainForm::setUpDesktop()
 
     // Only the program registers itself with the desktop and offers the associations; a window
     // made without the program's association dialog (a test's) leaves the desktop alone.
-    const WindowFactories &factories = windowFactories();
-    if (!factories.FileAssociate)
+    const TFileAssociateHook &offerAssociations = toolWindows().FileAssociate;
+    if (!offerAssociations)
         return;
     runStep([this] {
         TSettingItem *registered = m_settings.FindSetting(QStringLiteral("AppShellRegistered"));
@@ -75,7 +75,7 @@ void TMDIMainForm::setUpDesktop()
         registered->SetValue(true);
         m_settings.SaveSettings();
     });
-    runStep([this, &factories] {
+    runStep([this, &offerAssociations] {
         if (!m_settings.FindSetting(QStringLiteral("CheckAssociation"))->Value().toBool())
             return;
         QStringList extensions = TFileAssociate::Extensions();
@@ -89,7 +89,7 @@ void TMDIMainForm::setUpDesktop()
             }
         }
         if (!extensions.isEmpty())
-            factories.FileAssociate(this, *m_associate, m_settings, extensions, descriptions);
+            offerAssociations(this, *m_associate, m_settings, extensions, descriptions);
     });
 }
 
@@ -101,8 +101,8 @@ void TMDIMainForm::StartDirectoryWatch()
         if (!value.isEmpty())
             directories.append(value);
     }
-    auto watcher = std::make_unique<TDirWaitThread>(directories.join(u';'),
-        [this](TDirWaitThread *, const QString &) { RefreshFileTrees(); },
+    auto watcher = std::make_unique<TDirWaitThread>(
+        directories.join(u';'), [this](TDirWaitThread *, const QString &) { RefreshFileTrees(); },
         TNotifyFilter(nfFileNameChange | nfDirNameChange));
     // The previous watcher stops only once the new one runs.
     std::swap(m_dirWatch, watcher);

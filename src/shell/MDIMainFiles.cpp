@@ -21,8 +21,8 @@ QString upperSuffix(const QString &fileName)
 
 } // namespace
 
-void TMDIMainForm::OpenOrActivateFile(const QString &fileName, const QString &userName,
-    const QString &database, const QString &mode)
+void TMDIMainForm::OpenOrActivateFile(
+    const QString &fileName, const QString &userName, const QString &database, const QString &mode)
 {
     const QString suffix = upperSuffix(fileName);
     QMdiSubWindow *found = nullptr;
@@ -39,7 +39,8 @@ void TMDIMainForm::OpenOrActivateFile(const QString &fileName, const QString &us
             }
         }
     }
-    m_recentFiles->Add(0, fileName, fileName, QString(), QString(), userName, database, mode, true);
+    m_recentFiles->Add(
+        TMRUKind::File, fileName, fileName, QString(), QString(), userName, database, mode, true);
     if (worksheet) {
         activateWindow();
         raise();
@@ -53,15 +54,13 @@ void TMDIMainForm::OpenOrActivateFile(const QString &fileName, const QString &us
     }
 }
 
-void TMDIMainForm::OpenFileByType(const QString &fileName, const QString &userName,
-    const QString &database, const QString &mode)
+void TMDIMainForm::OpenFileByType(
+    const QString &fileName, const QString &userName, const QString &database, const QString &mode)
 {
-    const WindowFactories &factories = windowFactories();
+    const TToolWindowRegistry &windows = toolWindows();
     const QString suffix = upperSuffix(fileName);
     if (suffix == u".QDZ") {
-        if (!factories.WizardEditor)
-            RaiseWindowNotAvailable(QStringLiteral("Wizard editor"));
-        AddMdiChild(factories.WizardEditor(this, fileName));
+        AddMdiChild(windows.Create(TToolWindowKind::WizardEditor, this, TLogonValues(), fileName));
         return;
     }
 
@@ -70,15 +69,14 @@ void TMDIMainForm::OpenFileByType(const QString &fileName, const QString &userNa
     const bool saved
         = LookupSavedLogon(userName, database, password, savedMode) && !password.isEmpty();
     if (suffix == u".PTP") {
-        if (!factories.Tuning)
-            RaiseWindowNotAvailable(QStringLiteral("Rizer Edor"));
+        if (!windows.IsAvailable(TToolWindowKind::Tuning))
+            RaiseWindowNotAvailable(TToolWindowRegistry::Info(TToolWindowKind::Tuning).Caption);
         if (saved) {
-            AddMdiChild(factories.Tuning(
-                this, TLogonValues { database, userName, password, savedMode }, nullptr,
-                fileName, false));
+            AddMdiChild(windows.Create(TToolWindowKind::Tuning, this,
+                TLogonValues { database, userName, password, savedMode }, fileName));
         } else if (m_logonForm) {
-            m_logonForm->Execute(QStringLiteral("PTune"), QString(), QString(), QString(),
-                QString(), fileName);
+            m_logonForm->Execute(TToolWindowRegistry::Info(TToolWindowKind::Tuning).LogonTarget,
+                QString(), QString(), QString(), QString(), fileName);
         }
         return;
     }
@@ -89,8 +87,8 @@ void TMDIMainForm::OpenFileByType(const QString &fileName, const QString &userNa
         createWorksheet(TLogonValues(), fileName, true);
 }
 
-bool TMDIMainForm::LookupSavedLogon(const QString &userName, const QString &database,
-    QString &password, QString &mode) const
+bool TMDIMainForm::LookupSavedLogon(
+    const QString &userName, const QString &database, QString &password, QString &mode) const
 {
     password.clear();
     mode.clear();

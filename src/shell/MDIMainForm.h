@@ -3,6 +3,7 @@
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
 #include "shell/Settings.h"
+#include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
 
 #include "history/DbfTable.h"
@@ -63,12 +64,12 @@ public:
     static QString formStateFileName();
 
     // ---- opening files ----
-    void OpenFileByType(const QString &fileName, const QString &userName,
-        const QString &database, const QString &mode);
+    void OpenFileByType(const QString &fileName, const QString &userName, const QString &database,
+        const QString &mode);
     // The saved password and mode ("NORMAL", "SYSDBA", "SYSOPER") of the database logon of
     // userName at database; false (both empty) when none is saved.
-    bool LookupSavedLogon(const QString &userName, const QString &database, QString &password,
-        QString &mode) const;
+    bool LookupSavedLogon(
+        const QString &userName, const QString &database, QString &password, QString &mode) const;
 
     // ---- desktop integration (MDIMainDesktop.cpp) ----
     // Files from outside (a later start, a drop): brings the window to the front and opens
@@ -162,8 +163,8 @@ protected:
 
 private:
     void createMenus();
-    QAction *addAction(QMenu *menu, const QString &name, const QString &caption,
-        std::function<void()> handler);
+    QAction *addAction(
+        QMenu *menu, const QString &name, const QString &caption, std::function<void()> handler);
     QMenu *addMenu(QMenu *parent, const QString &name, const QString &caption);
     // Runs each start-up step on its own: a failing step is reported and the next one runs.
     void FormCreate();
@@ -173,7 +174,7 @@ private:
     void FormShow();
     void FormDestroy();
     // Shows the logon dialog for target when its window can be created.
-    void showLogon(const QString &target);
+    void showLogon(TToolWindowKind kind);
     QWidget *createWorksheet(const TLogonValues &logon, const QString &fileOrText, bool asFile);
     void createSecurity();
     void updateSecuredActions();

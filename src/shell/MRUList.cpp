@@ -108,15 +108,15 @@ int TMRUList::findMatch(const TMRUItem &item) const
             continue;
         const bool samePath = e.Path.compare(item.Path, Qt::CaseInsensitive) == 0;
         switch (item.Kind) {
-        case 0:
+        case TMRUKind::File:
             if (samePath)
                 return int(i);
             break;
-        case 1:
+        case TMRUKind::ShortTexts:
             if (e.Text1 == item.Text1 && e.Text2 == item.Text2)
                 return int(i);
             break;
-        case 2:
+        case TMRUKind::Logon:
             if (samePath && e.Text3 == item.Text3 && e.LongText == item.LongText)
                 return int(i);
             break;
@@ -149,7 +149,7 @@ void TMRUList::addItem(const TMRUItem &given, bool addToTop, bool keepFirst)
         m_items.push_back(item);
 }
 
-void TMRUList::Add(quint8 kind, const QString &caption, const QString &path, const QString &text1,
+void TMRUList::Add(TMRUKind kind, const QString &caption, const QString &path, const QString &text1,
     const QString &text2, const QString &text3, const QString &longText, const QString &code,
     bool addToTop)
 {
@@ -161,7 +161,7 @@ void TMRUList::Add(quint8 kind, const QString &caption, const QString &path, con
 QByteArray TMRUList::recordBytes(const TMRUItem &item)
 {
     FixedRecord record(RecordSize);
-    record.putByte(KindAt, item.Kind);
+    record.putByte(KindAt, quint8(item.Kind));
     record.putText(CaptionAt, CaptionRoom, item.Caption);
     record.putText(PathAt, PathRoom, item.Path);
     record.putText(Text1At, ShortRoom, item.Text1);
@@ -185,7 +185,7 @@ bool TMRUList::parseRecord(const QByteArray &bytes, TMRUItem &item)
     for (const auto &f : fields)
         if (!record.fieldValid(f.at, f.room))
             return false;
-    item.Kind = record.getByte(KindAt);
+    item.Kind = TMRUKind(record.getByte(KindAt));
     item.Caption = record.getText(CaptionAt, CaptionRoom);
     item.Path = record.getText(PathAt, PathRoom);
     item.Text1 = record.getText(Text1At, ShortRoom);

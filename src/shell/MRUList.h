@@ -11,11 +11,17 @@ class QMenu;
 
 namespace qd {
 
-// One recent entry. Kind decides how entries are matched: 0 files (by path), 1 by the first
-// two short texts, 2 logons (by path, Text3 and LongText). Text fields hold at most the stated
-// number of bytes in UTF-8.
+// How the entries of a recent list are matched; the number is the kind byte of the entry's
+// file record. A kind read from a file that is none of these is kept and matches nothing.
+enum class TMRUKind : quint8 {
+    File = 0, // by path
+    ShortTexts = 1, // by the first two short texts
+    Logon = 2, // by path (the logon target), Text3 (user) and LongText (database)
+};
+
+// One recent entry. Text fields hold at most the stated number of bytes in UTF-8.
 struct TMRUItem {
-    quint8 Kind = 0;
+    TMRUKind Kind = TMRUKind::File;
     QString Caption; // 255
     QString Path; // 255
     QString Text1; // 32
@@ -78,7 +84,7 @@ public:
     // Texts are trimmed and cut to their fields, LongText and Code upper-cased. An entry that
     // matches (see TMRUItem) is refilled and moved to the top; otherwise a new one goes to the
     // top or the end, the last entries giving way when the list is full.
-    void Add(quint8 kind, const QString &caption, const QString &path, const QString &text1,
+    void Add(TMRUKind kind, const QString &caption, const QString &path, const QString &text1,
         const QString &text2, const QString &text3, const QString &longText, const QString &code,
         bool addToTop);
     void Clear() { m_items.clear(); }

@@ -1,6 +1,7 @@
 #include "shell/PasswordThread.h"
 
 #include "classlib/ThreadHandOver.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/QDChangePassword.h"
@@ -93,9 +94,7 @@ void TPasswordThread::run()
         log(QStringLiteral("On instance ") + instance + u':');
         bool leave = false;
         try {
-            session.SetLogonDatabase(instance);
-            session.SetLogonUsername(m_userName);
-            session.SetLogonPassword(m_oldPassword);
+            ApplyLogonValues(session, TLogonValues { instance, m_userName, m_oldPassword, {} });
             session.LogOn();
             leave = m_stopRequested;
             if (!leave) {

@@ -2,6 +2,7 @@
 
 #include "classlib/Exception.h"
 #include "oracle/ScreenServices.h"
+#include "shell/ToolWindowRegistry.h"
 
 #include <QDialog>
 #include <QInputDialog>
@@ -11,12 +12,6 @@ namespace qd {
 
 namespace {
 MainWindowInterface *g_mainWindow = nullptr;
-}
-
-WindowFactories &windowFactories()
-{
-    static WindowFactories factories;
-    return factories;
 }
 
 namespace {
@@ -38,7 +33,7 @@ void RaiseWindowNotAvailable(const QString &what)
 
 QString AskMaskedValue(QWidget *parent, const QString &caption, const QString &label)
 {
-    if (const auto &prompt = windowFactories().MaskedPrompt)
+    if (const auto &prompt = toolWindows().MaskedPrompt)
         return prompt(parent, caption, label);
     QInputDialog dialog(parent);
     dialog.setWindowTitle(caption);

@@ -3,15 +3,15 @@
 // How the shell reaches the windows of the folders above it (worksheet, browsers, tools, ftp)
 // and how those windows reach the main window, without either side including the other.
 //
-// The windows above the shell register a factory each at start-up (src/app/main.cpp). A main
-// window command whose factory is not registered tells the user that the window is not
-// available yet instead of opening it. The main window registers itself as the
-// MainWindowInterface while it exists.
+// The windows above the shell register a factory each at start-up in the tool-window registry
+// (shell/ToolWindowRegistry.h). A main window command whose factory is not registered tells
+// the user that the window is not available yet instead of opening it. The main window
+// registers itself as the MainWindowInterface while it exists.
+
+#include "oracle/LogonValues.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <functional>
 
 class QAction;
 class QWidget;
@@ -20,19 +20,9 @@ namespace qd {
 
 class TAccountList;
 class TDbfTable;
-class TMILAssociate;
 class TMRUList;
 struct TMRUItem;
 class TSettings;
-
-// Logon values as the tool windows take them. Database is a network alias; Mode is "NORMAL",
-// "SYSDBA", "SYSOPER" or empty (a plain logon).
-struct TLogonValues {
-    QString Database;
-    QString Username;
-    QString Password;
-    QString Mode;
-};
 
 // What the shell asks of an open SQL worksheet. The worksheet's window class implements it, so
 // the main window can tell worksheets among its MDI children (dynamic_cast of the child widget).
@@ -46,57 +36,6 @@ public:
     // Re-reads the file tree's SQL, template and wizard directories.
     virtual void InitSQLTreeBrowser(bool refresh) = 0;
 };
-
-// Factories of the windows above the shell. Each returns a new window that is not yet shown
-// and has no parent; the caller hands it to MainWindowInterface::AddMdiChild (the settings
-// editor is modal and returns its modal result instead). A window that logs on does so inside
-// its factory: a failed logon throws (EOracleError or another Exception) and leaves nothing
-// behind. owner is the window that asked (the main window, or a worksheet).
-struct WindowFactories {
-    // The SQL worksheet (TSQLForm). An empty logon.Database gives an unconnected worksheet;
-    // with asFile, fileOrText names a file to open, else it is the editor's text.
-    std::function<QWidget *(
-        QWidget *owner, const TLogonValues &logon, const QString &fileOrText, bool asFile)>
-        Worksheet;
-    // The database navigator (TDBNav).
-    std::function<QWidget *(QWidget *owner, const TLogonValues &logon)> DBNavigator;
-    // The job queue window (TJobForm); the mode is not used.
-    std::function<QWidget *(QWidget *owner, const TLogonValues &logon)> JobQueue;
-    // The statement tuning window (TPowerTune): statements may be null; projectFile may be
-    // empty.
-    std::function<QWidget *(QWidget *owner, const TLogonValues &logon,
-        const QStringList *statements, const QString &projectFile, bool flag)>
-        Tuning;
-    // The PL/SQL debugger (TDebugForm); the mode is not used.
-    std::function<QWidget *(QWidget *owner, const TLogonValues &logon)> Debugger;
-    // The FTP client window (TfrmFTPClient). The caller then sets the window's local-directory
-    // callback through onLocalDirChange.
-    std::function<QWidget *(QWidget *owner, const QString &localDir, TAccountList *accounts,
-        const QString &accountFileName,
-        std::function<void(const QString &newDir)> onLocalDirChange)>
-        FTPClient;
-    // The wizard file editor (TfrmWizardWizard) on fileName; empty: a new wizard.
-    std::function<QWidget *(QWidget *owner, const QString &fileName)> WizardEditor;
-    // The explain-plan window (TShowPlan) for a statement, its plan lines and its cost.
-    std::function<QWidget *(QWidget *owner, const QStringList &sql, const QStringList &plan,
-        const QString &cost)>
-        ShowPlan;
-    // The SQL history window (TFrmSQLHistory).
-    std::function<QWidget *(QWidget *owner)> SQLHistory;
-    // The value prompt (TKXVarPrompt) asking for one masked value under caption and label;
-    // returns the text in its box however the prompt was closed.
-    std::function<QString(QWidget *parent, const QString &caption, const QString &label)>
-        MaskedPrompt;
-    // The start-up offer of file associations (TFileAssociate), modal, with the types that are
-    // not yet associated. Registered by the program only: a main window without it neither
-    // registers itself with the desktop nor offers associations (so tests leave it alone).
-    std::function<int(QWidget *parent, TMILAssociate &associate, TSettings &settings,
-        const QStringList &extensions, const QStringList &descriptions)>
-        FileAssociate;
-};
-
-// The program's registry; filled once at start-up, before the main window is created.
-WindowFactories &windowFactories();
 
 // Shows "The <what> window is not available yet." through the screen services.
 void ShowWindowNotAvailable(const QString &what);
@@ -138,7 +77,7 @@ public:
     // is inactive.
     virtual QString SecurityPassword() const { return QString(); }
     // The settings editor gives the new password here after the user changed it.
-    virtual void SetSecurityPassword(const QString &) {}
+    virtual void SetSecurityPassword(const QString &) { }
 
     // Records a run in the SQL history; does nothing while the history is closed.
     virtual void AddSQLHistory(

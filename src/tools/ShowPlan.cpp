@@ -132,12 +132,4 @@ void TShowPlan::FormCreate()
     m_memPlan->setFont(fixedPitch(QStringLiteral("SQLTextOutput")));
 }
 
-void InstallShowPlanWindow()
-{
-    windowFactories().ShowPlan = [](QWidget *owner, const QStringList &sql,
-                                     const QStringList &plan, const QString &cost) -> QWidget * {
-        return new TShowPlan(owner, sql, plan, cost);
-    };
-}
-
 } // namespace qd

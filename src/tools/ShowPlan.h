@@ -38,7 +38,4 @@ private:
     std::unique_ptr<TSQLHighlighting> m_highlighting;
 };
 
-// Registers the window with the program's window factories.
-void InstallShowPlanWindow();
-
 } // namespace qd

@@ -2,6 +2,7 @@
 
 #include "classlib/StringList.h"
 #include "shell/TimeTools.h"
+#include "worksheet/KXScript.h"
 #include "worksheet/KXStatement.h"
 #include "worksheet/ScriptHost.h"
 #include "worksheet/ScriptRunSettings.h"
@@ -34,8 +35,8 @@ struct TQueryThreadParams {
     // text). Neither may be used by the window while the run lasts.
     TOracleSession *Session = nullptr;
     TOracleDataSet *DataSet = nullptr;
-    // 0 the whole text, 1 the statement at CaretLine, 2 every statement from it on.
-    quint8 RunMode = 0;
+    // The whole text, the statement at CaretLine, or every statement from it on.
+    TKXParseMode RunMode = kpmAll;
     int CaretLine = 0; // from 0
     // An error that ends the run puts the editor caret on it.
     bool PlaceCaretOnError = true;
@@ -131,8 +132,8 @@ private:
     void GetBindVariables(TOracleQuery &query);
     void GetBindVariables(TOracleDataSet &dataSet);
     void FetchDbmsOutput();
-    void reportServerError(const EOracleError &error, int errLine, int errCol,
-        const StatementPlace &place);
+    void reportServerError(
+        const EOracleError &error, int errLine, int errCol, const StatementPlace &place);
 
     void ExecuteSqlStatement(TStringList &lines, TKXStatementKind kind, const QString &firstWord,
         const StatementPlace &place);
@@ -141,13 +142,13 @@ private:
     void runPlSql(TStringList &lines, const StatementPlace &place, const QString &completedLine);
     void ExecuteSelectToText(TStringList &lines, const StatementPlace &place);
     void ExecuteSelectToGrid(TStringList &lines, const StatementPlace &place);
-    void CreateStoredObject(TStringList &lines, const TKXStatement &statement,
-        const StatementPlace &place);
-    void ShowErrorsCommand(const QString &name, TKXStatementKind kind, bool toOutput,
-        const StatementPlace &place);
+    void CreateStoredObject(
+        TStringList &lines, const TKXStatement &statement, const StatementPlace &place);
+    void ShowErrorsCommand(
+        const QString &name, TKXStatementKind kind, bool toOutput, const StatementPlace &place);
     void RerunLastCommand(const TKXStatement &statement, const StatementPlace &place);
-    void SpoolCommand(const TStringList &lines, const QString &secondWord,
-        const StatementPlace &place);
+    void SpoolCommand(
+        const TStringList &lines, const QString &secondWord, const StatementPlace &place);
     void PromptCommand(const TStringList &lines);
     void UnrecognizedCommand(const TStringList &lines, const StatementPlace &place);
 
@@ -156,8 +157,8 @@ private:
     void AcceptCommand(const TStringList &words);
     void DefineCommand(const TStringList &words);
     void DescribeToText(const TStringList &lines, const TStringList &words);
-    void DescribeCommand(const TStringList &lines, const TStringList &words,
-        const StatementPlace &place);
+    void DescribeCommand(
+        const TStringList &lines, const TStringList &words, const StatementPlace &place);
     void ConnectCommand(const TStringList &lines, const TStringList &words);
     QString askValue(TScriptPrompt prompt);
 
@@ -201,7 +202,7 @@ private:
     TTimeStamp m_stopTime;
     TScriptRunState m_state;
     QStringList m_statementBindNames;
-    quint8 m_runMode;
+    TKXParseMode m_runMode;
     int m_caretLine;
     bool m_isTransactionCommand;
     QString m_commandName;

@@ -89,9 +89,9 @@ void TQueryThread::ShowExecutingStatus(int firstLine)
     QString text;
     if (m_isTransactionCommand)
         text = QStringLiteral("Performing ") + m_commandName;
-    else if (m_runMode == 1)
+    else if (m_runMode == kpmAtCaret)
         text = QStringLiteral("Executing statement starting at line %1...").arg(firstLine + 1);
-    else if (m_runMode == 2)
+    else if (m_runMode == kpmFromCaret)
         text = QStringLiteral("Executing all statements starting at or after line %1...")
                    .arg(firstLine + 1);
     else

@@ -1,6 +1,7 @@
 #include "worksheet/SQLForm.h"
 
 #include "classlib/DataSetModel.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -10,8 +11,8 @@
 #include "shell/MainSettings.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFiles.h"
-#include "shell/Settings.h"
 #include "shell/SettingFont.h"
+#include "shell/Settings.h"
 #include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
@@ -25,17 +26,17 @@
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QMimeData>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
-#include <QToolButton>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -47,7 +48,8 @@ namespace {
 // A drag of desktop files onto one of the window's drop targets: shown as refused unless
 // accepting, and a drop hands the local file names on. False for every other event, which the
 // target then handles itself.
-bool takeFileDrop(QEvent *event, bool accepting, const std::function<void(const QStringList &)> &drop)
+bool takeFileDrop(
+    QEvent *event, bool accepting, const std::function<void(const QStringList &)> &drop)
 {
     if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove
         && event->type() != QEvent::Drop)
@@ -326,19 +328,11 @@ void TSQLForm::applyFonts()
     }
 }
 
-void TSQLForm::LogonWorksheetSession(TOracleSession &session, const QString &username,
-    const QString &password, const QString &database, const QString &connectMode)
-{
-    session.SetLogonUsername(username);
-    session.SetLogonPassword(password);
-    session.SetLogonDatabase(database);
-    session.SetConnectAs(StringToConnectAs(connectMode));
-}
-
 void TSQLForm::logOnAtCreation()
 {
     SetConnectedState(true);
-    LogonWorksheetSession(*m_session, m_username, m_password, m_database, m_connectMode);
+    ApplyLogonValues(
+        *m_session, TLogonValues { m_database, m_username, m_password, m_connectMode });
     m_session->LogOn(); // a failure ends the construction
     afterLogon();
     readNavigatorAtLogon();
@@ -382,10 +376,9 @@ void TSQLForm::SetConnectedState(bool resizeOutput)
         setOutputHeight(kConnectedOutputHeight);
     for (QObject *c : components({ QStringLiteral("Execute1"), QStringLiteral("ExecuteAtCursor1"),
              QStringLiteral("ExecuteAllAfterCursor1"), QStringLiteral("Commit1"),
-             QStringLiteral("Rollback1"), QStringLiteral("ShowPlan1"),
-             QStringLiteral("PowerTune1"), QStringLiteral("PopupDescribe1"),
-             QStringLiteral("DuplicateSession1"), QStringLiteral("btnCommit"),
-             QStringLiteral("btnRollback"), QStringLiteral("btnExec"),
+             QStringLiteral("Rollback1"), QStringLiteral("ShowPlan1"), QStringLiteral("PowerTune1"),
+             QStringLiteral("PopupDescribe1"), QStringLiteral("DuplicateSession1"),
+             QStringLiteral("btnCommit"), QStringLiteral("btnRollback"), QStringLiteral("btnExec"),
              QStringLiteral("btnExecOne"), QStringLiteral("btnExecRest"),
              QStringLiteral("btnShowPlan"), QStringLiteral("btnPowerTune"),
              QStringLiteral("btnDuplicate") }))
@@ -413,10 +406,9 @@ void TSQLForm::SetUnconnectedState(bool resizeOutput)
              QStringLiteral("Rollback1"), QStringLiteral("Grid1"), QStringLiteral("ShowPlan1"),
              QStringLiteral("PowerTune1"), QStringLiteral("PopupDescribe1"),
              QStringLiteral("DuplicateSession1"), QStringLiteral("btnCommit"),
-             QStringLiteral("btnRollback"), QStringLiteral("btnExec"),
-             QStringLiteral("btnExecOne"), QStringLiteral("btnExecRest"),
-             QStringLiteral("btnShowPlan"), QStringLiteral("btnPowerTune"),
-             QStringLiteral("btnDuplicate") }))
+             QStringLiteral("btnRollback"), QStringLiteral("btnExec"), QStringLiteral("btnExecOne"),
+             QStringLiteral("btnExecRest"), QStringLiteral("btnShowPlan"),
+             QStringLiteral("btnPowerTune"), QStringLiteral("btnDuplicate") }))
         SetComponentEnabled(c, false);
     if (QToolButton *b = Button(QStringLiteral("btnConnect")))
         b->setToolTip(QStringLiteral("Connect to database"));

@@ -58,15 +58,13 @@ public:
     // The window's constructor: owner is the window that asked for it (may be null); an empty
     // logon.Database gives an unconnected worksheet; with asFile fileOrText names a file to
     // open, otherwise it is the editor's text. A failed logon throws and leaves no window.
-    static TSQLForm *CreateWorksheet(QWidget *owner, const TLogonValues &logon,
-        const QString &fileOrText, bool asFile);
+    static TSQLForm *CreateWorksheet(
+        QWidget *owner, const TLogonValues &logon, const QString &fileOrText, bool asFile);
     ~TSQLForm() override;
 
     // ---- State ----------------------------------------------------------------------------------
     void SetConnectedState(bool resizeOutput);
     void SetUnconnectedState(bool resizeOutput);
-    static void LogonWorksheetSession(TOracleSession &session, const QString &username,
-        const QString &password, const QString &database, const QString &connectMode);
     void InitOptions();
     void InitSQLTreeBrowser(bool refresh) override;
     void OpenEditorFile(const QString &fileName, bool ask) override;
@@ -74,7 +72,7 @@ public:
 
     // ---- Commands -------------------------------------------------------------------------------
     // 0 all statements, 1 the statement at the caret line, 2 from it to the end.
-    void RunSQL(int mode, int caretLine);
+    void RunSQL(TKXParseMode mode, int caretLine);
     void CommitWork();
     void RollbackWork();
     void CancelRun();
@@ -170,7 +168,7 @@ private:
     void executeAtCursor();
     void executeAfterCursor();
     void runTransactionCommand(const QString &statement, const QString &refusal);
-    bool startRun(const QStringList &lines, int mode, int caretLine, bool transaction,
+    bool startRun(const QStringList &lines, TKXParseMode mode, int caretLine, bool transaction,
         bool addToHistory);
     void openFileCommand();
     void saveFileCommand();

@@ -2,6 +2,7 @@
 // window's logon, the file tree following the settings, and the workspace commands and events.
 #include "worksheet/SQLForm.h"
 
+#include "oracle/LogonValues.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
@@ -90,8 +91,8 @@ void TSQLForm::workspaceFileDone(bool success)
     const QString fileName = m_browserFrame->QDWorkspaceTreeView().FileName();
     if (MainWindowInterface *main = mainWindow(); main && !fileName.isEmpty()) {
         try {
-            main->RecentFiles().Add(0, fileName, fileName, m_username, m_database, m_connectMode,
-                QString(), QString(), true);
+            main->RecentFiles().Add(TMRUKind::File, fileName, fileName, m_username, m_database,
+                m_connectMode, QString(), QString(), true);
         } catch (const std::exception &) {
             // The recent list is a convenience; the workspace is open.
         }
@@ -125,8 +126,8 @@ void TSQLForm::readNavigatorAtLogon()
 {
     if (!m_browserFrame)
         return;
-    LogonWorksheetSession(
-        m_browserFrame->OracleSession(), m_username, m_password, m_database, m_connectMode);
+    ApplyLogonValues(m_browserFrame->OracleSession(),
+        TLogonValues { m_database, m_username, m_password, m_connectMode });
     m_browserFrame->DBNavTreeView1().ReadDatabase();
 }
 

@@ -1,6 +1,7 @@
 // The worksheet's commands: runs, transactions, cancelling, connecting, files and drops.
 #include "worksheet/SQLForm.h"
 
+#include "oracle/LogonValues.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -9,9 +10,9 @@
 #include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
-#include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/GridThread.h"
 #include "worksheet/QueryThread.h"
+#include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/ScriptRunSettings.h"
 #include "worksheet/WorksheetSettings.h"
 #include "worksheet/WorksheetStatusBar.h"
@@ -32,26 +33,27 @@ namespace {
 // Script files larger than this are refused rather than read into the editor.
 constexpr qint64 kMaxEditorFileSize = 256LL * 1024 * 1024;
 
-const QString kModifiedPrompt = QStringLiteral("File %1 has been modified.\nWould you like to save changes?");
+const QString kModifiedPrompt
+    = QStringLiteral("File %1 has been modified.\nWould you like to save changes?");
 
 } // namespace
 
 void TSQLForm::executeAll()
 {
-    RunSQL(0, m_editor->caretLine());
+    RunSQL(kpmAll, m_editor->caretLine());
 }
 
 void TSQLForm::executeAtCursor()
 {
-    RunSQL(1, m_editor->caretLine());
+    RunSQL(kpmAtCaret, m_editor->caretLine());
 }
 
 void TSQLForm::executeAfterCursor()
 {
-    RunSQL(2, m_editor->caretLine());
+    RunSQL(kpmFromCaret, m_editor->caretLine());
 }
 
-void TSQLForm::RunSQL(int mode, int caretLine)
+void TSQLForm::RunSQL(TKXParseMode mode, int caretLine)
 {
     if (m_running) {
         ShowInfoMessage(QStringLiteral("A query is already running."));
@@ -70,7 +72,7 @@ void TSQLForm::RunSQL(int mode, int caretLine)
 }
 
 bool TSQLForm::startRun(
-    const QStringList &lines, int mode, int caretLine, bool transaction, bool addToHistory)
+    const QStringList &lines, TKXParseMode mode, int caretLine, bool transaction, bool addToHistory)
 {
     if (lines.isEmpty())
         return false;
@@ -78,7 +80,7 @@ bool TSQLForm::startRun(
     params.Lines = lines;
     params.Session = m_session.get();
     params.DataSet = m_dataSet.get();
-    params.RunMode = quint8(mode);
+    params.RunMode = mode;
     params.CaretLine = caretLine;
     params.PlaceCaretOnError = true;
     params.IsTransactionCommand = transaction;
@@ -112,7 +114,7 @@ void TSQLForm::runTransactionCommand(const QString &statement, const QString &re
         ShowInfoMessage(QStringLiteral("You are not connected to a database."));
         return;
     }
-    startRun({ statement }, 0, 0, true, false);
+    startRun({ statement }, kpmAll, 0, true, false);
 }
 
 void TSQLForm::CommitWork()
@@ -166,7 +168,7 @@ void TSQLForm::ConnectCommand()
     if (!main->ExecuteLogon(logon))
         return;
     disconnectNavigator();
-    LogonWorksheetSession(*m_session, logon.Username, logon.Password, logon.Database, logon.Mode);
+    ApplyLogonValues(*m_session, logon);
     try {
         m_session->LogOn();
         m_username = m_session->LogonUsername();
@@ -176,9 +178,9 @@ void TSQLForm::ConnectCommand()
         SetConnectedState(true);
         afterLogon();
         connectNavigator();
-        m_textOutput->appendLines({ QStringLiteral("\rConnected To ") + m_username
-                                          + QLatin1Char('@') + m_database,
-                                      QString() },
+        m_textOutput->appendLines(
+            { QStringLiteral("\rConnected To ") + m_username + QLatin1Char('@') + m_database,
+                QString() },
             WorksheetInt(*m_settings, QStringLiteral("ScreenBufferSize"), 500));
     } catch (const EOracleError &e) {
         const QString message = QString::fromUtf8(e.what());
@@ -216,9 +218,8 @@ void TSQLForm::DuplicateSession()
 void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
 {
     if (QFileInfo(fileName).suffix().toUpper() == QLatin1String("QDK")) {
-        workspaceCommand([this, &fileName, ask] {
-            m_browserFrame->QDWorkspaceTreeView().Open(fileName, ask);
-        });
+        workspaceCommand(
+            [this, &fileName, ask] { m_browserFrame->QDWorkspaceTreeView().Open(fileName, ask); });
         return;
     }
     if (m_running) {
@@ -246,8 +247,8 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
     FileName = QFileInfo(fileName).absoluteFilePath();
     if (MainWindowInterface *main = mainWindow()) {
         try {
-            main->RecentFiles().Add(0, FileName, FileName, m_username, m_database, m_connectMode,
-                QString(), QString(), true);
+            main->RecentFiles().Add(TMRUKind::File, FileName, FileName, m_username, m_database,
+                m_connectMode, QString(), QString(), true);
         } catch (const std::exception &) {
             // The recent list is a convenience; the file is open.
         }
@@ -284,8 +285,8 @@ bool TSQLForm::saveToFile(const QString &fileName)
         updateCaption();
     if (MainWindowInterface *main = mainWindow()) {
         try {
-            main->RecentFiles().Add(0, FileName, FileName, m_username, m_database, m_connectMode,
-                QString(), QString(), true);
+            main->RecentFiles().Add(TMRUKind::File, FileName, FileName, m_username, m_database,
+                m_connectMode, QString(), QString(), true);
         } catch (const std::exception &) {
         }
     }
@@ -321,9 +322,9 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
             QStringLiteral("YNC"));
         if (answer == mrYes) {
             if (FileName.isEmpty()) {
-                const QString fileName = QFileDialog::getSaveFileName(this,
-                    QStringLiteral("Save File As"), QString(),
-                    QStringLiteral("SQL files (*.sql);;All files (*)"));
+                const QString fileName
+                    = QFileDialog::getSaveFileName(this, QStringLiteral("Save File As"), QString(),
+                        QStringLiteral("SQL files (*.sql);;All files (*)"));
                 if (fileName.isEmpty() || !saveToFile(fileName))
                     return false;
             } else if (!saveToFile(FileName)) {

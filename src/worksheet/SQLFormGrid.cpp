@@ -29,9 +29,9 @@ const QString kGridBusyMessage
     = QStringLiteral("An operation is already being performed on the grid.");
 
 // The control groups a grid operation switches: disabled, enabled, disabled and restored.
-const QStringList kOpDisabled = { QStringLiteral("btnCommit"), QStringLiteral("btnRollback"),
-    QStringLiteral("Commit1"), QStringLiteral("Rollback1"), QStringLiteral("Connect1"),
-    QStringLiteral("btnConnect") };
+const QStringList kOpDisabled
+    = { QStringLiteral("btnCommit"), QStringLiteral("btnRollback"), QStringLiteral("Commit1"),
+          QStringLiteral("Rollback1"), QStringLiteral("Connect1"), QStringLiteral("btnConnect") };
 const QStringList kOpEnabled = { QStringLiteral("btnCancel") };
 const QStringList kOpDisabledRestore = { QStringLiteral("Grid1"), QStringLiteral("btnExec"),
     QStringLiteral("btnExecOne"), QStringLiteral("btnExecRest"), QStringLiteral("Execute1"),
@@ -107,7 +107,7 @@ void TSQLForm::ExportGrid(const TGridExportOptions &options)
     }
     // Nothing to export yet: run the whole editor first, and export once that run has ended
     // with the dataset open. Until then the runner owns the dataset: one thread on it at a time.
-    RunSQL(0, m_editor->caretLine());
+    RunSQL(kpmAll, m_editor->caretLine());
     if (!m_running)
         return;
     connect(

@@ -2,6 +2,7 @@
 #include "worksheet/SQLForm.h"
 
 #include "classlib/DataSetModel.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OracleSession.h"
 #include "oracle_data/OracleDataSet.h"
 #include "shell/MessageBoxes.h"
@@ -176,7 +177,7 @@ bool TSQLForm::ConnectSession(const TScriptLogon &logon, bool askFirst)
     }
     if (m_session->Connected())
         m_session->LogOff();
-    LogonWorksheetSession(*m_session, values.Username, values.Password, values.Database, values.Mode);
+    ApplyLogonValues(*m_session, values);
     m_session->LogOn();
     m_username = m_session->LogonUsername();
     m_password = m_session->LogonPassword();

@@ -4,6 +4,7 @@
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/MessageBoxes.h"
+#include "shell/ToolWindowRegistry.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ExplainPlan.h"
 #include "worksheet/StatementText.h"
@@ -59,12 +60,11 @@ QWidget *TSQLForm::ShowPlanForStatement(const QStringList &statements)
                                        "order to show the execution plan."));
         return nullptr;
     }
-    const auto &factory = windowFactories().ShowPlan;
-    if (!factory) {
+    if (!toolWindows().IsAvailable(TToolWindowKind::ShowPlan)) {
         notAvailableYet(QStringLiteral("The explain plan window"));
         return nullptr;
     }
-    return factory(this, statementLines, planLines, cost);
+    return toolWindows().CreateShowPlan(this, statementLines, planLines, cost);
 }
 
 } // namespace qd

@@ -35,18 +35,19 @@ using EndToEnd = MainWindowTest;
 
 TEST_F(EndToEnd, LogOnRunAScriptAndClose)
 {
-    windowFactories().Worksheet = [](QWidget *owner, const TLogonValues &logon,
-                                      const QString &fileOrText, bool asFile) -> QWidget * {
+    toolWindows().RegisterWorksheet([](QWidget *owner, const TLogonValues &logon,
+                                        const QString &fileOrText, bool asFile) -> QWidget * {
         return TSQLForm::CreateWorksheet(owner, logon, fileOrText, asFile);
-    };
+    });
     start();
     main().show();
-    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); }, [&] {
-        QTest::keyClicks(control<QLineEdit>("edt_username"), QStringLiteral("demo"));
-        QTest::keyClicks(control<QLineEdit>("edt_password"), QStringLiteral("DEMO"));
-        control<QComboBox>("cb_instance")->setEditText(QStringLiteral("DEMO"));
-        QTest::keyClick(control<QPushButton>("btn_newLogon"), Qt::Key_Space);
-    });
+    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); },
+        [&] {
+            QTest::keyClicks(control<QLineEdit>("edt_username"), QStringLiteral("demo"));
+            QTest::keyClicks(control<QLineEdit>("edt_password"), QStringLiteral("DEMO"));
+            control<QComboBox>("cb_instance")->setEditText(QStringLiteral("DEMO"));
+            QTest::keyClick(control<QPushButton>("btn_newLogon"), Qt::Key_Space);
+        });
     ASSERT_EQ(children().size(), 1) << messages.join(u'\n').toStdString();
     QPointer<TSQLForm> form = qobject_cast<TSQLForm *>(children()[0]->widget());
     ASSERT_TRUE(form);
@@ -55,17 +56,17 @@ TEST_F(EndToEnd, LogOnRunAScriptAndClose)
 
     // One query: its rows in the grid.
     form->Editor()->setText(QStringLiteral("select ename from emp order by ename"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitFor([&] { return !form->Running(); }));
     EXPECT_EQ(form->GridModel()->rowCount(), 8);
 
     // A script: feedback in the text output.
-    form->Editor()->setText(QStringLiteral(
-        "create table e2e_notes (id number, note varchar2(20));\n"
-        "insert into e2e_notes values (1, 'first');\n"
-        "select note from e2e_notes;\n"
-        "drop table e2e_notes;\n"));
-    form->RunSQL(0, 0);
+    form->Editor()->setText(
+        QStringLiteral("create table e2e_notes (id number, note varchar2(20));\n"
+                       "insert into e2e_notes values (1, 'first');\n"
+                       "select note from e2e_notes;\n"
+                       "drop table e2e_notes;\n"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitFor([&] { return !form->Running(); }));
     const QString output = form->TextOutput()->text();
     EXPECT_TRUE(output.contains(QStringLiteral("1 row inserted."))) << output.toStdString();

@@ -23,8 +23,8 @@ public:
         return name == u"XDG_RUNTIME_DIR" ? m_runtime : QString();
     }
     bool contains(const QString &name) const override { return name == u"XDG_RUNTIME_DIR"; }
-    void setValue(const QString &, const QString &) override {}
-    void remove(const QString &) override {}
+    void setValue(const QString &, const QString &) override { }
+    void remove(const QString &) override { }
 
 private:
     QString m_runtime;
@@ -36,10 +36,11 @@ protected:
     {
         MainWindowTest::SetUp();
         ASSERT_TRUE(runtime.isValid() && work.isValid() && childHome.isValid());
-        windowFactories().WizardEditor = [this](QWidget *, const QString &file) {
-            requests.append({ QStringLiteral("Wizard"), {}, file });
-            return new QWidget;
-        };
+        toolWindows().Register(TToolWindowKind::WizardEditor,
+            [this](QWidget *, const TLogonValues &, const QString &file) {
+                requests.append({ QStringLiteral("Wizard"), {}, file });
+                return new QWidget;
+            });
     }
     void TearDown() override
     {
@@ -89,8 +90,9 @@ protected:
         main().show();
         instance = std::make_unique<TMainInstance>(environment);
         ASSERT_FALSE(instance->CheckInstance({}, work.path()));
-        instance->SetOnOpenFiles(
-            [this](TMainInstance *, const QStringList &files) { main().OpenFilesFromOutside(files); });
+        instance->SetOnOpenFiles([this](TMainInstance *, const QStringList &files) {
+            main().OpenFilesFromOutside(files);
+        });
     }
     QString serverPath() const { return TMainInstance::serverPath(environment); }
     // Whether a running copy listens on the socket (a plain connection, which a stale socket
@@ -117,7 +119,8 @@ protected:
 TEST_F(SingleInstance, ALaterStartHandsOverTwoRelativeFilesAndEnds)
 {
     runWindowAsFirstCopy();
-    QProcess *second = startProgram({ QStringLiteral("first.sql"), QStringLiteral("sub/second.qdz") });
+    QProcess *second
+        = startProgram({ QStringLiteral("first.sql"), QStringLiteral("sub/second.qdz") });
     ASSERT_TRUE(finishes(second));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);

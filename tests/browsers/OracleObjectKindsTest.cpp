@@ -160,19 +160,3 @@ TEST(OracleObjectKinds, ConversionsRoundTripAndRejectOtherTexts)
             QLatin1String(b.message));
     }
 }
-
-TEST(OracleObjectKinds, ModeToConnectAsTakesOnlyTheExactWords)
-{
-    const std::pair<const char *, TConnectAsOption> cases[] = {
-        { "SYSDBA", caSYSDBA },
-        { "SYSOPER", caSYSOPER },
-        { "sysdba", caNormal },
-        { "SysOper", caNormal },
-        { "SYSDBA ", caNormal },
-        { " SYSOPER", caNormal },
-        { "NORMAL", caNormal },
-        { "", caNormal },
-    };
-    for (const auto &[mode, expected] : cases)
-        EXPECT_EQ(ModeToConnectAs(QLatin1String(mode)), expected) << '"' << mode << '"';
-}

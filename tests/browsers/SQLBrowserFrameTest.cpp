@@ -67,7 +67,8 @@ TEST(SQLTreeBrowserTest, FolderListsAreTrimmedAndSplitAtSemicolons)
     const Case cases[] = {
         { "", {}, "" },
         { "   ", {}, "" },
-        { " /a/sql;/b/sql ", { QStringLiteral("/a/sql"), QStringLiteral("/b/sql") }, "/a/sql;/b/sql" },
+        { " /a/sql;/b/sql ", { QStringLiteral("/a/sql"), QStringLiteral("/b/sql") },
+            "/a/sql;/b/sql" },
         // A trailing ";" names one more, empty, folder.
         { "/a/sql;", { QStringLiteral("/a/sql"), QString() }, "/a/sql;" },
         { "/a/sql", { QStringLiteral("/a/sql") }, "/a/sql" },
@@ -139,9 +140,11 @@ TEST_F(BrowserFrameTest, WorkspaceFilesGoToTheirCategoryByExtension)
         ASSERT_EQ(category->childCount(), before + 1);
         QTreeWidgetItem *entry = category->child(before);
         EXPECT_EQ(entry->text(0), QLatin1String(c.file));
-        EXPECT_EQ(entry->data(0, TQDWorkspaceTreeView::FileNameRole).toString(), QLatin1String(c.file));
+        EXPECT_EQ(
+            entry->data(0, TQDWorkspaceTreeView::FileNameRole).toString(), QLatin1String(c.file));
         if (c.category != TQDWorkspaceTreeView::catOtherFiles) {
-            EXPECT_EQ(entry->data(0, TQDWorkspaceTreeView::DirNameRole).toString(), QStringLiteral("/w/"));
+            EXPECT_EQ(entry->data(0, TQDWorkspaceTreeView::DirNameRole).toString(),
+                QStringLiteral("/w/"));
         }
         EXPECT_TRUE(tree.Modified());
         EXPECT_EQ(modifyEvents, ++added);
@@ -159,7 +162,8 @@ TEST_F(BrowserFrameTest, WorkspaceRefusesAnUnknownFileKind)
     EXPECT_FALSE(tree.Modified());
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tree.topLevelItem(i)->childCount(), 0);
-    tree.AddSQLTreeItem(QStringLiteral("TBTWIZARD"), QStringLiteral("/w/"), QStringLiteral("/w/a.qdz"));
+    tree.AddSQLTreeItem(
+        QStringLiteral("TBTWIZARD"), QStringLiteral("/w/"), QStringLiteral("/w/a.qdz"));
     EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catWizards)->childCount(), 1);
 }
 
@@ -197,7 +201,8 @@ TEST_F(BrowserFrameTest, WorkspaceCloseAsksOnlyAboutAModifiedWorkspace)
         }
         EXPECT_EQ(closeEvents, c.closed ? 1 : 0);
         EXPECT_EQ(tree.Modified(), !c.closed);
-        EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), c.closed || !c.modify ? 0 : 1);
+        EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
+            c.closed || !c.modify ? 0 : 1);
         EXPECT_EQ(tree.topLevelItemCount(), 5);
     }
 }
@@ -276,6 +281,11 @@ TEST_F(BrowserFrameTest, NavigatorConnectLogsOnWithTheGivenLogon)
     EXPECT_TRUE(session.Connected());
     EXPECT_EQ(session.LogonUsername(), QStringLiteral("DEMO"));
     EXPECT_EQ(session.ConnectAs(), caNormal);
+    // The worksheet hands its mode on as the logon dialog or a CONNECT wrote it.
+    tree.Connect(QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("sysdba"));
+    EXPECT_TRUE(session.Connected());
+    EXPECT_EQ(session.ConnectAs(), caSYSDBA);
     // A failed logon reaches the caller and leaves the session off.
     EXPECT_THROW(tree.Connect(QStringLiteral("DEMO"), QStringLiteral("wrong"),
                      QStringLiteral("DEMO"), QString()),
@@ -306,7 +316,8 @@ TEST_F(BrowserFrameTest, NavigatorReadAskedWhileOneRunsReadsOnceMore)
     tree.Disconnect();
 }
 
-// ---- The pane ------------------------------------------------------------------------------------
+// ---- The pane
+// ------------------------------------------------------------------------------------
 
 TEST_F(BrowserFrameTest, PaneShowsItsTreesAndFollowsTheWorkspace)
 {

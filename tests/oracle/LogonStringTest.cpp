@@ -72,10 +72,27 @@ TEST(LogonString, ConnectAsConversions)
     EXPECT_EQ(ConnectAsToString(caNormal), "");
     EXPECT_EQ(ConnectAsToString(caSYSDBA), "SYSDBA");
     EXPECT_EQ(ConnectAsToString(caSYSOPER), "SYSOPER");
-    EXPECT_EQ(StringToConnectAs("sysdba"), caSYSDBA);
-    EXPECT_EQ(StringToConnectAs("SysOper"), caSYSOPER);
-    EXPECT_EQ(StringToConnectAs("normal"), caNormal);
-    EXPECT_EQ(StringToConnectAs(""), caNormal);
+}
+
+// The one reading of a connect mode: every window hands its mode through here, whatever letter
+// case the logon dialog, a saved account or a CONNECT statement gave it.
+TEST(LogonString, ConnectModeIsReadInAnyLetterCase)
+{
+    const std::pair<const char *, TConnectAsOption> cases[] = {
+        { "sysdba", caSYSDBA },
+        { "SYSDBA", caSYSDBA },
+        { "SysOper", caSYSOPER },
+        { "sysoper", caSYSOPER },
+        { "", caNormal },
+        { "NORMAL", caNormal },
+        { "normal", caNormal },
+        { "sysdbax", caNormal },
+        { "SYSDBA ", caNormal },
+        { "as sysdba", caNormal },
+        { "D", caNormal },
+    };
+    for (const auto &[mode, expected] : cases)
+        EXPECT_EQ(StringToConnectAs(QString::fromLatin1(mode)), expected) << '"' << mode << '"';
 }
 
 TEST(LogonString, ComposeRoundTripsThroughParse)

@@ -107,10 +107,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Busy(); }, 20000));
     }
 
-    QStringList log() const
-    {
-        return window->memOutput()->toPlainText().split(u'\n');
-    }
+    QStringList log() const { return window->memOutput()->toPlainText().split(u'\n'); }
 
     // Whether SCOTT logs on to alias with password.
     static bool logsOn(const QString &alias, const QString &password)
@@ -298,7 +295,7 @@ TEST_F(ChangePassword, CloseFromTheLockWaitsForTheRun)
         secure->SetValue(Variant(QStringLiteral("Secret")));
         settings.SaveSettings();
     }
-    windowFactories().MaskedPrompt = &AskMaskedPromptValue;
+    toolWindows().MaskedPrompt = &AskMaskedPromptValue;
     ModalDriver driver;
     driver.prompt(QStringLiteral("Secret"));
     open();

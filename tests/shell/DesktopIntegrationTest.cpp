@@ -35,7 +35,8 @@ QString shippedHelp()
 void removeContents(const QString &directory)
 {
     QDir dir(directory);
-    for (const QString &entry : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+    for (const QString &entry :
+        dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
         const QString path = dir.filePath(entry);
         if (QFileInfo(path).isDir())
             QDir(path).removeRecursively();
@@ -51,10 +52,11 @@ protected:
         MainWindowTest::SetUp();
         ShellOpen::setCurrent(&shell);
         SetHelpDirectory(shippedHelp());
-        windowFactories().WizardEditor = [this](QWidget *, const QString &file) {
-            requests.append({ QStringLiteral("Wizard"), {}, file });
-            return new QWidget;
-        };
+        toolWindows().Register(TToolWindowKind::WizardEditor,
+            [this](QWidget *, const TLogonValues &, const QString &file) {
+                requests.append({ QStringLiteral("Wizard"), {}, file });
+                return new QWidget;
+            });
         // The desktop's places are the test run's own; each test starts them empty.
         removeContents(qEnvironmentVariable("XDG_DATA_HOME"));
         removeContents(qEnvironmentVariable("XDG_CONFIG_HOME"));
@@ -100,9 +102,11 @@ protected:
 TEST(Help, ShippedTopicsAreFoundAndKeywordsStayInsideTheHelpFolder)
 {
     SetHelpDirectory(shippedHelp());
-    for (const char *topic : { "contents", "gettingstarted", "logon_window", "index", "options_window" })
+    for (const char *topic :
+        { "contents", "gettingstarted", "logon_window", "index", "options_window" })
         EXPECT_FALSE(HelpTopicFile(QLatin1String(topic)).isEmpty()) << topic;
-    for (const char *keyword : { "", "../HTML/contents", "contents.htm", "/etc/passwd", "no_such_topic" })
+    for (const char *keyword :
+        { "", "../HTML/contents", "contents.htm", "/etc/passwd", "no_such_topic" })
         EXPECT_TRUE(HelpTopicFile(QLatin1String(keyword)).isEmpty()) << keyword;
     SetHelpDirectory(QString());
 }
@@ -111,17 +115,19 @@ TEST_F(Desktop, F1OnTheLogonDialogOpensItsTopic)
 {
     start();
     showMain();
-    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); }, [&] {
-        QLineEdit *user = control<QLineEdit>("edt_username");
-        user->setFocus();
-        QTest::keyClick(user, Qt::Key_F1);
-        logon().reject();
-    });
+    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); },
+        [&] {
+            QLineEdit *user = control<QLineEdit>("edt_username");
+            user->setFocus();
+            QTest::keyClick(user, Qt::Key_F1);
+            logon().reject();
+        });
     ASSERT_EQ(shell.urls.size(), 1);
     EXPECT_TRUE(shell.urls[0].isLocalFile());
     EXPECT_TRUE(shell.urls[0].toLocalFile().endsWith(QStringLiteral("/HTML/logon_window.htm")))
         << shell.urls[0].toString().toStdString();
-    EXPECT_EQ(shell.urls[0].toLocalFile(), QDir(shippedHelp()).filePath(QStringLiteral("logon_window.htm")));
+    EXPECT_EQ(shell.urls[0].toLocalFile(),
+        QDir(shippedHelp()).filePath(QStringLiteral("logon_window.htm")));
 
     // On the main window itself: its own topic.
     QTest::keyClick(&main(), Qt::Key_F1);
@@ -135,10 +141,11 @@ TEST_F(Desktop, WithoutHelpNothingOpensAndNothingComplains)
     SetHelpDirectory(empty.path());
     start();
     showMain();
-    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); }, [&] {
-        QTest::keyClick(control<QLineEdit>("edt_username"), Qt::Key_F1);
-        logon().reject();
-    });
+    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); },
+        [&] {
+            QTest::keyClick(control<QLineEdit>("edt_username"), Qt::Key_F1);
+            logon().reject();
+        });
     main().MainAction(QStringLiteral("Contents1"))->trigger();
     SetHelpDirectory(QDir(empty.path()).filePath(QStringLiteral("HTML")));
     main().MainAction(QStringLiteral("GettingStarted1"))->trigger();
@@ -152,8 +159,10 @@ TEST_F(Desktop, HelpMenuOpensContentsAndGettingStarted)
     main().MainAction(QStringLiteral("Contents1"))->trigger();
     main().MainAction(QStringLiteral("GettingStarted1"))->trigger();
     ASSERT_EQ(shell.urls.size(), 2);
-    EXPECT_EQ(shell.urls[0].toLocalFile(), QDir(shippedHelp()).filePath(QStringLiteral("contents.htm")));
-    EXPECT_EQ(shell.urls[1].toLocalFile(), QDir(shippedHelp()).filePath(QStringLiteral("gettingstarted.htm")));
+    EXPECT_EQ(
+        shell.urls[0].toLocalFile(), QDir(shippedHelp()).filePath(QStringLiteral("contents.htm")));
+    EXPECT_EQ(shell.urls[1].toLocalFile(),
+        QDir(shippedHelp()).filePath(QStringLiteral("gettingstarted.htm")));
 }
 
 TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
@@ -184,18 +193,21 @@ TEST_F(Desktop, FilesFromOutsideWaitForTheWindowThenEachOpensOnItsOwn)
     showMain();
     QTRY_COMPARE(requests.size(), 3);
     EXPECT_EQ(openedFiles(),
-        (QStringList { QStringLiteral("Wizard:/tmp/first.qdz"), QStringLiteral("SQL:/tmp/second.sql"),
-            QStringLiteral("SQL:/tmp/handed.sql") }));
+        (QStringList { QStringLiteral("Wizard:/tmp/first.qdz"),
+            QStringLiteral("SQL:/tmp/second.sql"), QStringLiteral("SQL:/tmp/handed.sql") }));
     EXPECT_TRUE(main().FilesToOpen().isEmpty());
 
     // One that fails is reported; the others still open.
-    windowFactories().WizardEditor = [](QWidget *, const QString &) -> QWidget * {
-        throw Exception(QStringLiteral("Cannot read the wizard file."));
-    };
+    toolWindows().Register(TToolWindowKind::WizardEditor,
+        [](QWidget *, const TLogonValues &, const QString &) -> QWidget * {
+            throw Exception(QStringLiteral("Cannot read the wizard file."));
+        });
     requests.clear();
-    main().OpenFilesFromOutside({ QStringLiteral("/tmp/bad.qdz"), QStringLiteral("/tmp/good.sql") });
+    main().OpenFilesFromOutside(
+        { QStringLiteral("/tmp/bad.qdz"), QStringLiteral("/tmp/good.sql") });
     EXPECT_EQ(openedFiles(), QStringList { QStringLiteral("SQL:/tmp/good.sql") });
-    EXPECT_TRUE(messages.contains(QStringLiteral("Cannot read the wizard file."))) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Cannot read the wizard file.")))
+        << messages.join(u'\n').toStdString();
 
     // Nothing handed over: nothing opens.
     requests.clear();
@@ -208,10 +220,13 @@ TEST_F(Desktop, AChangeInAWatchedDirectoryRefreshesTheWorksheetsFileTrees)
     QTemporaryDir scripts;
     QTemporaryDir templates;
     writeFile(QStringLiteral("QuarloDesk.Ini"),
-        QStringLiteral("[SQL]\nSQLDir=%1\nTemplateDir=%2\n").arg(scripts.path(), templates.path()).toUtf8());
+        QStringLiteral("[SQL]\nSQLDir=%1\nTemplateDir=%2\n")
+            .arg(scripts.path(), templates.path())
+            .toUtf8());
     start();
     ASSERT_NE(main().DirectoryWatcher(), nullptr);
-    EXPECT_EQ(main().DirectoryWatcher()->Directories(), (QStringList { scripts.path(), templates.path() }));
+    EXPECT_EQ(main().DirectoryWatcher()->Directories(),
+        (QStringList { scripts.path(), templates.path() }));
     showMain();
     main().OpenOrActivateFile(QStringLiteral("/tmp/one.sql"), {}, {}, {});
     main().OpenOrActivateFile(QStringLiteral("/tmp/two.sql"), {}, {}, {});
@@ -239,27 +254,32 @@ TEST_F(Desktop, NoDirectoriesNoWatching)
 TEST_F(Desktop, StartUpRegistersTheProgramAndOffersWhatIsNotAssociated)
 {
     QList<QStringList> offers;
-    windowFactories().FileAssociate = [&](QWidget *, TMILAssociate &, TSettings &,
-                                          const QStringList &extensions, const QStringList &) {
+    toolWindows().FileAssociate = [&](QWidget *, TMILAssociate &, TSettings &,
+                                      const QStringList &extensions, const QStringList &) {
         offers.append(extensions);
         return int(QDialog::Rejected);
     };
     start();
-    const QString entry = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath(QStringLiteral("applications/quarlodesk.desktop"));
+    const QString entry = QDir(qEnvironmentVariable("XDG_DATA_HOME"))
+                              .filePath(QStringLiteral("applications/quarlodesk.desktop"));
     ASSERT_TRUE(QFileInfo::exists(entry));
-    EXPECT_TRUE(main().Settings().FindSetting(QStringLiteral("AppShellRegistered"))->Value().toBool());
+    EXPECT_TRUE(
+        main().Settings().FindSetting(QStringLiteral("AppShellRegistered"))->Value().toBool());
     EXPECT_EQ(main().MILAssociate1().PathToApp(), QCoreApplication::applicationFilePath());
     ASSERT_EQ(offers.size(), 1);
-    EXPECT_EQ(offers[0], (QStringList { QStringLiteral("SQL"), QStringLiteral("QDK"), QStringLiteral("TEM"),
-                             QStringLiteral("QDZ"), QStringLiteral("PTP") }));
+    EXPECT_EQ(offers[0],
+        (QStringList { QStringLiteral("SQL"), QStringLiteral("QDK"), QStringLiteral("TEM"),
+            QStringLiteral("QDZ"), QStringLiteral("PTP") }));
 
     // Two types associated: the offer leaves them out.
-    main().MILAssociate1().Associate(QStringLiteral("QDK"), QStringLiteral("Quarlo Desk Workspace file"));
+    main().MILAssociate1().Associate(
+        QStringLiteral("QDK"), QStringLiteral("Quarlo Desk Workspace file"));
     main().MILAssociate1().Associate(QStringLiteral("SQL"), QStringLiteral("SQL file"));
     program.reset();
     start();
     ASSERT_EQ(offers.size(), 2);
-    EXPECT_EQ(offers[1], (QStringList { QStringLiteral("TEM"), QStringLiteral("QDZ"), QStringLiteral("PTP") }));
+    EXPECT_EQ(offers[1],
+        (QStringList { QStringLiteral("TEM"), QStringLiteral("QDZ"), QStringLiteral("PTP") }));
 
     // All associated: no offer.
     for (const char *extension : { "TEM", "QDZ", "PTP" })
@@ -281,5 +301,6 @@ TEST_F(Desktop, WithoutTheProgramsDialogTheDesktopIsLeftAlone)
 {
     start();
     EXPECT_TRUE(QDir(qEnvironmentVariable("XDG_DATA_HOME")).isEmpty());
-    EXPECT_FALSE(main().Settings().FindSetting(QStringLiteral("AppShellRegistered"))->Value().toBool());
+    EXPECT_FALSE(
+        main().Settings().FindSetting(QStringLiteral("AppShellRegistered"))->Value().toBool());
 }

@@ -27,18 +27,19 @@ TEST_F(LogonForm, NewSessionLogsOnToTheDemoDatabase)
 {
     start();
     main().show();
-    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); }, [&] {
-        EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to SQL Window"));
-        EXPECT_EQ(logon().focusWidget(), control<QLineEdit>("edt_username"));
-        EXPECT_FALSE(control<QPushButton>("btn_newLogon")->isEnabled());
-        EXPECT_EQ(control<QComboBox>("cb_instance")->count(), 2);
-        QTest::keyClicks(control<QLineEdit>("edt_username"), QStringLiteral("demo"));
-        QTest::keyClicks(control<QLineEdit>("edt_password"), QStringLiteral("DEMO"));
-        EXPECT_FALSE(control<QPushButton>("btn_newLogon")->isEnabled());
-        QTest::keyClicks(control<QComboBox>("cb_instance"), QStringLiteral("demo"));
-        EXPECT_TRUE(control<QPushButton>("btn_newLogon")->isEnabled());
-        QTest::keyClick(control<QComboBox>("cb_instance"), Qt::Key_Return);
-    });
+    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); },
+        [&] {
+            EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to SQL Window"));
+            EXPECT_EQ(logon().focusWidget(), control<QLineEdit>("edt_username"));
+            EXPECT_FALSE(control<QPushButton>("btn_newLogon")->isEnabled());
+            EXPECT_EQ(control<QComboBox>("cb_instance")->count(), 2);
+            QTest::keyClicks(control<QLineEdit>("edt_username"), QStringLiteral("demo"));
+            QTest::keyClicks(control<QLineEdit>("edt_password"), QStringLiteral("DEMO"));
+            EXPECT_FALSE(control<QPushButton>("btn_newLogon")->isEnabled());
+            QTest::keyClicks(control<QComboBox>("cb_instance"), QStringLiteral("demo"));
+            EXPECT_TRUE(control<QPushButton>("btn_newLogon")->isEnabled());
+            QTest::keyClick(control<QComboBox>("cb_instance"), Qt::Key_Return);
+        });
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_FALSE(logon().isVisible());
     ASSERT_EQ(worksheets.size(), 1);
@@ -53,7 +54,7 @@ TEST_F(LogonForm, NewSessionLogsOnToTheDemoDatabase)
     // The recent logon shows the database as typed; the saved account holds it upper-cased.
     ASSERT_EQ(main().RecentLogons().Count(), 1);
     const TMRUItem &recent = main().RecentLogons().Items(0);
-    EXPECT_EQ(recent.Kind, 2);
+    EXPECT_EQ(recent.Kind, TMRUKind::Logon);
     // Typing "demo" completed to the alias as the box lists it.
     EXPECT_EQ(recent.Caption, QStringLiteral("SQL-DEMO@DEMO"));
     EXPECT_EQ(recent.Path, QStringLiteral("SQL"));
@@ -88,7 +89,8 @@ TEST_F(LogonForm, FailedLogonKeepsTheDialogOpen)
             control<QPushButton>("btn_newLogon")->click();
             EXPECT_TRUE(logon().isVisible());
             ASSERT_EQ(messages.size(), 1);
-            EXPECT_TRUE(messages[0].contains(QStringLiteral("ORA-01017"))) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("ORA-01017")))
+                << messages[0].toStdString();
             EXPECT_EQ(control<QLineEdit>("edt_password")->text(), QStringLiteral("Wrong"));
             EXPECT_EQ(main().RecentLogons().Count(), 0);
             EXPECT_EQ(main().AccountList().GetCount(Ora), 0);
@@ -119,7 +121,7 @@ TEST_F(LogonForm, ConnectModeFromExecute)
         { "", "NORMAL", "rbNormal", "N" },
         { "whatever", "NORMAL", "rbNormal", "N" },
     };
-    windowFactories().DBNavigator = recorder(QStringLiteral("DBNav"));
+    toolWindows().Register(TToolWindowKind::DBNavigator, recorder(QStringLiteral("DBNav")));
     for (const Case &c : cases) {
         requests.clear();
         whileLogonShown(
@@ -167,16 +169,17 @@ TEST_F(LogonForm, DoNotAddStillRecordsARecentLogon)
     EXPECT_EQ(main().AccountList().GetCount(Ora), 0);
     EXPECT_EQ(control<QTreeWidget>("tvwPrevLogon")->topLevelItemCount(), 0);
     // The box is unchecked again the next time the dialog shows.
-    whileLogonShown([&] { logon().Execute({}, {}, {}, {}, {}, {}); }, [&] {
-        EXPECT_FALSE(control<QCheckBox>("chkDoNotLogSession")->isChecked());
-        logon().reject();
-    });
+    whileLogonShown([&] { logon().Execute({}, {}, {}, {}, {}, {}); },
+        [&] {
+            EXPECT_FALSE(control<QCheckBox>("chkDoNotLogSession")->isChecked());
+            logon().reject();
+        });
 }
 
 TEST_F(LogonForm, WindowNotAvailableFailsLikeALogon)
 {
     start();
-    windowFactories().Worksheet = nullptr;
+    toolWindows().RegisterWorksheet(nullptr);
     // The menu command does not ask for a logon it cannot use.
     main().MainAction(QStringLiteral("SQL1"))->trigger();
     EXPECT_FALSE(logon().isVisible());
@@ -190,7 +193,8 @@ TEST_F(LogonForm, WindowNotAvailableFailsLikeALogon)
         Exception);
     EXPECT_EQ(main().RecentLogons().Count(), 0);
     // An empty target creates nothing but remembers the values.
-    logon().DoLogon({}, &main(), QStringLiteral("db"), QStringLiteral("U"), QStringLiteral("p"), {}, {});
+    logon().DoLogon(
+        {}, &main(), QStringLiteral("db"), QStringLiteral("U"), QStringLiteral("p"), {}, {});
     EXPECT_EQ(logon().Database(), QStringLiteral("db"));
     EXPECT_EQ(logon().Password(), QStringLiteral("p"));
     EXPECT_EQ(main().RecentLogons().Count(), 0);
@@ -200,10 +204,14 @@ TEST_F(LogonForm, PreviousSessionsTree)
 {
     start();
     TAccountList &accounts = main().AccountList();
-    accounts.AddAccount(Ora, QStringLiteral("SCOTT"), QStringLiteral("tiger"), QStringLiteral("PROD"), QStringLiteral("N"));
-    accounts.AddAccount(Ora, QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("D"));
-    accounts.AddAccount(Ora, QStringLiteral("ADAMS"), QStringLiteral("pw"), QStringLiteral("PROD"), QStringLiteral("O"));
-    accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("ftpuser"), QStringLiteral("x"), QStringLiteral("host"), {});
+    accounts.AddAccount(Ora, QStringLiteral("SCOTT"), QStringLiteral("tiger"),
+        QStringLiteral("PROD"), QStringLiteral("N"));
+    accounts.AddAccount(Ora, QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("D"));
+    accounts.AddAccount(Ora, QStringLiteral("ADAMS"), QStringLiteral("pw"), QStringLiteral("PROD"),
+        QStringLiteral("O"));
+    accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("ftpuser"), QStringLiteral("x"),
+        QStringLiteral("host"), {});
     logon().RefreshLogonHistory();
     QTreeWidget *tree = control<QTreeWidget>("tvwPrevLogon");
     ASSERT_EQ(tree->topLevelItemCount(), 2);
@@ -225,27 +233,28 @@ TEST_F(LogonForm, PreviousSessionsTree)
     EXPECT_EQ(tree->topLevelItem(2)->child(0)->text(0), QStringLiteral("PROD"));
     control<QRadioButton>("rbByInstance")->setChecked(true);
 
-    windowFactories().DBNavigator = recorder(QStringLiteral("DBNav"));
-    whileLogonShown([&] { logon().Execute(QStringLiteral("DBNav"), {}, {}, {}, {}, {}); }, [&] {
-        // With saved logons and nothing given, the tree has the focus.
-        EXPECT_EQ(logon().focusWidget(), tree);
-        EXPECT_TRUE(control<QPushButton>("btn_prevLogon")->isEnabled());
-        // Selecting a child fills the new-session side, mode included.
-        tree->setCurrentItem(tree->topLevelItem(1)->child(0));
-        EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QStringLiteral("ADAMS"));
-        EXPECT_EQ(control<QLineEdit>("edt_password")->text(), QStringLiteral("pw"));
-        EXPECT_EQ(control<QComboBox>("cb_instance")->currentText(), QStringLiteral("PROD"));
-        EXPECT_TRUE(control<QRadioButton>("rbSysOper")->isChecked());
-        // Enter on a database node does nothing.
-        tree->setCurrentItem(tree->topLevelItem(0));
-        QTest::keyClick(tree, Qt::Key_Return);
-        EXPECT_TRUE(logon().isVisible());
-        EXPECT_TRUE(requests.isEmpty());
-        // Enter on a user node logs on with the dialog's current mode.
-        tree->setCurrentItem(tree->topLevelItem(1)->child(1));
-        control<QRadioButton>("rbSysDBA")->setChecked(true);
-        QTest::keyClick(tree, Qt::Key_Return);
-    });
+    toolWindows().Register(TToolWindowKind::DBNavigator, recorder(QStringLiteral("DBNav")));
+    whileLogonShown([&] { logon().Execute(QStringLiteral("DBNav"), {}, {}, {}, {}, {}); },
+        [&] {
+            // With saved logons and nothing given, the tree has the focus.
+            EXPECT_EQ(logon().focusWidget(), tree);
+            EXPECT_TRUE(control<QPushButton>("btn_prevLogon")->isEnabled());
+            // Selecting a child fills the new-session side, mode included.
+            tree->setCurrentItem(tree->topLevelItem(1)->child(0));
+            EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QStringLiteral("ADAMS"));
+            EXPECT_EQ(control<QLineEdit>("edt_password")->text(), QStringLiteral("pw"));
+            EXPECT_EQ(control<QComboBox>("cb_instance")->currentText(), QStringLiteral("PROD"));
+            EXPECT_TRUE(control<QRadioButton>("rbSysOper")->isChecked());
+            // Enter on a database node does nothing.
+            tree->setCurrentItem(tree->topLevelItem(0));
+            QTest::keyClick(tree, Qt::Key_Return);
+            EXPECT_TRUE(logon().isVisible());
+            EXPECT_TRUE(requests.isEmpty());
+            // Enter on a user node logs on with the dialog's current mode.
+            tree->setCurrentItem(tree->topLevelItem(1)->child(1));
+            control<QRadioButton>("rbSysDBA")->setChecked(true);
+            QTest::keyClick(tree, Qt::Key_Return);
+        });
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].logon.Username, QStringLiteral("SCOTT"));
     EXPECT_EQ(requests[0].logon.Password, QStringLiteral("tiger"));
@@ -254,11 +263,12 @@ TEST_F(LogonForm, PreviousSessionsTree)
 
     // A double click takes the account's own mode.
     requests.clear();
-    whileLogonShown([&] { logon().Execute(QStringLiteral("DBNav"), {}, {}, {}, {}, {}); }, [&] {
-        QTreeWidgetItem *demo = tree->topLevelItem(0)->child(0);
-        control<QRadioButton>("rbNormal")->setChecked(true);
-        emit tree->itemDoubleClicked(demo, 0);
-    });
+    whileLogonShown([&] { logon().Execute(QStringLiteral("DBNav"), {}, {}, {}, {}, {}); },
+        [&] {
+            QTreeWidgetItem *demo = tree->topLevelItem(0)->child(0);
+            control<QRadioButton>("rbNormal")->setChecked(true);
+            emit tree->itemDoubleClicked(demo, 0);
+        });
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].logon.Mode, QStringLiteral("SYSDBA"));
 }
@@ -267,8 +277,10 @@ TEST_F(LogonForm, DeleteAndClearAsk)
 {
     start();
     TAccountList &accounts = main().AccountList();
-    accounts.AddAccount(Ora, QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("DB1"), QStringLiteral("N"));
-    accounts.AddAccount(Ora, QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("DB1"), QStringLiteral("N"));
+    accounts.AddAccount(
+        Ora, QStringLiteral("A"), QStringLiteral("a"), QStringLiteral("DB1"), QStringLiteral("N"));
+    accounts.AddAccount(
+        Ora, QStringLiteral("B"), QStringLiteral("b"), QStringLiteral("DB1"), QStringLiteral("N"));
     logon().RefreshLogonHistory();
     QTreeWidget *tree = control<QTreeWidget>("tvwPrevLogon");
     tree->setCurrentItem(tree->topLevelItem(0)->child(1));
@@ -293,7 +305,8 @@ TEST_F(LogonForm, WindowStateFile)
 {
     {
         TIniFile ini(QDir(programDirectory()).filePath(QStringLiteral("LogonForm.ini")));
-        ini.WriteString(QStringLiteral("FormState"), QStringLiteral("Sort"), QStringLiteral("USERNAME"));
+        ini.WriteString(
+            QStringLiteral("FormState"), QStringLiteral("Sort"), QStringLiteral("USERNAME"));
         ini.WriteInteger(QStringLiteral("FormState"), QStringLiteral("Height"), 0);
         ini.WriteInteger(QStringLiteral("FormState"), QStringLiteral("Width"), 700);
     }
@@ -304,12 +317,14 @@ TEST_F(LogonForm, WindowStateFile)
     EXPECT_GT(designedHeight, 100);
 
     control<QRadioButton>("rbByInstance")->setChecked(true);
-    whileLogonShown([&] { logon().Execute({}, {}, {}, {}, {}, {}); }, [&] {
-        logon().resize(720, 400);
-        control<QPushButton>("btn_newCancel")->click();
-    });
+    whileLogonShown([&] { logon().Execute({}, {}, {}, {}, {}, {}); },
+        [&] {
+            logon().resize(720, 400);
+            control<QPushButton>("btn_newCancel")->click();
+        });
     TIniFile ini(TKXLogonForm::stateFileName());
-    EXPECT_EQ(ini.ReadString(QStringLiteral("FormState"), QStringLiteral("Sort"), {}), QStringLiteral("instance"));
+    EXPECT_EQ(ini.ReadString(QStringLiteral("FormState"), QStringLiteral("Sort"), {}),
+        QStringLiteral("instance"));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("FormState"), QStringLiteral("Width"), 0), 720);
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("FormState"), QStringLiteral("Height"), 0), 400);
 }
@@ -318,18 +333,17 @@ TEST_F(LogonForm, CaptionsByTarget)
 {
     start();
     const std::pair<const char *, const char *> captions[] = {
-        { "SQL", "Logon to SQL Window" },
-        { "DBNav", "Logon to DB Navigator" },
-        { "JOB", "Logon to Job Window" },
-        { "PTune", "Logon to Rizer Edorr" },
+        { "SQL", "Logon to SQL Window" }, { "DBNav", "Logon to DB Navigator" },
+        { "JOB", "Logon to Job Window" }, { "PTune", "Logon to Rizer Edorr" },
         { "Debugger", "Logon to PL/SQL Debugger" },
         { "other", "Logon to PL/SQL Debugger" }, // another target keeps the caption
     };
     for (const auto &[target, caption] : captions) {
-        whileLogonShown([&] { logon().Execute(QLatin1String(target), {}, {}, {}, {}, {}); }, [&] {
-            EXPECT_EQ(logon().windowTitle(), QLatin1String(caption));
-            logon().reject();
-        });
+        whileLogonShown([&] { logon().Execute(QLatin1String(target), {}, {}, {}, {}, {}); },
+            [&] {
+                EXPECT_EQ(logon().windowTitle(), QLatin1String(caption));
+                logon().reject();
+            });
     }
 }
 

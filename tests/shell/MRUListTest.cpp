@@ -40,7 +40,7 @@ protected:
 
     static void addFile(TMRUList &list, const QString &path, bool top = true)
     {
-        list.Add(0, path, path, {}, {}, {}, {}, {}, top);
+        list.Add(TMRUKind::File, path, path, {}, {}, {}, {}, {}, top);
     }
 
     static QStringList paths(const TMRUList &list)
@@ -76,36 +76,37 @@ TEST_F(MRUListTest, MatchingByKind)
     TMRUList list;
     // Kind 2: logons, matched by target path, Text3 and LongText; LongText and Code are filed
     // upper-cased, so a logon typed in another case is the same logon.
-    list.Add(2, "SQL - scott@demo", "SQL", "", "", "scott", "demo", "n", true);
-    list.Add(2, "SQL - scott@DEMO", " sql ", "x", "", "scott", "DEMO ", "D", true);
+    list.Add(TMRUKind::Logon, "SQL - scott@demo", "SQL", "", "", "scott", "demo", "n", true);
+    list.Add(TMRUKind::Logon, "SQL - scott@DEMO", " sql ", "x", "", "scott", "DEMO ", "D", true);
     ASSERT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Items(0).Caption, "SQL - scott@DEMO");
     EXPECT_EQ(list.Items(0).LongText, "DEMO");
     EXPECT_EQ(list.Items(0).Code, "D");
     EXPECT_EQ(list.Items(0).Text1, "x");
-    list.Add(2, "SQL - SCOTT@DEMO", "SQL", "", "", "SCOTT", "DEMO", "N", true); // Text3 exact
-    list.Add(2, "DBNav - scott@DEMO", "DBNav", "", "", "scott", "DEMO", "N", true);
+    list.Add(TMRUKind::Logon, "SQL - SCOTT@DEMO", "SQL", "", "", "SCOTT", "DEMO", "N",
+        true); // Text3 exact
+    list.Add(TMRUKind::Logon, "DBNav - scott@DEMO", "DBNav", "", "", "scott", "DEMO", "N", true);
     EXPECT_EQ(list.Count(), 3);
 
     // Kind 1: by Text1 and Text2, exactly.
     TMRUList other;
-    other.Add(1, "a", "p1", "T1", "T2", "", "", "", true);
-    other.Add(1, "b", "p2", "T1", "T2", "", "", "", true);
-    other.Add(1, "c", "p3", "t1", "T2", "", "", "", true);
+    other.Add(TMRUKind::ShortTexts, "a", "p1", "T1", "T2", "", "", "", true);
+    other.Add(TMRUKind::ShortTexts, "b", "p2", "T1", "T2", "", "", "", true);
+    other.Add(TMRUKind::ShortTexts, "c", "p3", "t1", "T2", "", "", "", true);
     ASSERT_EQ(other.Count(), 2);
     EXPECT_EQ(other.Items(1).Caption, "b");
     // Other kinds never match; kinds never match each other.
-    other.Add(7, "d", "p", "T1", "T2", "", "", "", true);
-    other.Add(7, "d", "p", "T1", "T2", "", "", "", true);
-    other.Add(0, "p1", "p1", "", "", "", "", "", true);
+    other.Add(TMRUKind(7), "d", "p", "T1", "T2", "", "", "", true);
+    other.Add(TMRUKind(7), "d", "p", "T1", "T2", "", "", "", true);
+    other.Add(TMRUKind::File, "p1", "p1", "", "", "", "", "", true);
     EXPECT_EQ(other.Count(), 5);
 }
 
 TEST_F(MRUListTest, TextsAreTrimmedCutAndUpperCased)
 {
     TMRUList list;
-    list.Add(1, QString(300, 'c'), QString(300, 'p'), QString(40, 'a'), " b ", "c",
-        QString::fromUtf8("long straße"), " code-longer-than-ten ", true);
+    list.Add(TMRUKind::ShortTexts, QString(300, 'c'), QString(300, 'p'), QString(40, 'a'), " b ",
+        "c", QString::fromUtf8("long straße"), " code-longer-than-ten ", true);
     const TMRUItem &item = list.Items(0);
     EXPECT_EQ(item.Caption, QString(255, 'c'));
     EXPECT_EQ(item.Path, QString(255, 'p'));
@@ -155,11 +156,13 @@ TEST_F(MRUListTest, FileRecordsAndRoundTrip)
     list.SetFileName(m_path);
     list.SaveToFile();
     EXPECT_EQ(readRaw(), QByteArray());
-    list.Add(2, "SQL - scott@DEMO", "SQL", "t1", "t2", "scott", "DEMO", "N", true);
+    list.Add(TMRUKind::Logon, "SQL - scott@DEMO", "SQL", "t1", "t2", "scott", "DEMO", "N", true);
     addFile(list, QString::fromUtf8("/home/me/Grüße.sql"));
     list.SaveToFile();
     const QByteArray raw = readRaw();
     ASSERT_EQ(raw.size(), 2 * 879);
+    // The kind byte keeps its number on disk: 0 for a file, 2 for a logon.
+    EXPECT_EQ(raw.mid(0, 1), QByteArray(1, '\0'));
     const QByteArray logon = raw.mid(879);
     EXPECT_EQ(logon.mid(0, 1), QByteArray(1, '\2'));
     EXPECT_EQ(logon.mid(1, 17), QByteArray("\x10SQL - scott@DEMO"));
@@ -193,12 +196,12 @@ TEST_F(MRUListTest, LoadingMergesAndKeepsTheFirstEntries)
     writer.SetMaxCount(20);
     // Written in this order: a, b, A (same as a), c, d, e.
     for (const char *p : { "e", "d", "c", "A", "b", "a" })
-        writer.Add(0, p, p, {}, {}, {}, {}, {}, true);
+        writer.Add(TMRUKind::File, p, p, {}, {}, {}, {}, {}, true);
     ASSERT_EQ(writer.Count(), 5); // "A" merged into "a" already
     // Write the duplicate by hand: a list never holds one.
     QByteArray bytes;
     for (const char *p : { "a", "b", "A", "c", "d", "e" })
-        bytes += TMRUList::recordBytes(TMRUItem { 0, p, p, {}, {}, {}, {}, {} });
+        bytes += TMRUList::recordBytes(TMRUItem { TMRUKind::File, p, p, {}, {}, {}, {}, {} });
     writeRaw(bytes);
 
     TMRUList all;
@@ -226,7 +229,8 @@ TEST_F(MRUListTest, LoadingMergesAndKeepsTheFirstEntries)
 
 TEST_F(MRUListTest, DamagedFilesAreRefusedAndLeftAlone)
 {
-    QByteArray valid = TMRUList::recordBytes(TMRUItem { 0, "x", "x", {}, {}, {}, {}, {} });
+    QByteArray valid
+        = TMRUList::recordBytes(TMRUItem { TMRUKind::File, "x", "x", {}, {}, {}, {}, {} });
     QByteArray longCode = valid;
     longCode[868] = char(11);
     QByteArray longText1 = valid;

@@ -1,11 +1,11 @@
 #include "MainWindowFixture.h"
 
+#include "classlib/IniFile.h"
 #include "oracle/QStringPrinter.h"
 #include "shell/AccountList.h"
-#include "classlib/IniFile.h"
 #include "shell/EditCommands.h"
-#include "shell/MainSettings.h"
 #include "shell/MRUList.h"
+#include "shell/MainSettings.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -54,17 +54,19 @@ TEST_F(MainWindowCommands, OpenOrActivateFile)
 TEST_F(MainWindowCommands, FileOfEachTypeOpensInItsWindow)
 {
     start();
-    windowFactories().WizardEditor = [this](QWidget *, const QString &file) {
-        requests.append({ QStringLiteral("Wizard"), {}, file });
-        return new QWidget;
-    };
-    windowFactories().Tuning = [this](QWidget *, const TLogonValues &logon, const QStringList *statements,
-                                   const QString &project, bool flag) {
-        EXPECT_EQ(statements, nullptr);
-        EXPECT_FALSE(flag);
-        requests.append({ QStringLiteral("PTune"), logon, project });
-        return new QWidget;
-    };
+    toolWindows().Register(TToolWindowKind::WizardEditor,
+        [this](QWidget *, const TLogonValues &, const QString &file) {
+            requests.append({ QStringLiteral("Wizard"), {}, file });
+            return new QWidget;
+        });
+    toolWindows().RegisterTuning(
+        [this](QWidget *, const TLogonValues &logon, const QStringList *statements,
+            const QString &project, bool flag) {
+            EXPECT_EQ(statements, nullptr);
+            EXPECT_FALSE(flag);
+            requests.append({ QStringLiteral("PTune"), logon, project });
+            return new QWidget;
+        });
     main().AccountList().AddAccount(Ora, QStringLiteral("DEMO"), QStringLiteral("DEMO"),
         QStringLiteral("DEMO"), QStringLiteral("D"));
 
@@ -83,7 +85,8 @@ TEST_F(MainWindowCommands, FileOfEachTypeOpensInItsWindow)
     };
     for (const Case &c : cases) {
         requests.clear();
-        main().OpenOrActivateFile(QLatin1String(c.file), QStringLiteral("demo"), QStringLiteral("demo"), {});
+        main().OpenOrActivateFile(
+            QLatin1String(c.file), QStringLiteral("demo"), QStringLiteral("demo"), {});
         ASSERT_EQ(requests.size(), 1) << c.file;
         EXPECT_EQ(requests[0].kind, QLatin1String(c.window)) << c.file;
         EXPECT_EQ(requests[0].file, QLatin1String(c.file));
@@ -101,32 +104,34 @@ TEST_F(MainWindowCommands, FileOfEachTypeOpensInItsWindow)
 TEST_F(MainWindowCommands, WithoutSavedLogonFilesOpenUnconnected)
 {
     start();
-    main().OpenOrActivateFile(QStringLiteral("/tmp/a.sql"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), {});
+    main().OpenOrActivateFile(
+        QStringLiteral("/tmp/a.sql"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), {});
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].logon.Database.isEmpty());
     EXPECT_TRUE(requests[0].logon.Username.isEmpty());
 
     // A tuning project asks for the logon, carrying the project file.
-    windowFactories().Tuning = [this](QWidget *, const TLogonValues &logon, const QStringList *,
-                                   const QString &project, bool) {
+    toolWindows().RegisterTuning([this](QWidget *, const TLogonValues &logon, const QStringList *,
+                                     const QString &project, bool) {
         requests.append({ QStringLiteral("PTune"), logon, project });
         return new QWidget;
-    };
-    requests.clear();
-    whileLogonShown([&] { main().OpenOrActivateFile(QStringLiteral("/tmp/p.PTP"), {}, {}, {}); }, [&] {
-        EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to Rizer Edorr"));
-        control<QLineEdit>("edt_username")->setText(QStringLiteral("HR"));
-        control<QLineEdit>("edt_password")->setText(QStringLiteral("HR"));
-        control<QComboBox>("cb_instance")->setEditText(QStringLiteral("DEMO"));
-        control<QPushButton>("btn_newLogon")->click();
     });
+    requests.clear();
+    whileLogonShown([&] { main().OpenOrActivateFile(QStringLiteral("/tmp/p.PTP"), {}, {}, {}); },
+        [&] {
+            EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to Rizer Edorr"));
+            control<QLineEdit>("edt_username")->setText(QStringLiteral("HR"));
+            control<QLineEdit>("edt_password")->setText(QStringLiteral("HR"));
+            control<QComboBox>("cb_instance")->setEditText(QStringLiteral("DEMO"));
+            control<QPushButton>("btn_newLogon")->click();
+        });
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].kind, QStringLiteral("PTune"));
     EXPECT_EQ(requests[0].file, QStringLiteral("/tmp/p.PTP"));
     EXPECT_EQ(requests[0].logon.Username, QStringLiteral("HR"));
 
     // A window that is not there fails with a message that says so.
-    windowFactories().WizardEditor = nullptr;
+    toolWindows().Register(TToolWindowKind::WizardEditor, nullptr);
     EXPECT_THROW(main().OpenOrActivateFile(QStringLiteral("/tmp/w.qdz"), {}, {}, {}), Exception);
 }
 
@@ -134,12 +139,13 @@ TEST_F(MainWindowCommands, WithoutSavedLogonFilesOpenUnconnected)
 TEST_F(MainWindowCommands, WizardFileIgnoresWorksheets)
 {
     start();
-    windowFactories().WizardEditor = [this](QWidget *, const QString &file) {
-        requests.append({ QStringLiteral("Wizard"), {}, file });
-        return new QWidget;
-    };
+    toolWindows().Register(TToolWindowKind::WizardEditor,
+        [this](QWidget *, const TLogonValues &, const QString &file) {
+            requests.append({ QStringLiteral("Wizard"), {}, file });
+            return new QWidget;
+        });
     const QString file = QStringLiteral("/tmp/w.qdz");
-    main().AddMdiChild(windowFactories().Worksheet(&main(), {}, file, true));
+    main().AddMdiChild(toolWindows().CreateWorksheet(&main(), {}, file, true));
     requests.clear();
     main().OpenOrActivateFile(file, {}, {}, {});
     ASSERT_EQ(requests.size(), 1);
@@ -151,24 +157,26 @@ TEST_F(MainWindowCommands, RecentLogon)
 {
     start();
     TMRUItem item;
-    item.Kind = 2;
+    item.Kind = TMRUKind::Logon;
     item.Path = QStringLiteral("SQL");
     item.Text3 = QStringLiteral("DEMO");
     item.LongText = QStringLiteral("DEMO");
     item.Code = QStringLiteral("NORMAL");
 
     // No saved password: the dialog comes up prefilled, the password empty.
-    whileLogonShown([&] { main().OpenRecentLogon(item); }, [&] {
-        EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QStringLiteral("DEMO"));
-        EXPECT_TRUE(control<QLineEdit>("edt_password")->text().isEmpty());
-        EXPECT_EQ(control<QComboBox>("cb_instance")->currentText(), QStringLiteral("DEMO"));
-        EXPECT_EQ(logon().focusWidget(), control<QLineEdit>("edt_password"));
-        logon().reject();
-    });
+    whileLogonShown([&] { main().OpenRecentLogon(item); },
+        [&] {
+            EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QStringLiteral("DEMO"));
+            EXPECT_TRUE(control<QLineEdit>("edt_password")->text().isEmpty());
+            EXPECT_EQ(control<QComboBox>("cb_instance")->currentText(), QStringLiteral("DEMO"));
+            EXPECT_EQ(logon().focusWidget(), control<QLineEdit>("edt_password"));
+            logon().reject();
+        });
     EXPECT_TRUE(requests.isEmpty());
 
     // A saved password logs on at once, with the entry's own mode.
-    main().AccountList().AddAccount(Ora, QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("D"));
+    main().AccountList().AddAccount(Ora, QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QStringLiteral("D"));
     main().OpenRecentLogon(item);
     EXPECT_FALSE(logon().isVisible());
     ASSERT_EQ(worksheets.size(), 1);
@@ -180,9 +188,11 @@ TEST_F(MainWindowCommands, RecentLogon)
 TEST_F(MainWindowCommands, FileMenuListsRecentFilesAndLogons)
 {
     start();
-    main().RecentFiles().Add(0, QStringLiteral("/tmp/one.sql"), QStringLiteral("/tmp/one.sql"), {}, {}, {}, {}, {}, true);
-    main().RecentLogons().Add(2, QStringLiteral("SQL-DEMO@DEMO"), QStringLiteral("SQL"), {}, {},
-        QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("NORMAL"), true);
+    main().RecentFiles().Add(TMRUKind::File, QStringLiteral("/tmp/one.sql"),
+        QStringLiteral("/tmp/one.sql"), {}, {}, {}, {}, {}, true);
+    main().RecentLogons().Add(TMRUKind::Logon, QStringLiteral("SQL-DEMO@DEMO"),
+        QStringLiteral("SQL"), {}, {}, QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("NORMAL"), true);
     main().File1Click();
     QMenu *reopen = main().Menu(QStringLiteral("Reopen1"));
     ASSERT_EQ(reopen->actions().size(), 1);
@@ -221,7 +231,8 @@ TEST_F(MainWindowCommands, EditCommandsReachTheFocusedControl)
     start();
     main().show();
     QApplication::setActiveWindow(&main());
-    main().AddMdiChild(windowFactories().Worksheet(&main(), {}, QStringLiteral("select * from dual"), false));
+    main().AddMdiChild(
+        toolWindows().CreateWorksheet(&main(), {}, QStringLiteral("select * from dual"), false));
     QPlainTextEdit *editor = worksheets[0]->editor;
     editor->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), editor);
@@ -321,14 +332,15 @@ TEST_F(MainWindowCommands, FtpWindowKeepsItsLocalDirectory)
 {
     start();
     std::function<void(const QString &)> callback;
-    windowFactories().FTPClient = [&](QWidget *, const QString &dir, TAccountList *accounts,
-                                      const QString &file, std::function<void(const QString &)> onChange) {
-        EXPECT_EQ(dir, QString());
-        EXPECT_EQ(accounts, &main().AccountList());
-        EXPECT_EQ(file, main().AccountFileName());
-        callback = onChange;
-        return new QWidget;
-    };
+    toolWindows().RegisterFTPClient(
+        [&](QWidget *, const QString &dir, TAccountList *accounts, const QString &file,
+            std::function<void(const QString &)> onChange) {
+            EXPECT_EQ(dir, QString());
+            EXPECT_EQ(accounts, &main().AccountList());
+            EXPECT_EQ(file, main().AccountFileName());
+            callback = onChange;
+            return new QWidget;
+        });
     main().MainAction(QStringLiteral("FTP1"))->trigger();
     ASSERT_TRUE(callback);
     callback(QStringLiteral("/tmp/ftp-here"));
@@ -350,7 +362,8 @@ TEST_F(MainWindowCommands, ActiveChildTakesSharedShortcuts)
     main().AddMdiChild(child);
     QAction *mainCopy = main().MainAction(QStringLiteral("Copy1"));
     EXPECT_TRUE(mainCopy->shortcut().isEmpty());
-    EXPECT_EQ(main().MainAction(QStringLiteral("Paste1"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_V));
+    EXPECT_EQ(main().MainAction(QStringLiteral("Paste1"))->shortcut(),
+        QKeySequence(Qt::CTRL | Qt::Key_V));
     main().MdiArea()->closeAllSubWindows();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     main().MdiArea()->setActiveSubWindow(nullptr);
@@ -383,7 +396,8 @@ TEST_F(MainWindowCommands, CurrentChildMenusStandInTheMainMenuBar)
     EXPECT_EQ(merged.count(QStringLiteral("File")), 1);
     EXPECT_FALSE(worksheet->menuBar()->isVisible());
     // The merged File menu is the child's own.
-    EXPECT_EQ(main().menuBar()->actions().first()->menu(), worksheet->menuBar()->actions().first()->menu());
+    EXPECT_EQ(main().menuBar()->actions().first()->menu(),
+        worksheet->menuBar()->actions().first()->menu());
 
     // A child without menus shows the main window's; back to the worksheet, its menus again.
     auto *plain = new QWidget;
@@ -407,7 +421,7 @@ TEST_F(MainWindowCommands, TileAndCascade)
     main().resize(900, 700);
     main().show();
     for (int i = 0; i < 3; ++i)
-        main().AddMdiChild(windowFactories().Worksheet(&main(), {}, {}, false));
+        main().AddMdiChild(toolWindows().CreateWorksheet(&main(), {}, {}, false));
     const QRect area = main().MdiArea()->viewport()->rect();
     main().MainAction(QStringLiteral("TileVertically1"))->trigger();
     for (QMdiSubWindow *window : children())

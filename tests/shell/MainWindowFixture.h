@@ -14,24 +14,25 @@
 #include "shell/KXLogonForm.h"
 #include "shell/MDIMainForm.h"
 #include "shell/QuarloDeskProgram.h"
+#include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTreeWidget>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -63,10 +64,10 @@ public:
             session.SetLogonDatabase(logon.Database);
             session.LogOn();
         }
-        setWindowTitle(logon.Database.isEmpty() ? QStringLiteral("SQL Editor")
-                                                : QStringLiteral("  SQL - [%1@%2]")
-                                                      .arg(logon.Username.toLower(),
-                                                          logon.Database.toLower()));
+        setWindowTitle(logon.Database.isEmpty()
+                ? QStringLiteral("SQL Editor")
+                : QStringLiteral("  SQL - [%1@%2]")
+                      .arg(logon.Username.toLower(), logon.Database.toLower()));
     }
 
     QString WorksheetFileName() const override { return fileName; }
@@ -124,7 +125,8 @@ protected:
 
         // Each test starts with an empty program directory.
         QDir home(programDirectory());
-        for (const QString &entry : home.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QString &entry :
+            home.entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (entry == u"standin")
                 continue; // the stand-in's databases
             QFileInfo info(home.filePath(entry));
@@ -140,33 +142,32 @@ protected:
             questions.append(text);
             return answer;
         };
-        services.showException = [this](std::exception_ptr error) {
-            messages.append(ExceptionMessage(error));
-        };
+        services.showException
+            = [this](std::exception_ptr error) { messages.append(ExceptionMessage(error)); };
         InstallScreenServices(services);
 
-        savedFactories = windowFactories();
-        windowFactories() = WindowFactories();
-        windowFactories().Worksheet
-            = [this](QWidget *, const TLogonValues &logon, const QString &fileOrText, bool asFile) {
-                  requests.append({ QStringLiteral("SQL"), logon, fileOrText });
-                  auto *window = new TestWorksheet(logon, fileOrText, asFile);
-                  worksheets.append(window);
-                  return window;
-              };
+        savedWindows = toolWindows();
+        toolWindows() = TToolWindowRegistry();
+        toolWindows().RegisterWorksheet(
+            [this](QWidget *, const TLogonValues &logon, const QString &fileOrText, bool asFile) {
+                requests.append({ QStringLiteral("SQL"), logon, fileOrText });
+                auto *window = new TestWorksheet(logon, fileOrText, asFile);
+                worksheets.append(window);
+                return window;
+            });
     }
 
     void TearDown() override
     {
         program.reset();
-        windowFactories() = savedFactories;
+        toolWindows() = savedWindows;
         ResetScreenServices();
     }
 
     // A recorder for one of the other windows.
-    std::function<QWidget *(QWidget *, const TLogonValues &)> recorder(const QString &kind)
+    TToolWindowFactory recorder(const QString &kind)
     {
-        return [this, kind](QWidget *, const TLogonValues &logon) {
+        return [this, kind](QWidget *, const TLogonValues &logon, const QString &) {
             requests.append({ kind, logon, QString() });
             auto *window = new QWidget;
             window->setWindowTitle(kind);
@@ -223,7 +224,7 @@ protected:
     int answer = mrYes;
     QList<WindowRequest> requests;
     QList<QPointer<TestWorksheet>> worksheets;
-    WindowFactories savedFactories;
+    TToolWindowRegistry savedWindows;
 };
 
 } // namespace qd::test

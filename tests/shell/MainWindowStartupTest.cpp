@@ -24,16 +24,20 @@ TEST_F(MainWindowStartup, MissingFilesGiveDefaults)
     // Settings at their defaults: the recent lists keep ten entries.
     EXPECT_EQ(main().RecentFiles().MaxCount(), 10);
     EXPECT_EQ(main().RecentLogons().MaxCount(), 10);
-    EXPECT_EQ(main().Settings().FindSetting(QStringLiteral("SaveSQLHistory"))->Value().toBool(), true);
+    EXPECT_EQ(
+        main().Settings().FindSetting(QStringLiteral("SaveSQLHistory"))->Value().toBool(), true);
     EXPECT_TRUE(main().SQLKeywords().isEmpty());
-    EXPECT_EQ(main().AccountFileName(), QDir(programDirectory()).filePath(QStringLiteral("QuarloDeskAccounts.dat")));
+    EXPECT_EQ(main().AccountFileName(),
+        QDir(programDirectory()).filePath(QStringLiteral("QuarloDeskAccounts.dat")));
     // The logon dialog: sorted by database, at its designed size.
     EXPECT_TRUE(control<QRadioButton>("rbByInstance")->isChecked());
     EXPECT_GT(logon().height(), 100);
     // The database box lists the network aliases, the default domain stripped.
-    EXPECT_EQ(main().AliasList(), (QStringList { QStringLiteral("DEMO"), QStringLiteral("sales.world") }));
+    EXPECT_EQ(main().AliasList(),
+        (QStringList { QStringLiteral("DEMO"), QStringLiteral("sales.world") }));
     // The menus that are disabled in the design are enabled once started; security stays off.
-    for (const char *name : { "File1", "Edit1", "Options1", "Wizard1", "Tools1", "Window1", "Help1" })
+    for (const char *name :
+        { "File1", "Edit1", "Options1", "Wizard1", "Tools1", "Window1", "Help1" })
         EXPECT_TRUE(main().Menu(QLatin1String(name))->isEnabled()) << name;
     EXPECT_FALSE(main().MainAction(QStringLiteral("LockQuarloDesk1"))->isEnabled());
     EXPECT_FALSE(main().MainAction(QStringLiteral("ShutOffSecuredFeatures1"))->isEnabled());
@@ -51,7 +55,8 @@ TEST_F(MainWindowStartup, SettingsAndListsAreRead)
         TMRUList files;
         files.SetFileName(TMRUList::recentFilesFileName());
         for (const char *name : { "a.sql", "b.sql", "c.sql", "d.sql" })
-            files.Add(0, QLatin1String(name), QLatin1String(name), {}, {}, {}, {}, {}, false);
+            files.Add(TMRUKind::File, QLatin1String(name), QLatin1String(name), {}, {}, {}, {}, {},
+                false);
         files.SaveToFile();
     }
     start();
@@ -60,7 +65,8 @@ TEST_F(MainWindowStartup, SettingsAndListsAreRead)
     ASSERT_EQ(main().RecentFiles().Count(), 3);
     EXPECT_EQ(main().RecentFiles().Items(0).Path, QStringLiteral("a.sql"));
     EXPECT_EQ(main().RecentLogons().MaxCount(), 0);
-    EXPECT_EQ(main().SQLKeywords(), (QStringList { QStringLiteral("SELECT"), QStringLiteral("FROM") }));
+    EXPECT_EQ(
+        main().SQLKeywords(), (QStringList { QStringLiteral("SELECT"), QStringLiteral("FROM") }));
     EXPECT_TRUE(main().PLSQLKeywords().isEmpty());
     EXPECT_EQ(main().Hints(), QStringList { QStringLiteral("FIRST_ROWS") });
 }
@@ -72,7 +78,7 @@ TEST_F(MainWindowStartup, EachStepIsGuardedOnItsOwn)
     {
         TMRUList logons;
         logons.SetFileName(TMRUList::recentLogonsFileName());
-        logons.Add(2, QStringLiteral("SQL-DEMO@DEMO"), QStringLiteral("SQL"), {}, {},
+        logons.Add(TMRUKind::Logon, QStringLiteral("SQL-DEMO@DEMO"), QStringLiteral("SQL"), {}, {},
             QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("NORMAL"), true);
         logons.SaveToFile();
     }
@@ -82,16 +88,19 @@ TEST_F(MainWindowStartup, EachStepIsGuardedOnItsOwn)
         TIniFile state(TMDIMainForm::formStateFileName());
         state.WriteInteger(QStringLiteral("TMDIMainForm"), QStringLiteral("Width"), 640);
         state.WriteInteger(QStringLiteral("TMDIMainForm"), QStringLiteral("Height"), 480);
-        state.WriteString(QStringLiteral("TMDIMainForm"), QStringLiteral("WindowState"), QStringLiteral("wsNormal"));
+        state.WriteString(QStringLiteral("TMDIMainForm"), QStringLiteral("WindowState"),
+            QStringLiteral("wsNormal"));
     }
     start();
     ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
     EXPECT_TRUE(messages[0].contains(QStringLiteral("MRU.dat"))) << messages[0].toStdString();
-    EXPECT_TRUE(messages[1].contains(QStringLiteral("SQLKeywords.txt"))) << messages[1].toStdString();
+    EXPECT_TRUE(messages[1].contains(QStringLiteral("SQLKeywords.txt")))
+        << messages[1].toStdString();
     EXPECT_EQ(main().RecentFiles().Count(), 0);
     EXPECT_EQ(main().RecentLogons().Count(), 1);
     EXPECT_TRUE(main().SQLKeywords().isEmpty());
-    EXPECT_EQ(main().PLSQLKeywords(), (QStringList { QStringLiteral("BEGIN"), QStringLiteral("END") }));
+    EXPECT_EQ(
+        main().PLSQLKeywords(), (QStringList { QStringLiteral("BEGIN"), QStringLiteral("END") }));
     EXPECT_FALSE(main().windowState().testFlag(Qt::WindowMaximized));
     EXPECT_EQ(main().size(), QSize(640, 480));
     // The damaged file is not overwritten by the empty list at the end of the run.
@@ -101,9 +110,9 @@ TEST_F(MainWindowStartup, EachStepIsGuardedOnItsOwn)
 
 TEST_F(MainWindowStartup, ClientOptionsAreNoFilesToOpen)
 {
-    EXPECT_EQ(QuarloDeskProgram::FileArguments({ QStringLiteral("OCIDLL=/x/libclntsh.so"),
-                  QStringLiteral("oraclehome=Home1"), QStringLiteral("/tmp/a=b.sql"),
-                  QStringLiteral("script.sql") }),
+    EXPECT_EQ(QuarloDeskProgram::FileArguments(
+                  { QStringLiteral("OCIDLL=/x/libclntsh.so"), QStringLiteral("oraclehome=Home1"),
+                      QStringLiteral("/tmp/a=b.sql"), QStringLiteral("script.sql") }),
         (QStringList { QStringLiteral("/tmp/a=b.sql"), QStringLiteral("script.sql") }));
 }
 
@@ -111,10 +120,11 @@ TEST_F(MainWindowStartup, ClientOptionsAreNoFilesToOpen)
 // the wizard editor, not in a worksheet.
 TEST_F(MainWindowStartup, CommandLineFileOpensByTypeWhenShown)
 {
-    windowFactories().WizardEditor = [this](QWidget *, const QString &file) {
-        requests.append({ QStringLiteral("Wizard"), {}, file });
-        return new QWidget;
-    };
+    toolWindows().Register(TToolWindowKind::WizardEditor,
+        [this](QWidget *, const TLogonValues &, const QString &file) {
+            requests.append({ QStringLiteral("Wizard"), {}, file });
+            return new QWidget;
+        });
     start({ QStringLiteral("OCIDLL=/nowhere/lib.so"), QStringLiteral("/tmp/new.qdz") });
     EXPECT_EQ(main().FileToOpen(), QStringLiteral("/tmp/new.qdz"));
     EXPECT_TRUE(requests.isEmpty());
@@ -135,8 +145,9 @@ TEST_F(MainWindowStartup, ClosesCleanly)
     main().show();
     main().OpenOrActivateFile(QStringLiteral("/tmp/x.sql"), {}, {}, {});
     ASSERT_EQ(children().size(), 1);
-    TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), {} };
-    main().AddMdiChild(windowFactories().Worksheet(&main(), demo, {}, false));
+    TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        {} };
+    main().AddMdiChild(toolWindows().CreateWorksheet(&main(), demo, {}, false));
     ASSERT_EQ(worksheets.size(), 2);
     ASSERT_TRUE(worksheets[1]->session.Connected());
 

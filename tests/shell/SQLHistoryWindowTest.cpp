@@ -38,16 +38,22 @@ protected:
         }
     }
     TDbfTable &history() { return *main().SQLDbf(); }
-    QString current(const char *field) { return history().FieldByName(QLatin1String(field))->AsString(); }
+    QString current(const char *field)
+    {
+        return history().FieldByName(QLatin1String(field))->AsString();
+    }
 
     // Opens the history window through the main window's command.
     TFrmSQLHistory *openWindow()
     {
-        windowFactories().SQLHistory = [this](QWidget *) -> QWidget * {
-            return new TFrmSQLHistory(main().SQLDbf(), &main());
-        };
+        toolWindows().Register(TToolWindowKind::SQLHistory,
+            [this](QWidget *, const TLogonValues &, const QString &) -> QWidget * {
+                return new TFrmSQLHistory(main().SQLDbf(), &main());
+            });
         main().MainAction(QStringLiteral("ViewSQLHistory1"))->trigger();
-        auto *window = children().isEmpty() ? nullptr : qobject_cast<TFrmSQLHistory *>(children().last()->widget());
+        auto *window = children().isEmpty()
+            ? nullptr
+            : qobject_cast<TFrmSQLHistory *>(children().last()->widget());
         EXPECT_NE(window, nullptr);
         return window;
     }
@@ -65,7 +71,8 @@ protected:
         dialog->SetFindText(text);
         dialog->SetDown(down);
         dialog->findChild<QCheckBox *>(QStringLiteral("MatchCase"))->setChecked(matchCase);
-        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("FindNext")), Qt::LeftButton);
+        QTest::mouseClick(
+            dialog->findChild<QPushButton *>(QStringLiteral("FindNext")), Qt::LeftButton);
     }
 };
 
@@ -76,7 +83,8 @@ TEST_F(SQLHistoryTest, StartUpCreatesTheHistoryAndRunsAreRecorded)
     ASSERT_TRUE(history().Active());
     EXPECT_EQ(fileBytes("SQLHistory.dbf").size(), 161);
     EXPECT_EQ(fileBytes("SQLHistory.dbt").size(), 512);
-    main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("select 1 from dual"));
+    main().AddSQLHistory(
+        QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("select 1 from dual"));
     EXPECT_EQ(history().RecordCount(), 1);
     EXPECT_EQ(current("SQL"), QStringLiteral("select 1 from dual"));
     EXPECT_EQ(fileBytes("SQLHistory.dbf").size(), 161 + 305);
@@ -87,7 +95,8 @@ TEST_F(SQLHistoryTest, HistoryOffOpensNothing)
     writeFile(QStringLiteral("QuarloDesk.Ini"), "[SQL]\nSaveSQLHistory=0\n");
     start();
     EXPECT_FALSE(history().Active());
-    main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("select 1 from dual"));
+    main().AddSQLHistory(
+        QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("select 1 from dual"));
     EXPECT_FALSE(QFile::exists(historyPath("SQLHistory.dbf")));
     EXPECT_FALSE(QFile::exists(historyPath("SQLHistory.dbt")));
 }
@@ -95,7 +104,8 @@ TEST_F(SQLHistoryTest, HistoryOffOpensNothing)
 TEST_F(SQLHistoryTest, StartUpPurgeKeepsTheLastDays)
 {
     const QDate today = QDate::currentDate();
-    writeHistory({ { today.addDays(-30), "old" }, { today.addDays(-1), "yesterday" }, { today, "today" } });
+    writeHistory(
+        { { today.addDays(-30), "old" }, { today.addDays(-1), "yesterday" }, { today, "today" } });
     writeFile(QStringLiteral("QuarloDesk.Ini"), "[SQL]\nSQLHistoryKeep=1\n");
     start();
     ASSERT_TRUE(history().Active());
@@ -138,10 +148,12 @@ TEST_F(SQLHistoryTest, WindowBrowsesAndFinds)
     // On the last record after start-up.
     EXPECT_EQ(window->SQLMemo()->toPlainText(), QStringLiteral("update emp set sal = sal"));
     EXPECT_FALSE(window->NavigatorAction(QStringLiteral("nbNext"))->isEnabled());
-    EXPECT_EQ(window->NavigatorAction(QStringLiteral("nbFirst"))->toolTip(), QStringLiteral("First Record"));
+    EXPECT_EQ(window->NavigatorAction(QStringLiteral("nbFirst"))->toolTip(),
+        QStringLiteral("First Record"));
     window->NavigatorAction(QStringLiteral("nbFirst"))->trigger();
     EXPECT_EQ(window->SQLMemo()->toPlainText(), QStringLiteral("select * from EMP"));
-    EXPECT_EQ(window->findChild<QLineEdit *>(QStringLiteral("EditUSERNAME"))->text(), QStringLiteral("DEMO"));
+    EXPECT_EQ(window->findChild<QLineEdit *>(QStringLiteral("EditUSERNAME"))->text(),
+        QStringLiteral("DEMO"));
     EXPECT_TRUE(window->findChild<QLineEdit *>(QStringLiteral("EditUSERNAME"))->isReadOnly());
     EXPECT_FALSE(window->NavigatorAction(QStringLiteral("nbPrior"))->isEnabled());
 
@@ -208,7 +220,8 @@ TEST_F(SQLHistoryTest, DeleteButtonRemovesTheRecord)
     EXPECT_EQ(history().RecordCount(), 2);
     answer = mrYes;
     window->NavigatorAction(QStringLiteral("nbDelete"))->trigger();
-    EXPECT_EQ(questions, (QStringList { QStringLiteral("Delete record?"), QStringLiteral("Delete record?") }));
+    EXPECT_EQ(questions,
+        (QStringList { QStringLiteral("Delete record?"), QStringLiteral("Delete record?") }));
     EXPECT_EQ(history().RecordCount(), 1);
     EXPECT_EQ(window->SQLMemo()->toPlainText(), QStringLiteral("one"));
 }
@@ -254,8 +267,8 @@ TEST_F(SQLHistoryTest, EditCurrentRecordWithSavedLogon)
         files.append(record, "select user from dual");
     }
     start();
-    main().AccountList().AddAccount(QStringLiteral("ORA"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
-        QStringLiteral("demo"), QStringLiteral("D"));
+    main().AccountList().AddAccount(QStringLiteral("ORA"), QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QStringLiteral("demo"), QStringLiteral("D"));
     TFrmSQLHistory *window = openWindow();
     ASSERT_NE(window, nullptr);
     auto *button = window->findChild<QPushButton *>(QStringLiteral("EditCurrentRecord"));
@@ -270,8 +283,8 @@ TEST_F(SQLHistoryTest, EditCurrentRecordWithSavedLogon)
     EXPECT_EQ(worksheets[0]->editor->toPlainText(), QStringLiteral("select user from dual"));
 
     // A saved password the server refuses: the dialog comes up filled in instead.
-    main().AccountList().AddAccount(QStringLiteral("ORA"), QStringLiteral("DEMO"), QStringLiteral("wrong"),
-        QStringLiteral("demo"), QStringLiteral("N"));
+    main().AccountList().AddAccount(QStringLiteral("ORA"), QStringLiteral("DEMO"),
+        QStringLiteral("wrong"), QStringLiteral("demo"), QStringLiteral("N"));
     bool shown = false;
     whileLogonShown([&] { QTest::mouseClick(button, Qt::LeftButton); },
         [&] {

@@ -29,7 +29,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        windowFactories().MaskedPrompt = &AskMaskedPromptValue;
+        toolWindows().MaskedPrompt = &AskMaskedPromptValue;
     }
 
     // Writes the settings file as the settings editor would have left it.
@@ -57,7 +57,10 @@ protected:
         accounts.SaveAccounts(TAccountList::defaultFileName());
     }
 
-    bool actionEnabled(const char *name) { return main().MainAction(QLatin1String(name))->isEnabled(); }
+    bool actionEnabled(const char *name)
+    {
+        return main().MainAction(QLatin1String(name))->isEnabled();
+    }
 
     // Starts with security enabled and the right password given.
     void startSecured(ModalDriver &driver, int lockoutMinutes = 0)
@@ -82,7 +85,8 @@ TEST_F(Security, PasswordPromptAtStartUp)
         int retryQuestions;
         QString message;
     };
-    const QString retry = QStringLiteral("Password incorrect.  Retry?\r\nPasswords are case sensitive.");
+    const QString retry
+        = QStringLiteral("Password incorrect.  Retry?\r\nPasswords are case sensitive.");
     const Case cases[] = {
         { "wrong three times", { "secret", "SECRET", "x" }, mrYes, false, 2,
             QStringLiteral("Password incorrect.  Secured features will not be available.") },
@@ -280,10 +284,10 @@ TEST_F(Security, LockUntilTheRightPassword)
 // Close on the lock ends the program; a worksheet with unsaved text closes without asking.
 TEST_F(Security, CloseFromLockEndsTheProgram)
 {
-    windowFactories().Worksheet = [](QWidget *owner, const TLogonValues &logon,
-                                      const QString &text, bool asFile) -> QWidget * {
+    toolWindows().RegisterWorksheet([](QWidget *owner, const TLogonValues &logon,
+                                        const QString &text, bool asFile) -> QWidget * {
         return TSQLForm::CreateWorksheet(owner, logon, text, asFile);
-    };
+    });
     ModalDriver driver;
     startSecured(driver);
     main().show();

@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        windowFactories().MaskedPrompt = &AskMaskedPromptValue;
+        toolWindows().MaskedPrompt = &AskMaskedPromptValue;
     }
 
     static void writeSecurity(const QString &password)
@@ -120,9 +120,9 @@ protected:
 
     static QWidget *visiblePanel(TfrmSettings *form)
     {
-        for (QWidget *panel : { form->pnlBooleanSetting(), form->pnlIntegerSetting(),
-                 form->pnlStringSetting(), form->pnlEncryptSetting(), form->pnlFontSetting(),
-                 form->pnlDropListSetting() }) {
+        for (QWidget *panel :
+            { form->pnlBooleanSetting(), form->pnlIntegerSetting(), form->pnlStringSetting(),
+                form->pnlEncryptSetting(), form->pnlFontSetting(), form->pnlDropListSetting() }) {
             if (panel->isVisibleTo(form))
                 return panel;
         }
@@ -198,13 +198,16 @@ TEST_F(SettingsEditor, OkAppliesAndCancelKeeps)
         select(form, QStringLiteral("Server Output"));
         form->cbxBooleanValue()->setCurrentIndex(1);
         QTest::mouseClick(TfrmSettings::setButtonOf(form->pnlBooleanSetting()), Qt::LeftButton);
-        EXPECT_EQ(main().Settings().FindSetting(QStringLiteral("MRUListKeep"))->Value().AsInteger(), 10);
+        EXPECT_EQ(
+            main().Settings().FindSetting(QStringLiteral("MRUListKeep"))->Value().AsInteger(), 10);
         QTest::mouseClick(form->btnOK(), Qt::LeftButton);
     });
     EXPECT_EQ(main().RecentFiles().MaxCount(), 3);
     EXPECT_EQ(main().Settings().FindSetting(QStringLiteral("MRUListKeep"))->Value().AsInteger(), 3);
-    EXPECT_FALSE(main().Settings().FindSetting(QStringLiteral("ServerOutputOn"))->Value().AsBoolean());
-    EXPECT_TRUE(main().Settings().FindSetting(QStringLiteral("ScriptPath"))->Value().AsString().isEmpty());
+    EXPECT_FALSE(
+        main().Settings().FindSetting(QStringLiteral("ServerOutputOn"))->Value().AsBoolean());
+    EXPECT_TRUE(
+        main().Settings().FindSetting(QStringLiteral("ScriptPath"))->Value().AsString().isEmpty());
     std::unique_ptr<TSettings> saved = savedSettings();
     EXPECT_EQ(saved->FindSetting(QStringLiteral("MRUListKeep"))->Value().AsInteger(), 3);
     // The defaults stay declared.
@@ -295,7 +298,8 @@ TEST_F(SettingsEditor, NewSecurityPasswordRekeysTheAccounts)
             typeInto(form->edtEncryptValue(), fresh);
             typeInto(form->edtEncryptValue2(), QStringLiteral("N3w-pass"));
             QTest::mouseClick(set, Qt::LeftButton);
-            EXPECT_EQ(messages, QStringList { QStringLiteral("Values entered do not match. Cannot set.") });
+            EXPECT_EQ(messages,
+                QStringList { QStringLiteral("Values entered do not match. Cannot set.") });
             EXPECT_FALSE(form->PasswordChanged());
             typeInto(form->edtEncryptValue2(), fresh);
             QTest::mouseClick(set, Qt::LeftButton);

@@ -2,6 +2,7 @@
 
 #include "oracle/QStringPrinter.h"
 #include "oracle/ScreenServices.h"
+#include "shell/ToolWindowRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,8 @@ TEST(WindowServices, MissingWindowIsAnnouncedByName)
 TEST(WindowServices, MainWindowIsRegisteredOnlyWhileSet)
 {
     EXPECT_EQ(mainWindow(), nullptr);
-    EXPECT_FALSE(windowFactories().Worksheet); // tests register nothing by themselves
+    // Tests register nothing by themselves.
+    EXPECT_EQ(toolWindows().NotAvailableKinds().size(), ToolWindowKindCount);
 }
 
 } // namespace

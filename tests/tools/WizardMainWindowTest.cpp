@@ -15,9 +15,10 @@ protected:
     void SetUp() override
     {
         MainWindowTest::SetUp();
-        windowFactories().WizardEditor = [](QWidget *owner, const QString &fileName) -> QWidget * {
-            return TfrmWizardWizard::CreateForFile(owner, fileName);
-        };
+        toolWindows().Register(TToolWindowKind::WizardEditor,
+            [](QWidget *owner, const TLogonValues &, const QString &fileName) -> QWidget * {
+                return TfrmWizardWizard::CreateForFile(owner, fileName);
+            });
     }
 
     TfrmWizardWizard *editorOf(QMdiSubWindow *sub)

@@ -90,15 +90,16 @@ protected:
             QStringLiteral("id number(5), amount number(7,2), name varchar2(20), hired date, "
                            "notes clob"));
         qd::test::RunSql(*form->Session(),
-            QStringLiteral("insert into grid_export_t values (1, 1234.5, 'Smith', "
-                           "to_date('2024-03-05 13:45:10', 'YYYY-MM-DD HH24:MI:SS'), 'long text')"));
+            QStringLiteral(
+                "insert into grid_export_t values (1, 1234.5, 'Smith', "
+                "to_date('2024-03-05 13:45:10', 'YYYY-MM-DD HH24:MI:SS'), 'long text')"));
         qd::test::RunSql(*form->Session(),
             QStringLiteral("insert into grid_export_t values (22, -7.25, 'say \"hi\", then', "
                            "to_date('1999-12-31', 'YYYY-MM-DD'), null)"));
         qd::test::RunSql(*form->Session(),
             QStringLiteral("insert into grid_export_t values (333, null, null, null, 'x')"));
         qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
-        form->RunSQL(0, 0);
+        form->RunSQL(kpmAll, 0);
         EXPECT_TRUE(waitForRun(form));
         EXPECT_TRUE(form->DataSet()->Active());
         return form;
@@ -112,8 +113,9 @@ protected:
 
     static void expectGoldenBytes(const QString &name, const QByteArray &actual)
     {
-        const QString path = QDir(qd::test::testsSourceDirectory()
-            + QStringLiteral("/worksheet/golden")).filePath(name);
+        const QString path
+            = QDir(qd::test::testsSourceDirectory() + QStringLiteral("/worksheet/golden"))
+                  .filePath(name);
         if (qEnvironmentVariableIsSet("QD_UPDATE_GOLDEN")) {
             QSaveFile out(path);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -134,12 +136,12 @@ TEST(GridExportColumns, FixedWidthsFollowTypeSizePrecisionAndScale)
         int type, size, precision, scale, width;
     };
     const Case cases[] = {
-        { SQLT_INT, 0, 5, 0, 6 },    // NUMBER(5)
-        { SQLT_FLT, 0, 7, 2, 9 },    // NUMBER(7,2)
-        { SQLT_FLT, 0, 0, 0, 23 },   // a number expression: no precision
+        { SQLT_INT, 0, 5, 0, 6 }, // NUMBER(5)
+        { SQLT_FLT, 0, 7, 2, 9 }, // NUMBER(7,2)
+        { SQLT_FLT, 0, 0, 0, 23 }, // a number expression: no precision
         { SQLT_FLT, 0, 0, -127, 24 }, // a float without precision, scale given
-        { SQLT_STR, 20, 0, 0, 20 },  // VARCHAR2(20)
-        { SQLT_DAT, 7, 0, 0, 19 },   // yyyy-MM-dd HH:mm:ss
+        { SQLT_STR, 20, 0, 0, 20 }, // VARCHAR2(20)
+        { SQLT_DAT, 7, 0, 0, 19 }, // yyyy-MM-dd HH:mm:ss
     };
     for (const Case &c : cases)
         EXPECT_EQ(FixedExportWidth(c.type, c.size, c.precision, c.scale), c.width)
@@ -182,11 +184,11 @@ TEST_F(GridExportTest, CsvValuesReadBackAsWritten)
     TGridExportOptions options;
     options.FileName = dir.filePath(QStringLiteral("quotes.csv"));
     ASSERT_TRUE(exportAndWait(form, options));
-    const QStringList lines = QString::fromUtf8(readFile(options.FileName)).split(QStringLiteral("\r\n"));
+    const QStringList lines
+        = QString::fromUtf8(readFile(options.FileName)).split(QStringLiteral("\r\n"));
     ASSERT_GE(lines.size(), 3);
     // The CLOB is left out of the heading and of every row.
-    EXPECT_EQ(readCsvLine(lines.at(0)),
-        (QStringList { "ID", "AMOUNT", "TWICE", "NAME", "HIRED" }));
+    EXPECT_EQ(readCsvLine(lines.at(0)), (QStringList { "ID", "AMOUNT", "TWICE", "NAME", "HIRED" }));
     const QStringList second = readCsvLine(lines.at(2));
     ASSERT_EQ(second.size(), 5);
     EXPECT_EQ(second.at(3), QStringLiteral("say \"hi\", then"));
@@ -203,7 +205,8 @@ TEST_F(GridExportTest, ClipboardGetsWhatTheFileGets)
     options.ToClipboard = true;
     options.FileName = dir.filePath(QStringLiteral("not-written.txt"));
     ASSERT_TRUE(exportAndWait(form, options));
-    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(), readFile(dir.filePath(QStringLiteral("same.txt"))));
+    EXPECT_EQ(QApplication::clipboard()->text().toUtf8(),
+        readFile(dir.filePath(QStringLiteral("same.txt"))));
     EXPECT_FALSE(QFile::exists(options.FileName));
 }
 
@@ -244,7 +247,8 @@ TEST_F(GridExportTest, TerminatedExportKeepsTheLinesWritten)
     int rowsAsked = 0;
     // Stop after three rows have been written.
     ExportGridToFile(dataSet, *session, options, [&rowsAsked] { return rowsAsked++ == 3; });
-    const QStringList lines = QString::fromUtf8(readFile(options.FileName)).split(QStringLiteral("\r\n"));
+    const QStringList lines
+        = QString::fromUtf8(readFile(options.FileName)).split(QStringLiteral("\r\n"));
     ASSERT_EQ(lines.size(), 5); // heading, three rows, and what follows the last line end
     EXPECT_EQ(lines.at(0), QStringLiteral("EMPNO;ENAME"));
     EXPECT_TRUE(lines.at(3).contains(u';'));
@@ -254,12 +258,15 @@ TEST_F(GridExportTest, TerminatedExportKeepsTheLinesWritten)
 
 TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
-    qd::test::CreateFreshTable(*form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
+    TSQLForm *form
+        = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
+    qd::test::CreateFreshTable(
+        *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
     qd::test::RunSql(*form->Session(),
-        QStringLiteral("begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
+        QStringLiteral(
+            "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
     qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_TRUE(form->DataSet()->Active());
     ASSERT_LT(form->DataSet()->RecordCount(), 1500); // the grid fetched only what it shows
@@ -273,7 +280,8 @@ TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
     form->GetAllRows(); // a second operation is refused
     ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }));
     ASSERT_EQ(messages.size(), 1);
-    EXPECT_EQ(messages.first(), QStringLiteral("An operation is already being performed on the grid."));
+    EXPECT_EQ(
+        messages.first(), QStringLiteral("An operation is already being performed on the grid."));
 
     EXPECT_EQ(form->DataSet()->RecordCount(), 1500);
     EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("N"))->AsString(), QStringLiteral("5"));
@@ -293,13 +301,18 @@ TEST_F(GridExportTest, GetAllRowsShowsThePositionEvery200Rows)
 {
     for (const bool gridFollows : { false, true }) {
         SCOPED_TRACE(gridFollows ? "GridEnableOnOp on" : "GridEnableOnOp off");
-        TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
-        qd::test::CreateFreshTable(*form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
+        TSQLForm *form
+            = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
+        qd::test::CreateFreshTable(
+            *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
         qd::test::RunSql(*form->Session(),
-            QStringLiteral("begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
+            QStringLiteral(
+                "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
         qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
-        form->Settings().FindSetting(QStringLiteral("GridEnableOnOp"))->SetValue(Variant(gridFollows));
-        form->RunSQL(0, 0);
+        form->Settings()
+            .FindSetting(QStringLiteral("GridEnableOnOp"))
+            ->SetValue(Variant(gridFollows));
+        form->RunSQL(kpmAll, 0);
         ASSERT_TRUE(waitForRun(form));
         form->Grid()->setCurrentIndex(form->GridModel()->index(4, 0));
         ASSERT_EQ(form->StatusPanels()->PanelText(2).section(u'/', 0, 0), QStringLiteral("5"));
@@ -332,7 +345,8 @@ TEST_F(GridExportTest, GetAllRowsShowsThePositionEvery200Rows)
 
 TEST_F(GridExportTest, ExportOfAClosedDataSetRunsTheEditorFirst)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select deptno, dname from dept order by deptno"));
+    TSQLForm *form = open(
+        QStringLiteral("DEMO"), QStringLiteral("select deptno, dname from dept order by deptno"));
     ASSERT_FALSE(form->DataSet()->Active());
     TGridExportOptions options;
     options.FileName = dir.filePath(QStringLiteral("after-run.csv"));
@@ -341,8 +355,10 @@ TEST_F(GridExportTest, ExportOfAClosedDataSetRunsTheEditorFirst)
     ASSERT_TRUE(waitFor([form] { return !form->Running() && !form->GridBusy(); }));
     const QByteArray text = readFile(options.FileName);
     EXPECT_TRUE(text.startsWith("\"DEPTNO\",\"DNAME\"\r\n\"10\",\"")) << text.constData();
-    EXPECT_EQ(text.count("\r\n"), 1 + qd::test::ScalarText(*form->Session(),
-        QStringLiteral("select count(*) from dept")).toInt());
+    EXPECT_EQ(text.count("\r\n"),
+        1
+            + qd::test::ScalarText(*form->Session(), QStringLiteral("select count(*) from dept"))
+                  .toInt());
 
     // A run that leaves no open dataset exports nothing.
     form->Editor()->setText(QStringLiteral("update dept set dname = dname where 1 = 0"));

@@ -11,8 +11,8 @@
 #include "worksheet/PrintGrid.h"
 
 #include <QPrinter>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTableView>
@@ -33,7 +33,8 @@ struct PdfWord {
 QList<PdfWord> pdfWords(const QString &pdf)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), pdf, QStringLiteral("-") });
+    process.start(
+        QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), pdf, QStringLiteral("-") });
     process.waitForFinished(30000);
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
     QList<PdfWord> words;
@@ -78,12 +79,16 @@ protected:
     TSQLForm *openRows(int rows)
     {
         TSQLForm *form = open(QStringLiteral("DEMO"),
-            QStringLiteral("select n, 'a' || n as a, 'b' || n as b, 'c' || n as c from print_t order by n"));
-        qd::test::CreateFreshTable(*form->Session(), QStringLiteral("print_t"), QStringLiteral("n number(6)"));
+            QStringLiteral(
+                "select n, 'a' || n as a, 'b' || n as b, 'c' || n as c from print_t order by n"));
+        qd::test::CreateFreshTable(
+            *form->Session(), QStringLiteral("print_t"), QStringLiteral("n number(6)"));
         qd::test::RunSql(*form->Session(),
-            QStringLiteral("begin for i in 1..%1 loop insert into print_t values (i); end loop; end;").arg(rows));
+            QStringLiteral(
+                "begin for i in 1..%1 loop insert into print_t values (i); end loop; end;")
+                .arg(rows));
         qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
-        form->RunSQL(0, 0);
+        form->RunSQL(kpmAll, 0);
         EXPECT_TRUE(waitForRun(form));
         return form;
     }

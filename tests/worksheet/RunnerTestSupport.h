@@ -166,7 +166,8 @@ protected:
     }
 
     // Starts a run of text without waiting.
-    void start(const QString &text, quint8 mode = 0, int caretLine = 0, bool transaction = false)
+    void start(const QString &text, TKXParseMode mode = kpmAll, int caretLine = 0,
+        bool transaction = false)
     {
         host.finished = false;
         TQueryThreadParams params;
@@ -192,7 +193,7 @@ protected:
     }
 
     // Runs text to its end; the text output.
-    QStringList run(const QString &text, quint8 mode = 0, int caretLine = 0)
+    QStringList run(const QString &text, TKXParseMode mode = kpmAll, int caretLine = 0)
     {
         start(text, mode, caretLine);
         EXPECT_TRUE(waitForEnd()) << "the run did not end";

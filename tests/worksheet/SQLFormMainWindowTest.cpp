@@ -21,8 +21,8 @@
 #include <QAction>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTableView>
 #include <QUrl>
@@ -40,7 +40,7 @@ public:
 
     QWidget *MainWidget() override { return nullptr; }
     void AddMdiChild(QWidget *window) override { children.append(window); }
-    void CloseActiveChild() override {}
+    void CloseActiveChild() override { }
     TSettings &Settings() override { return settings; }
     TAccountList &AccountList() override { return accounts; }
     QString AccountFileName() const override { return QString(); }
@@ -61,7 +61,7 @@ public:
     {
         opened.append(fileName + u'|' + userName + u'@' + database);
     }
-    void OpenRecentLogon(const TMRUItem &) override {}
+    void OpenRecentLogon(const TMRUItem &) override { }
     bool ExecuteLogon(TLogonValues &logon) override
     {
         ++logonDialogs;
@@ -119,14 +119,14 @@ protected:
 TEST_F(WorksheetInMainWindow, HistoryRecordsARunOnlyAfterTheTextChanged)
 {
     TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select 1 from dual"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_EQ(main.history, QStringList({ QStringLiteral("DEMO@DEMO:select 1 from dual") }));
     form->Editor()->setCaret(0, 8);
     form->Editor()->insertText(QStringLiteral("2"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_EQ(main.history.size(), 2);
     EXPECT_EQ(main.history.last(), QStringLiteral("DEMO@DEMO:select 12 from dual"));
@@ -141,7 +141,7 @@ TEST_F(WorksheetInMainWindow, SettingsComeFromTheMainStore)
     main.settings.FindSetting(QStringLiteral("ContinueOnError"))->SetValue(Variant(true));
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("select 1 from no_such_table;\nselect 2 from dual;\nselect 3 from dual;"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     // The first error ends the run: nothing of the later statements reached the output.
     EXPECT_FALSE(form->TextOutput()->text().contains(QStringLiteral("Query returned")))
@@ -274,7 +274,7 @@ TEST_F(WorksheetInMainWindow, DuplicateSessionCopiesTheLogonAndText)
 
 namespace {
 
-class PaneInMainWindow : public qd::test::WithBrowserPane<WorksheetInMainWindow> {};
+class PaneInMainWindow : public qd::test::WithBrowserPane<WorksheetInMainWindow> { };
 
 // A navigator whose logon fails (the server refuses one more session, say).
 class RefusingNavigator : public DBNavTreeInterface {
@@ -285,8 +285,8 @@ public:
     {
         throw EOracleError(QStringLiteral("ORA-00018: maximum number of sessions exceeded"), 18);
     }
-    void Disconnect() override {}
-    void ReadDatabase() override {}
+    void Disconnect() override { }
+    void ReadDatabase() override { }
     bool autoConnect = false;
 };
 
@@ -331,7 +331,7 @@ TEST_F(PaneInMainWindow, ScriptConnectMovesTheNavigatorAtTheRunsEnd)
     ASSERT_NE(frame, nullptr);
     ASSERT_TRUE(waitFor([&] { return frame->NavigatorTree()->RunningReads() == 0; }));
     EXPECT_EQ(frame->OracleSession().LogonUsername(), QStringLiteral("DEMO"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_EQ(form->Session()->LogonUsername().toUpper(), QStringLiteral("HR"));
     EXPECT_EQ(frame->OracleSession().LogonUsername(), form->Session()->LogonUsername());

@@ -2,6 +2,7 @@
 
 #include "WorksheetTestSupport.h"
 
+#include "shell/ToolWindowRegistry.h"
 #include "tools/ShowPlan.h"
 #include "worksheet/EditorPane.h"
 
@@ -11,9 +12,20 @@
 using namespace qd;
 using qd::test::WorksheetTest;
 
+namespace {
+
+void registerPlanWindow()
+{
+    toolWindows().RegisterShowPlan(
+        [](QWidget *owner, const QStringList &sql, const QStringList &plan,
+            const QString &cost) -> QWidget * { return new TShowPlan(owner, sql, plan, cost); });
+}
+
+} // namespace
+
 TEST_F(WorksheetTest, ShowPlanExplainsTheStatementAtTheCaret)
 {
-    InstallShowPlanWindow();
+    registerPlanWindow();
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("insert into dept values (50, 'A', 'B');\n\nselect ename\n  from emp;\n"));
     form->Editor()->setCaret(3, 2);
@@ -35,22 +47,25 @@ TEST_F(WorksheetTest, ShowPlanExplainsTheStatementAtTheCaret)
     // The INSERT at the caret is no statement to explain.
     form->Editor()->setCaret(0, 0);
     form->Action(QStringLiteral("ShowPlan1"))->trigger();
-    EXPECT_EQ(messages, QStringList { QStringLiteral("A Select, Delete, or Update statement must be "
-                                                     "selected in order to show the execution plan.") });
+    EXPECT_EQ(messages,
+        QStringList { QStringLiteral("A Select, Delete, or Update statement must be "
+                                     "selected in order to show the execution plan.") });
     // Nothing of the explain stays in the session's transaction.
-    EXPECT_EQ(qd::test::ScalarText(*form->Session(),
-                  QStringLiteral("select count(*) from plan_table")),
+    EXPECT_EQ(
+        qd::test::ScalarText(*form->Session(), QStringLiteral("select count(*) from plan_table")),
         QStringLiteral("0"));
 }
 
 TEST_F(WorksheetTest, ShowPlanIsRefusedWhileAScriptRuns)
 {
-    InstallShowPlanWindow();
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(30); end;"));
-    form->RunSQL(0, 0);
+    registerPlanWindow();
+    TSQLForm *form
+        = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(30); end;"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(form->Running());
     EXPECT_EQ(form->ShowPlanForStatement({ QStringLiteral("select * from emp") }), nullptr);
-    EXPECT_EQ(messages, QStringList { QStringLiteral("Cannot show plan while a query is running.") });
+    EXPECT_EQ(
+        messages, QStringList { QStringLiteral("Cannot show plan while a query is running.") });
     form->CancelRun();
     EXPECT_TRUE(waitForRun(form));
 }

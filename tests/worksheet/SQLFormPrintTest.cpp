@@ -2,24 +2,24 @@
 // the Print button prints whatever has the focus.
 #include "WorksheetTestSupport.h"
 
+#include "classlib/DataSetModel.h"
 #include "editor/CodeEditor.h"
 #include "editor/CodeMemoPrinter.h"
 #include "editor/PdfSupport.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
-#include "worksheet/PrintGrid.h"
 #include "worksheet/Preview.h"
-#include "classlib/DataSetModel.h"
+#include "worksheet/PrintGrid.h"
 
 #include <QAction>
 #include <QListWidget>
-#include <QTabWidget>
-#include <QTableView>
-#include <QToolButton>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 using namespace qd;
 using qd::test::WorksheetTest;
@@ -102,8 +102,9 @@ TEST_F(WorksheetTest, APrintThatCannotStartIsReported)
 // the print dialog, the grid through its preview; with the focus anywhere else it does nothing.
 TEST_F(WorksheetTest, PrintButtonPrintsTheFocusedControl)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select deptno, dname from dept order by deptno"));
-    form->RunSQL(0, 0);
+    TSQLForm *form = open(
+        QStringLiteral("DEMO"), QStringLiteral("select deptno, dname from dept order by deptno"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_GT(form->GridModel()->rowCount(), 0);
     form->TextOutput()->setText(QStringLiteral("spooled line of text"));
@@ -121,20 +122,24 @@ TEST_F(WorksheetTest, PrintButtonPrintsTheFocusedControl)
 
     struct Case {
         const char *name;
-        int page;                      // output page shown
+        int page; // output page shown
         std::function<QWidget *()> focus;
-        bool dialog;                   // the print dialog is asked
-        int previews;                  // grid previews made
-        QString printed;               // a text the PDF holds; empty: no file
+        bool dialog; // the print dialog is asked
+        int previews; // grid previews made
+        QString printed; // a text the PDF holds; empty: no file
     };
     const QList<Case> cases = {
         { "editor", 0, [form]() -> QWidget * { return form->Editor()->memo(); }, true, 0,
             QStringLiteral("select deptno, dname from dept order by deptno") },
         { "text output", 1, [form]() -> QWidget * { return form->TextOutput()->memo(); }, true, 0,
             QStringLiteral("spooled line of text") },
-        { "grid", 0, [form]() -> QWidget * { return form->Grid(); }, false, 1, QStringLiteral("LABORATORY") },
+        { "grid", 0, [form]() -> QWidget * { return form->Grid(); }, false, 1,
+            QStringLiteral("LABORATORY") },
         { "error list", 0,
-            [form]() -> QWidget * { return form->ErrorMessagesPane()->findChild<QListWidget *>(QStringLiteral("lbErrorMessages")); },
+            [form]() -> QWidget * {
+                return form->ErrorMessagesPane()->findChild<QListWidget *>(
+                    QStringLiteral("lbErrorMessages"));
+            },
             false, 0, QString() },
     };
     for (const Case &c : cases) {

@@ -52,10 +52,11 @@ TEST_F(WorksheetTest, UnconnectedWorksheetHasNoOutputPaneAndNoRunCommands)
         EXPECT_FALSE(form->Button(QLatin1String(name))->isEnabled()) << name;
     EXPECT_EQ(form->Button(QStringLiteral("btnConnect"))->toolTip(),
         QStringLiteral("Connect to database"));
-    EXPECT_EQ(form->Action(QStringLiteral("Connect1"))->text(), QStringLiteral("Connect to Database"));
+    EXPECT_EQ(
+        form->Action(QStringLiteral("Connect1"))->text(), QStringLiteral("Connect to Database"));
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select * from emp"));
     // Running without a session is refused with the Part's words.
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages.first(), QStringLiteral("You are not connected to a database."));
 }
@@ -74,13 +75,15 @@ TEST_F(WorksheetTest, ConnectedWorksheetShowsItsLogon)
     EXPECT_GT(form->OutputPanel()->height(), 100);
     EXPECT_TRUE(form->Action(QStringLiteral("Execute1"))->isEnabled());
     EXPECT_FALSE(form->Action(QStringLiteral("Grid1"))->isEnabled());
-    EXPECT_EQ(form->Action(QStringLiteral("Connect1"))->text(), QStringLiteral("Change Connection"));
+    EXPECT_EQ(
+        form->Action(QStringLiteral("Connect1"))->text(), QStringLiteral("Change Connection"));
 }
 
 TEST_F(WorksheetTest, FailedLogonLeavesNoWindow)
 {
     EXPECT_ANY_THROW(TSQLForm::CreateWorksheet(nullptr,
-        TLogonValues { QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("wrong"), QString() },
+        TLogonValues {
+            QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("wrong"), QString() },
         QString(), false));
 }
 
@@ -90,12 +93,14 @@ TEST_F(WorksheetTest, LongDatabaseAndPasswordReachTheServerWhole)
     const QString alias = QStringLiteral("A_VERY_LONG_NETWORK_ALIAS_OF_FORTY_CHAR");
     const QString password = QString(70, u'p');
     ASSERT_GT(alias.size(), 30);
-    const QString config = QDir(qd::test::programDirectory()).filePath(QStringLiteral("standin.ini"));
+    const QString config
+        = QDir(qd::test::programDirectory()).filePath(QStringLiteral("standin.ini"));
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[alias %1]\ndemo = yes\ndefault = yes\n[user DEMO@%1]\npassword = %2\n")
-                   .arg(alias, password)
-                   .toUtf8());
+    file.write(
+        QStringLiteral("[alias %1]\ndemo = yes\ndefault = yes\n[user DEMO@%1]\npassword = %2\n")
+            .arg(alias, password)
+            .toUtf8());
     file.close();
     qputenv("QD_STANDIN_CONFIG", config.toLocal8Bit());
     TSQLForm *form = open(alias, QString(), QStringLiteral("DEMO"), password);
@@ -111,7 +116,8 @@ TEST_F(WorksheetTest, LongDatabaseAndPasswordReachTheServerWhole)
 TEST_F(WorksheetTest, F5RunsOnlyTheStatementAtTheCaret)
 {
     TSQLForm *form = open(QStringLiteral("DEMO"),
-        QStringLiteral("select 1 as n from dual;\nselect 2 as n from dual;\nselect 3 as n from dual;"));
+        QStringLiteral(
+            "select 1 as n from dual;\nselect 2 as n from dual;\nselect 3 as n from dual;"));
     form->activateWindow();
     form->Editor()->setFocus();
     form->Editor()->setCaret(1, 3);
@@ -129,8 +135,9 @@ TEST_F(WorksheetTest, F5RunsOnlyTheStatementAtTheCaret)
 
 TEST_F(WorksheetTest, ResultsAppearInTheGridAndAsText)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select ename from emp order by ename"));
-    form->RunSQL(0, 0);
+    TSQLForm *form
+        = open(QStringLiteral("DEMO"), QStringLiteral("select ename from emp order by ename"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_EQ(form->OutputPages()->currentIndex(), 0);
     EXPECT_EQ(form->GridModel()->rowCount(), 8);
@@ -142,8 +149,9 @@ TEST_F(WorksheetTest, ResultsAppearInTheGridAndAsText)
     EXPECT_FALSE(form->windowTitle().startsWith(u'*'));
 
     // Two queries go to the text page.
-    form->Editor()->setText(QStringLiteral("select dname from dept order by deptno;\nselect count(*) from emp;"));
-    form->RunSQL(0, 0);
+    form->Editor()->setText(
+        QStringLiteral("select dname from dept order by deptno;\nselect count(*) from emp;"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_EQ(form->OutputPages()->currentIndex(), 1);
     const QString text = form->TextOutput()->text();
@@ -154,8 +162,9 @@ TEST_F(WorksheetTest, ResultsAppearInTheGridAndAsText)
 
 TEST_F(WorksheetTest, RunStateAndControlsDuringARun)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(30); end;"));
-    form->RunSQL(0, 0);
+    TSQLForm *form
+        = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(30); end;"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(form->Running());
     ASSERT_TRUE(waitFor([form] { return form->Editor()->isReadOnly(); }));
     EXPECT_EQ(form->Editor()->color(), QColor(255, 255, 0));
@@ -166,7 +175,7 @@ TEST_F(WorksheetTest, RunStateAndControlsDuringARun)
     EXPECT_TRUE(form->Button(QStringLiteral("btnCancel"))->isEnabled());
 
     // A second run, a commit and a rollback are refused with their messages and do not queue.
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     form->CommitWork();
     form->RollbackWork();
     EXPECT_EQ(messages,
@@ -183,7 +192,7 @@ TEST_F(WorksheetTest, RunStateAndControlsDuringARun)
     EXPECT_FALSE(form->windowTitle().startsWith(u'*'));
     form->Editor()->setText(QStringLiteral("select 'again' from dual"));
     messages.clear();
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_EQ(form->GridModel()->rowCount(), 1);
     EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("again"));
@@ -194,7 +203,8 @@ TEST_F(WorksheetTest, CommitIsAOneStatementRunWithItsMessage)
     TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("update dept set loc = loc"));
     form->CommitWork();
     ASSERT_TRUE(waitForRun(form));
-    EXPECT_TRUE(messages.contains(QStringLiteral("Commit was successful."))) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(messages.contains(QStringLiteral("Commit was successful.")))
+        << messages.join(u'|').toStdString();
     form->RollbackWork();
     ASSERT_TRUE(waitForRun(form));
     EXPECT_TRUE(messages.contains(QStringLiteral("Rollback was successful.")));
@@ -204,12 +214,14 @@ TEST_F(WorksheetTest, ErrorIsListedAndGotoErrorSelectsItsLine)
 {
     // The error sits on the third editor line, in the statement's second line.
     TSQLForm *form = open(QStringLiteral("DEMO"),
-        QStringLiteral("select 1 from dual;\nselect *\n  from no_such_table;\nselect 2 from dual;"));
-    form->RunSQL(0, 0);
+        QStringLiteral(
+            "select 1 from dual;\nselect *\n  from no_such_table;\nselect 2 from dual;"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ErrorPane *pane = form->ErrorMessagesPane();
     ASSERT_EQ(pane->Count(), 1);
-    EXPECT_TRUE(pane->ItemText(0).startsWith(QStringLiteral("3:8 - "))) << pane->ItemText(0).toStdString();
+    EXPECT_TRUE(pane->ItemText(0).startsWith(QStringLiteral("3:8 - ")))
+        << pane->ItemText(0).toStdString();
     EXPECT_TRUE(pane->ItemText(0).contains(QStringLiteral("ORA-00942")));
     EXPECT_EQ(pane->ItemPosition(0), 3 * 65536 + 8);
     EXPECT_FALSE(pane->isHidden());
@@ -230,8 +242,8 @@ TEST_F(WorksheetTest, GotoErrorDecodesPackedPositions)
         text.append(QStringLiteral("line %1 with some text").arg(i + 1));
     TSQLForm *form = open(QString(), text.join(u'\n'));
     ErrorPane *pane = form->ErrorMessagesPane();
-    pane->SetErrors({ { QStringLiteral("12:5 - boom"), 12, 5 },
-        { QStringLiteral("no position"), 0, 3 } });
+    pane->SetErrors(
+        { { QStringLiteral("12:5 - boom"), 12, 5 }, { QStringLiteral("no position"), 0, 3 } });
     EXPECT_EQ(pane->ItemPosition(0), 12 * 65536 + 5);
     pane->SetCurrentIndex(0);
     form->GotoError();
@@ -247,11 +259,11 @@ TEST_F(WorksheetTest, GotoErrorDecodesPackedPositions)
 TEST_F(WorksheetTest, VariablesLiveFromRunToRun)
 {
     TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("define who = HALVORSEN"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_TRUE(form->RunState().SubstitutionVariables.Exists(QStringLiteral("WHO")));
     form->Editor()->setText(QStringLiteral("select job from emp where ename = '&who'"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_EQ(form->GridModel()->rowCount(), 1);
     EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("DIRECTOR"));
@@ -261,11 +273,12 @@ TEST_F(WorksheetTest, VariablesLiveFromRunToRun)
 
 TEST_F(WorksheetTest, ClosingDuringALongRunWaitsForTheRunner)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(60); end;"));
+    TSQLForm *form
+        = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(60); end;"));
     QPointer<TSQLForm> guard(form);
     form->Editor()->setCaret(0, 0);
     form->Editor()->insertText(QStringLiteral("-- edited\n"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitFor([form] { return form->Editor()->isReadOnly(); }));
     QPointer<TQueryThread> thread(form->QueryThread());
     ASSERT_TRUE(thread);
@@ -285,8 +298,9 @@ TEST_F(WorksheetTest, ClosingDuringALongRunWaitsForTheRunner)
 
 TEST_F(WorksheetTest, DeletingDuringARunIsSafe)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(60); end;"));
-    form->RunSQL(0, 0);
+    TSQLForm *form
+        = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(60); end;"));
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitFor([form] { return form->Editor()->isReadOnly(); }));
     QPointer<TQueryThread> thread(form->QueryThread());
     delete form;
@@ -313,7 +327,9 @@ TEST_F(WorksheetTest, DockLayoutSurvivesAReopen)
     }
     const TIniFile ini(ProgramDirectory::filePath(QStringLiteral("SQLForm.ini")));
     EXPECT_FALSE(ini.ReadBool(QStringLiteral("ErrorMessages"), QStringLiteral("Docked"), true));
-    EXPECT_FALSE(ini.ReadString(QStringLiteral("DockSites"), QStringLiteral("BottomData"), QString()).isEmpty());
+    EXPECT_FALSE(
+        ini.ReadString(QStringLiteral("DockSites"), QStringLiteral("BottomData"), QString())
+            .isEmpty());
     {
         TSQLForm *form = open(QString());
         ErrorPane *pane = form->ErrorMessagesPane();
@@ -353,7 +369,8 @@ TEST_F(WorksheetTest, DroppingOneFileOpensItInTheEditor)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(target, &drop);
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select * from dept;\n"));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("SQL Editor - [") + QFileInfo(path).absoluteFilePath() + u']');
+    EXPECT_EQ(form->windowTitle(),
+        QStringLiteral("SQL Editor - [") + QFileInfo(path).absoluteFilePath() + u']');
     EXPECT_TRUE(form->Action(QStringLiteral("CloseFile1"))->isEnabled());
     EXPECT_FALSE(form->Action(QStringLiteral("SaveFile1"))->isEnabled());
 }
@@ -367,7 +384,8 @@ TEST_F(WorksheetTest, GridScrollsThroughAMillionRowsWhileTheyAreFetched)
         qd::test::CreateFreshTable(*session, QStringLiteral("ten"), QStringLiteral("n number"));
         for (int i = 0; i < 10; ++i)
             qd::test::RunSql(*session, QStringLiteral("insert into ten values (%1)").arg(i));
-        qd::test::CreateFreshTable(*session, QStringLiteral("million"), QStringLiteral("id number"));
+        qd::test::CreateFreshTable(
+            *session, QStringLiteral("million"), QStringLiteral("id number"));
         qd::test::RunSql(*session,
             QStringLiteral("insert into million select rownum from ten a, ten b, ten c, ten d, "
                            "ten e, ten f"));
@@ -375,7 +393,7 @@ TEST_F(WorksheetTest, GridScrollsThroughAMillionRowsWhileTheyAreFetched)
         qd::test::LogOffQuietly(session);
     }
     TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select id from million"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form, 60000));
     ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     DataSetModel *model = form->GridModel();

@@ -21,7 +21,8 @@ TEST_F(ScriptRunErrors, ErrorIsListedAtItsEditorLineAndColumn)
          << QStringLiteral("    nosuchcol from dual;");
     run(text.join(u'\n'));
     ASSERT_EQ(host.errors.size(), 1);
-    EXPECT_TRUE(host.errors[0].Text.startsWith(QStringLiteral("12:5 - "))) << host.errors[0].Text.toStdString();
+    EXPECT_TRUE(host.errors[0].Text.startsWith(QStringLiteral("12:5 - ")))
+        << host.errors[0].Text.toStdString();
     EXPECT_EQ(host.errors[0].Line, 12);
     EXPECT_EQ(host.errors[0].Column, 5);
     // The message is written to the output as well.
@@ -54,7 +55,8 @@ TEST_F(ScriptRunErrors, StatementOfANestedScriptIsListedAtTheCallingLine)
     host.state.ScriptDir = dir.path();
     run(QStringLiteral("prompt outside\n"
                        "\n"
-                       "@") + dir.filePath(QStringLiteral("inner.sql")) + QStringLiteral("\nprompt after"));
+                       "@")
+        + dir.filePath(QStringLiteral("inner.sql")) + QStringLiteral("\nprompt after"));
     ASSERT_EQ(host.errors.size(), 1);
     EXPECT_EQ(host.errors[0].Line, 3);
     EXPECT_EQ(host.errors[0].Column, 1);
@@ -111,21 +113,21 @@ TEST_F(ScriptRunErrors, TransactionCommandReportsSuccessOnlyWhenItSucceeded)
     services.message = [&](TMessageKind, const QString &message) { messages << message; };
     InstallScreenServices(services);
 
-    start(QStringLiteral("COMMIT"), 0, 0, true);
+    start(QStringLiteral("COMMIT"), kpmAll, 0, true);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(messages, QStringList({ "Commit was successful." }));
     EXPECT_TRUE(host.statuses.contains(QStringLiteral("Performing Commit")));
 
     messages.clear();
     host = RecordingHost();
-    start(QStringLiteral("ROLLBACK"), 0, 0, true);
+    start(QStringLiteral("ROLLBACK"), kpmAll, 0, true);
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(messages, QStringList({ "Rollback was successful." }));
 
     // A failing command is listed, not reported as done.
     messages.clear();
     host = RecordingHost();
-    start(QStringLiteral("ROLLBACK TO SAVEPOINT never_set"), 0, 0, true);
+    start(QStringLiteral("ROLLBACK TO SAVEPOINT never_set"), kpmAll, 0, true);
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     EXPECT_EQ(host.errors.size(), 1);
@@ -136,13 +138,14 @@ TEST_F(ScriptRunErrors, RunModesPickTheStatementsAtAndAfterTheCaret)
 {
     withGrid = false;
     const QString text = QStringLiteral("prompt a\nselect 'b' v from dual;\nprompt c");
-    QStringList out = run(text, 1, 1);
+    QStringList out = run(text, kpmAtCaret, 1);
     EXPECT_FALSE(out.contains(QStringLiteral("a")));
     EXPECT_TRUE(out.contains(QStringLiteral("Query returned 1 row.")));
     EXPECT_FALSE(out.contains(QStringLiteral("c")));
-    EXPECT_TRUE(host.statuses.contains(QStringLiteral("Executing statement starting at line 2...")));
+    EXPECT_TRUE(
+        host.statuses.contains(QStringLiteral("Executing statement starting at line 2...")));
     host = RecordingHost();
-    out = run(text, 2, 1);
+    out = run(text, kpmFromCaret, 1);
     EXPECT_FALSE(out.contains(QStringLiteral("a")));
     EXPECT_TRUE(out.contains(QStringLiteral("c")));
     EXPECT_TRUE(host.statuses.contains(

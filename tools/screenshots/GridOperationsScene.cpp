@@ -29,7 +29,8 @@ QD_SCREENSHOT_SCENE(gridExportOptions, "grid-export-options", QSize(460, 330))
     Q_UNUSED(context);
     auto *dialog = new qd::TGridExpOptForm;
     dialog->Prepare(0);
-    dialog->findChild<QLineEdit *>(QStringLiteral("edtFileName"))->setText(QStringLiteral("/home/me/emp.csv"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtFileName"))
+        ->setText(QStringLiteral("/home/me/emp.csv"));
     return { dialog };
 }
 
@@ -38,10 +39,14 @@ QD_SCREENSHOT_SCENE(plsqlExportOptions, "plsql-export-options", QSize(460, 400))
     Q_UNUSED(context);
     auto *dialog = new qd::TGridExpOptForm;
     dialog->Prepare(1);
-    dialog->findChild<QLineEdit *>(QStringLiteral("edtFileName"))->setText(QStringLiteral("/home/me/exp_emp.sql"));
-    dialog->findChild<QLineEdit *>(QStringLiteral("edtServerDir"))->setText(QStringLiteral("EXPORT_DIR"));
-    dialog->findChild<QLineEdit *>(QStringLiteral("edtServerFile"))->setText(QStringLiteral("emp.txt"));
-    dialog->findChild<QLineEdit *>(QStringLiteral("edtProcName"))->setText(QStringLiteral("EXP_EMP"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtFileName"))
+        ->setText(QStringLiteral("/home/me/exp_emp.sql"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtServerDir"))
+        ->setText(QStringLiteral("EXPORT_DIR"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtServerFile"))
+        ->setText(QStringLiteral("emp.txt"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("edtProcName"))
+        ->setText(QStringLiteral("EXP_EMP"));
     return { dialog };
 }
 
@@ -68,10 +73,11 @@ QD_SCREENSHOT_SCENE(gridPrintPreview, "grid-print-preview", QSize(800, 600))
 {
     qd::SetOCIDLL(context.standinLibrary);
     qd::TSQLForm *form = qd::TSQLForm::CreateWorksheet(nullptr, demoLogon(),
-        QStringLiteral("select empno, ename, job, mgr, hiredate, sal, deptno from emp order by empno"),
+        QStringLiteral(
+            "select empno, ename, job, mgr, hiredate, sal, deptno from emp order by empno"),
         false);
     form->resize(900, 600);
-    form->RunSQL(0, 0);
+    form->RunSQL(qd::kpmAll, 0);
     auto *holder = new QWidget;
     holder->resize(800, 600);
     auto made = std::make_shared<bool>(false);

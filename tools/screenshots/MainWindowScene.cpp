@@ -9,10 +9,10 @@
 #include "worksheet/SQLForm.h"
 
 #include <QComboBox>
-#include <QPointer>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTreeWidget>
 
 namespace {
@@ -24,8 +24,9 @@ void useDemoNetworkConfiguration(const qd::screens::SceneContext &context)
     QDir().mkpath(dir);
     QFile tns(QDir(dir).filePath(QStringLiteral("tnsnames.ora")));
     if (tns.open(QIODevice::WriteOnly))
-        tns.write("DEMO = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = localhost)(PORT = 1521)))\n"
-                  "SALES = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = sales)(PORT = 1521)))\n");
+        tns.write(
+            "DEMO = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = localhost)(PORT = 1521)))\n"
+            "SALES = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = sales)(PORT = 1521)))\n");
     qputenv("TNS_ADMIN", dir.toLocal8Bit());
     qd::SetOCIDLL(context.standinLibrary);
 }
@@ -38,8 +39,9 @@ QD_SCREENSHOT_SCENE(mainWindow, "main-window", QSize(1100, 720))
     useDemoNetworkConfiguration(context);
     auto *main = new qd::TMDIMainForm({});
     main->setWindowState(Qt::WindowNoState);
-    main->RecentLogons().Add(2, QStringLiteral("SQL-DEMO@DEMO"), QStringLiteral("SQL"), {}, {},
-        QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("NORMAL"), true);
+    main->RecentLogons().Add(qd::TMRUKind::Logon, QStringLiteral("SQL-DEMO@DEMO"),
+        QStringLiteral("SQL"), {}, {}, QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("NORMAL"), true);
     const qd::TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
         QStringLiteral("DEMO"), QStringLiteral("NORMAL") };
     QPointer<qd::TSQLForm> form = qd::TSQLForm::CreateWorksheet(main, demo,
@@ -51,7 +53,7 @@ QD_SCREENSHOT_SCENE(mainWindow, "main-window", QSize(1100, 720))
                     return true;
                 if (!started) {
                     form->parentWidget()->showMaximized();
-                    form->RunSQL(0, 0);
+                    form->RunSQL(qd::kpmAll, 0);
                     started = true;
                     return false;
                 }

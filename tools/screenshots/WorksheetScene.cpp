@@ -14,20 +14,19 @@
 QD_SCREENSHOT_SCENE(worksheet, "worksheet", QSize(1100, 680))
 {
     qd::SetOCIDLL(context.standinLibrary);
-    const QString script = QStringLiteral(
-        "-- Staff by department\n"
-        "select e.empno, e.ename, e.job, e.sal, d.dname\n"
-        "  from emp e, dept d\n"
-        " where e.deptno = d.deptno\n"
-        " order by d.dname, e.ename;\n"
-        "\n"
-        "recompute salaries;\n");
+    const QString script = QStringLiteral("-- Staff by department\n"
+                                          "select e.empno, e.ename, e.job, e.sal, d.dname\n"
+                                          "  from emp e, dept d\n"
+                                          " where e.deptno = d.deptno\n"
+                                          " order by d.dname, e.ename;\n"
+                                          "\n"
+                                          "recompute salaries;\n");
     qd::TSQLForm *form = qd::TSQLForm::CreateWorksheet(nullptr,
-        qd::TLogonValues { QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
-            QString() },
+        qd::TLogonValues {
+            QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
         script, false);
     form->Editor()->setCaret(1, 0);
-    form->RunSQL(0, 0);
+    form->RunSQL(qd::kpmAll, 0);
     // The run ends on the text page with the error's feedback; the picture shows the grid.
     return { form, [form] {
                 if (form->Running())

@@ -1,0 +1,122 @@
+// The program's one registration call: every window it has is registered, every hook the lower
+// layers leave to the windows is installed, and the windows still to come are listed here by
+// name, so adding one shows up as a change to this list.
+
+#include "app/ProgramWindows.h"
+
+#include "browsers/NavigatorImages.h"
+#include "editor/EditorDialogs.h"
+#include "editor/FtpFileDialogs.h"
+#include "oracle/QStringPrinter.h"
+#include "oracle/ScreenServices.h"
+#include "oracle_data/QBEControls.h"
+#include "shell/QtScreenServices.h"
+#include "shell/SQLHistoryForm.h"
+#include "shell/ToolWindowRegistry.h"
+#include "tools/ShowPlan.h"
+#include "tools/WizardWizard.h"
+#include "worksheet/ObjectDescriber.h"
+#include "worksheet/SQLBrowserFrame.h"
+#include "worksheet/SQLForm.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace qd;
+
+namespace {
+
+using K = TToolWindowKind;
+
+class ProgramWindows : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterProgramWindows(); }
+    void TearDown() override
+    {
+        toolWindows() = TToolWindowRegistry();
+        ResetEditorDialogs();
+        QtScreenServices::uninstall();
+    }
+};
+
+TEST_F(ProgramWindows, EveryKindIsRegisteredOrListedAsNotAvailableYet)
+{
+    // The windows not built yet. Each one built is registered in the program's registration and
+    // leaves this list.
+    const QList<K> notBuiltYet
+        = { K::DBNavigator, K::JobQueue, K::Tuning, K::Debugger, K::FTPClient };
+    EXPECT_EQ(toolWindows().NotAvailableKinds(), notBuiltYet);
+    for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
+        SCOPED_TRACE(info.Caption.toStdString());
+        EXPECT_NE(toolWindows().IsAvailable(info.Kind), notBuiltYet.contains(info.Kind));
+    }
+    // The FTP window also answers the editors' FTP commands once it comes.
+    EXPECT_EQ(FtpFileDialogs(), nullptr);
+}
+
+TEST_F(ProgramWindows, RegisteredFactoriesMakeTheirWindows)
+{
+    QWidget owner;
+    TToolWindowRegistry &windows = toolWindows();
+    std::unique_ptr<QWidget> worksheet(
+        windows.Create(K::Worksheet, &owner, TLogonValues(), QStringLiteral("select 1 from dual")));
+    EXPECT_NE(dynamic_cast<TSQLForm *>(worksheet.get()), nullptr);
+    std::unique_ptr<QWidget> wizard(windows.Create(K::WizardEditor, &owner, TLogonValues()));
+    EXPECT_NE(dynamic_cast<TfrmWizardWizard *>(wizard.get()), nullptr);
+    std::unique_ptr<QWidget> history(windows.Create(K::SQLHistory, &owner, TLogonValues()));
+    EXPECT_NE(dynamic_cast<TFrmSQLHistory *>(history.get()), nullptr);
+    std::unique_ptr<QWidget> plan(
+        windows.CreateShowPlan(&owner, { QStringLiteral("select * from emp") },
+            { QStringLiteral("TABLE ACCESS FULL EMP") }, QStringLiteral("2")));
+    EXPECT_NE(dynamic_cast<TShowPlan *>(plan.get()), nullptr);
+}
+
+TEST_F(ProgramWindows, EveryHookIsInstalled)
+{
+    // The shell's own hooks.
+    EXPECT_TRUE(toolWindows().MaskedPrompt);
+    EXPECT_TRUE(toolWindows().FileAssociate);
+
+    // The screen services are Qt's: the access layer's wait cursor becomes an override cursor.
+    SetScreenCursor(crHourGlass);
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    SetScreenCursor(crDefault);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // Query-by-example sees the widgets, the worksheet has its describer and browser pane, and
+    // the navigator its images.
+    EXPECT_NE(QBEControlAccess(), nullptr);
+    EXPECT_NE(ObjectDescriber(), nullptr);
+    QWidget parent;
+    EXPECT_NE(CreateSQLBrowserFrame(&parent), nullptr);
+    EXPECT_GT(NavigatorImages().Count(), 0);
+
+    // An editor outside a window asks through the screen services, so its questions look like
+    // the program's others (and a test can answer them).
+    QStringList asked;
+    ScreenServices answering;
+    answering.confirm = [&](const QString &message, const QString &buttons) {
+        asked.append(message + u'|' + buttons);
+        return int(mrNo);
+    };
+    answering.message = [&](TMessageKind kind, const QString &message) {
+        asked.append(QString::number(int(kind)) + u'|' + message);
+    };
+    InstallScreenServices(answering);
+    EXPECT_EQ(EditorConfirm(
+                  TEditorDialogs(), nullptr, QStringLiteral("Save a.sql?"), QStringLiteral("YNC")),
+        int(eaNo));
+    EditorMessage(TEditorDialogs(), nullptr, QStringLiteral("Disk full"), true);
+    EditorMessage(TEditorDialogs(), nullptr, QStringLiteral("Saved"), false);
+    const QStringList expected = { QStringLiteral("Save a.sql?|YNC"),
+        QString::number(int(mkError)) + QStringLiteral("|Disk full"),
+        QString::number(int(mkInformation)) + QStringLiteral("|Saved") };
+    EXPECT_EQ(asked, expected);
+}
+
+} // namespace
