@@ -168,6 +168,11 @@ void TMDIMainForm::createMenus()
     for (const char *name : { "File1", "Edit1", "Options1", "Wizard1", "Tools1", "Window1" })
         m_menus.value(QLatin1String(name))->setEnabled(false);
 
+    createToolBar();
+}
+
+void TMDIMainForm::createToolBar()
+{
     // The commands used most, one click away.
     m_toolBar = addToolBar(QStringLiteral("Main"));
     m_toolBar->setObjectName(QStringLiteral("ToolBar1"));

@@ -163,6 +163,8 @@ protected:
 
 private:
     void createMenus();
+    // The tool bar over the menu commands, and the Open dialog.
+    void createToolBar();
     QAction *addAction(
         QMenu *menu, const QString &name, const QString &caption, std::function<void()> handler);
     QMenu *addMenu(QMenu *parent, const QString &name, const QString &caption);
