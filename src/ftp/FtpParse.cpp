@@ -247,13 +247,25 @@ bool parseVmVps(QStringView line, FtpListingEntry &entry)
 
 QString GetListingField(QStringView line, int index)
 {
-    return ListingFields(line)[index].toString();
+    if (index < 0)
+        return {};
+    qsizetype pos = 0;
+    for (int i = 0;; ++i) {
+        const qsizetype space = line.indexOf(QLatin1Char(' '), pos);
+        if (space < 0)
+            return {};
+        if (i == index)
+            return line.mid(pos, space - pos).toString();
+        pos = space;
+        while (pos < line.size() && line[pos] == QLatin1Char(' '))
+            ++pos;
+    }
 }
 
 QString GetListingDate(QStringView line, int index, bool twoFields)
 {
-    const ListingFields fields(line);
-    return joinedDate(fields[index], fields[index + 1], fields[index + 2], !twoFields);
+    return joinedDate(GetListingField(line, index), GetListingField(line, index + 1),
+        twoFields ? QString() : GetListingField(line, index + 2), !twoFields);
 }
 
 QString GetListingName(QStringView line, int skipCount, bool cutLink)

@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
 
 namespace qd {
@@ -333,7 +334,20 @@ void DecodeDayNumber(qint64 dayNumber, int &year, int &month, int &day)
 QDate FtpCurrentDate()
 {
     const qint64 fixed = fixedDate.load();
-    return fixed ? QDate::fromJulianDay(fixed) : QDate::currentDate();
+    if (fixed)
+        return QDate::fromJulianDay(fixed);
+    // Every dated listing line asks; the local date is looked up at most once a second.
+    static std::atomic<qint64> cachedDay { 0 };
+    static std::atomic<qint64> cachedUntil { 0 };
+    const qint64 now = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+                           .count();
+    if (now < cachedUntil.load() && cachedDay.load())
+        return QDate::fromJulianDay(cachedDay.load());
+    const QDate today = QDate::currentDate();
+    cachedDay.store(today.toJulianDay());
+    cachedUntil.store(now + 1000);
+    return today;
 }
 
 void SetFixedFtpDate(QDate date)

@@ -263,6 +263,8 @@ TEST(FtpListingFields, GetListingFieldReadsOnlyFieldsFollowedByASpace)
         { " a b", 1, "a" },
         { "a\tb c", 0, "a\tb" },
         { "a b c", 7, "" },
+        { "0 1 2 3 4 5 6 7 8 9 10 11 12 13", 12, "12" },
+        { "a b c", -1, "" },
         { "", 0, "" },
     };
     for (const auto &c : cases)
@@ -284,6 +286,8 @@ TEST(FtpListingFields, NamesDatesAndLinks)
     EXPECT_EQ(GetListingName(u"l 1 u g 7 Jan 1 12:00 bin -> usr/bin", 7, false), "bin -> usr/bin");
     EXPECT_EQ(GetListingDate(u"x Jan 15 2002 name", 1, false), "1/15/2002 12:00 AM");
     EXPECT_EQ(GetListingDate(u"x Oct 3 13:45 name", 1, false), "10/3/2026 1:45 PM");
+    EXPECT_EQ(
+        GetListingDate(u"1 2 3 4 5 6 7 8 9 10 Oct 3 13:45 name", 10, false), "10/3/2026 1:45 PM");
     EXPECT_EQ(GetLinkTarget(u"bin -> usr/bin"), "-> usr/bin");
     EXPECT_EQ(GetLinkTarget(u"plain"), "");
 
