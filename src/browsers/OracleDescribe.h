@@ -19,6 +19,9 @@
 
 #include <memory>
 
+class QPoint;
+class QWidget;
+
 namespace qd {
 
 class TOracleQuery;
@@ -67,6 +70,14 @@ quint8 GetObjectKind(TOracleSession &session, const QString &owner, const QStrin
 quint8 GetObjectDescription(TOracleSession &session, const QString &name, bool queryOnly,
     bool withPrimaryKey, TStringList &lines, bool &isQuery, QString &owner, QString &objectName,
     QString &subName, QString &dbLink);
+
+// The popup description of name at a caret (position on the screen, lineHeight of the caret
+// line): a table, view or materialized view opens the column window beside the caret, then
+// focusWindow comes to the foreground; stored code, triggers, types and sequences open a text
+// window of their description in the fixed font; anything else shows nothing. Windows are owned
+// by owner. Errors of resolution and kind lookup pass on to the caller.
+void DescribeObject(TOracleSession &session, QWidget *owner, const QString &name,
+    const QPoint &position, int lineHeight, QWidget *focusWindow);
 
 // The one-line hint of a navigator node (kind and sub-kind as bytes of the kind enumerations):
 // a column's key, type and nullability; the signatures of a packaged routine, a procedure, a
