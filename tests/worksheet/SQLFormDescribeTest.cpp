@@ -162,6 +162,22 @@ TEST_F(WorksheetDescribe, DroppedColumnFollowsTheCommaRule)
         EXPECT_EQ(form->Editor()->text(), QStringLiteral("select ") + QLatin1String(c.inserted));
     }
 
+    // The "Type" cell of the popup's ENAME row drags the column's name, not its type.
+    form->Editor()->setText(QStringLiteral("select emp"));
+    form->Editor()->setCaret(0, 8);
+    form->Action(QStringLiteral("PopupDescribe1"))->trigger();
+    const auto popups = openWindows<TPopupDesc>();
+    ASSERT_EQ(popups.size(), 1);
+    ASSERT_EQ(
+        static_cast<QLabel *>(popups[0]->Cell(1, 2))->text(), QStringLiteral("VARCHAR2 (10)"));
+    std::unique_ptr<QMimeData> typeCell(popups[0]->DragDataOf(popups[0]->Cell(1, 2)));
+    ASSERT_TRUE(typeCell);
+    form->Settings().FindSetting(QStringLiteral("DragAndDropComma"))->SetValue(Variant("Before"));
+    form->Settings().FindSetting(QStringLiteral("DragAndDropSpaces"))->SetValue(Variant(2));
+    form->Editor()->setText(QStringLiteral("select empno"));
+    dropOnEditor(form, *typeCell, QPoint(form->Editor()->dropTarget()->width() - 20, 5));
+    EXPECT_EQ(form->Editor()->text(), QStringLiteral("select empno  ,ENAME"));
+
     // A running (read-only) editor refuses the drag; other payloads are left to the editor.
     form->Editor()->setReadOnly(true);
     QDragEnterEvent refused(
