@@ -74,8 +74,11 @@ protected:
             || (event->position().toPoint() - m_pressAt).manhattanLength()
                 < QApplication::startDragDistance())
             return;
+        QMimeData *data = m_popup->DragDataOf(this);
+        if (!data)
+            return;
         auto *drag = new QDrag(this);
-        drag->setMimeData(m_popup->DragDataOf(this));
+        drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
     }
 
