@@ -218,6 +218,31 @@ quint8 GetObjectDescription(TOracleSession &session, const QString &name, bool q
             DescribeMViewColumns(session, owner, objectName, lines);
         }
         break;
+    case ooPackage:
+        if (subName.isEmpty()) {
+            DescribePackage(session, owner, objectName, lines);
+        } else {
+            QString hint;
+            DescribeProcedure(session, owner, subName, objectName, lines, hint);
+        }
+        break;
+    case ooProcedure:
+    case ooFunction: {
+        QString hint;
+        DescribeProcedure(session, owner, objectName, QString(), lines, hint);
+        break;
+    }
+    case ooTrigger:
+        DescribeTrigger(session, owner, objectName, lines);
+        break;
+    case ooType:
+        DescribeType(session, owner, objectName, lines);
+        break;
+    case ooSequence: {
+        QString hint;
+        DescribeSequence(session, owner, objectName, lines, hint);
+        break;
+    }
     case DescribeUnsupported:
         lines.Add(QStringLiteral("Unsupported object ") + name);
         break;
@@ -234,8 +259,19 @@ void GetObjectHint(TOracleSession &session, const QString &owner, const QString 
     const QString &subName, quint8 kind, quint8 subKind, QString &hint)
 {
     QString result;
+    TStringList scratch;
     if ((kind == ooTable || kind == ooView || kind == ooMView) && subKind == osoColumn)
         GetColumnHint(session, owner, name, subName, result);
+    else if (kind == ooPackage && subKind == osoSubProcedure)
+        DescribeProcedure(session, owner, subName, name, scratch, result);
+    else if (kind == ooProcedure || kind == ooFunction)
+        DescribeProcedure(session, owner, name, QString(), scratch, result);
+    else if (kind == ooType && subKind == osoAttribute)
+        GetAttributeHint(session, owner, name, subName, result);
+    else if (kind == ooBuiltin)
+        DescribeProcedure(session, owner, name, QStringLiteral("STANDARD"), scratch, result);
+    else if (kind == ooSequence)
+        DescribeSequence(session, owner, name, scratch, result);
     hint = result;
 }
 

@@ -19,6 +19,9 @@
 
 #include <memory>
 
+class QPoint;
+class QWidget;
+
 namespace qd {
 
 class TOracleQuery;
@@ -60,16 +63,26 @@ quint8 GetObjectKind(TOracleSession &session, const QString &owner, const QStrin
 // column query is put into lines (primary-key form with withPrimaryKey) and isQuery is set;
 // its binds obj_owner and obj_name take owner and objectName. Without queryOnly their column
 // table is written. Unsupported and unknown names add "Unsupported object <name>" or "Unknown
-// object <name>" with the name as given, without clearing lines. Stored code, triggers, types
-// and sequences are not described yet: their kind comes back and lines stay as they were.
-// Errors of resolution and kind lookup pass on to the caller.
+// object <name>" with the name as given, without clearing lines. A package is described whole,
+// or one of its routines when the name has a sub-name; procedures, functions, triggers, types
+// and sequences get their listings; a built-in gets nothing. Errors of resolution and kind
+// lookup pass on to the caller.
 quint8 GetObjectDescription(TOracleSession &session, const QString &name, bool queryOnly,
     bool withPrimaryKey, TStringList &lines, bool &isQuery, QString &owner, QString &objectName,
     QString &subName, QString &dbLink);
 
-// The one-line hint of a navigator node (kind and sub-kind as bytes of the kind enumerations).
-// Columns of tables, views and materialized views get theirs; other nodes an empty hint for
-// now. hint always receives the result.
+// The popup description of name at a caret (position on the screen, lineHeight of the caret
+// line): a table, view or materialized view opens the column window beside the caret, then
+// focusWindow comes to the foreground; stored code, triggers, types and sequences open a text
+// window of their description in the fixed font; anything else shows nothing. Windows are owned
+// by owner. Errors of resolution and kind lookup pass on to the caller.
+void DescribeObject(TOracleSession &session, QWidget *owner, const QString &name,
+    const QPoint &position, int lineHeight, QWidget *focusWindow);
+
+// The one-line hint of a navigator node (kind and sub-kind as bytes of the kind enumerations):
+// a column's key, type and nullability; the signatures of a packaged routine, a procedure, a
+// function or a built-in (of STANDARD); a type attribute's type; a sequence's last number.
+// Other nodes get an empty hint. hint always receives the result.
 void GetObjectHint(TOracleSession &session, const QString &owner, const QString &name,
     const QString &subName, quint8 kind, quint8 subKind, QString &hint);
 
@@ -118,5 +131,44 @@ void DescribeIndexes(
 // as it was when the column is not found or an error occurs.
 void GetColumnHint(TOracleSession &session, const QString &owner, const QString &table,
     const QString &column, QString &hint);
+
+// ---- Stored code and source texts --------------------------------------------------------------
+// Owner and names are the resolved ones and are shown as given. Each routine clears lines first
+// and catches its own errors, returning quietly with what it had written.
+
+// The arguments of every overload of a procedure or function, each with its signature in hint
+// (one line per overload). An empty packageName means a standalone routine; a packaged one
+// reads only its package's rows, so a standalone routine of the same name never mixes in.
+void DescribeProcedure(TOracleSession &session, const QString &owner, const QString &name,
+    const QString &packageName, TStringList &lines, QString &hint);
+// The arguments of every member of a package, or the methods of an object type.
+void DescribePackage(
+    TOracleSession &session, const QString &owner, const QString &packageName, TStringList &lines);
+// Stored source of the given type ("PACKAGE BODY", "PROCEDURE", ...), one entry per line.
+void GetStoredSource(TOracleSession &session, const QString &owner, const QString &name,
+    const QString &sourceType, TStringList &lines);
+// The whole text of a view, a materialized view's query and a trigger (header and body).
+void GetViewSource(
+    TOracleSession &session, const QString &owner, const QString &viewName, TStringList &lines);
+void GetMViewQuery(
+    TOracleSession &session, const QString &owner, const QString &name, TStringList &lines);
+void GetTriggerSource(
+    TOracleSession &session, const QString &owner, const QString &triggerName, TStringList &lines);
+
+// ---- Triggers, object types and sequences ------------------------------------------------------
+
+// Eight labelled lines of the trigger's properties; none when it does not exist.
+void DescribeTrigger(
+    TOracleSession &session, const QString &owner, const QString &triggerName, TStringList &lines);
+// The type header and its attribute table, or "No Attributes".
+void DescribeType(
+    TOracleSession &session, const QString &owner, const QString &typeName, TStringList &lines);
+// The type text of one attribute; hint is cleared first. Errors pass on to the caller.
+void GetAttributeHint(TOracleSession &session, const QString &owner, const QString &typeName,
+    const QString &attributeName, QString &hint);
+// Eight labelled lines of the sequence's properties, and its last number as hint; a missing
+// sequence leaves lines empty and hint as it was.
+void DescribeSequence(TOracleSession &session, const QString &owner, const QString &sequenceName,
+    TStringList &lines, QString &hint);
 
 } // namespace qd

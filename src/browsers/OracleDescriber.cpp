@@ -1,6 +1,7 @@
 #include "browsers/OracleDescriber.h"
 
 #include "browsers/OracleDescribe.h"
+#include "worksheet/PopupDescriber.h"
 
 namespace qd {
 
@@ -16,6 +17,7 @@ void InstallOracleDescriber()
 {
     static TOracleDescriber describer;
     SetObjectDescriber(&describer);
+    SetPopupDescriber(DescribeObject);
 }
 
 } // namespace qd

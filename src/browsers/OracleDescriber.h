@@ -13,7 +13,8 @@ public:
         QString &subName, QString &dbLink) override;
 };
 
-// Registers the dictionary describer with the worksheet; called once while the program starts.
+// Registers the dictionary describer and the popup description with the worksheet; called once
+// while the program starts.
 void InstallOracleDescriber();
 
 } // namespace qd

@@ -248,6 +248,7 @@ void TSQLForm::buildLayout()
             if (!m_running && current.isValid())
                 m_gridModel->SetCurrentRow(current.row());
         });
+    connect(m_grid, &QTableView::clicked, this, &TSQLForm::gridCellClicked);
     connect(m_gridModel, &DataSetModel::currentRowChanged, m_grid->viewport(),
         qOverload<>(&QWidget::update));
     connect(m_gridModel, &DataSetModel::modelReset, this, &TSQLForm::updateRowStatus);
@@ -458,6 +459,8 @@ void TSQLForm::resizeEvent(QResizeEvent *event)
 bool TSQLForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor->dropTarget()) {
+        if (takeColumnDrop(event))
+            return true;
         // Files dropped from the desktop: a read-only (running) editor refuses them.
         const bool accepting = !m_editor->isReadOnly();
         if (takeFileDrop(event, accepting, [this](const QStringList &files) { dropFiles(files); }))

@@ -20,6 +20,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QModelIndex;
 class QSplitter;
 class QTabWidget;
 class QTableView;
@@ -76,6 +77,9 @@ public:
     void CommitWork();
     void RollbackWork();
     void CancelRun();
+    // The popup description of name beside the editor's caret (nothing while unconnected or
+    // running); errors of the lookup go to the status bar.
+    void ShowDescribePopup(const QString &name);
     void GotoError();
     void ConnectCommand();
     void DuplicateSession();
@@ -193,6 +197,12 @@ private:
     // ---- Grid operations (SQLFormGrid.cpp) ------------------------------------------------------
     bool startGridOperation(quint8 mode, const TGridExportOptions &options);
     void waitForGridThread();
+
+    // ---- Describe features (SQLFormDescribe.cpp) -----------------------------------------------
+    void popupDescribe();
+    void gridCellClicked(const QModelIndex &index);
+    // A describe column dragged over or dropped on the editor; false for other events.
+    bool takeColumnDrop(QEvent *event);
 
     // ---- Printing (SQLFormPrinting.cpp) ---------------------------------------------------------
     void printMemo(TCodeMemo *memo);

@@ -275,8 +275,8 @@ void TSQLForm::createActions()
     addAction(sql, QStringLiteral("ShowPlan1"), QStringLiteral("Show &Plan"), {}, &TSQLForm::ShowPlan);
     hook(addAction(sql, QStringLiteral("PowerTune1"), QStringLiteral("Rizer &Edor"), {}, nullptr),
         later(QStringLiteral("The statement tuning window")));
-    hook(addAction(sql, QStringLiteral("PopupDescribe1"), QStringLiteral("Popup &Describe"), K(QStringLiteral("Ctrl+D")), nullptr),
-        later(QStringLiteral("The describe popup")));
+    addAction(sql, QStringLiteral("PopupDescribe1"), QStringLiteral("Popup &Describe"), K(QStringLiteral("Ctrl+D")),
+        &TSQLForm::popupDescribe);
     sql->addSeparator();
     addAction(sql, QStringLiteral("Connect1"), QStringLiteral("Connect to Database"), {}, &TSQLForm::ConnectCommand);
     addAction(sql, QStringLiteral("DuplicateSession1"), QStringLiteral("D&uplicate Session"), {},
