@@ -5,13 +5,16 @@
 #include "ftp/FtpFileInfoList.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace qd;
@@ -252,24 +255,55 @@ TEST_F(FtpListingCache, AFailedSaveIsSilentAndTheNextSaveWorks)
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
+// Runs check as an unprivileged user when the tests run as the superuser, whom permissions do not
+// stop: a forked child takes the user "nobody" over the program directory and reports by its exit
+// code. Otherwise check runs in this process.
+static bool runUnprivileged(const std::function<bool()> &check)
+{
+    if (geteuid() != 0)
+        return check();
+    const uid_t nobody = 65534;
+    const QByteArray home = test::programDirectory().toLocal8Bit();
+    if (chown(home.constData(), nobody, nobody) != 0)
+        return false;
+    QDirIterator entries(test::programDirectory(),
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (entries.hasNext())
+        if (chown(QFile::encodeName(entries.next()).constData(), nobody, nobody) != 0)
+            return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(nobody) == 0 && setuid(nobody) == 0;
+        _exit(dropped && check() ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status)
+        && WEXITSTATUS(status) == 0;
+}
+
 TEST_F(FtpListingCache, AReadOnlyFolderKeepsItsFileWhole)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not stop the superuser; the size-limit case covers this";
     const QString file = CacheFileName("h", "ftp", "/pub", 21, true);
     SaveListingCache(file, sample());
     const QByteArray before = readBytes(file);
-    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
-    TMFtpFileInfoList other;
-    other.Add("new", "", "", "", "", "", "", "");
-    SaveListingCache(file, other);
-    EXPECT_EQ(readBytes(file), before);
-    ASSERT_TRUE(QFile::setPermissions(
-        folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
-    SaveListingCache(file, other);
-    TMFtpFileInfoList list;
-    ASSERT_TRUE(LoadListingCache(file, list, 7));
-    EXPECT_EQ(list.Name(0), "new");
+    ASSERT_FALSE(before.isEmpty());
+    const QString cacheFolder = folder;
+    const bool held = runUnprivileged([&] {
+        if (!QFile::setPermissions(cacheFolder, QFileDevice::ReadOwner | QFileDevice::ExeOwner))
+            return false;
+        TMFtpFileInfoList other;
+        other.Add("new", "", "", "", "", "", "", "");
+        SaveListingCache(file, other);
+        if (readBytes(file) != before)
+            return false;
+        if (!QFile::setPermissions(cacheFolder,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+            return false;
+        SaveListingCache(file, other);
+        TMFtpFileInfoList list;
+        return LoadListingCache(file, list, 7) && list.Count() == 1 && list.Name(0) == "new";
+    });
+    EXPECT_TRUE(held) << "a save into a read-only folder changed the file, or the next save failed";
 }
 
 TEST_F(FtpListingCache, AWriteCutShortLeavesTheOldFileWhole)

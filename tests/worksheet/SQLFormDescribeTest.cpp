@@ -111,10 +111,10 @@ TEST_F(WorksheetDescribe, ClickOnALobCellShowsItsWholeValueAndOtherCellsNothing)
     form->Editor()->setText(QStringLiteral("create table memo_cells (id number, note clob);\n"
                                            "insert into memo_cells values (1, '")
         + value + QStringLiteral("');\ncommit;\n"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     form->Editor()->setText(QStringLiteral("select id, note from memo_cells"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_TRUE(waitFor([form] { return form->GridModel()->rowCount() == 1; }))
         << form->TextOutput()->text().toStdString() << messages.join(u'\n').toStdString();
@@ -190,7 +190,7 @@ TEST_F(WorksheetDescribe, DescribeInAScriptListsAPackagesRoutines)
 {
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("describe emp_api\ndesc emp_api.headcount\ndesc emp_biu\ndesc emp_seq\n"));
-    form->RunSQL(0, 0);
+    form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     const QString text = form->TextOutput()->text();
     for (const char *expected : { "PACKAGE \"DEMO\".\"EMP_API\"", "PROCEDURE RAISE_SALARY",

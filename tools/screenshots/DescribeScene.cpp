@@ -51,7 +51,7 @@ QD_SCREENSHOT_SCENE(popupDescribe, "popup-describe", QSize(1000, 640))
         script, false);
     form->resize(1000, 640);
     form->show();
-    form->RunSQL(0, 0);
+    form->RunSQL(qd::kpmAll, 0);
     auto *picture = new QLabel;
     picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QObject::connect(picture, &QObject::destroyed, [form] { delete form.data(); });
