@@ -1,6 +1,7 @@
 // The worksheet's commands: runs, transactions, cancelling, connecting, files and drops.
 #include "worksheet/SQLForm.h"
 
+#include "classlib/TextFile.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -9,9 +10,9 @@
 #include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
-#include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/GridThread.h"
 #include "worksheet/QueryThread.h"
+#include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/ScriptRunSettings.h"
 #include "worksheet/WorksheetSettings.h"
 #include "worksheet/WorksheetStatusBar.h"
@@ -21,7 +22,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 
@@ -32,7 +32,8 @@ namespace {
 // Script files larger than this are refused rather than read into the editor.
 constexpr qint64 kMaxEditorFileSize = 256LL * 1024 * 1024;
 
-const QString kModifiedPrompt = QStringLiteral("File %1 has been modified.\nWould you like to save changes?");
+const QString kModifiedPrompt
+    = QStringLiteral("File %1 has been modified.\nWould you like to save changes?");
 
 } // namespace
 
@@ -176,9 +177,9 @@ void TSQLForm::ConnectCommand()
         SetConnectedState(true);
         afterLogon();
         connectNavigator();
-        m_textOutput->appendLines({ QStringLiteral("\rConnected To ") + m_username
-                                          + QLatin1Char('@') + m_database,
-                                      QString() },
+        m_textOutput->appendLines(
+            { QStringLiteral("\rConnected To ") + m_username + QLatin1Char('@') + m_database,
+                QString() },
             WorksheetInt(*m_settings, QStringLiteral("ScreenBufferSize"), 500));
     } catch (const EOracleError &e) {
         const QString message = QString::fromUtf8(e.what());
@@ -216,9 +217,8 @@ void TSQLForm::DuplicateSession()
 void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
 {
     if (QFileInfo(fileName).suffix().toUpper() == QLatin1String("QDK")) {
-        workspaceCommand([this, &fileName, ask] {
-            m_browserFrame->QDWorkspaceTreeView().Open(fileName, ask);
-        });
+        workspaceCommand(
+            [this, &fileName, ask] { m_browserFrame->QDWorkspaceTreeView().Open(fileName, ask); });
         return;
     }
     if (m_running) {
@@ -270,11 +270,11 @@ void TSQLForm::openFileCommand()
 
 bool TSQLForm::saveToFile(const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->text().toUtf8()) < 0
-        || !file.commit()) {
-        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
-            + file.errorString());
+    try {
+        WriteFileAtomically(fileName, m_editor->text().toUtf8());
+    } catch (const EFileWriteError &e) {
+        ShowErrorMessage(
+            QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());
         return false;
     }
     const bool renamed = FileName != QFileInfo(fileName).absoluteFilePath();
@@ -321,9 +321,9 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
             QStringLiteral("YNC"));
         if (answer == mrYes) {
             if (FileName.isEmpty()) {
-                const QString fileName = QFileDialog::getSaveFileName(this,
-                    QStringLiteral("Save File As"), QString(),
-                    QStringLiteral("SQL files (*.sql);;All files (*)"));
+                const QString fileName
+                    = QFileDialog::getSaveFileName(this, QStringLiteral("Save File As"), QString(),
+                        QStringLiteral("SQL files (*.sql);;All files (*)"));
                 if (fileName.isEmpty() || !saveToFile(fileName))
                     return false;
             } else if (!saveToFile(FileName)) {
