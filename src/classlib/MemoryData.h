@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classlib/DataSet.h"
+#include "DataSet.h"
 
 #include <climits>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classlib/Stream.h"
+#include "Stream.h"
 
 #include "MemoryData.h"
 

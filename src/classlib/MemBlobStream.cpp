@@ -1,6 +1,6 @@
 #include "MemBlobStream.h"
 
-#include "classlib/BlobField.h"
+#include "BlobField.h"
 
 #include <cstring>
 #include <limits>

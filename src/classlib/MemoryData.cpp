@@ -5,7 +5,7 @@
 
 #include "MemBlobStream.h"
 
-#include "classlib/BlobField.h"
+#include "BlobField.h"
 
 #include <algorithm>
 #include <cstddef>
