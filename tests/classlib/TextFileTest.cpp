@@ -137,7 +137,7 @@ TEST(TextFile, AtomicWriteCutShortKeepsTheOldFile)
         QString message;
         {
             FileSizeLimit limit(4096);
-            ASSERT_TRUE(limit.IsSet());
+            ASSERT_TRUE(limit.active());
             try {
                 c.write(fileName);
             } catch (const EFileWriteError &e) {

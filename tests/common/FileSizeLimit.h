@@ -1,22 +1,21 @@
 #pragma once
 
 #include <csignal>
-
 #include <sys/resource.h>
 
 namespace qd::test {
 
-// Lowers this process's file size limit for the life of the guard. SIGXFSZ is ignored meanwhile,
-// so that a write past the limit fails with EFBIG (or writes short) instead of ending the process.
+// While alive, this process cannot write files beyond a few bytes, so a save fails halfway
+// the way a full disk makes it fail.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    explicit FileSizeLimit(rlim_t bytes = 16)
     {
         getrlimit(RLIMIT_FSIZE, &m_old);
         m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &small) == 0;
     }
     ~FileSizeLimit()
     {
@@ -26,12 +25,12 @@ public:
     FileSizeLimit(const FileSizeLimit &) = delete;
     FileSizeLimit &operator=(const FileSizeLimit &) = delete;
 
-    bool IsSet() const { return m_set; }
+    bool active() const { return m_active; }
 
 private:
     rlimit m_old {};
     void (*m_oldHandler)(int) = nullptr;
-    bool m_set = false;
+    bool m_active = false;
 };
 
 } // namespace qd::test

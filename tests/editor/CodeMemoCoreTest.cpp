@@ -176,7 +176,7 @@ TEST_F(Memo, SaveCutShortKeepsTheOldFile)
     QString message;
     {
         qd::test::FileSizeLimit limit(16 * 1024);
-        ASSERT_TRUE(limit.IsSet());
+        ASSERT_TRUE(limit.active());
         try {
             memo.SaveToFile(path);
         } catch (const EFileWriteError &e) {

@@ -222,7 +222,7 @@ TEST_F(DbfHistoryFilesTest, PackThatCannotWriteKeepsTheOldPair)
     QString message;
     {
         FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.IsSet());
+        ASSERT_TRUE(limit.active());
         try {
             files.pack();
         } catch (const EDbfError &e) {
