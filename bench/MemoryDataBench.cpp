@@ -4,7 +4,7 @@
 // each step, the ratios, and the heap bytes per record against the bytes of the values.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_MemoryDataBench [records].
-#include "tools/MemoryData.h"
+#include "classlib/MemoryData.h"
 
 #include "classlib/DateTimeFields.h"
 #include "classlib/NumericFields.h"

@@ -6,6 +6,8 @@
 #include <QDebug>
 #include <QStringList>
 
+#include <cstring>
+
 namespace qd {
 
 TDataSet::TDataSet()
@@ -309,6 +311,58 @@ void TDataSet::SetOnFilterRecord(TFilterRecordEvent handler)
     } else {
         OnFilterRecord = std::move(handler);
     }
+}
+
+// ---- Bookmarks in the record buffers
+
+namespace {
+
+void checkBookmarkPlace(int offset, const QString &dataSetName)
+{
+    if (offset < 0)
+        throw EDatabaseError(
+            QStringLiteral("%1: the record buffers have no place for bookmarks").arg(dataSetName));
+}
+
+} // namespace
+
+void TDataSet::GetBookmarkData(TRecordBuffer buffer, void *data)
+{
+    checkBookmarkPlace(m_bookmarkDataOffset, m_name);
+    std::memcpy(data, buffer + m_bookmarkDataOffset, static_cast<size_t>(m_bookmarkSize));
+}
+
+void TDataSet::SetBookmarkData(TRecordBuffer buffer, const void *data)
+{
+    checkBookmarkPlace(m_bookmarkDataOffset, m_name);
+    std::memcpy(buffer + m_bookmarkDataOffset, data, static_cast<size_t>(m_bookmarkSize));
+}
+
+TBookmarkFlag TDataSet::GetBookmarkFlag(TRecordBuffer buffer)
+{
+    checkBookmarkPlace(m_bookmarkFlagOffset, m_name);
+    return static_cast<TBookmarkFlag>(buffer[m_bookmarkFlagOffset]);
+}
+
+void TDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
+{
+    checkBookmarkPlace(m_bookmarkFlagOffset, m_name);
+    buffer[m_bookmarkFlagOffset] = static_cast<char>(flag);
+}
+
+// ---- Filtering
+
+bool TDataSet::FilterRecordAccepted()
+{
+    bool accept = true;
+    if (OnFilterRecord) {
+        try {
+            OnFilterRecord(this, accept);
+        } catch (...) {
+            InternalHandleException();
+        }
+    }
+    return accept && FilterAccept();
 }
 
 // ---- Searching hooks

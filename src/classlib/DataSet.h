@@ -178,10 +178,12 @@ protected:
     // ---- The record-buffer contract (see docs/ARCHITECTURE.md).
     virtual TRecordBuffer AllocRecordBuffer() = 0;
     virtual void FreeRecordBuffer(TRecordBuffer &buffer) = 0;
-    virtual void GetBookmarkData(TRecordBuffer buffer, void *data) = 0;
-    virtual void SetBookmarkData(TRecordBuffer buffer, const void *data) = 0;
-    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) = 0;
-    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) = 0;
+    // The bookmark (BookmarkSize() bytes) and the bookmark flag (one byte) of a buffer, at the
+    // places SetBookmarkPlace gave. A descendant that keeps them otherwise overrides these.
+    virtual void GetBookmarkData(TRecordBuffer buffer, void *data);
+    virtual void SetBookmarkData(TRecordBuffer buffer, const void *data);
+    virtual TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer);
+    virtual void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag);
     virtual TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) = 0;
     virtual int GetRecordSize() { return 0; }
     virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
@@ -218,6 +220,12 @@ protected:
     // answers it with a filter bound to its Filter and FilterOptions. Errors reach the code that
     // caused the filtering.
     virtual bool FilterAccept() { return true; }
+    // Whether the record being filtered passes: Accept starts true, OnFilterRecord may clear it,
+    // and only a record it leaves accepted is asked FilterAccept. An exception in the handler goes
+    // to InternalHandleException and the decision it reached so far stands; one from
+    // FilterAccept propagates. A descendant calls it while Filtered, in the filter state with the
+    // record under test as the one the fields read.
+    bool FilterRecordAccepted();
     virtual bool GetCanModify() { return true; }
     virtual int GetRecordCount() { return -1; }
     virtual int GetRecNo() { return -1; }
@@ -257,6 +265,13 @@ protected:
     void ClearBuffers();
     int BookmarkSize() const { return m_bookmarkSize; }
     void SetBookmarkSize(int size) { m_bookmarkSize = size; }
+    // Where every record buffer keeps its bookmark and its bookmark flag (byte offsets); set
+    // when the buffer layout is known, before the first buffer is used.
+    void SetBookmarkPlace(int dataOffset, int flagOffset)
+    {
+        m_bookmarkDataOffset = dataOffset;
+        m_bookmarkFlagOffset = flagOffset;
+    }
     int CalcFieldsSize() const { return m_calcFieldsSize; }
     // The buffer of the current temporary state when it has one, else the window's active
     // buffer (nullptr while there is no window).
@@ -307,6 +322,8 @@ private:
     int m_calcFieldsSize = 0;
     bool m_hasCalcFields = false;
     int m_bookmarkSize = 0;
+    int m_bookmarkDataOffset = -1;
+    int m_bookmarkFlagOffset = -1;
 
     std::vector<TRecordBuffer> m_buffers; // BufferCount + 1; the last is the spare
     int m_bufferCount = 0;

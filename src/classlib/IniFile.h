@@ -16,9 +16,9 @@ class TStringList;
 // wins.
 //
 // As with the Windows calls, every Write/Erase/Delete goes straight to the file: the whole file
-// is rewritten atomically (QSaveFile), keeping every other line, comment and the order. A failed
-// save raises Exception and leaves both the file and this object unchanged. The file is read on
-// first use and read again whenever it changed on disk, so other writers are seen. CR LF and LF
+// is rewritten atomically (WriteFileAtomically), keeping every other line, comment and the order. A
+// failed save raises Exception and leaves both the file and this object unchanged. The file is read
+// on first use and read again whenever it changed on disk, so other writers are seen. CR LF and LF
 // files are both read; a rewrite keeps the file's line-break style (CR LF for new files).
 class TIniFile {
 public:

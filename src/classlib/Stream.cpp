@@ -53,10 +53,13 @@ qint64 TMemoryStream::Write(const void *buffer, qint64 count)
     return count;
 }
 
-qint64 TMemoryStream::Seek(qint64 offset, TSeekOrigin origin)
+qint64 TPositionedStream::Seek(qint64 offset, TSeekOrigin origin)
 {
-    qint64 base = origin == soBeginning ? 0 : origin == soCurrent ? m_position : m_data.size();
-    m_position = std::max<qint64>(0, base + offset);
+    const qint64 base = origin == soBeginning ? 0 : origin == soCurrent ? m_position : Size();
+    qint64 position = 0;
+    if (__builtin_add_overflow(base, offset, &position))
+        position = offset < 0 ? 0 : std::numeric_limits<qint64>::max();
+    m_position = std::max<qint64>(0, position);
     return m_position;
 }
 

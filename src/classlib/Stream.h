@@ -31,8 +31,19 @@ public:
     void WriteAll(const QByteArray &bytes);
 };
 
+// A stream that keeps its own position (memory streams, BLOB field streams): they all seek
+// alike. Seek moves from the start, the position or the end (Size()), never before the start
+// and without overflow; reading and writing at m_position is the descendant's.
+class TPositionedStream : public TStream {
+public:
+    qint64 Seek(qint64 offset, TSeekOrigin origin) final;
+
+protected:
+    qint64 m_position = 0;
+};
+
 // A stream over a growable byte array.
-class TMemoryStream : public TStream {
+class TMemoryStream : public TPositionedStream {
 public:
     TMemoryStream() = default;
     explicit TMemoryStream(QByteArray bytes)
@@ -42,7 +53,6 @@ public:
 
     qint64 Read(void *buffer, qint64 count) override;
     qint64 Write(const void *buffer, qint64 count) override;
-    qint64 Seek(qint64 offset, TSeekOrigin origin) override;
     qint64 Size() override { return m_data.size(); }
     void SetSize(qint64 size) override;
 
@@ -55,7 +65,6 @@ public:
 
 private:
     QByteArray m_data;
-    qint64 m_position = 0;
 };
 
 } // namespace qd

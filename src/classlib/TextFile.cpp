@@ -61,17 +61,94 @@ QString DecodeText(const QByteArray &bytes)
     return text;
 }
 
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)
+namespace {
+
+// Passes every write on to the save file and remembers the first that did not write everything,
+// so that no producer can lose a failure by ignoring write()'s count.
+class CheckedWriteDevice : public QIODevice {
+public:
+    explicit CheckedWriteDevice(QSaveFile &file)
+        : m_file(file)
+    {
+    }
+
+    const QString &Failure() const { return m_failure; }
+
+    bool seek(qint64 pos) override
+    {
+        if (!m_failure.isEmpty())
+            return false;
+        // Writes after a failed seek would land in the wrong place: the file is not replaced.
+        if (!m_file.seek(pos) || !QIODevice::seek(pos)) {
+            m_failure = QStringLiteral("Cannot seek to %1. %2").arg(pos).arg(m_file.errorString());
+            return false;
+        }
+        return true;
+    }
+    qint64 size() const override { return m_file.size(); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override
+    {
+        if (!m_failure.isEmpty())
+            return -1;
+        const qint64 written = m_file.write(data, length);
+        if (written == length)
+            return written;
+        if (written < 0 || m_file.error() != QFileDevice::NoError)
+            m_failure = m_file.errorString();
+        else
+            m_failure
+                = QStringLiteral("Only %1 of %2 bytes could be written.").arg(written).arg(length);
+        setErrorString(m_failure);
+        return -1;
+    }
+
+private:
+    QSaveFile &m_file;
+    QString m_failure;
+};
+
+[[noreturn]] void raiseWriteError(
+    const QString &what, const QString &fileName, const QString &reason)
+{
+    throw EFileWriteError(
+        QStringLiteral("Cannot %1 file \"%2\". %3").arg(what, fileName, reason), reason);
+}
+
+} // namespace
+
+void WriteFileAtomically(const QString &fileName, const std::function<void(QIODevice &)> &produce)
 {
     QSaveFile file(fileName);
-    // Unbuffered, so a short write (disk full, file size limit) shows in write()'s count:
-    // a buffered QSaveFile can commit a truncated file when the flush writes only part.
+    // Unbuffered, so a short write shows in write()'s count at once: a buffered QSaveFile can
+    // commit a truncated file when its last flush writes only part.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw Exception(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+        raiseWriteError(QStringLiteral("create"), fileName, file.errorString());
+    // QSaveFile copies the old file's permissions to the new one; the rename keeps them.
+    CheckedWriteDevice device(file);
+    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // An exception leaves the temporary file to QSaveFile, which removes it. One that follows a
+    // failed write is most likely the producer giving up on it: the write failure is the news.
+    try {
+        produce(device);
+    } catch (...) {
+        if (device.Failure().isEmpty())
+            throw;
+        raiseWriteError(QStringLiteral("write"), fileName, device.Failure());
+    }
+    if (!device.Failure().isEmpty()) {
+        file.cancelWriting();
+        raiseWriteError(QStringLiteral("write"), fileName, device.Failure());
+    }
+    if (!file.commit())
+        raiseWriteError(QStringLiteral("write"), fileName, file.errorString());
+}
+
+void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)
+{
+    WriteFileAtomically(fileName, [&bytes](QIODevice &device) { device.write(bytes); });
 }
 
 } // namespace qd

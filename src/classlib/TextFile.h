@@ -1,8 +1,14 @@
 #pragma once
 
+#include "Exception.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
+
+class QIODevice;
 
 namespace qd {
 
@@ -19,7 +25,31 @@ QString DecodeText(const QByteArray &bytes);
 // refused rather than cut, so a rewrite of the lines never loses the file's end.
 QStringList ReadSmallTextLines(const QString &fileName, qint64 maxBytes);
 
-// Replaces the file in one step: a failed or short write leaves the old file whole.
+// A file that could not be written. The message names the file; Reason() is the system's own
+// words alone, for callers that frame the failure in their own message.
+class EFileWriteError : public Exception {
+public:
+    EFileWriteError(QString message, QString reason)
+        : Exception(std::move(message))
+        , m_reason(std::move(reason))
+    {
+    }
+    const QString &Reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// Every file the program writes goes through these. The new contents go to a temporary file
+// beside the old one, which replaces it only when every byte was written: a failed or short
+// write (disk full, file size limit), or an exception from the producer, leaves the old file
+// whole and raises EFileWriteError (or lets the producer's exception through). A replaced file
+// keeps its permissions.
 void WriteFileAtomically(const QString &fileName, const QByteArray &bytes);
+
+// The same for contents produced piece by piece. The device handed to produce checks every
+// write: once one fails it refuses the rest (write() returns -1), and the file is not replaced.
+// It may seek, for headers that are completed last.
+void WriteFileAtomically(const QString &fileName, const std::function<void(QIODevice &)> &produce);
 
 } // namespace qd

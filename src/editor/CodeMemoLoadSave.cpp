@@ -2,11 +2,11 @@
 #include "editor/CodeMemoCore.h"
 
 #include "classlib/Exception.h"
+#include "classlib/TextFile.h"
 #include "editor/StyleCodes.h"
 
 #include <QFile>
 #include <QIODevice>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -263,14 +263,7 @@ void CodeMemoCore::LoadFromFile(const QString &fileName)
 
 void CodeMemoCore::SaveToFile(const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(
-            QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
-    SaveToStream(file);
-    if (!file.commit())
-        throw Exception(
-            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+    WriteFileAtomically(fileName, [this](QIODevice &file) { SaveToStream(file); });
 }
 
 void CodeMemoCore::SetTextBuf(const QString &text)

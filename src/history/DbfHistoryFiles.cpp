@@ -1,9 +1,10 @@
 #include "DbfHistoryFiles.h"
 
+#include "classlib/TextFile.h"
+
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cerrno>
@@ -25,14 +26,13 @@ QString baseName(const QString &path)
 void replaceFile(const QString &from, const QString &to)
 {
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw EDbfError(QStringLiteral("%1: cannot be renamed to %2: %3")
-                            .arg(baseName(from), baseName(to),
-                                QString::fromLocal8Bit(std::strerror(errno))));
+        throw EDbfError(
+            QStringLiteral("%1: cannot be renamed to %2: %3")
+                .arg(baseName(from), baseName(to), QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 // Thrown through a pack when the test hook stops it, so no clean-up runs.
-struct PackStopped {
-};
+struct PackStopped { };
 
 } // namespace
 
@@ -52,7 +52,8 @@ QString DbfHistoryFiles::memoPathFor(const QString &tablePath)
     const QFileInfo info(tablePath);
     const QString name = info.suffix().isEmpty()
         ? info.fileName() + QStringLiteral(".dbt")
-        : info.fileName().left(info.fileName().size() - info.suffix().size()) + QStringLiteral("dbt");
+        : info.fileName().left(info.fileName().size() - info.suffix().size())
+            + QStringLiteral("dbt");
     return info.dir().filePath(name);
 }
 
@@ -169,11 +170,12 @@ void DbfHistoryFiles::checkRecords(quint32 count)
     quint32 usedEnd = FirstFreeBlock;
     for (quint32 first = 0; first < count; first += chunk) {
         const quint32 n = qMin(chunk, count - first);
-        const QByteArray bytes
-            = readAt(m_table, HeaderLength + qint64(first) * RecordLength, qint64(n) * RecordLength);
+        const QByteArray bytes = readAt(
+            m_table, HeaderLength + qint64(first) * RecordLength, qint64(n) * RecordLength);
         for (quint32 k = 0; k < n; ++k) {
             const quint32 index = first + k;
-            const Record record = decodeRecord(bytes.constData() + k * RecordLength, index + 1, tableName);
+            const Record record
+                = decodeRecord(bytes.constData() + k * RecordLength, index + 1, tableName);
             Entry &entry = m_entries[index];
             entry.deleted = record.deleted;
             if (!record.deleted)
@@ -189,18 +191,20 @@ void DbfHistoryFiles::checkRecords(quint32 count)
                                     .arg(index + 1));
             const QByteArray head = readAt(m_memo, at, MemoValueHeader);
             if (head.left(4) != QByteArrayLiteral("\xFF\xFF\x08\x00"))
-                throw EDbfError(QStringLiteral("%1: block %2 of record %3 does not start with FF FF 08 00")
-                                    .arg(memoName)
-                                    .arg(record.memoBlock)
-                                    .arg(index + 1));
+                throw EDbfError(
+                    QStringLiteral("%1: block %2 of record %3 does not start with FF FF 08 00")
+                        .arg(memoName)
+                        .arg(record.memoBlock)
+                        .arg(index + 1));
             const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
             if (length < MemoValueHeader || at + length > memoSize)
-                throw EDbfError(QStringLiteral("%1: the value at block %2 of record %3 has length %4, "
-                                               "past the end of the file")
-                                    .arg(memoName)
-                                    .arg(record.memoBlock)
-                                    .arg(index + 1)
-                                    .arg(length));
+                throw EDbfError(
+                    QStringLiteral("%1: the value at block %2 of record %3 has length %4, "
+                                   "past the end of the file")
+                        .arg(memoName)
+                        .arg(record.memoBlock)
+                        .arg(index + 1)
+                        .arg(length));
             entry.memoBlock = record.memoBlock;
             entry.memoLength = length - MemoValueHeader;
             usedEnd = qMax(usedEnd, record.memoBlock + memoBlocksFor(entry.memoLength));
@@ -213,8 +217,10 @@ void DbfHistoryFiles::checkRecords(quint32 count)
 Record DbfHistoryFiles::readRecord(quint32 index)
 {
     if (index >= recordCount())
-        throw EDbfError(QStringLiteral("%1: no record %2").arg(baseName(m_tablePath)).arg(index + 1));
-    const QByteArray bytes = readAt(m_table, HeaderLength + qint64(index) * RecordLength, RecordLength);
+        throw EDbfError(
+            QStringLiteral("%1: no record %2").arg(baseName(m_tablePath)).arg(index + 1));
+    const QByteArray bytes
+        = readAt(m_table, HeaderLength + qint64(index) * RecordLength, RecordLength);
     return decodeRecord(bytes.constData(), index + 1, baseName(m_tablePath));
 }
 
@@ -272,7 +278,8 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     if (memo) {
         if (memo->isEmpty()) {
             entry.memoBlock = 0;
-        } else if (entry.memoBlock != 0 && memoBlocksFor(memo->size()) <= memoBlocksFor(entry.memoLength)) {
+        } else if (entry.memoBlock != 0
+            && memoBlocksFor(memo->size()) <= memoBlocksFor(entry.memoLength)) {
             writeMemoValue(entry.memoBlock, *memo);
         } else {
             entry.memoBlock = m_nextFree;
@@ -298,7 +305,8 @@ void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
     m_liveCount += deleted ? -1 : 1;
 }
 
-void DbfHistoryFiles::writeNewPair(const QString &tablePath, const QString &memoPath, bool withRecords)
+void DbfHistoryFiles::writeNewPair(
+    const QString &tablePath, const QString &memoPath, bool withRecords)
 {
     const QString pendingMemo = pendingPathFor(memoPath);
     const QString pendingTable = pendingPathFor(tablePath);
@@ -314,42 +322,45 @@ void DbfHistoryFiles::writeNewPair(const QString &tablePath, const QString &memo
     bool renaming = false;
     try {
         std::vector<quint32> blocks; // new first block of each live record
-        {
-            QSaveFile memo(pendingMemo);
-            if (!memo.open(QIODevice::WriteOnly))
-                throw EDbfError(QStringLiteral("%1: cannot create: %2").arg(baseName(pendingMemo), memo.errorString()));
+        // A failed write names the pending file, as the rename steps below do.
+        auto writePending
+            = [](const QString &path, const std::function<void(QIODevice &)> &produce) {
+                  try {
+                      WriteFileAtomically(path, produce);
+                  } catch (const EFileWriteError &e) {
+                      throw EDbfError(
+                          QStringLiteral("%1: cannot write: %2").arg(baseName(path), e.Reason()));
+                  }
+              };
+        writePending(pendingMemo, [&](QIODevice &memo) {
             quint32 next = FirstFreeBlock;
-            bool ok = memo.write(encodeMemoHeader(next)) == BlockSize;
-            for (quint32 i = 0; withRecords && ok && i < recordCount(); ++i) {
+            memo.write(encodeMemoHeader(next));
+            for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
                 if (m_entries[i].deleted)
                     continue;
                 const QByteArray text = readMemo(i);
                 blocks.push_back(text.isEmpty() ? 0 : next);
                 if (text.isEmpty())
                     continue;
-                const QByteArray value = encodeMemoValue(text);
-                ok = memo.write(value) == value.size();
+                memo.write(encodeMemoValue(text));
                 next += memoBlocksFor(text.size());
             }
             QByteArray counter(4, '\0');
             qToLittleEndian<quint32>(next, counter.data());
-            ok = ok && memo.seek(0) && memo.write(counter) == 4;
-            if (!ok || !memo.commit())
-                throw EDbfError(QStringLiteral("%1: cannot write: %2").arg(baseName(pendingMemo), memo.errorString()));
-        }
+            memo.seek(0);
+            memo.write(counter);
+        });
         step(PackStep::MemoWritten);
-        {
-            QSaveFile table(pendingTable);
-            if (!table.open(QIODevice::WriteOnly))
-                throw EDbfError(QStringLiteral("%1: cannot create: %2").arg(baseName(pendingTable), table.errorString()));
-            bool ok = table.write(encodeTableHeader(static_cast<quint32>(blocks.size()), QDate::currentDate()))
-                == HeaderLength;
+        writePending(pendingTable, [&](QIODevice &table) {
+            table.write(
+                encodeTableHeader(static_cast<quint32>(blocks.size()), QDate::currentDate()));
             size_t live = 0;
-            for (quint32 i = 0; withRecords && ok && i < recordCount(); ++i) {
+            for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
                 if (m_entries[i].deleted)
                     continue;
                 // The record's own bytes, with only the flag and the memo reference renewed.
-                QByteArray bytes = readAt(m_table, HeaderLength + qint64(i) * RecordLength, RecordLength);
+                QByteArray bytes
+                    = readAt(m_table, HeaderLength + qint64(i) * RecordLength, RecordLength);
                 const quint32 block = blocks[live++];
                 Record refs;
                 refs.memoBlock = block;
@@ -357,11 +368,9 @@ void DbfHistoryFiles::writeNewPair(const QString &tablePath, const QString &memo
                 bytes[0] = LiveFlag;
                 const int refAt = 1 + Fields[3].offset;
                 bytes.replace(refAt, MemoRefLength, encoded.mid(refAt, MemoRefLength));
-                ok = table.write(bytes) == RecordLength;
+                table.write(bytes);
             }
-            if (!ok || !table.commit())
-                throw EDbfError(QStringLiteral("%1: cannot write: %2").arg(baseName(pendingTable), table.errorString()));
-        }
+        });
         step(PackStep::TableWritten);
         renaming = true;
         m_table.close();

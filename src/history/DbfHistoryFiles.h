@@ -16,9 +16,9 @@ namespace qd {
 // table's record count, so an interrupted append leaves at most unreferenced bytes behind.
 //
 // Pack (and creating an empty pair) writes the whole new pair under temporary names, the memo
-// file first and the table last, each complete through QSaveFile, then renames the memo file and
-// the table into place. Opening finishes an interrupted pack: a complete temporary table means
-// the new pair is whole and its renames are completed; a lone temporary memo file is removed.
+// file first and the table last, each complete through the atomic writer, then renames the memo
+// file and the table into place. Opening finishes an interrupted pack: a complete temporary table
+// means the new pair is whole and its renames are completed; a lone temporary memo file is removed.
 // So a crash leaves the old pair or the new one, never a mix.
 //
 // Opening checks the whole pair and refuses a damaged one with EDbfError naming the file and the

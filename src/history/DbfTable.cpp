@@ -40,7 +40,7 @@ void notModifiable()
 } // namespace
 
 // A stream over the script text of one buffer; writing only while editing.
-class DbfMemoStream : public TStream {
+class DbfMemoStream : public TPositionedStream {
 public:
     DbfMemoStream(TDbfTable *table, TField *field, TDbfTable::MemoSlot *slot, bool writable)
         : m_table(table)
@@ -63,29 +63,23 @@ public:
     }
     qint64 Read(void *buffer, qint64 count) override
     {
-        if (!m_slot || count <= 0 || m_pos >= m_slot->text.size())
+        if (!m_slot || count <= 0 || m_position >= m_slot->text.size())
             return 0;
-        const qint64 n = qMin(count, m_slot->text.size() - m_pos);
-        std::memcpy(buffer, m_slot->text.constData() + m_pos, static_cast<size_t>(n));
-        m_pos += n;
+        const qint64 n = qMin(count, m_slot->text.size() - m_position);
+        std::memcpy(buffer, m_slot->text.constData() + m_position, static_cast<size_t>(n));
+        m_position += n;
         return n;
     }
     qint64 Write(const void *buffer, qint64 count) override
     {
         if (!m_slot || !m_writable || count <= 0)
             return 0;
-        if (m_pos + count > m_slot->text.size())
-            m_slot->text.resize(m_pos + count, '\0');
-        std::memcpy(m_slot->text.data() + m_pos, buffer, static_cast<size_t>(count));
-        m_pos += count;
+        if (m_position + count > m_slot->text.size())
+            m_slot->text.resize(m_position + count, '\0');
+        std::memcpy(m_slot->text.data() + m_position, buffer, static_cast<size_t>(count));
+        m_position += count;
         changed();
         return count;
-    }
-    qint64 Seek(qint64 offset, TSeekOrigin origin) override
-    {
-        const qint64 base = origin == soBeginning ? 0 : origin == soCurrent ? m_pos : Size();
-        m_pos = qMax<qint64>(0, base + offset);
-        return m_pos;
     }
     qint64 Size() override { return m_slot ? m_slot->text.size() : 0; }
     void SetSize(qint64 size) override
@@ -93,7 +87,7 @@ public:
         if (!m_slot || !m_writable)
             return;
         m_slot->text.resize(size, '\0');
-        m_pos = qMin(m_pos, size);
+        m_position = qMin(m_position, size);
         changed();
     }
 
@@ -109,7 +103,6 @@ private:
     TDbfTable::MemoSlot *m_slot;
     bool m_writable;
     bool m_changed = false;
-    qint64 m_pos = 0;
 };
 
 TDbfTable::TDbfTable() = default;
@@ -165,26 +158,6 @@ qint32 TDbfTable::recordIndexOf(TRecordBuffer buffer) const
     qint32 index;
     std::memcpy(&index, buffer, 4);
     return index;
-}
-
-void TDbfTable::GetBookmarkData(TRecordBuffer buffer, void *data)
-{
-    std::memcpy(data, buffer, 4);
-}
-
-void TDbfTable::SetBookmarkData(TRecordBuffer buffer, const void *data)
-{
-    std::memcpy(buffer, data, 4);
-}
-
-TBookmarkFlag TDbfTable::GetBookmarkFlag(TRecordBuffer buffer)
-{
-    return static_cast<TBookmarkFlag>(buffer[4]);
-}
-
-void TDbfTable::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
-{
-    buffer[4] = static_cast<char>(flag);
 }
 
 void TDbfTable::InternalInitRecord(TRecordBuffer buffer)
@@ -252,7 +225,8 @@ bool TDbfTable::GetFieldData(TField *field, void *buffer)
         if (memo.loaded)
             return !memo.text.isEmpty();
         const qint32 index = recordIndexOf(record);
-        return index >= 0 && quint32(index) < m_files.recordCount() && m_files.memoBlock(quint32(index)) != 0;
+        return index >= 0 && quint32(index) < m_files.recordCount()
+            && m_files.memoBlock(quint32(index)) != 0;
     }
     const int offset = columnOffset(field);
     if (offset < 0 || record[offset] != 0)
@@ -277,8 +251,8 @@ void TDbfTable::SetFieldData(TField *field, const void *buffer)
     const int offset = columnOffset(field);
     if (offset < 0)
         return;
-    const bool emptyText = buffer && field->DataType() == ftString
-        && static_cast<const char *>(buffer)[0] == '\0';
+    const bool emptyText
+        = buffer && field->DataType() == ftString && static_cast<const char *>(buffer)[0] == '\0';
     if (!buffer || emptyText) {
         record[offset] = 1;
         std::memset(record + offset + 1, 0, static_cast<size_t>(field->DataSize()));
@@ -298,7 +272,8 @@ std::unique_ptr<TStream> TDbfTable::CreateBlobStream(TField *field, TBlobStreamM
     const bool writing = mode != bmRead;
     if (writing) {
         if (field->ReadOnly() && state != dsNewValue)
-            DatabaseError(QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
+            DatabaseError(
+                QStringLiteral("Field '%1' cannot be modified").arg(field->DisplayName()));
         if (state != dsEdit && state != dsInsert && state != dsNewValue)
             notModifiable();
     }
@@ -342,15 +317,7 @@ bool TDbfTable::acceptRecord(qint64 index)
         return true;
     readIntoBuffer(quint32(index), m_filterBuffer);
     TTempState temp(this, dsFilter);
-    bool accept = true;
-    if (OnFilterRecord) {
-        try {
-            OnFilterRecord(this, accept);
-        } catch (...) {
-            InternalHandleException();
-        }
-    }
-    return accept && FilterAccept();
+    return FilterRecordAccepted();
 }
 
 void TDbfTable::readIntoBuffer(quint32 index, TRecordBuffer buffer)
@@ -372,7 +339,8 @@ void TDbfTable::readIntoBuffer(quint32 index, TRecordBuffer buffer)
             return;
         at[0] = 0;
         std::memset(at + 1, 0, static_cast<size_t>(ColumnData[column]));
-        std::memcpy(at + 1, bytes.constData(), static_cast<size_t>(qMin<qsizetype>(bytes.size(), ColumnData[column] - 1)));
+        std::memcpy(at + 1, bytes.constData(),
+            static_cast<size_t>(qMin<qsizetype>(bytes.size(), ColumnData[column] - 1)));
     };
     putText(UserColumn, record.userName);
     putText(InstanceColumn, record.instance);
@@ -449,7 +417,8 @@ bool TDbfTable::BookmarkValid(const TBookmark &bookmark)
         return false;
     qint32 index;
     std::memcpy(&index, bookmark.constData(), 4);
-    return index >= 0 && quint32(index) < m_files.recordCount() && !m_files.isDeleted(quint32(index));
+    return index >= 0 && quint32(index) < m_files.recordCount()
+        && !m_files.isDeleted(quint32(index));
 }
 
 int TDbfTable::CompareBookmarks(const TBookmark &a, const TBookmark &b)
@@ -470,7 +439,8 @@ Record TDbfTable::recordFromBuffer(TRecordBuffer buffer)
         record.runDate = DateTimeToQDate(NativeToDateTime(ftDate, date + 1));
     auto text = [&](int column) {
         const char *at = buffer + columnStart(column);
-        return at[0] == 0 ? QString::fromUtf8(at + 1, static_cast<qsizetype>(strnlen(at + 1, size_t(ColumnData[column]))))
+        return at[0] == 0 ? QString::fromUtf8(
+                   at + 1, static_cast<qsizetype>(strnlen(at + 1, size_t(ColumnData[column]))))
                           : QString();
     };
     record.userName = text(UserColumn);
@@ -546,6 +516,7 @@ void TDbfTable::InternalOpen()
     m_dataSize = columnStart(MemoColumn) - HeaderSize;
     m_bufferSize = HeaderSize + m_dataSize + CalcFieldsSize();
     SetBookmarkSize(4);
+    SetBookmarkPlace(0, 4); // the record index, then the flag
     m_files.open(TablePath());
     m_filterBuffer = AllocRecordBuffer();
     m_current = -1;
@@ -662,7 +633,8 @@ bool TDbfTable::FindSQLText(
          i += step) {
         if (!acceptRecord(i))
             continue;
-        if (FindText(QString::fromUtf8(m_files.readMemo(quint32(i))), text, matchCase, wholeWord) < 0)
+        if (FindText(QString::fromUtf8(m_files.readMemo(quint32(i))), text, matchCase, wholeWord)
+            < 0)
             continue;
         const qint32 index = qint32(i);
         GotoBookmark(TBookmark(reinterpret_cast<const char *>(&index), 4));

@@ -36,7 +36,8 @@ public:
     // Searches the SQL memo for text, record by record from the current one (from the next one
     // in the direction when fromNext), forward or backward. A match becomes the current record;
     // without one the cursor stays.
-    bool FindSQLText(const QString &text, bool matchCase, bool wholeWord, bool forward, bool fromNext);
+    bool FindSQLText(
+        const QString &text, bool matchCase, bool wholeWord, bool forward, bool fromNext);
 
     DbfHistoryFiles &Files() { return m_files; }
 
@@ -51,10 +52,6 @@ public:
 protected:
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer &buffer) override;
-    void GetBookmarkData(TRecordBuffer buffer, void *data) override;
-    void SetBookmarkData(TRecordBuffer buffer, const void *data) override;
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
     int GetRecordSize() override { return m_dataSize; }
     void InternalInitRecord(TRecordBuffer buffer) override;

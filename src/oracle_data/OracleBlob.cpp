@@ -124,24 +124,6 @@ qint64 TOracleBlobStream::Write(const void *buffer, qint64 count)
     return count;
 }
 
-qint64 TOracleBlobStream::Seek(qint64 offset, TSeekOrigin origin)
-{
-    switch (origin) {
-    case soBeginning:
-        m_position = offset;
-        break;
-    case soCurrent:
-        m_position += offset;
-        break;
-    case soEnd:
-        m_position = Size() + offset;
-        break;
-    }
-    if (m_position < 0)
-        m_position = 0;
-    return m_position;
-}
-
 qint64 TOracleBlobStream::Size()
 {
     return m_opened && m_blob ? m_blob->Size() : 0;

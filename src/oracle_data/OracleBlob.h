@@ -72,7 +72,7 @@ private:
 };
 
 // The stream through which a BLOB field reads and writes its value in the current record.
-class TOracleBlobStream : public TStream {
+class TOracleBlobStream : public TPositionedStream {
 public:
     TOracleBlobStream(TBlobField *field, TBlobStreamMode mode);
     // Marks the field modified and tells the dataset when the value was written.
@@ -81,7 +81,6 @@ public:
     qint64 Read(void *buffer, qint64 count) override;
     // Writing past the end fills the gap with zero bytes.
     qint64 Write(const void *buffer, qint64 count) override;
-    qint64 Seek(qint64 offset, TSeekOrigin origin) override;
     qint64 Size() override;
     void SetSize(qint64 size) override;
     void Truncate();
@@ -95,7 +94,6 @@ private:
     TBlobStreamMode m_mode;
     bool m_opened = false;
     bool m_modified = false;
-    qint64 m_position = 0;
 };
 
 } // namespace qd

@@ -173,26 +173,6 @@ void TOracleDataSet::FreeRecordBuffer(TRecordBuffer &buffer)
     buffer = nullptr;
 }
 
-void TOracleDataSet::GetBookmarkData(TRecordBuffer buffer, void *data)
-{
-    std::memcpy(data, &RecordHeader(buffer)->Bookmark, sizeof(qint32));
-}
-
-void TOracleDataSet::SetBookmarkData(TRecordBuffer buffer, const void *data)
-{
-    std::memcpy(&RecordHeader(buffer)->Bookmark, data, sizeof(qint32));
-}
-
-TBookmarkFlag TOracleDataSet::GetBookmarkFlag(TRecordBuffer buffer)
-{
-    return static_cast<TBookmarkFlag>(RecordHeader(buffer)->BookmarkFlag);
-}
-
-void TOracleDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
-{
-    RecordHeader(buffer)->BookmarkFlag = static_cast<quint8>(flag);
-}
-
 void TOracleDataSet::InternalInitRecord(TRecordBuffer buffer)
 {
     TRecordHeader *header = RecordHeader(buffer);
@@ -697,12 +677,7 @@ bool TOracleDataSet::FilterRecord(char *buffer)
         char *value;
         ~Restore() { slot = value; }
     } restore { m_filterBuffer, saved };
-    bool accept = true;
-    if (OnFilterRecord)
-        OnFilterRecord(this, accept);
-    if (accept)
-        accept = FilterAccept();
-    return accept;
+    return FilterRecordAccepted();
 }
 
 void TOracleDataSet::Refilter()

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace qd {
@@ -305,6 +306,8 @@ void TOracleDataSet::InternalOpen()
     } mark(m_opening);
     m_currentIndex = -1;
     SetBookmarkSize(static_cast<int>(sizeof(qint32)));
+    SetBookmarkPlace(static_cast<int>(offsetof(TRecordHeader, Bookmark)),
+        static_cast<int>(offsetof(TRecordHeader, BookmarkFlag)));
     InternalInitFieldDefs();
     if (DefaultFields())
         CreateFields();

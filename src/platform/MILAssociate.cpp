@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
 
@@ -29,12 +28,7 @@ QStringList readLines(const QString &fileName)
 void writeText(const QString &fileName, const QString &text)
 {
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
-    file.write(text.toUtf8());
-    if (!file.commit())
-        throw Exception(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
+    WriteFileAtomically(fileName, text.toUtf8());
 }
 
 // A desktop entry's string value with its escapes (\s \n \t \r \\) undone.
@@ -49,11 +43,21 @@ QString unescapeValue(const QString &value)
         }
         const QChar next = value.at(++i);
         switch (next.unicode()) {
-        case 's': result.append(u' '); break;
-        case 'n': result.append(u'\n'); break;
-        case 't': result.append(u'\t'); break;
-        case 'r': result.append(u'\r'); break;
-        default: result.append(next); break;
+        case 's':
+            result.append(u' ');
+            break;
+        case 'n':
+            result.append(u'\n');
+            break;
+        case 't':
+            result.append(u'\t');
+            break;
+        case 'r':
+            result.append(u'\r');
+            break;
+        default:
+            result.append(next);
+            break;
         }
     }
     return result;
@@ -128,7 +132,8 @@ QString TMILAssociate::dataHome() const
     const QString value = m_environment.value(QStringLiteral("XDG_DATA_HOME"));
     if (!value.isEmpty())
         return value;
-    return QDir(m_environment.value(QStringLiteral("HOME"))).filePath(QStringLiteral(".local/share"));
+    return QDir(m_environment.value(QStringLiteral("HOME")))
+        .filePath(QStringLiteral(".local/share"));
 }
 
 QString TMILAssociate::configHome() const
@@ -142,8 +147,9 @@ QString TMILAssociate::configHome() const
 QStringList TMILAssociate::dataDirs() const
 {
     const QString value = m_environment.value(QStringLiteral("XDG_DATA_DIRS"));
-    return value.isEmpty() ? QStringList { QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share") }
-                           : value.split(u':', Qt::SkipEmptyParts);
+    return value.isEmpty()
+        ? QStringList { QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share") }
+        : value.split(u':', Qt::SkipEmptyParts);
 }
 
 QStringList TMILAssociate::configDirs() const
@@ -165,8 +171,9 @@ QString TMILAssociate::DesktopFilePath() const
 
 QString TMILAssociate::MimePackagePath(const QString &extension) const
 {
-    return QDir(dataHome()).filePath(QStringLiteral("mime/packages/%1-%2.xml")
-                                         .arg(m_appName.toLower(), BareExtension(extension).toLower()));
+    return QDir(dataHome())
+        .filePath(QStringLiteral("mime/packages/%1-%2.xml")
+                      .arg(m_appName.toLower(), BareExtension(extension).toLower()));
 }
 
 QString TMILAssociate::MimeAppsListPath() const
@@ -190,11 +197,21 @@ QString TMILAssociate::ExecValue(const QString &program)
     QString value;
     for (const QChar c : quoted) {
         switch (c.unicode()) {
-        case '\\': value.append(QStringLiteral("\\\\")); break;
-        case '\n': value.append(QStringLiteral("\\n")); break;
-        case '\r': value.append(QStringLiteral("\\r")); break;
-        case '\t': value.append(QStringLiteral("\\t")); break;
-        default: value.append(c); break;
+        case '\\':
+            value.append(QStringLiteral("\\\\"));
+            break;
+        case '\n':
+            value.append(QStringLiteral("\\n"));
+            break;
+        case '\r':
+            value.append(QStringLiteral("\\r"));
+            break;
+        case '\t':
+            value.append(QStringLiteral("\\t"));
+            break;
+        default:
+            value.append(c);
+            break;
         }
     }
     return value + QStringLiteral(" %F");
@@ -244,7 +261,8 @@ QString TMILAssociate::MimePackageText(const QString &extension, const QString &
     xml.setAutoFormattingIndent(2);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("mime-info"));
-    xml.writeDefaultNamespace(QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"));
+    xml.writeDefaultNamespace(
+        QStringLiteral("http://www.freedesktop.org/standards/shared-mime-info"));
     xml.writeStartElement(QStringLiteral("mime-type"));
     xml.writeAttribute(QStringLiteral("type"), MimeType(extension));
     xml.writeTextElement(QStringLiteral("comment"), description);
@@ -266,7 +284,8 @@ void TMILAssociate::RegisterShell()
     if (m_pathToApp.isEmpty())
         throw Exception(QStringLiteral("Cannot register the program: its path is not known."));
     writeText(DesktopFilePath(), DesktopEntryText(listedMimeTypes()));
-    runTool(QStringLiteral("update-desktop-database"), { QFileInfo(DesktopFilePath()).absolutePath() });
+    runTool(
+        QStringLiteral("update-desktop-database"), { QFileInfo(DesktopFilePath()).absolutePath() });
 }
 
 QStringList TMILAssociate::SetDefaultApplication(
@@ -325,8 +344,10 @@ void TMILAssociate::Associate(const QString &extension, const QString &descripti
         SetDefaultApplication(readLines(listFile), type, DesktopFileName()).join(u'\n') + u'\n');
 
     if (ownType)
-        runTool(QStringLiteral("update-mime-database"), { QDir(dataHome()).filePath(QStringLiteral("mime")) });
-    runTool(QStringLiteral("update-desktop-database"), { QFileInfo(DesktopFilePath()).absolutePath() });
+        runTool(QStringLiteral("update-mime-database"),
+            { QDir(dataHome()).filePath(QStringLiteral("mime")) });
+    runTool(
+        QStringLiteral("update-desktop-database"), { QFileInfo(DesktopFilePath()).absolutePath() });
 }
 
 QStringList TMILAssociate::defaultApplications(const QString &mimeType) const

@@ -1,6 +1,7 @@
 #include "shell/SettingsForm.h"
 
 #include "classlib/Exception.h"
+#include "classlib/TextFile.h"
 #include "oracle/ScreenServices.h"
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
@@ -16,7 +17,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -32,10 +32,12 @@ const QString SecurePasswordName = QStringLiteral("SecurePassword");
 // Restores the account file's old contents after a later step of OK failed.
 void writeBack(const QString &fileName, const QByteArray &bytes)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Exception(QStringLiteral("Could not restore the account file %1: %2")
-                            .arg(fileName, file.errorString()));
+    try {
+        WriteFileAtomically(fileName, bytes);
+    } catch (const EFileWriteError &e) {
+        throw Exception(
+            QStringLiteral("Could not restore the account file %1: %2").arg(fileName, e.Reason()));
+    }
 }
 
 } // namespace
@@ -310,8 +312,8 @@ void TfrmSettings::showEncrypted(TSettingItem *item)
                 QStringLiteral("OC"))
             != mrOk)
             return;
-        m_enteredPassword = AskMaskedValue(
-            this, QStringLiteral("Secure Password Entry"), QStringLiteral("Enter Security Password"));
+        m_enteredPassword = AskMaskedValue(this, QStringLiteral("Secure Password Entry"),
+            QStringLiteral("Enter Security Password"));
     }
     TSettingItem *secure = m_settings.FindSetting(SecurePasswordName);
     secure->SetPassword(m_enteredPassword);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MemoryData.h"
+#include "classlib/MemoryData.h"
 
 #include <QStringList>
 

@@ -1,13 +1,13 @@
 // The PL/SQL export procedure generator.
 #include "worksheet/ExportProcedure.h"
 
+#include "classlib/TextFile.h"
 #include "oracle/OracleCI.h"
 #include "oracle/OracleQuery.h"
 #include "shell/MessageBoxes.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <iterator>
 
@@ -86,8 +86,9 @@ QString headingLine(const TExportColumn &column, bool first, quint8 format, cons
     const ColumnClass kind = classOf(column.TypeCode);
     switch (format) {
     case 0:
-        return first ? QStringLiteral("  UTL_FILE.PUT(fhandle, '") + DQ + n + DQ + QStringLiteral("');")
-                     : QStringLiteral("  UTL_FILE.PUT(fhandle, ',") + DQ + n + DQ + QStringLiteral("');");
+        return first
+            ? QStringLiteral("  UTL_FILE.PUT(fhandle, '") + DQ + n + DQ + QStringLiteral("');")
+            : QStringLiteral("  UTL_FILE.PUT(fhandle, ',") + DQ + n + DQ + QStringLiteral("');");
     case 1:
         if (kind == ColumnClass::Number)
             return QStringLiteral("  UTL_FILE.PUT(fhandle, lpad('") + n + QStringLiteral("',")
@@ -113,7 +114,8 @@ QString dataLine(const TExportColumn &column, bool first, quint8 format, const Q
                                    : QStringLiteral("',") + DQ + QStringLiteral("'||");
         const QString close = QStringLiteral("||'") + DQ + QStringLiteral("');");
         if (kind == ColumnClass::Number)
-            return put + open + QStringLiteral("to_char(rec_exp.") + c + QStringLiteral(")") + close;
+            return put + open + QStringLiteral("to_char(rec_exp.") + c + QStringLiteral(")")
+                + close;
         if (kind == ColumnClass::Text)
             return put + open + QStringLiteral("rec_exp.") + c + close;
         return put + open + QStringLiteral("to_char(rec_exp.") + c + QStringLiteral(",'") + f
@@ -178,21 +180,24 @@ QStringList ExportProcedureText(const QStringList &query, const QList<TExportCol
     out << QStringLiteral("-- Generated on ") + generatedAt;
     static const char *const formatComments[] = {
         "-- File format is comma separated, field values enclosed in quotes",
-        "-- File format is fixed width", "-- File format is tab delimited",
+        "-- File format is fixed width",
+        "-- File format is tab delimited",
     };
-    QString formatComment = format < 3 ? QLatin1String(formatComments[format])
-                                       : QStringLiteral("-- File format is delimted by ") + DQ + sep + DQ;
+    QString formatComment = format < 3
+        ? QLatin1String(formatComments[format])
+        : QStringLiteral("-- File format is delimted by ") + DQ + sep + DQ;
     formatComment += withHeader ? QStringLiteral(", with a header line.")
                                 : QStringLiteral(", with no header line.");
     out << formatComment;
     out << QStringLiteral("-- File is exported to directory ") + dirName;
     out << QStringLiteral("-- File is named ") + fileName;
     out << QStringLiteral("-- Exceptions raised:");
-    static const char *const raised[] = { "--   -20001: UTL_FILE Invalid path",
-        "--   -20002: UTL_FILE Invalid mode", "--   -20003: UTL_FILE Invalid filehandle",
-        "--   -20004: UTL_FILE Invalid operation", "--   -20005: UTL_FILE Read error",
-        "--   -20006: UTL_FILE Write error", "--   -20007: UTL_FILE Value error",
-        "--   -20008: UTL_FILE Internal error", "--   -20009: Gerneral error handler (when others)" };
+    static const char *const raised[]
+        = { "--   -20001: UTL_FILE Invalid path", "--   -20002: UTL_FILE Invalid mode",
+              "--   -20003: UTL_FILE Invalid filehandle", "--   -20004: UTL_FILE Invalid operation",
+              "--   -20005: UTL_FILE Read error", "--   -20006: UTL_FILE Write error",
+              "--   -20007: UTL_FILE Value error", "--   -20008: UTL_FILE Internal error",
+              "--   -20009: Gerneral error handler (when others)" };
     for (const char *line : raised)
         out << QLatin1String(line);
     out << kSeparatorLine << QString();
@@ -220,7 +225,8 @@ QStringList ExportProcedureText(const QStringList &query, const QList<TExportCol
             out << headingLine(exported.at(i), i == 0, format, sep);
         out << QStringLiteral("  UTL_FILE.PUT_LINE(fhandle, '');") << QString();
     }
-    out << QStringLiteral("  /* Export the data */") << QStringLiteral("  FOR rec_exp IN cur_exp LOOP");
+    out << QStringLiteral("  /* Export the data */")
+        << QStringLiteral("  FOR rec_exp IN cur_exp LOOP");
     for (int i = 0; i < exported.size(); ++i)
         out << dataLine(exported.at(i), i == 0, format, sep);
     out << QStringLiteral("    UTL_FILE.PUT_LINE(fhandle, '');") << QStringLiteral("  END LOOP;")
@@ -232,8 +238,9 @@ QStringList ExportProcedureText(const QStringList &query, const QList<TExportCol
         out << QLatin1String(h.when) << QStringLiteral("    THEN");
         if (i >= 3)
             out << QStringLiteral("      UTL_FILE.FCLOSE(fhandle);") << QString();
-        out << QStringLiteral("      IF cur_exp%ISOPEN") << QStringLiteral("         THEN CLOSE cur_exp;")
-            << QStringLiteral("      END IF;") << QString();
+        out << QStringLiteral("      IF cur_exp%ISOPEN")
+            << QStringLiteral("         THEN CLOSE cur_exp;") << QStringLiteral("      END IF;")
+            << QString();
         out << QStringLiteral("      errmsg := procName||': ") + QLatin1String(h.name)
                 + QStringLiteral(" error has occurred. '||SQLERRM(SQLCODE);");
         out << QStringLiteral("      RAISE_APPLICATION_ERROR (") + QString::number(h.number)
@@ -269,17 +276,18 @@ bool GenerateExportProcedure(const QStringList &query, quint8 format, bool withH
     }
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale = QLocale::system();
-    const QStringList text = ExportProcedureText(query, columns, format, withHeader, fileName,
-        dirName, procName,
-        locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ")
-            + locale.toString(now.time(), QLocale::ShortFormat));
-    QSaveFile file(outputFile);
+    const QStringList text
+        = ExportProcedureText(query, columns, format, withHeader, fileName, dirName, procName,
+            locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral(" at ")
+                + locale.toString(now.time(), QLocale::ShortFormat));
     QByteArray bytes;
     for (const QString &line : text)
         bytes += line.toUtf8() + '\n';
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        ShowErrorMessage(QStringLiteral("Error accessing file ") + outputFile + QLatin1Char('\n')
-            + file.errorString());
+    try {
+        WriteFileAtomically(outputFile, bytes);
+    } catch (const EFileWriteError &e) {
+        ShowErrorMessage(
+            QStringLiteral("Error accessing file ") + outputFile + QLatin1Char('\n') + e.Reason());
         return false;
     }
     return true;

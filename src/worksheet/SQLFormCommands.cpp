@@ -1,6 +1,7 @@
 // The worksheet's commands: runs, transactions, cancelling, connecting, files and drops.
 #include "worksheet/SQLForm.h"
 
+#include "classlib/TextFile.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
@@ -22,7 +23,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTimer>
 #include <QToolButton>
 
@@ -271,11 +271,11 @@ void TSQLForm::openFileCommand()
 
 bool TSQLForm::saveToFile(const QString &fileName)
 {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->text().toUtf8()) < 0
-        || !file.commit()) {
-        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
-            + file.errorString());
+    try {
+        WriteFileAtomically(fileName, m_editor->text().toUtf8());
+    } catch (const EFileWriteError &e) {
+        ShowErrorMessage(
+            QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());
         return false;
     }
     const bool renamed = FileName != QFileInfo(fileName).absoluteFilePath();

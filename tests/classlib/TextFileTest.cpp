@@ -1,13 +1,21 @@
 #include "classlib/TextFile.h"
 
 #include "classlib/Exception.h"
+#include "common/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
 using namespace qd;
+using qd::test::FileSizeLimit;
 
 // What the text stores read: UTF-8 without its byte-order mark, else every byte as Latin-1, so a
 // rewrite loses nothing.
@@ -18,9 +26,13 @@ TEST(TextFile, DecodesUtf8OrKeepsEveryByteAsLatin1)
         QString text;
     } cases[] = {
         { "plain", QStringLiteral("plain") },
-        { "Gr\xc3\xbc\xc3\x9f" "e", QStringLiteral("Grüße") },
+        { "Gr\xc3\xbc\xc3\x9f"
+          "e",
+            QStringLiteral("Grüße") },
         { "\xef\xbb\xbfkey=value", QStringLiteral("key=value") },
-        { "Stra\xdf" "e", QStringLiteral("Straße") },
+        { "Stra\xdf"
+          "e",
+            QStringLiteral("Straße") },
         // A file that ends in what would start a UTF-8 sequence: Latin-1, the last byte kept.
         { "Caf\xe9", QStringLiteral("Café") },
         { "\r\xd5", QStringLiteral("\rÕ") },
@@ -46,11 +58,152 @@ TEST(TextFile, ReadsSmallTextLinesOrRefuses)
     };
     EXPECT_EQ(ReadSmallTextLines(write("mixed", "a\r\nb\n\nc\n"), 100),
         (QStringList { "a", "b", "", "c" }));
-    EXPECT_EQ(ReadSmallTextLines(write("utf8", "Gr\xc3\xbc\xc3\x9f" "e"), 100),
+    EXPECT_EQ(ReadSmallTextLines(write("utf8",
+                                     "Gr\xc3\xbc\xc3\x9f"
+                                     "e"),
+                  100),
         QStringList { QStringLiteral("Grüße") });
     EXPECT_EQ(ReadSmallTextLines(write("limit", QByteArray(10, 'x')), 10).size(), 1);
     EXPECT_TRUE(ReadSmallTextLines(dir.filePath(QStringLiteral("missing")), 100).isEmpty());
     EXPECT_TRUE(ReadSmallTextLines(QString(), 100).isEmpty());
     EXPECT_THROW(ReadSmallTextLines(write("big", QByteArray(11, 'x')), 10), Exception);
     EXPECT_THROW(ReadSmallTextLines(dir.path(), 100), Exception);
+}
+
+namespace {
+
+QByteArray readAll(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList entriesOf(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+const QByteArray OldContents = "old contents that must survive\n";
+
+} // namespace
+
+// A write that the file size limit cuts short, through either form and however the producer
+// writes, is an error naming the file; the old file stays byte for byte and no temporary file
+// is left beside it.
+TEST(TextFile, AtomicWriteCutShortKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("target.txt"));
+    const QByteArray big(64 * 1024, 'n');
+    const struct {
+        const char *name;
+        std::function<void(const QString &)> write;
+    } cases[] = {
+        { "bytes", [&](const QString &name) { WriteFileAtomically(name, big); } },
+        // An editor-like producer that writes in pieces and never looks at the counts.
+        { "pieces ignoring counts",
+            [&](const QString &name) {
+                WriteFileAtomically(name, [&](QIODevice &out) {
+                    for (int i = 0; i < 64; ++i)
+                        out.write(big.constData(), 1000);
+                });
+            } },
+        // A producer that gives up at the first short count: the failed write is what is reported.
+        { "producer giving up",
+            [&](const QString &name) {
+                WriteFileAtomically(name, [&](QIODevice &out) {
+                    for (int i = 0; i < 64; ++i)
+                        if (out.write(big.constData(), 1000) != 1000)
+                            throw std::runtime_error("stopped");
+                });
+            } },
+        // One write straddling the limit: part of it lands, which is still a failure.
+        { "one write over the limit",
+            [&](const QString &name) {
+                WriteFileAtomically(name, [&](QIODevice &out) {
+                    out.write(QByteArray(3000, 'a'));
+                    out.write(QByteArray(3000, 'b'));
+                });
+            } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile old(fileName);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(old.write(OldContents), OldContents.size());
+        }
+        QString message;
+        {
+            FileSizeLimit limit(4096);
+            ASSERT_TRUE(limit.active());
+            try {
+                c.write(fileName);
+            } catch (const EFileWriteError &e) {
+                message = e.Message();
+                EXPECT_FALSE(e.Reason().isEmpty());
+            }
+        }
+        EXPECT_TRUE(message.contains(fileName)) << message.toStdString();
+        EXPECT_EQ(readAll(fileName), OldContents);
+        EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("target.txt") });
+    }
+    // With the limit gone the same write succeeds: the failure above was the limit's.
+    WriteFileAtomically(fileName, big);
+    EXPECT_EQ(readAll(fileName), big);
+}
+
+// The replaced file keeps its permissions (a private file stays private); a new file is created.
+TEST(TextFile, AtomicWriteKeepsPermissions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("accounts"));
+    const QByteArray path = QFile::encodeName(fileName);
+    for (const mode_t mode : { 0600, 0640, 0744 }) {
+        SCOPED_TRACE(mode);
+        WriteFileAtomically(fileName, QByteArray("first"));
+        ASSERT_EQ(chmod(path.constData(), mode), 0);
+        WriteFileAtomically(fileName, QByteArray("second"));
+        EXPECT_EQ(readAll(fileName), "second");
+        struct stat info { };
+        ASSERT_EQ(stat(path.constData(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        ASSERT_TRUE(QFile::remove(fileName));
+    }
+}
+
+// The piecewise form: seeking back completes a header; an exception from the producer passes
+// through and leaves the old file; a file that cannot be created is an error naming it.
+TEST(TextFile, AtomicWriteOfProducedContents)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("data.bin"));
+    WriteFileAtomically(fileName, [](QIODevice &out) {
+        out.write("0000body");
+        EXPECT_TRUE(out.seek(0));
+        out.write("HEAD");
+        EXPECT_TRUE(out.seek(8));
+        out.write("tail");
+    });
+    EXPECT_EQ(readAll(fileName), "HEADbodytail");
+
+    EXPECT_THROW(WriteFileAtomically(fileName,
+                     [](QIODevice &out) {
+                         out.write("partial");
+                         throw std::runtime_error("producer failed");
+                     }),
+        std::runtime_error);
+    EXPECT_EQ(readAll(fileName), "HEADbodytail");
+    EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("data.bin") });
+
+    const QString missing = dir.filePath(QStringLiteral("no/such/folder/file"));
+    try {
+        WriteFileAtomically(missing, QByteArray("x"));
+        ADD_FAILURE() << "no error for a file in a missing folder";
+    } catch (const EFileWriteError &e) {
+        EXPECT_TRUE(e.Message().contains(missing)) << e.Message().toStdString();
+    }
 }

@@ -8,7 +8,7 @@
 namespace qd::test {
 
 // A stream over one BLOB slot of a buffer; writing is allowed only while editing.
-class VectorBlobStream : public TStream {
+class VectorBlobStream : public TPositionedStream {
 public:
     VectorBlobStream(VectorDataSet *ds, TField *field, QByteArray *slot, bool writable)
         : m_ds(ds)
@@ -32,31 +32,25 @@ public:
     }
     qint64 Read(void *buffer, qint64 count) override
     {
-        if (!m_slot || count <= 0 || m_pos >= m_slot->size())
+        if (!m_slot || count <= 0 || m_position >= m_slot->size())
             return 0;
-        const qint64 n = std::min(count, m_slot->size() - m_pos);
-        std::memcpy(buffer, m_slot->constData() + m_pos, static_cast<size_t>(n));
-        m_pos += n;
+        const qint64 n = std::min(count, m_slot->size() - m_position);
+        std::memcpy(buffer, m_slot->constData() + m_position, static_cast<size_t>(n));
+        m_position += n;
         return n;
     }
     qint64 Write(const void *buffer, qint64 count) override
     {
         if (!m_slot || !m_writable || count <= 0)
             return 0;
-        if (m_pos > m_slot->size())
-            m_slot->append(QByteArray(static_cast<int>(m_pos - m_slot->size()), '\0'));
-        if (m_pos + count > m_slot->size())
-            m_slot->resize(static_cast<int>(m_pos + count));
-        std::memcpy(m_slot->data() + m_pos, buffer, static_cast<size_t>(count));
-        m_pos += count;
+        if (m_position > m_slot->size())
+            m_slot->append(QByteArray(static_cast<int>(m_position - m_slot->size()), '\0'));
+        if (m_position + count > m_slot->size())
+            m_slot->resize(static_cast<int>(m_position + count));
+        std::memcpy(m_slot->data() + m_position, buffer, static_cast<size_t>(count));
+        m_position += count;
         m_modified = true;
         return count;
-    }
-    qint64 Seek(qint64 offset, TSeekOrigin origin) override
-    {
-        const qint64 base = origin == soBeginning ? 0 : origin == soCurrent ? m_pos : Size();
-        m_pos = std::max<qint64>(0, base + offset);
-        return m_pos;
     }
     qint64 Size() override { return m_slot ? m_slot->size() : 0; }
     void SetSize(qint64 size) override
@@ -67,7 +61,7 @@ public:
             m_slot->append(QByteArray(static_cast<int>(size - m_slot->size()), '\0'));
         else
             m_slot->truncate(static_cast<int>(size));
-        m_pos = std::min(m_pos, size);
+        m_position = std::min(m_position, size);
         m_modified = true;
     }
 
@@ -77,7 +71,6 @@ private:
     QByteArray *m_slot;
     bool m_writable;
     bool m_modified = false;
-    qint64 m_pos = 0;
 };
 
 VectorDataSet::VectorDataSet() = default;
@@ -111,26 +104,6 @@ std::vector<QByteArray> &VectorDataSet::blobsOf(TRecordBuffer buffer)
     auto &blobs = m_bufferBlobs[buffer];
     blobs.resize(m_blobFields.size());
     return blobs;
-}
-
-void VectorDataSet::GetBookmarkData(TRecordBuffer buffer, void *data)
-{
-    std::memcpy(data, buffer, 4);
-}
-
-void VectorDataSet::SetBookmarkData(TRecordBuffer buffer, const void *data)
-{
-    std::memcpy(buffer, data, 4);
-}
-
-TBookmarkFlag VectorDataSet::GetBookmarkFlag(TRecordBuffer buffer)
-{
-    return static_cast<TBookmarkFlag>(buffer[4]);
-}
-
-void VectorDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
-{
-    buffer[4] = static_cast<char>(flag);
 }
 
 void VectorDataSet::InternalInitRecord(TRecordBuffer buffer)
@@ -347,15 +320,7 @@ bool VectorDataSet::acceptRecord(int index)
     } restore { m_filterBuffer, m_filterBuffer };
     m_filterBuffer = m_records[static_cast<size_t>(index)].data.data();
     TTempState temp(this, dsFilter);
-    bool accept = true;
-    if (OnFilterRecord) {
-        try {
-            OnFilterRecord(this, accept);
-        } catch (...) {
-            InternalHandleException();
-        }
-    }
-    return accept && FilterAccept();
+    return FilterRecordAccepted();
 }
 
 void VectorDataSet::copyToBuffer(int index, TRecordBuffer buffer)
@@ -540,6 +505,7 @@ void VectorDataSet::InternalOpen()
     }
     m_bufferSize = headerSize + m_recordSize + CalcFieldsSize();
     SetBookmarkSize(4);
+    SetBookmarkPlace(0, 4);
     m_records.clear();
     m_sourcePos = 0;
     m_lastId = 0;

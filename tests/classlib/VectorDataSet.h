@@ -42,10 +42,6 @@ public:
 protected:
     TRecordBuffer AllocRecordBuffer() override;
     void FreeRecordBuffer(TRecordBuffer &buffer) override;
-    void GetBookmarkData(TRecordBuffer buffer, void *data) override;
-    void SetBookmarkData(TRecordBuffer buffer, const void *data) override;
-    TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
-    void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
     TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
     int GetRecordSize() override { return m_recordSize; }
     void InternalInitRecord(TRecordBuffer buffer) override;

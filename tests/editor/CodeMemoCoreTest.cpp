@@ -1,7 +1,9 @@
 // Formatting, views, load and save and the view arithmetic of the editor, measured with a
 // fixed-width measurer (8 x 16 pixels per character).
-#include "classlib/ListErrors.h"
 #include "editor/CodeMemoCore.h"
+#include "classlib/ListErrors.h"
+#include "classlib/TextFile.h"
+#include "common/FileSizeLimit.h"
 #include "editor/CodeMemoViews.h"
 
 #include <QBuffer>
@@ -152,6 +154,39 @@ TEST_F(Memo, FilesKeepTheirBytes)
     // Control characters that would be style codes, in pairs that would cancel.
     roundTrip(QByteArray("a\x01\x01" "b\x02\x02\x03\x04\x15\x15\x04\x03" "z\r\n\t\x10" "end"));
     EXPECT_EQ(memo.GetParagraphText(0).size(), 13);
+}
+
+// A save that the disk cannot take whole (here the file size limit) is an error naming the file
+// and leaves the file as it was: the text is written in pieces, and a short last piece counts.
+TEST_F(Memo, SaveCutShortKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("script.sql"));
+    const QByteArray old = "select 1 from dual;\n";
+    {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(old), old.size());
+    }
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i)
+        text += "select " + QByteArray::number(i) + " from dual;\n";
+    load(text);
+    QString message;
+    {
+        qd::test::FileSizeLimit limit(16 * 1024);
+        ASSERT_TRUE(limit.active());
+        try {
+            memo.SaveToFile(path);
+        } catch (const EFileWriteError &e) {
+            message = e.Message();
+        }
+    }
+    EXPECT_TRUE(message.contains(path)) << message.toStdString();
+    QFile in(path);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(in.readAll(), old);
 }
 
 TEST_F(Memo, StaticFormatDropsCancellingCodePairsOnSave)

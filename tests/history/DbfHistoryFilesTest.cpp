@@ -1,5 +1,6 @@
 #include "HistoryTestSupport.h"
 
+#include "common/FileSizeLimit.h"
 #include "history/DbfHistoryFiles.h"
 
 #include <QDate>
@@ -204,6 +205,35 @@ TEST_F(DbfHistoryFilesTest, ClearLeavesAnEmptyPair)
     files.close();
     EXPECT_EQ(readBytes(tablePath()).size(), 161);
     EXPECT_EQ(readBytes(memoPath()).size(), 512);
+}
+
+// A pack whose new files the disk cannot take (here the file size limit) fails naming the file
+// it could not write; the old pair stays byte for byte and no temporary file is left.
+TEST_F(DbfHistoryFilesTest, PackThatCannotWriteKeepsTheOldPair)
+{
+    DbfHistoryFiles files;
+    files.open(tablePath());
+    files.append(record("A", "B"), QByteArray(5000, 'a'));
+    files.append(record("C", "D"), QByteArray(5000, 'c'));
+    files.append(record("E", "F"), QByteArray(5000, 'e'));
+    files.setDeleted(1, true);
+    const QByteArray oldTable = readBytes(tablePath());
+    const QByteArray oldMemo = readBytes(memoPath());
+    QString message;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.active());
+        try {
+            files.pack();
+        } catch (const EDbfError &e) {
+            message = e.Message();
+        }
+    }
+    EXPECT_TRUE(message.contains(QStringLiteral("cannot write"))) << message.toStdString();
+    files.close();
+    EXPECT_EQ(readBytes(tablePath()), oldTable);
+    EXPECT_EQ(readBytes(memoPath()), oldMemo);
+    EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
 }
 
 // A pack stopped after each of its steps, as by a crash, reopens as the old pair or the new

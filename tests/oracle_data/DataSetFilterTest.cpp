@@ -227,6 +227,17 @@ TEST_F(DataSetFilterTest, OnFilterRecordDecidesFirst)
 
     // An event that lets the record through hands it to the expression.
     EXPECT_THROW(ds.SetOnFilterRecord([](TDataSet *, bool &) {}), EDatabaseError);
+
+    // An exception in the event goes to the dataset's exception handling and does not stop the
+    // filtering; the decision the event reached stands and then meets the expression.
+    ds.SetFilter(QStringLiteral("[SAL] > 1000"));
+    ds.SetOnFilterRecord([this](TDataSet *, bool &accept) {
+        const int dept = ds.FieldByName(QStringLiteral("DEPTNO"))->AsInteger();
+        accept = dept != 30;
+        if (dept == 20)
+            throw EDatabaseError(QStringLiteral("handler failed"));
+    });
+    EXPECT_EQ(shown(), (std::vector<int> { 7788, 7839, 7902 }));
 }
 
 TEST_F(DataSetFilterTest, BadFilterTextRaisesTheParserMessageAndKeepsTheOldFilter)

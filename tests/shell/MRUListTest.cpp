@@ -1,4 +1,4 @@
-#include "FileSizeLimit.h"
+#include "common/FileSizeLimit.h"
 
 #include "classlib/Exception.h"
 #include "shell/MRUList.h"

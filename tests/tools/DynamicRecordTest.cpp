@@ -1,5 +1,5 @@
 // TDynamicRecord: tables of in-memory records found by a store-wide ID.
-#include "MemoryDataFixture.h"
+#include "classlib/MemoryDataFixture.h"
 
 #include "tools/DynamicRecord.h"
 

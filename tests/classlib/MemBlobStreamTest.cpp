@@ -1,8 +1,8 @@
 // TMemBlobStream: writing and reading BLOB values of a TMemoryData.
 #include "MemoryDataFixture.h"
 
+#include "classlib/MemBlobStream.h"
 #include "classlib/Stream.h"
-#include "tools/MemBlobStream.h"
 
 namespace qd::test {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Small in-memory tables shared by the TMemoryData tests.
-#include "tools/MemoryData.h"
+#include "classlib/MemoryData.h"
 
 #include "classlib/BlobField.h"
 #include "classlib/DataSource.h"

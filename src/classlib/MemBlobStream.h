@@ -1,6 +1,6 @@
 #pragma once
 
-#include "classlib/Stream.h"
+#include "Stream.h"
 
 #include "MemoryData.h"
 
@@ -10,14 +10,13 @@ namespace qd {
 // works on the value in the edit buffer ("cached"); otherwise it reads the stored record at the
 // dataset's position. Writing needs an edit and a writable field; bmWrite empties the value at
 // once. Closing a stream that wrote marks the field modified and signals the change.
-class TMemBlobStream : public TStream {
+class TMemBlobStream : public TPositionedStream {
 public:
     TMemBlobStream(TField *field, TBlobStreamMode mode);
     ~TMemBlobStream() override;
 
     qint64 Read(void *buffer, qint64 count) override;
     qint64 Write(const void *buffer, qint64 count) override;
-    qint64 Seek(qint64 offset, TSeekOrigin origin) override;
     qint64 Size() override;
     // Cuts the value at size bytes, or extends it with zero bytes.
     void SetSize(qint64 size) override;
@@ -36,7 +35,6 @@ private:
     bool m_opened = false;
     bool m_modified = false;
     bool m_cached = false;
-    qint64 m_position = 0;
 };
 
 } // namespace qd

@@ -1,6 +1,6 @@
 #include "MemBlobStream.h"
 
-#include "classlib/BlobField.h"
+#include "BlobField.h"
 
 #include <cstring>
 #include <limits>
@@ -98,23 +98,6 @@ qint64 TMemBlobStream::Write(const void *buffer, qint64 count)
     m_position += count;
     m_modified = true;
     return count;
-}
-
-qint64 TMemBlobStream::Seek(qint64 offset, TSeekOrigin origin)
-{
-    switch (origin) {
-    case soBeginning:
-        m_position = offset;
-        break;
-    case soCurrent:
-        m_position += offset;
-        break;
-    case soEnd:
-        m_position = Size() + offset;
-        break;
-    }
-    m_position = std::max<qint64>(0, m_position);
-    return m_position;
 }
 
 void TMemBlobStream::SetSize(qint64 size)

@@ -5,7 +5,7 @@
 
 #include "MemBlobStream.h"
 
-#include "classlib/BlobField.h"
+#include "BlobField.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -189,6 +189,8 @@ void TMemoryData::computeLayout()
     }
     m_recordSize = offset;
     m_bookmarkOffset = alignUp(m_recordSize + CalcFieldsSize(), 4);
+    SetBookmarkPlace(m_bookmarkOffset + static_cast<int>(offsetof(BookmarkInfo, id)),
+        m_bookmarkOffset + static_cast<int>(offsetof(BookmarkInfo, flag)));
     m_blobOffset = alignUp(m_bookmarkOffset + bookmarkInfoSize, alignof(std::max_align_t));
     m_variantOffset = alignUp(
         m_blobOffset + m_blobCount * static_cast<int>(sizeof(QByteArray)), alignof(Variant));
@@ -283,26 +285,6 @@ void TMemoryData::ClearCalcFields(TRecordBuffer buffer)
     std::memset(buffer + m_recordSize, 0, static_cast<size_t>(CalcFieldsSize()));
 }
 
-void TMemoryData::GetBookmarkData(TRecordBuffer buffer, void *data)
-{
-    std::memcpy(data, &bookmarkInfo(buffer)->id, 4);
-}
-
-void TMemoryData::SetBookmarkData(TRecordBuffer buffer, const void *data)
-{
-    std::memcpy(&bookmarkInfo(buffer)->id, data, 4);
-}
-
-TBookmarkFlag TMemoryData::GetBookmarkFlag(TRecordBuffer buffer)
-{
-    return static_cast<TBookmarkFlag>(bookmarkInfo(buffer)->flag);
-}
-
-void TMemoryData::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag)
-{
-    bookmarkInfo(buffer)->flag = static_cast<qint8>(flag);
-}
-
 // ---- Records
 
 TMemoryRecord TMemoryData::newRecord()
@@ -380,16 +362,7 @@ bool TMemoryData::recordAccepted(int index)
         return false;
     copyRecordToBuffer(index, m_filterBuffer, true);
     TTempState temp(this, dsFilter);
-    bool accept = true;
-    if (OnFilterRecord) {
-        try {
-            OnFilterRecord(this, accept);
-        } catch (...) {
-            // The handler's error does not stop the navigation; what it decided so far stands.
-            InternalHandleException();
-        }
-    }
-    return accept && FilterAccept();
+    return FilterRecordAccepted();
 }
 
 TGetResult TMemoryData::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck)
