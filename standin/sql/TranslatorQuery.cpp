@@ -62,6 +62,7 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     }
     members.emplace_back(start, orderAt);
     const bool compound = members.size() > 1;
+    const std::string withText = out;
     Block first;
     size_t firstListAt = 0; // in `out`: where the first block's select list begins
     for (size_t m = 0; m < members.size(); ++m) {
@@ -71,6 +72,8 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
         std::string text;
         if (tok(mb).is("(") && closing(mb) == me - 1) {
             text = "SELECT * FROM (" + query(mb + 1, me - 1, parent, false) + ")";
+            if (top && m > 0)
+                out_.laterMembers.push_back({ withText + text, {}, {} });
         } else if (tok(mb).is("SELECT")) {
             // ORDER SIBLINGS BY keys [, then an ORDER BY is not taken]: the first block's tree
             // orders its siblings by them.
@@ -88,7 +91,17 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
             } else if (m == 0 && orderAt < forAt) {
                 orderRange_ = { orderAt + 2, forAt };
             }
-            Block blk = selectBlock(mb, me, parent, top && m == 0, !compound && orderAt == forAt);
+            // A later member of the top-level query records its select list apart.
+            std::vector<SelectItem> firstItems;
+            const bool laterTop = top && m > 0;
+            if (laterTop)
+                firstItems.swap(out_.selectItems);
+            Block blk = selectBlock(mb, me, parent, top, !compound && orderAt == forAt);
+            if (laterTop) {
+                out_.laterMembers.push_back(
+                    { withText + blk.sql, std::move(out_.selectItems), blk.scope.tables });
+                out_.selectItems = std::move(firstItems);
+            }
             if (m == 0)
                 firstListAt = out.size() + blk.selectListAt;
             if (siblings_.first && blk.orderTail.empty())
