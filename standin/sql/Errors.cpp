@@ -189,6 +189,8 @@ constexpr Wording kWordings[] = {
     { 1489, "result of string concatenation is too long" },
     { 1785, "ORDER BY item must be the number of a SELECT-list expression" },
     { 1789, "query block has incorrect number of result columns" },
+    { 1436, "CONNECT BY loop in user data" },
+    { 30009, "Not enough memory for CONNECT BY operation" },
     { 1790, "expression must have same datatype as corresponding expression" },
     { 1792, "maximum number of columns in a table or view is 1000" },
     { 2270, "no matching unique or primary key for this column-list" },

@@ -771,6 +771,11 @@ void registerNumberFunctions(Registrar &r)
         }
         resultNumber(c, number(a[0]) - number(a[1]));
     });
+    // The server's error of a condition the translation checks inside a statement (a
+    // CONNECT BY loop, ...): QD_RAISE(code) never returns a value.
+    r.add("QD_RAISE", 1, false, [](sqlite3_context *c, int, Args a) {
+        throw oraError(sqlite3_value_int(a[0]));
+    });
     r.add("QD_DIV", 2, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
             return sqlite3_result_null(c);

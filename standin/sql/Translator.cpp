@@ -587,6 +587,8 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
             return "QD_USER()";
         if (t.upper == "UID")
             return "QD_UID()";
+        if (t.upper == "ROWNUM" && linkLevel_ == 2)
+            return "(QD_TREE.QD_LEVEL + 1)";
         if (t.upper == "ROWNUM") {
             if (!scope.selectList)
                 fail(3001, b);
@@ -595,7 +597,7 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
         if (t.upper == "LEVEL") {
             if (!hierarchical_)
                 fail(3001, b);
-            return "QD_TREE.QD_LEVEL";
+            return linkLevel_ ? "(QD_TREE.QD_LEVEL + 1)" : "QD_TREE.QD_LEVEL";
         }
         if (t.upper == "CONNECT_BY_ISLEAF") {
             if (!hierarchical_)

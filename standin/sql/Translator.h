@@ -162,6 +162,11 @@ private:
     // orderRange_ get a column of the tree each); siblings_ holds ORDER SIBLINGS BY's keys.
     std::string connectBy(Block &blk, size_t startAt, size_t startEnd, size_t connectAt,
         size_t connectEnd, size_t scanB, size_t scanE);
+    // CONNECT BY without PRIOR over DUAL: rows of levels 1, 2, ... while the condition holds.
+    std::string rowGenerator(Block &blk, size_t startAt, size_t startEnd, size_t c,
+        size_t connectEnd, size_t scanB, size_t scanE);
+    // The CONNECT BY condition [b, e) as SQLite text (see linkLevel_).
+    std::string linkCondition(size_t b, size_t e, const Scope &scope, bool generator);
     bool hasOuterJoinMarker(size_t b, size_t e) const;
     std::string outerJoinFrom(size_t b, size_t e, std::vector<std::pair<size_t, size_t>> &conjuncts,
         Scope &scope, const Scope *parent);
@@ -250,6 +255,9 @@ private:
     std::string currentTable_; // the table a CREATE TABLE / ALTER TABLE defines columns of
     bool hierarchical_ = false; // LEVEL names the tree's depth (a CONNECT BY block)
     bool priorNext_ = false;    // PRIOR came: the next column is the parent row's
+    // In a CONNECT BY condition: 1 reads LEVEL as the connected row's level, 2 ROWNUM as well.
+    int linkLevel_ = 0;
+    static constexpr long long kMaxGeneratedLevel = 10'000'000;
     std::string priorTable_;    // the table the parent rows come from
     std::map<size_t, std::string> treeColumns_; // SYS_CONNECT_BY_PATH / CONNECT_BY_ROOT token → column
     std::pair<size_t, size_t> siblings_ { 0, 0 };   // ORDER SIBLINGS BY keys of the top block

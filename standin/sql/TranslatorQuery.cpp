@@ -118,7 +118,7 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     }
     if (orderAt < forAt && orderAt != siblingsAt) {
         out += orderBy(orderAt, forAt, first, members[0], compound);
-    } else if (!first.orderTail.empty() && !compound) {
+    } else if (!first.orderTail.empty() && !compound && first.limitText.empty()) {
         out += " ORDER BY " + first.orderTail.substr(2);
     }
     if (forAt < e) {
@@ -323,7 +323,9 @@ Translator::Block Translator::selectBlock(
     if (!limit.empty()) {
         const bool plain = canLimit && !distinct && groupAt == e && havingAt == e && !aggregate;
         if (plain) {
-            blk.limitText = " LIMIT " + limit;
+            // A tree's rows are numbered in its depth-first order.
+            blk.limitText = (blk.orderTail.empty() ? "" : " ORDER BY " + blk.orderTail.substr(2))
+                + " LIMIT " + limit;
         } else if (blk.scope.tables.size() == 1 && !blk.scope.tables[0].name.empty()) {
             // rownum counts rows before grouping, sorting and distinct: pick the rows first.
             const std::string q = quoteName(blk.scope.tables[0].alias);
