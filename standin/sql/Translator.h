@@ -120,6 +120,12 @@ private:
     void refuseOutOfReach() const;
     // LISTAGG(expr [, separator]) WITHIN GROUP (ORDER BY ...) at the call whose "(" is at open.
     std::string listagg(size_t open, size_t close, size_t e, const Scope &scope);
+    // IS [NOT] JSON conditions among the units become SQLite's MATCH with the dialect's match().
+    void jsonConditions(std::vector<Unit> &us) const;
+    std::string jsonValue(size_t open, size_t close, const Scope &scope);
+    // ORA-03001 naming the path unless it is $ with member and index steps ([*] too when
+    // `wildcards`).
+    void checkJsonPath(const std::string &path, bool wildcards, size_t at) const;
     // A select list with aggregates names only grouped columns outside them: ORA-00937
     // without a GROUP BY, ORA-00979 with one ([groupAt, groupEnd) holds "GROUP BY ...").
     void checkGrouping(
