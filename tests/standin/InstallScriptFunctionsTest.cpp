@@ -10,7 +10,7 @@ using namespace qd::test::standin;
 
 namespace {
 
-class InstallScriptFunctions : public DictionarySchema {};
+class InstallScriptFunctions : public DictionarySchema { };
 
 } // namespace
 
@@ -31,8 +31,8 @@ TEST_F(InstallScriptFunctions, RawCastsAndUnicodeEscapes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.select);
-        EXPECT_EQ(rows(std::string("select ") + c.select + " from dual"),
-            (Rows { { c.expected } }));
+        EXPECT_EQ(
+            rows(std::string("select ") + c.select + " from dual"), (Rows { { c.expected } }));
     }
     // The bytes go into a RAW column and come back as they were.
     exec("create table blobs (id number, data raw(100))");
@@ -67,8 +67,9 @@ TEST_F(InstallScriptFunctions, ListaggTruncatesWholeValuesOnOverflow)
     EXPECT_EQ(rows("select listagg(n, '-' on overflow truncate) within group (order by n) "
                    "from words where n <= 3"),
         (Rows { { "1-2-3" } }));
-    Cursor error(db, "select listagg(w, ',' on overflow error) within group (order by n) "
-                     "from words");
+    Cursor error(db,
+        "select listagg(w, ',' on overflow error) within group (order by n) "
+        "from words");
     ASSERT_EQ(error.execute(0), SUCCESS) << error.errorText();
     EXPECT_NE(fetchAsText(error, 4000).status, NO_DATA);
     EXPECT_EQ(error.errorCode(), 1489) << error.errorText();
@@ -101,8 +102,8 @@ TEST_F(InstallScriptFunctions, JsonChecksAndValues)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        EXPECT_EQ(rows(std::string("select json_value(body, '") + c.path
-                      + "') from docs where id = 1"),
+        EXPECT_EQ(
+            rows(std::string("select json_value(body, '") + c.path + "') from docs where id = 1"),
             (Rows { { c.expected } }));
     }
     EXPECT_EQ(rows("select id from docs where body is json order by id"), (Rows { { "1" } }));
