@@ -106,7 +106,7 @@ public:
                 size_t j = i;
                 while (j < m_source.size() && isWordChar(m_source[j]))
                     ++j;
-                i = copy(i, j);
+                i = versionReference(i, j) ? versionLiteral(i, j) : copy(i, j);
             } else {
                 i = copy(i, i + 1);
             }
@@ -139,6 +139,28 @@ private:
         for (size_t k = b; k < e; ++k)
             m_out += m_source[k] == '\n' ? '\n' : ' ';
         return e;
+    }
+
+    // DBMS_DB_VERSION's constants in the code itself are static too: the compiler sees their
+    // values.
+    bool versionReference(size_t b, size_t e) const
+    {
+        std::string w = upper(m_source.substr(b, e - b));
+        if (w == "SYS" && e + 1 < m_source.size() && m_source[e] == '.') {
+            const size_t f = wordEnd(e + 1);
+            w = upper(m_source.substr(e + 1, f - e - 1));
+            e = f;
+        }
+        return w == "DBMS_DB_VERSION" && e + 1 < m_source.size() && m_source[e] == '.' && active();
+    }
+    size_t versionLiteral(size_t b, size_t e)
+    {
+        if (upper(m_source.substr(b, e - b)) == "SYS")
+            e = wordEnd(e + 1);
+        const size_t nameEnd = wordEnd(e + 1);
+        const Term t { Term::Word, upper(m_source.substr(b, nameEnd - b)), b };
+        m_out += literal(versionConstant(t));
+        return nameEnd;
     }
 
     size_t copyQuoted(size_t i, char quote)
@@ -572,7 +594,8 @@ private:
 
 std::string applyConditionalCompilation(std::string_view source)
 {
-    if (source.find('$') == std::string_view::npos)
+    if (source.find('$') == std::string_view::npos
+        && upper(source).find("DBMS_DB_VERSION") == std::string::npos)
         return std::string(source);
     return Preprocessor(source).run();
 }

@@ -31,10 +31,43 @@ bool isComparison(const Token &t)
 
 } // namespace
 
+namespace {
+
+// The statement's tokens. PL/SQL (a block, or stored code) may hold conditional compilation
+// ($IF, $$PLSQL_LINE, …), which the interpreter reads; here its '$' signs are read as blanks,
+// so the words and binds around them keep their places.
+std::vector<Token> statementTokens(std::string_view sql)
+{
+    const Scan scan = qdsi::sql::scan(sql, {});
+    if (scan.fault == ScanFault::None || sql.find('$') == std::string_view::npos)
+        return tokenize(sql);
+    const std::vector<Token> head = tokenizeLeniently(sql.substr(0, std::min<size_t>(sql.size(), 200)));
+    const bool plsql = !head.empty()
+        && (head[0].is("BEGIN") || head[0].is("DECLARE") || head[0].is("CREATE"));
+    if (!plsql)
+        return tokenize(sql);
+    std::string blanked(sql);
+    bool inString = false;
+    for (size_t i = 0; i < blanked.size(); ++i) {
+        if (blanked[i] == '\'')
+            inString = !inString;
+        else if (!inString && blanked[i] == '$'
+            && (i == 0 || !(std::isalnum(static_cast<unsigned char>(blanked[i - 1]))
+                || blanked[i - 1] == '_' || blanked[i - 1] == '$')))
+            blanked[i] = ' ';
+    }
+    for (size_t i = 0; i < blanked.size(); ++i)
+        if (blanked[i] == ' ' && sql[i] == '$' && i + 1 < blanked.size() && blanked[i + 1] == '$')
+            blanked[i + 1] = ' ';
+    return tokenize(blanked);
+}
+
+} // namespace
+
 Translator::Translator(std::string_view sql, const SessionContext &context)
     : sql_(sql)
     , context_(context)
-    , tokens_(tokenize(sql))
+    , tokens_(statementTokens(sql))
 {
     match_.assign(tokens_.size(), 0);
     std::vector<size_t> open;

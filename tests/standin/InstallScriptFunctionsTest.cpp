@@ -113,3 +113,18 @@ TEST_F(InstallScriptFunctions, JsonChecksAndValues)
     EXPECT_NE(text.find("JSON path"), std::string::npos) << text;
     EXPECT_EQ(failure("select json_value(body, '$.tags[*]') from docs", &text), 3001) << text;
 }
+
+TEST_F(InstallScriptFunctions, ConditionalCompilationReachesTheInterpreterFromAClient)
+{
+    exec("create table marks (v varchar2(20))");
+    // The '$' of the directives is no stray character of the statement; a '$' inside a name or
+    // a string stays what it is.
+    exec("begin\n"
+         "  $if dbms_db_version.version >= 12 $then insert into marks values ('new');\n"
+         "  $else insert into marks values ('old'); $end\n"
+         "  insert into marks values ('v' || dbms_db_version.version || '$x');\n"
+         "end;");
+    EXPECT_EQ(rows("select v from marks order by v"), (Rows { { "new" }, { "v19$x" } }));
+    std::string text;
+    EXPECT_EQ(failure("select $x from dual", &text), 911) << text;
+}
