@@ -1,6 +1,7 @@
 #include "engine/Database.h"
 
 #include "engine/DemoSchema.h"
+#include "engine/ShowcaseSchema.h"
 #include "engine/OraErrors.h"
 
 #include <filesystem>
@@ -56,7 +57,7 @@ sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     // The privileged users and users made by CREATE USER start with an empty schema.
     const auto entry = alias.users.find(user);
-    const bool sample = user != "SYSTEM" && user != "SYS"
+    const bool sample = user != "SYSTEM" && user != "SYS" && user != showcaseSchemaName
         && (entry == alias.users.end() || entry->second.sample);
     if (alias.demo && sample && userVersion(db) == 0) {
         // One creator per process; the transaction keeps other processes out.

@@ -1,6 +1,7 @@
 #include "oci/Logon.h"
 
 #include "engine/Security.h"
+#include "engine/ShowcaseSchema.h"
 
 #include "engine/OraErrors.h"
 
@@ -118,6 +119,9 @@ int beginSession(
         throw oraFail(28001);
     engine::checkCreateSession(*server->alias, name);
     user.session = std::make_unique<engine::Session>(server->config, *server->alias, name);
+    // The demo's larger schema is made the first time its user logs on.
+    if (server->alias->demo && name == engine::showcaseSchemaName)
+        engine::ensureShowcaseSchema(*user.session);
     service.session = &user;
     if (state == PasswordState::Expiring)
         return 28002;

@@ -602,6 +602,13 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
         return call(b, j, e, scope);
     const size_t parts = (j - b + 1) / 2;
     const Token &last = tokens_[j - 1];
+    if (!jsonColumns_.empty() && parts <= 2 && !priorNext_) {
+        // A column of a JSON_TABLE: its value read from the row's JSON element.
+        const std::string key = parts == 1 ? last.upper : tokens_[b].upper + "." + last.upper;
+        const auto column = jsonColumns_.find(key);
+        if (column != jsonColumns_.end())
+            return column->second;
+    }
     if (parts >= 2 && last.type == TokenType::Identifier
         && (last.upper == "NEXTVAL" || last.upper == "CURRVAL")) {
         std::string seq;

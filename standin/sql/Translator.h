@@ -123,6 +123,12 @@ private:
     // IS [NOT] JSON conditions among the units become SQLite's MATCH with the dialect's match().
     void jsonConditions(std::vector<Unit> &us) const;
     std::string jsonValue(size_t open, size_t close, const Scope &scope);
+    // JSON_TABLE(doc, 'path' COLUMNS (...)) [AS] alias as FROM item text (json_each over the
+    // rows' array, one LEFT JOIN per NESTED PATH); `k` moves past the alias. Its columns go
+    // into jsonColumns_.
+    std::string jsonTable(size_t &k, size_t end, TableRef &ref, const Scope &scope);
+    void jsonTableColumns(size_t open, size_t close, const std::string &row,
+        const std::string &alias, std::string &joins, int &nested, const Scope &scope);
     // ORA-03001 naming the path unless it is $ with member and index steps ([*] too when
     // `wildcards`).
     void checkJsonPath(const std::string &path, bool wildcards, size_t at) const;
@@ -263,6 +269,9 @@ private:
     bool priorNext_ = false;    // PRIOR came: the next column is the parent row's
     // In a CONNECT BY condition: 1 reads LEVEL as the connected row's level, 2 ROWNUM as well.
     int linkLevel_ = 0;
+    // Columns of the JSON_TABLEs of the statement, by "ALIAS.COLUMN" and by "COLUMN": the
+    // SQLite expression that reads each.
+    std::map<std::string, std::string> jsonColumns_;
     static constexpr long long kMaxGeneratedLevel = 10'000'000;
     std::string priorTable_;    // the table the parent rows come from
     std::map<size_t, std::string> treeColumns_; // SYS_CONNECT_BY_PATH / CONNECT_BY_ROOT token → column

@@ -147,12 +147,13 @@ std::string Translator::rowGenerator(Block &blk, size_t startAt, size_t startEnd
     const std::string link = linkCondition(c, connectEnd, blk.scope, true);
     // One row a level makes a chain: the level sorts it and the level above is the parent.
     // A condition that never turns false stops where the server would run out of memory.
+    // The path of a chain is its level (a number, which the parent's level plus one finds).
     const std::string with
-        = "WITH RECURSIVE QD_TREE(QD_RID, QD_LEVEL, QD_PATH, QD_PPATH) AS (SELECT 1, 1, "
-          "printf('/%020d', 1), '' FROM "
+        = "WITH RECURSIVE QD_TREE(QD_RID, QD_LEVEL, QD_PATH, QD_PPATH) AS (SELECT 1, 1, 1, 0 "
+          "FROM "
         + blk.fromText + " WHERE " + start
-        + " UNION ALL SELECT 1, QD_TREE.QD_LEVEL + 1, printf('/%020d', QD_TREE.QD_LEVEL + 1), "
-          "printf('/%020d', QD_TREE.QD_LEVEL) FROM QD_TREE WHERE CASE WHEN ("
+        + " UNION ALL SELECT 1, QD_TREE.QD_LEVEL + 1, QD_TREE.QD_LEVEL + 1, QD_TREE.QD_LEVEL "
+          "FROM QD_TREE WHERE CASE WHEN ("
         + link + ") THEN CASE WHEN QD_TREE.QD_LEVEL < " + std::to_string(kMaxGeneratedLevel)
         + " THEN 1 ELSE QD_RAISE(30009) END ELSE 0 END) ";
     blk.fromText += " JOIN QD_TREE ON 1";

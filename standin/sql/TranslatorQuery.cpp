@@ -421,6 +421,8 @@ std::string Translator::fromClause(size_t b, size_t e, Scope &scope, const Scope
             spec = "(" + query(k + 1, c, parent, false) + ")";
             derived = true;
             k = c + 1;
+        } else if (tok(k).is("JSON_TABLE") && is(k + 1, "(")) {
+            spec = jsonTable(k, end, ref, scope);
         } else if ((tok(k).is("TABLE") || tok(k).is("THE")) && is(k + 1, "(")) {
             // The rows of the one collection a subquery returns: a table-valued function over
             // the collection's type, given the subquery's single value (ORA-01427 for more
@@ -600,6 +602,10 @@ std::string Translator::selectItem(size_t b, size_t e, const Scope &scope, bool 
 {
     if (b >= e)
         fail(936, b);
+    const bool star = (e == b + 1 && tok(b).is("*"))
+        || (e == b + 3 && tok(b).isName() && tok(b + 1).is(".") && tok(b + 2).is("*"));
+    if (star && !jsonColumns_.empty())
+        fail(3001, b, "unimplemented feature: * over JSON_TABLE");
     if (e == b + 1 && tok(b).is("*")) {
         if (record)
             out_.selectItems.push_back({ "*", true, false, {}, {}, {} });

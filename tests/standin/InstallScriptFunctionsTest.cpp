@@ -128,3 +128,47 @@ TEST_F(InstallScriptFunctions, ConditionalCompilationReachesTheInterpreterFromAC
     std::string text;
     EXPECT_EQ(failure("select $x from dual", &text), 911) << text;
 }
+
+TEST_F(InstallScriptFunctions, JsonTableRowsJoinTheTableBeforeThem)
+{
+    exec("create table carts (id number primary key, doc varchar2(4000))");
+    exec("insert into carts values (1, '{\"owner\":\"ann\",\"items\":[{\"sku\":\"A1\",\"qty\":2,"
+         "\"tags\":[{\"t\":\"red\"},{\"t\":\"big\"}]},{\"sku\":\"B2\",\"qty\":1}]}')");
+    exec("insert into carts values (2, '{\"owner\":\"bob\",\"items\":[]}')");
+    exec("insert into carts values (3, 'not json')");
+    // One row per element of the array, for each cart; carts without elements give none.
+    EXPECT_EQ(rows("select c.id, j.n, j.sku, j.qty from carts c, json_table(c.doc, '$.items[*]' "
+                   "columns (n for ordinality, sku varchar2(10) path '$.sku', qty number path "
+                   "'$.qty')) j order by c.id, j.n"),
+        (Rows { { "1", "1", "A1", "2" }, { "1", "2", "B2", "1" } }));
+    // A nested path joins its rows to their element's row, keeping elements without any.
+    EXPECT_EQ(rows("select jt.sku, jt.tag from carts c, json_table(c.doc, '$.items[*]' "
+                   "columns (sku path '$.sku', nested path '$.tags[*]' columns (tag path '$.t'))) "
+                   "jt order by 1, 2"),
+        (Rows { { "A1", "big" }, { "A1", "red" }, { "B2", "<null>" } }));
+    // The document itself as the one row.
+    EXPECT_EQ(rows("select owner from carts, json_table(doc, '$' columns (owner path '$.owner')) "
+                   "order by 1"),
+        (Rows { { "ann" }, { "bob" } }));
+    struct Refused {
+        const char *sql;
+        const char *feature;
+    };
+    const Refused refused[] = {
+        { "select x from carts c, json_table(c.doc, '$.items[*].tags[*]' columns (x path '$.t'))",
+            "JSON path" },
+        { "select x from carts c, json_table(c.doc, '$.items[*]' columns (x exists path '$.t'))",
+            "EXISTS" },
+        { "select y from carts c, json_table(c.doc, '$.items[*]' columns (nested path "
+          "'$.tags[*]' columns (nested path '$.z[*]' columns (y path '$.y'))))",
+            "NESTED PATH within NESTED PATH" },
+        { "select * from carts c, json_table(c.doc, '$.items[*]' columns (s path '$.sku'))",
+            "* over JSON_TABLE" },
+    };
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.sql);
+        std::string text;
+        EXPECT_EQ(failure(r.sql, &text), 3001) << text;
+        EXPECT_NE(text.find(r.feature), std::string::npos) << text;
+    }
+}
