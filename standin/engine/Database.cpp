@@ -1,8 +1,8 @@
 #include "engine/Database.h"
 
 #include "engine/DemoSchema.h"
-#include "engine/ShowcaseSchema.h"
 #include "engine/OraErrors.h"
+#include "engine/ShowcaseSchema.h"
 
 #include <filesystem>
 #include <mutex>

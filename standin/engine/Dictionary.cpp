@@ -799,7 +799,8 @@ const std::vector<View> &views()
             "GRANTEE VARCHAR2(128), GRANTED_ROLE VARCHAR2(128), ADMIN_OPTION VARCHAR2(3), "
             "DEFAULT_ROLE VARCHAR2(3), COMMON VARCHAR2(3)",
             0, securityView("ROLE_PRIVS") },
-        { "ROLES", "ROLE VARCHAR2(128), PASSWORD_REQUIRED VARCHAR2(8), AUTHENTICATION_TYPE VARCHAR2(11)",
+        { "ROLES",
+            "ROLE VARCHAR2(128), PASSWORD_REQUIRED VARCHAR2(8), AUTHENTICATION_TYPE VARCHAR2(11)",
             -1, securityView("ROLES") },
     };
     return list;

@@ -646,8 +646,8 @@ private:
         if (w == "EXECUTE" && peek(1).is("IMMEDIATE"))
             return executeImmediate(t);
         if (w == "SELECT" || w == "WITH" || w == "INSERT" || w == "UPDATE" || w == "DELETE"
-            || w == "MERGE" || w == "LOCK" || w == "SAVEPOINT" || w == "COMMIT"
-            || w == "ROLLBACK" || w == "SET")
+            || w == "MERGE" || w == "LOCK" || w == "SAVEPOINT" || w == "COMMIT" || w == "ROLLBACK"
+            || w == "SET")
             return sqlStatement(t);
         return nullptr;
     }

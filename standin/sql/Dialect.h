@@ -88,7 +88,7 @@ enum class StatementKind {
     PlSqlBlock, // BEGIN ... END; or DECLARE ...
     Call,
     Explain,
-    Grant,     // of object privileges: taken, with no effect
+    Grant, // of object privileges: taken, with no effect
     UserAdmin, // CREATE / ALTER / DROP USER or ROLE, GRANT / REVOKE of system privileges and roles
     Other,
 };
@@ -256,7 +256,7 @@ struct ViewTarget {
 // Context the translation and the functions need from the engine.
 struct SessionContext {
     std::string user;              // current schema, upper case
-    std::string sessionUser;       // the user that logged on (USER); empty: `user`
+    std::string sessionUser; // the user that logged on (USER); empty: `user`
     int64_t sessionId = 0;
     std::string dateFormat = "DD-MON-RR"; // NLS_DATE_FORMAT of the session
     std::function<int64_t(const std::string &seq)> nextval; // throws OraError (ORA-02289)

@@ -36,7 +36,9 @@ constexpr Wording kWordings[] = {
     { 30674, "identity column cannot have a default value" },
     { 30002, "SYS_CONNECT_BY_PATH function is not allowed here" },
     { 30003, "illegal parameter in SYS_CONNECT_BY_PATH function" },
-    { 30007, "CONNECT BY ROOT operator is not supported in the START WITH or in the CONNECT BY condition" },
+    { 30007,
+        "CONNECT BY ROOT operator is not supported in the START WITH or in the CONNECT BY "
+        "condition" },
     { 30929, "ORDER SIBLINGS BY clause not allowed here" },
     { 30669, "table can have only one identity column" },
     { 30673, "column to be modified is not an identity column" },

@@ -154,8 +154,8 @@ void registerListAgg(sqlite3 *db)
     sqlite3_create_function_v2(
         db, "QD_LISTAGG", -1, SQLITE_UTF8, nullptr, nullptr, &step, &finish, nullptr);
     static int truncating = 1;
-    sqlite3_create_function_v2(db, "QD_LISTAGG_TRUNCATE", -1, SQLITE_UTF8, &truncating, nullptr,
-        &step, &finish, nullptr);
+    sqlite3_create_function_v2(
+        db, "QD_LISTAGG_TRUNCATE", -1, SQLITE_UTF8, &truncating, nullptr, &step, &finish, nullptr);
 }
 
 } // namespace qdsi::sql

@@ -837,9 +837,8 @@ void registerNumberFunctions(Registrar &r)
     });
     // UNISTR('text'): a backslash and four hexadecimal digits is that UTF-16 code unit (a pair
     // of them one character beyond the basic plane), two backslashes one.
-    r.add("UNISTR", 1, true, [](sqlite3_context *c, int, Args a) {
-        resultText(c, unistr(text(a[0])));
-    });
+    r.add("UNISTR", 1, true,
+        [](sqlite3_context *c, int, Args a) { resultText(c, unistr(text(a[0]))); });
     // x MATCH 'QD_JSON' (the translation of x IS JSON): whether x is JSON text.
     r.add("MATCH", 2, true, [](sqlite3_context *c, int, Args a) {
         if (text(a[0]) != "QD_JSON")
@@ -848,8 +847,8 @@ void registerNumberFunctions(Registrar &r)
             return sqlite3_result_null(c);
         sqlite3_stmt *st = nullptr;
         int valid = 0;
-        if (sqlite3_prepare_v2(sqlite3_context_db_handle(c), "SELECT json_valid(?1)", -1, &st,
-                nullptr)
+        if (sqlite3_prepare_v2(
+                sqlite3_context_db_handle(c), "SELECT json_valid(?1)", -1, &st, nullptr)
             == SQLITE_OK) {
             sqlite3_bind_value(st, 1, a[1]);
             if (sqlite3_step(st) == SQLITE_ROW)
@@ -860,9 +859,8 @@ void registerNumberFunctions(Registrar &r)
     });
     // The server's error of a condition the translation checks inside a statement (a
     // CONNECT BY loop, ...): QD_RAISE(code) never returns a value.
-    r.add("QD_RAISE", 1, false, [](sqlite3_context *, int, Args a) {
-        throw oraError(sqlite3_value_int(a[0]));
-    });
+    r.add("QD_RAISE", 1, false,
+        [](sqlite3_context *, int, Args a) { throw oraError(sqlite3_value_int(a[0])); });
     r.add("QD_DIV", 2, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
             return sqlite3_result_null(c);
@@ -876,11 +874,10 @@ void registerNumberFunctions(Registrar &r)
 // What the session knows: its user, USERENV, sequences, identity columns and ROWIDs.
 void registerSessionFunctions(Registrar &r)
 {
-    r.add("QD_USER", 0, false,
-        [](sqlite3_context *c, int, Args) {
-            const SessionContext *s = sessionOf(c);
-            resultText(c, s->sessionUser.empty() ? s->user : s->sessionUser);
-        });
+    r.add("QD_USER", 0, false, [](sqlite3_context *c, int, Args) {
+        const SessionContext *s = sessionOf(c);
+        resultText(c, s->sessionUser.empty() ? s->user : s->sessionUser);
+    });
     r.add("QD_UID", 0, false, [](sqlite3_context *c, int, Args) {
         // A stable number per user name: the stand-in keeps no user ids.
         uint32_t h = 2166136261u;

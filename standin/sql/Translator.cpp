@@ -41,9 +41,10 @@ std::vector<Token> statementTokens(std::string_view sql)
     const Scan scan = qdsi::sql::scan(sql, {});
     if (scan.fault == ScanFault::None || sql.find('$') == std::string_view::npos)
         return tokenize(sql);
-    const std::vector<Token> head = tokenizeLeniently(sql.substr(0, std::min<size_t>(sql.size(), 200)));
-    const bool plsql = !head.empty()
-        && (head[0].is("BEGIN") || head[0].is("DECLARE") || head[0].is("CREATE"));
+    const std::vector<Token> head
+        = tokenizeLeniently(sql.substr(0, std::min<size_t>(sql.size(), 200)));
+    const bool plsql
+        = !head.empty() && (head[0].is("BEGIN") || head[0].is("DECLARE") || head[0].is("CREATE"));
     if (!plsql)
         return tokenize(sql);
     std::string blanked(sql);
@@ -52,8 +53,9 @@ std::vector<Token> statementTokens(std::string_view sql)
         if (blanked[i] == '\'')
             inString = !inString;
         else if (!inString && blanked[i] == '$'
-            && (i == 0 || !(std::isalnum(static_cast<unsigned char>(blanked[i - 1]))
-                || blanked[i - 1] == '_' || blanked[i - 1] == '$')))
+            && (i == 0
+                || !(std::isalnum(static_cast<unsigned char>(blanked[i - 1]))
+                    || blanked[i - 1] == '_' || blanked[i - 1] == '$')))
             blanked[i] = ' ';
     }
     for (size_t i = 0; i < blanked.size(); ++i)
@@ -705,7 +707,8 @@ void Translator::jsonConditions(std::vector<Unit> &us) const
         ++at;
         if (word(at, "STRICT") || word(at, "LAX"))
             ++at;
-        if ((word(at, "WITH") || word(at, "WITHOUT")) && word(at + 1, "UNIQUE") && word(at + 2, "KEYS"))
+        if ((word(at, "WITH") || word(at, "WITHOUT")) && word(at + 1, "UNIQUE")
+            && word(at + 2, "KEYS"))
             at += 3;
         Unit text { Unit::Text, us[k].b, us[at - 1].e,
             negated ? "NOT MATCH 'QD_JSON'" : "MATCH 'QD_JSON'" };
@@ -742,13 +745,15 @@ void Translator::checkJsonPath(const std::string &path, bool wildcards, size_t a
     for (size_t i = 1; ok && i < path.size();) {
         if (path[i] == '.') {
             size_t j = i + 1;
-            while (j < path.size() && (std::isalnum(static_cast<unsigned char>(path[j])) || path[j] == '_'))
+            while (j < path.size()
+                && (std::isalnum(static_cast<unsigned char>(path[j])) || path[j] == '_'))
                 ++j;
             ok = j > i + 1 && !std::isdigit(static_cast<unsigned char>(path[i + 1]));
             i = j;
         } else if (path[i] == '[') {
             const size_t end = path.find(']', i);
-            const std::string inside = end == std::string::npos ? "" : path.substr(i + 1, end - i - 1);
+            const std::string inside
+                = end == std::string::npos ? "" : path.substr(i + 1, end - i - 1);
             ok = !inside.empty()
                 && ((wildcards && inside == "*")
                     || std::all_of(inside.begin(), inside.end(),

@@ -216,11 +216,10 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
 void Translator::refuseOutOfReach() const
 {
     // Functions (a name followed by "("), then words that are operators or clauses.
-    static const char *const functions[] = { "JSON_QUERY",
-        "JSON_EXISTS", "JSON_OBJECT", "JSON_ARRAY", "JSON_OBJECTAGG", "JSON_ARRAYAGG",
-        "JSON_SERIALIZE", "JSON_MERGEPATCH", "JSON_TRANSFORM", "TO_TIMESTAMP_TZ", "XMLAGG",
-        "XMLELEMENT", "XMLFOREST", "XMLTABLE", "XMLQUERY", "MEDIAN", "PERCENTILE_CONT",
-        "PERCENTILE_DISC" };
+    static const char *const functions[] = { "JSON_QUERY", "JSON_EXISTS", "JSON_OBJECT",
+        "JSON_ARRAY", "JSON_OBJECTAGG", "JSON_ARRAYAGG", "JSON_SERIALIZE", "JSON_MERGEPATCH",
+        "JSON_TRANSFORM", "TO_TIMESTAMP_TZ", "XMLAGG", "XMLELEMENT", "XMLFOREST", "XMLTABLE",
+        "XMLQUERY", "MEDIAN", "PERCENTILE_CONT", "PERCENTILE_DISC" };
     static const char *const words[] = { "CONNECT_BY_ISCYCLE", "MATCH_RECOGNIZE", "PIVOT",
         "UNPIVOT" };
     auto refuse = [&](size_t i, const std::string &feature) {

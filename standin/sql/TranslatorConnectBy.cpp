@@ -108,9 +108,9 @@ std::string Translator::connectBy(Block &blk, size_t startAt, size_t startEnd, s
     // CASE keeps the cycle check behind the link: only a row that connects can be a cycle.
     const std::string cycle = "instr(QD_TREE.QD_PATH, " + key + ") = 0";
     const std::string join = !prior ? "(" + link + ")"
-        : noCycle ? "(" + link + ") AND " + cycle
-                  : "CASE WHEN (" + link + ") THEN CASE WHEN " + cycle
-                + " THEN 1 ELSE QD_RAISE(1436) END ELSE 0 END";
+        : noCycle                   ? "(" + link + ") AND " + cycle
+                                    : "CASE WHEN (" + link + ") THEN CASE WHEN " + cycle
+            + " THEN 1 ELSE QD_RAISE(1436) END ELSE 0 END";
     with += "QD_TREE(QD_RID, QD_LEVEL, QD_PATH, QD_PPATH" + columns + ") AS (SELECT " + alias
         + ".ROWID, 1, " + key + ", ''" + rootValues + " FROM " + table + " AS " + alias + " WHERE "
         + start + " UNION ALL SELECT " + alias + ".ROWID, QD_TREE.QD_LEVEL + 1, QD_TREE.QD_PATH || "

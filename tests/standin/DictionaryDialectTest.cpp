@@ -46,7 +46,8 @@ TEST_F(DictionaryDialect, ConnectByGivesRowsDepthFirstWithLevel)
     exec("update staff set boss = 7 where id = 1");
     {
         // The loop is found while the rows are fetched.
-        Cursor cursor(db, "select count(*) from staff start with id = 1 connect by prior id = boss");
+        Cursor cursor(
+            db, "select count(*) from staff start with id = 1 connect by prior id = boss");
         ASSERT_EQ(cursor.execute(0), SUCCESS) << cursor.errorText();
         EXPECT_EQ(fetchAsText(cursor, 40).status, ERROR);
         EXPECT_EQ(cursor.errorCode(), 1436) << cursor.errorText();
@@ -100,8 +101,8 @@ TEST_F(DictionaryDialect, ConnectByWithoutPriorGeneratesRows)
         EXPECT_EQ(rows(c.sql), c.expected);
     }
     std::string text;
-    EXPECT_EQ(failure("select sys_connect_by_path(dummy, '/') from dual connect by level <= 2",
-                  &text),
+    EXPECT_EQ(
+        failure("select sys_connect_by_path(dummy, '/') from dual connect by level <= 2", &text),
         3001)
         << text;
 }
