@@ -18,6 +18,9 @@ struct UserEntry {
     std::string name; // upper case unless it was quoted
     std::string password;
     PasswordState state = PasswordState::Open;
+    // A new schema file of a demo alias gets the sample schema; users made by CREATE USER
+    // start empty.
+    bool sample = true;
 };
 
 struct AliasEntry {

@@ -2,6 +2,7 @@
 
 #include "engine/DemoSchema.h"
 #include "engine/OraErrors.h"
+#include "engine/ShowcaseSchema.h"
 
 #include <filesystem>
 #include <mutex>
@@ -54,7 +55,11 @@ sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    if (alias.demo && userVersion(db) == 0) {
+    // The privileged users and users made by CREATE USER start with an empty schema.
+    const auto entry = alias.users.find(user);
+    const bool sample = user != "SYSTEM" && user != "SYS" && user != showcaseSchemaName
+        && (entry == alias.users.end() || entry->second.sample);
+    if (alias.demo && sample && userVersion(db) == 0) {
         // One creator per process; the transaction keeps other processes out.
         static std::mutex creating;
         std::lock_guard lock(creating);

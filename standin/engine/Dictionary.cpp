@@ -2,6 +2,7 @@
 
 #include "engine/Catalogue.h"
 #include "engine/Schemas.h"
+#include "engine/Security.h"
 #include "engine/Triggers.h"
 #include "plsql/Dictionary.h"
 
@@ -668,6 +669,28 @@ void userRows(const Source &s, std::vector<Row> &out)
         out.push_back({ str(s.user), num(s.idBase / 100000 + 99), null() });
 }
 
+// The views over the alias's users, tablespaces, roles and grants, which every schema shares:
+// listed once, with the session's own schema.
+std::function<void(const Source &, std::vector<Row> &)> securityView(const char *view)
+{
+    return [view](const Source &s, std::vector<Row> &out) {
+        if (!s.first)
+            return;
+        for (const auto &values : securityRows(s.db, view)) {
+            Row row;
+            for (const SecurityCell &v : values) {
+                if (const auto *n = std::get_if<int64_t>(&v))
+                    row.push_back(num(*n));
+                else if (const auto *t = std::get_if<std::string>(&v))
+                    row.push_back(str(*t));
+                else
+                    row.push_back(null());
+            }
+            out.push_back(std::move(row));
+        }
+    };
+}
+
 // The stored object types, and the ones a later layer records.
 void typeRows(const Source &s, std::vector<Row> &out)
 {
@@ -752,6 +775,33 @@ const std::vector<View> &views()
         { "TYPE_ATTRS", typeAttrColumns, 0, typeAttributeRows },
         { "TRIGGERS", triggerColumns, 0, triggerRows },
         { "ARGUMENTS", argumentColumns, 0, argumentRows },
+        { "DBA_USERS",
+            "USERNAME VARCHAR2(128), USER_ID NUMBER, ACCOUNT_STATUS VARCHAR2(32), "
+            "LOCK_DATE DATE TEXT, EXPIRY_DATE DATE TEXT, DEFAULT_TABLESPACE VARCHAR2(30), "
+            "TEMPORARY_TABLESPACE VARCHAR2(30), CREATED DATE TEXT, PROFILE VARCHAR2(128), "
+            "ORACLE_MAINTAINED VARCHAR2(1), COMMON VARCHAR2(3)",
+            -1, securityView("DBA_USERS") },
+        { "TABLESPACES",
+            "TABLESPACE_NAME VARCHAR2(30), BLOCK_SIZE NUMBER, STATUS VARCHAR2(9), "
+            "CONTENTS VARCHAR2(21), LOGGING VARCHAR2(9), EXTENT_MANAGEMENT VARCHAR2(10), "
+            "ALLOCATION_TYPE VARCHAR2(9), SEGMENT_SPACE_MANAGEMENT VARCHAR2(6), "
+            "BIGFILE VARCHAR2(3)",
+            -1, securityView("TABLESPACES") },
+        { "DATABASE_PROPERTIES",
+            "PROPERTY_NAME VARCHAR2(128), PROPERTY_VALUE VARCHAR2(4000), "
+            "DESCRIPTION VARCHAR2(4000)",
+            -1, securityView("DATABASE_PROPERTIES") },
+        { "SYS_PRIVS",
+            "GRANTEE VARCHAR2(128), PRIVILEGE VARCHAR2(40), ADMIN_OPTION VARCHAR2(3), "
+            "COMMON VARCHAR2(3), INHERITED VARCHAR2(3)",
+            0, securityView("SYS_PRIVS") },
+        { "ROLE_PRIVS",
+            "GRANTEE VARCHAR2(128), GRANTED_ROLE VARCHAR2(128), ADMIN_OPTION VARCHAR2(3), "
+            "DEFAULT_ROLE VARCHAR2(3), COMMON VARCHAR2(3)",
+            0, securityView("ROLE_PRIVS") },
+        { "ROLES",
+            "ROLE VARCHAR2(128), PASSWORD_REQUIRED VARCHAR2(8), AUTHENTICATION_TYPE VARCHAR2(11)",
+            -1, securityView("ROLES") },
     };
     return list;
 }

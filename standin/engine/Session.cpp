@@ -18,6 +18,7 @@
 #include "engine/StoredCode.h"
 #include "engine/Triggers.h"
 #include "engine/ViewTarget.h"
+#include "sql/Lexer.h"
 
 #include <cctype>
 #include <thread>
@@ -28,16 +29,24 @@ Session::Session(std::shared_ptr<Config> config, const AliasEntry &alias, std::s
     : m_config(std::move(config))
     , m_alias(alias)
     , m_user(std::move(user))
+    , m_loginUser(m_user)
     , m_path(schemaPath(alias, m_user))
 {
     static std::atomic<int64_t> sessionIds { 100 };
+    m_context.sessionId = ++sessionIds;
+    openConnection();
+}
+
+void Session::openConnection()
+{
+    const AliasEntry &alias = m_alias;
     m_db = openSchema(alias, m_user);
     sqlite3_extended_result_codes(m_db, 1);
     sqlite3_busy_handler(m_db, &Session::busyHandler, this);
     // Checked every few thousand VM steps, so a break ends even a long-running statement.
     sqlite3_progress_handler(m_db, 4000, &Session::progressHandler, this);
     m_context.user = m_user;
-    m_context.sessionId = ++sessionIds;
+    m_context.sessionUser = m_loginUser;
     m_context.nextval = [this](const std::string &s) { return nextval(s); };
     m_context.currval = [this](const std::string &s) { return currval(s); };
     m_context.identityColumns
@@ -88,10 +97,9 @@ Session::Session(std::shared_ptr<Config> config, const AliasEntry &alias, std::s
     registerObjectTableFunctions(*this);
 }
 
-Session::~Session()
+void Session::closeConnection()
 {
     m_plsql.reset();
-    // Ending a session without commit rolls back, as the server does.
     if (m_transaction)
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_transaction = false;
@@ -99,11 +107,75 @@ Session::~Session()
     RowLocks::instance().releaseAll(this);
     for (Statement *cursor : m_cursors)
         cursor->sessionEnded();
+    m_cursors.clear();
+    m_triggers.reset();
     // Statements of clients may outlive the session: the connection then lingers until they are
     // finalized and must no longer call back into this object.
     sqlite3_busy_handler(m_db, nullptr, nullptr);
     sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void Session::setCurrentSchema(const std::string &schema)
+{
+    if (schema == m_user)
+        return;
+    {
+        std::lock_guard lock(m_config->mutex);
+        if (!m_alias.users.count(schema))
+            throw oraFail(1435);
+    }
+    // The schema's file becomes the connection's own: unqualified names resolve there and
+    // objects made without an owner go there. What the session had open ends with the old
+    // connection, after its changes are committed.
+    commit();
+    closeConnection();
+    m_user = schema;
+    m_path = schemaPath(m_alias, m_user);
+    m_collectionFunctions.clear();
+    m_tableNumbers.clear();
+    catalogueChanged();
+    openConnection();
+}
+
+void Session::attachUser(const std::string &user)
+{
+    if (user == m_user || !schemaDatabase(m_db, m_user, user).empty())
+        return;
+    if (m_otherSchemas >= sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, -1))
+        return; // seen by sessions that begin later, as any user beyond the limit
+    sqlite3 *other = openSchema(m_alias, user);
+    createStoredCodeTables(other);
+    sqlite3_close_v2(other);
+    const std::string sql = "ATTACH DATABASE " + sql::quoteLiteral(schemaPath(m_alias, user))
+        + " AS " + quoteSqlName(user);
+    if (m_transaction)
+        commit();
+    exec(sql.c_str());
+    ++m_otherSchemas;
+    installSchemaViews(m_db, m_user);
+    catalogueChanged();
+}
+
+void Session::detachUser(const std::string &user)
+{
+    if (schemaDatabase(m_db, m_user, user).empty())
+        return;
+    if (m_transaction)
+        commit();
+    const std::string sql = "DETACH DATABASE " + quoteSqlName(user);
+    exec(sql.c_str());
+    --m_otherSchemas;
+    if (m_otherSchemas > 0)
+        installSchemaViews(m_db, m_user);
+    catalogueChanged();
+}
+
+Session::~Session()
+{
+    // Ending a session without commit rolls back, as the server does.
+    closeConnection();
 }
 
 PlsqlSessionHost &Session::plsql()

@@ -35,7 +35,18 @@ public:
     Session &operator=(const Session &) = delete;
 
     sqlite3 *db() const { return m_db; }
+    // The schema the session works in: the logon user's, or the one ALTER SESSION SET
+    // CURRENT_SCHEMA named. Its file is the connection's `main`.
     const std::string &user() const { return m_user; }
+    // The user that logged on (USER, privileges).
+    const std::string &loginUser() const { return m_loginUser; }
+    const std::shared_ptr<Config> &config() const { return m_config; }
+    // ALTER SESSION SET CURRENT_SCHEMA: commits, then reopens the connection with the schema's
+    // file as its own (open cursors end). ORA-01435 for a schema that is no user.
+    void setCurrentSchema(const std::string &schema);
+    // Attaches the schema of a user just made, detaches one about to be dropped.
+    void attachUser(const std::string &user);
+    void detachUser(const std::string &user);
     const std::string &databasePath() const { return m_path; }
     const AliasEntry &alias() const { return m_alias; }
     sql::SessionContext &context() { return m_context; }
@@ -131,10 +142,13 @@ private:
     static int busyHandler(void *self, int count);
     static int progressHandler(void *self);
     void exec(const char *sql);
+    void openConnection();
+    void closeConnection();
 
     std::shared_ptr<Config> m_config;
     const AliasEntry &m_alias;
     std::string m_user;
+    std::string m_loginUser;
     std::string m_path;
     sqlite3 *m_db = nullptr;
     int m_otherSchemas = 0; // schema files of other users attached to the connection

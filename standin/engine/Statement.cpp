@@ -9,6 +9,7 @@
 #include "engine/OraErrors.h"
 #include "engine/PlsqlStatement.h"
 #include "engine/RowLocks.h"
+#include "engine/Security.h"
 #include "engine/StatementText.h"
 #include "engine/Triggers.h"
 #include "sql/Lexer.h"
@@ -234,7 +235,9 @@ int Statement::placeholderIndex(uint32_t position) const
 
 void Statement::prepareSqlite(Session &session, const std::string &sql)
 {
-    if (m_stmt && m_preparedSession == session.context().sessionId && m_preparedSql == sql) {
+    // The session's connection is another one after a change of its current schema.
+    if (m_stmt && m_preparedSession == session.context().sessionId && m_preparedSql == sql
+        && sqlite3_db_handle(m_stmt) == session.db()) {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
         return;
@@ -362,9 +365,12 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
         return {};
     case StatementKind::AlterSession:
         if (!describeOnly) {
-            for (const sql::SessionSetting &setting : t.settings)
+            for (const sql::SessionSetting &setting : t.settings) {
                 if (setting.name == "NLS_DATE_FORMAT" && setting.literal)
                     session.context().dateFormat = setting.value;
+                else if (setting.name == "CURRENT_SCHEMA" && !setting.literal)
+                    session.setCurrentSchema(setting.value);
+            }
         }
         return {};
     case StatementKind::Explain:
@@ -403,6 +409,13 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     case StatementKind::Grant:
         runDdl(session, t, describeOnly);
         break;
+    case StatementKind::UserAdmin:
+        // Data definition: it ends the transaction before it.
+        if (!describeOnly) {
+            session.commit();
+            runUserAdmin(session, m_text);
+        }
+        return {};
     default:
         if (!t.commentTable.empty()) {
             if (!describeOnly)

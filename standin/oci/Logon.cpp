@@ -1,5 +1,8 @@
 #include "oci/Logon.h"
 
+#include "engine/Security.h"
+#include "engine/ShowcaseSchema.h"
+
 #include "engine/OraErrors.h"
 
 #include <algorithm>
@@ -100,6 +103,8 @@ int beginSession(
     PasswordState state;
     {
         std::lock_guard lock(server->config->mutex);
+        // Users made and dropped by statements, also by other processes.
+        engine::syncUsers(const_cast<engine::AliasEntry &>(*server->alias));
         const auto &users = server->alias->users;
         const auto it = users.find(name);
         if (name.empty() || it == users.end()
@@ -112,7 +117,11 @@ int beginSession(
         throw oraFail(28000);
     if (state == PasswordState::Expired && !allowExpired)
         throw oraFail(28001);
+    engine::checkCreateSession(*server->alias, name);
     user.session = std::make_unique<engine::Session>(server->config, *server->alias, name);
+    // The demo's larger schema is made the first time its user logs on.
+    if (server->alias->demo && name == engine::showcaseSchemaName)
+        engine::ensureShowcaseSchema(*user.session);
     service.session = &user;
     if (state == PasswordState::Expiring)
         return 28002;

@@ -421,8 +421,11 @@ QDSI_EXPORT sword oparse(Cda_Def *cursor, text *sqlstm, sb4 sqllen, sword defflg
 {
     return onCursor(cursor, [&](Cursor &c, Logon &l) {
         const std::string sql = textOf(sqlstm, sqllen);
-        sword status = OCIStmtPrepare(c.stmt, c.err, reinterpret_cast<const text *>(sql.data()),
-            static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
+        // No text with a length is refused by the prepare, as it is there.
+        const bool missing = !sqlstm && sqllen != 0;
+        sword status = OCIStmtPrepare(c.stmt, c.err,
+            missing ? nullptr : reinterpret_cast<const text *>(sql.data()),
+            missing ? 1 : static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT);
         if (status == OCI_SUCCESS && !defflg) {
             // An immediate parse checks the text now; data definition also runs now.
             const bool run = runsAtParse(*c.statement());

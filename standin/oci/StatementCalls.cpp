@@ -159,6 +159,8 @@ QDSI_EXPORT sword OCIStmtPrepare(
     auto *handle = handleOf<StmtHandle>(stmtp, OCI_HTYPE_STMT);
     if (!handle)
         return OCI_INVALID_HANDLE;
+    if (!stmt && stmt_len != 0)
+        return fail(errhp, oraFail(21560, "3"));
     return guarded(errhp, [&] {
         prepareText(*handle, textOf(stmt, static_cast<sb4>(stmt_len)));
         return OCI_SUCCESS;
@@ -171,6 +173,8 @@ QDSI_EXPORT sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmthp, OCIError *
     auto *service = handleOf<SvcCtxHandle>(svchp, OCI_HTYPE_SVCCTX);
     if (!service || !stmthp)
         return OCI_INVALID_HANDLE;
+    if (!stmttext && stmt_len != 0)
+        return fail(errhp, oraFail(21560, "4"));
     return guarded(errhp, [&] {
         auto *handle = new StmtHandle;
         handle->env = service->env;
@@ -250,9 +254,13 @@ QDSI_EXPORT sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnpp, OCIError *e
     if (mode != OCI_DEFAULT && mode != OCI_DYNAMIC_FETCH)
         return fail(errhp, 3001);
     // A dynamic define gets its buffers from the callback later.
-    if (mode == OCI_DEFAULT)
+    if (mode == OCI_DEFAULT) {
         if (const sword refused = checkBuffer(errhp, valuep, value_sz, 5))
             return refused;
+        // A null-terminated string needs room for its terminator at least.
+        if (dty == SQLT_STR && valuep && value_sz == 0)
+            return fail(errhp, oraFail(21560, "6"));
+    }
     if (position < 1
         || (!stmt->statement.columns().empty() && position > stmt->statement.columns().size()))
         return fail(errhp, 1007);

@@ -144,7 +144,8 @@ struct Stmt {
         Close,
         Raise,
         Block,
-        ExecuteImmediate
+        ExecuteImmediate,
+        Goto // `label` names the target
     };
     enum class LoopKind { Basic, While, ForRange, ForCursor };
     enum class SqlKind { Query, Dml, Commit, Rollback, Other };
@@ -157,6 +158,7 @@ struct Stmt {
     StmtList elseBody; // If
     LoopKind loopKind = LoopKind::Basic;
     std::string label;
+    std::vector<std::string> targets; // <<labels>> before the statement, which GOTO jumps to
     std::string loopVar;
     bool reverse = false;
     ExprPtr low, high; // ForRange bounds; While uses low as the condition

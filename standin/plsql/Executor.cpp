@@ -81,12 +81,22 @@ Executor::Executor(PlsqlHost &host, int64_t budget, std::vector<Bind> *binds)
 {
 }
 
+void Executor::unresolvedGoto(Flow flow)
+{
+    // A GOTO whose label no enclosing statement list holds: into an IF, a loop or a block, or
+    // to no label at all. The server refuses it when it compiles the unit.
+    if (flow == Flow::Goto)
+        throw semanticError(frame().line, 1,
+            "PLS-00375: illegal GOTO statement; this GOTO cannot transfer control to label '"
+                + frame().flowLabel + "'");
+}
+
 void Executor::runAnonymous(const ParsedUnit &unit)
 {
     Frame frame;
     frames_.push_back(&frame);
     try {
-        runBlock(*unit.block, nullptr);
+        unresolvedGoto(runBlock(*unit.block, nullptr));
     } catch (PlsqlError &e) {
         if (!(e.fatal && e.code == 1013))
             noteFrame(e, frame);

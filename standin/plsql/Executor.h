@@ -100,6 +100,8 @@ private:
     Flow runBlock(const Block &block, const std::shared_ptr<Scope> &parent);
     bool handles(const Handler &h, const PlsqlError &e, const std::shared_ptr<Scope> &scope);
     Flow runStatements(const StmtList &list, const std::shared_ptr<Scope> &scope);
+    // PLS-00375 when a unit's body ends in a GOTO that found no label.
+    void unresolvedGoto(Flow flow);
     Flow run(const Stmt &s, const std::shared_ptr<Scope> &scope);
     [[noreturn]] void raise(const Stmt &s, const std::shared_ptr<Scope> &scope);
     bool isTrue(const Value &v);

@@ -177,7 +177,7 @@ Value Executor::call(const Expr &e, const std::shared_ptr<Scope> &scope, bool wa
     f.line = sub.line;
     frames_.push_back(&f);
     try {
-        runBlock(*sub.body, callScope);
+        unresolvedGoto(runBlock(*sub.body, callScope));
         if (sub.isFunction && !f.returned)
             throw plsqlError(6503);
     } catch (PlsqlError &err) {

@@ -64,10 +64,27 @@ bool Executor::handles(const Handler &h, const PlsqlError &e, const std::shared_
 
 Flow Executor::runStatements(const StmtList &list, const std::shared_ptr<Scope> &scope)
 {
-    for (const StmtPtr &s : list) {
-        Flow f = run(*s, scope);
-        if (f != Flow::Normal)
+    size_t i = 0;
+    while (i < list.size()) {
+        const Flow f = run(*list[i], scope);
+        if (f == Flow::Normal) {
+            ++i;
+            continue;
+        }
+        if (f != Flow::Goto)
             return f;
+        // A GOTO goes on at its label when the label is in this list; else the enclosing lists
+        // look for it.
+        size_t at = list.size();
+        for (size_t k = 0; k < list.size() && at == list.size(); ++k)
+            for (const std::string &label : list[k]->targets)
+                if (label == frame().flowLabel)
+                    at = k;
+        if (at == list.size())
+            return f;
+        frame().flowLabel.clear();
+        tick(); // a GOTO backwards is a loop that a break must be able to end
+        i = at;
     }
     return Flow::Normal;
 }
@@ -130,6 +147,9 @@ Flow Executor::run(const Stmt &s, const std::shared_ptr<Scope> &scope)
     case Stmt::Kind::ExecuteImmediate:
         executeImmediate(s, scope);
         return Flow::Normal;
+    case Stmt::Kind::Goto:
+        frame().flowLabel = s.label;
+        return Flow::Goto;
     }
     return Flow::Normal;
 }
@@ -183,7 +203,7 @@ Flow Executor::runLoop(const Stmt &s, const std::shared_ptr<Scope> &scope)
     auto body = [&](const std::shared_ptr<Scope> &sc) -> std::pair<bool, Flow> {
         tick();
         Flow f = runStatements(s.body, sc);
-        if (f == Flow::Return)
+        if (f == Flow::Return || f == Flow::Goto)
             return { true, f };
         if (f == Flow::Exit)
             return mine(s) ? std::pair { true, Flow::Normal } : std::pair { true, f };

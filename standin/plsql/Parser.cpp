@@ -1,6 +1,7 @@
 #include "plsql/Parser.h"
 
 #include "plsql/CompileError.h"
+#include "plsql/ConditionalCompilation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,9 +72,11 @@ const std::set<std::string> &reservedWords()
 
 class Parser {
 public:
+    // The source after conditional compilation, which the tokens' offsets refer to.
     explicit Parser(std::string_view source, size_t maxTokens = 0)
-        : source_(source)
-        , tokens_(tokenize(source, maxTokens))
+        : compiled_(applyConditionalCompilation(source))
+        , source_(compiled_)
+        , tokens_(tokenize(source_, maxTokens))
     {
     }
 
@@ -564,198 +567,257 @@ private:
     StmtPtr statement()
     {
         DepthGuard guard(*this);
-        auto s = std::make_unique<Stmt>();
+        if (accept("<<"))
+            return labelled();
         const Token &t = peek();
+        if (t.kind == Token::Kind::Name)
+            if (StmtPtr s = keywordStatement(t))
+                return s;
+        return assignmentOrCall(t);
+    }
+
+    // <<label>> statement: the label names a loop for EXIT and CONTINUE, and is a target of
+    // GOTO (a statement may have several).
+    StmtPtr labelled()
+    {
+        const std::string label = identifier();
+        expect(">>");
+        auto inner = statement();
+        if (inner->kind == Stmt::Kind::Loop && inner->label.empty())
+            inner->label = label;
+        inner->targets.insert(inner->targets.begin(), label);
+        return inner;
+    }
+
+    static StmtPtr startAt(const Token &t, Stmt::Kind kind)
+    {
+        auto s = std::make_unique<Stmt>();
         s->line = t.line;
         s->column = t.column;
-        if (accept("<<")) {
-            s->label = identifier();
-            expect(">>");
-            auto inner = statement();
-            if (inner->kind == Stmt::Kind::Loop && inner->label.empty())
-                inner->label = s->label;
-            return inner;
+        s->kind = kind;
+        return s;
+    }
+
+    // The statement a leading keyword starts; null when the word starts none.
+    StmtPtr keywordStatement(const Token &t)
+    {
+        const std::string w = t.text;
+        if (w == "NULL") {
+            // A missing ";" is reported at the word that follows, as the server does.
+            next();
+            expect(";");
+            return startAt(t, Stmt::Kind::Null);
         }
-        if (t.kind == Token::Kind::Name) {
-            const std::string w = t.text;
-            if (w == "NULL") {
-                // A missing ";" is reported at the word that follows, as the server does.
-                next();
-                expect(";");
-                s->kind = Stmt::Kind::Null;
-                return s;
-            }
-            if (w == "BEGIN" || w == "DECLARE") {
-                s->kind = Stmt::Kind::Block;
-                s->block = blockStatement();
-                expect(";");
-                return s;
-            }
-            if (w == "IF") {
-                next();
-                s->kind = Stmt::Kind::If;
-                do {
-                    ExprPtr cond = expression();
-                    expectWord("THEN");
-                    s->branches.emplace_back(
-                        std::move(cond), statements({ "ELSIF", "ELSE", "END" }));
-                } while (acceptWord("ELSIF"));
-                if (acceptWord("ELSE"))
-                    s->elseBody = statements({ "END" });
-                expectWord("END");
-                expectWord("IF");
-                expect(";");
-                return s;
-            }
-            if (w == "CASE") {
-                // A CASE statement runs as an IF chain; without a match it raises CASE_NOT_FOUND.
-                next();
-                s->kind = Stmt::Kind::If;
-                ExprPtr selector;
-                if (!peek().is("WHEN"))
-                    selector = expression();
-                while (acceptWord("WHEN")) {
-                    ExprPtr cond = expression();
-                    if (selector) {
-                        auto eq = std::make_unique<Expr>();
-                        eq->kind = Expr::Kind::Binary;
-                        eq->op = "=";
-                        eq->line = cond->line;
-                        eq->column = cond->column;
-                        eq->operands.push_back(cloneSelector(*selector));
-                        eq->operands.push_back(std::move(cond));
-                        cond = std::move(eq);
-                    }
-                    expectWord("THEN");
-                    s->branches.emplace_back(
-                        std::move(cond), statements({ "WHEN", "ELSE", "END" }));
-                }
-                if (s->branches.empty())
-                    fail(peek(), "WHEN");
-                if (acceptWord("ELSE")) {
-                    s->elseBody = statements({ "END" });
-                } else {
-                    auto raise = std::make_unique<Stmt>();
-                    raise->kind = Stmt::Kind::Raise;
-                    raise->line = s->line;
-                    raise->exception = { "CASE_NOT_FOUND" };
-                    s->elseBody.push_back(std::move(raise));
-                }
-                expectWord("END");
-                expectWord("CASE");
-                expect(";");
-                return s;
-            }
-            if (w == "LOOP" || w == "WHILE" || w == "FOR")
-                return loop(std::move(s));
-            if (w == "EXIT" || w == "CONTINUE") {
-                next();
-                s->kind = w == "EXIT" ? Stmt::Kind::Exit : Stmt::Kind::Continue;
-                if (peek().kind == Token::Kind::Name && !peek().is("WHEN"))
-                    s->label = identifier();
-                if (acceptWord("WHEN"))
-                    s->value = expression();
-                expect(";");
-                return s;
-            }
-            if (w == "RETURN") {
-                next();
-                s->kind = Stmt::Kind::Return;
-                if (!peek().is(";"))
-                    s->value = expression();
-                expect(";");
-                return s;
-            }
-            if (w == "RAISE") {
-                next();
-                s->kind = Stmt::Kind::Raise;
-                if (!peek().is(";")) {
-                    s->exception.push_back(identifier());
-                    while (accept("."))
-                        s->exception.push_back(identifierOrTypeWord());
-                }
-                expect(";");
-                return s;
-            }
-            if (w == "OPEN" || w == "CLOSE") {
-                next();
-                s->kind = w == "OPEN" ? Stmt::Kind::Open : Stmt::Kind::Close;
-                if (s->kind == Stmt::Kind::Open && peek().kind == Token::Kind::Bind) {
-                    // A cursor variable of the client: "open :c for <query>".
-                    s->kind = Stmt::Kind::OpenFor;
-                    s->cursor = { next().text };
-                    expectWord("FOR");
-                    if (!peek().is("SELECT") && !peek().is("WITH") && !peek().is("("))
-                        fail(peek(), "SELECT WITH (");
-                    s->sql = sqlUntilSemicolon(nullptr);
-                    expect(";");
-                    return s;
-                }
-                s->cursor = path();
-                if (s->kind == Stmt::Kind::Open && accept("("))
-                    s->cursorArgs = arguments();
-                if (s->kind == Stmt::Kind::Open && acceptWord("FOR"))
-                    fail(tokens_[pos_ - 1], ";");
-                expect(";");
-                return s;
-            }
-            if (w == "FETCH") {
-                next();
-                s->kind = Stmt::Kind::Fetch;
-                s->cursor = path();
-                expectWord("INTO");
-                do
-                    s->into.push_back(target());
-                while (accept(","));
-                expect(";");
-                return s;
-            }
-            if (w == "GOTO")
-                throw CompileError(t.line, t.column,
-                    "PLS-00999: implementation restriction (may be temporary) "
-                    "GOTO is not supported");
-            if (w == "EXECUTE" && peek(1).is("IMMEDIATE")) {
-                next();
-                next();
-                s->kind = Stmt::Kind::ExecuteImmediate;
+        if (w == "BEGIN" || w == "DECLARE") {
+            auto s = startAt(t, Stmt::Kind::Block);
+            s->block = blockStatement();
+            expect(";");
+            return s;
+        }
+        if (w == "IF")
+            return ifStatement(t);
+        if (w == "CASE")
+            return caseStatement(t);
+        if (w == "LOOP" || w == "WHILE" || w == "FOR")
+            return loop(startAt(t, Stmt::Kind::Null));
+        if (w == "EXIT" || w == "CONTINUE")
+            return exitStatement(t);
+        if (w == "RETURN") {
+            next();
+            auto s = startAt(t, Stmt::Kind::Return);
+            if (!peek().is(";"))
                 s->value = expression();
-                if (acceptWord("INTO"))
-                    do
-                        s->into.push_back(target());
-                    while (accept(","));
-                if (acceptWord("USING"))
-                    do {
-                        acceptWord("IN");
-                        s->usingArgs.push_back(expression());
-                    } while (accept(","));
-                expect(";");
-                return s;
-            }
-            if (w == "SELECT" || w == "WITH" || w == "INSERT" || w == "UPDATE" || w == "DELETE"
-                || w == "MERGE" || w == "LOCK" || w == "SAVEPOINT" || w == "COMMIT"
-                || w == "ROLLBACK" || w == "SET") {
-                s->kind = Stmt::Kind::Sql;
-                s->sqlKind = w == "SELECT" || w == "WITH"           ? Stmt::SqlKind::Query
-                    : w == "COMMIT"                                 ? Stmt::SqlKind::Commit
-                    : (w == "ROLLBACK" && !isRollbackToSavepoint()) ? Stmt::SqlKind::Rollback
-                    : (w == "INSERT" || w == "UPDATE" || w == "DELETE" || w == "MERGE")
-                    ? Stmt::SqlKind::Dml
-                    : Stmt::SqlKind::Other;
-                s->sql = sqlUntilSemicolon(s->sqlKind == Stmt::SqlKind::Query ? &s->into : nullptr);
-                if (s->sqlKind == Stmt::SqlKind::Query && s->into.empty())
-                    throw CompileError(t.line, t.column,
-                        "PLS-00428: an INTO clause is expected in this SELECT "
-                        "statement");
-                expect(";");
-                return s;
-            }
+            expect(";");
+            return s;
         }
+        if (w == "RAISE")
+            return raiseStatement(t);
+        if (w == "OPEN" || w == "CLOSE")
+            return openOrClose(t);
+        if (w == "FETCH")
+            return fetchStatement(t);
+        if (w == "GOTO") {
+            next();
+            auto s = startAt(t, Stmt::Kind::Goto);
+            s->label = identifier();
+            expect(";");
+            return s;
+        }
+        if (w == "EXECUTE" && peek(1).is("IMMEDIATE"))
+            return executeImmediate(t);
+        if (w == "SELECT" || w == "WITH" || w == "INSERT" || w == "UPDATE" || w == "DELETE"
+            || w == "MERGE" || w == "LOCK" || w == "SAVEPOINT" || w == "COMMIT" || w == "ROLLBACK"
+            || w == "SET")
+            return sqlStatement(t);
+        return nullptr;
+    }
+
+    StmtPtr ifStatement(const Token &t)
+    {
+        next();
+        auto s = startAt(t, Stmt::Kind::If);
+        do {
+            ExprPtr cond = expression();
+            expectWord("THEN");
+            s->branches.emplace_back(std::move(cond), statements({ "ELSIF", "ELSE", "END" }));
+        } while (acceptWord("ELSIF"));
+        if (acceptWord("ELSE"))
+            s->elseBody = statements({ "END" });
+        expectWord("END");
+        expectWord("IF");
+        expect(";");
+        return s;
+    }
+
+    // A CASE statement runs as an IF chain; without a match it raises CASE_NOT_FOUND.
+    StmtPtr caseStatement(const Token &t)
+    {
+        next();
+        auto s = startAt(t, Stmt::Kind::If);
+        ExprPtr selector;
+        if (!peek().is("WHEN"))
+            selector = expression();
+        while (acceptWord("WHEN")) {
+            ExprPtr cond = expression();
+            if (selector) {
+                auto eq = std::make_unique<Expr>();
+                eq->kind = Expr::Kind::Binary;
+                eq->op = "=";
+                eq->line = cond->line;
+                eq->column = cond->column;
+                eq->operands.push_back(cloneSelector(*selector));
+                eq->operands.push_back(std::move(cond));
+                cond = std::move(eq);
+            }
+            expectWord("THEN");
+            s->branches.emplace_back(std::move(cond), statements({ "WHEN", "ELSE", "END" }));
+        }
+        if (s->branches.empty())
+            fail(peek(), "WHEN");
+        if (acceptWord("ELSE")) {
+            s->elseBody = statements({ "END" });
+        } else {
+            auto raise = startAt(t, Stmt::Kind::Raise);
+            raise->exception = { "CASE_NOT_FOUND" };
+            s->elseBody.push_back(std::move(raise));
+        }
+        expectWord("END");
+        expectWord("CASE");
+        expect(";");
+        return s;
+    }
+
+    StmtPtr exitStatement(const Token &t)
+    {
+        const bool exit = t.text == "EXIT";
+        next();
+        auto s = startAt(t, exit ? Stmt::Kind::Exit : Stmt::Kind::Continue);
+        if (peek().kind == Token::Kind::Name && !peek().is("WHEN"))
+            s->label = identifier();
+        if (acceptWord("WHEN"))
+            s->value = expression();
+        expect(";");
+        return s;
+    }
+
+    StmtPtr raiseStatement(const Token &t)
+    {
+        next();
+        auto s = startAt(t, Stmt::Kind::Raise);
+        if (!peek().is(";")) {
+            s->exception.push_back(identifier());
+            while (accept("."))
+                s->exception.push_back(identifierOrTypeWord());
+        }
+        expect(";");
+        return s;
+    }
+
+    StmtPtr openOrClose(const Token &t)
+    {
+        const bool open = t.text == "OPEN";
+        next();
+        auto s = startAt(t, open ? Stmt::Kind::Open : Stmt::Kind::Close);
+        if (open && peek().kind == Token::Kind::Bind) {
+            // A cursor variable of the client: "open :c for <query>".
+            s->kind = Stmt::Kind::OpenFor;
+            s->cursor = { next().text };
+            expectWord("FOR");
+            if (!peek().is("SELECT") && !peek().is("WITH") && !peek().is("("))
+                fail(peek(), "SELECT WITH (");
+            s->sql = sqlUntilSemicolon(nullptr);
+            expect(";");
+            return s;
+        }
+        s->cursor = path();
+        if (open && accept("("))
+            s->cursorArgs = arguments();
+        if (open && acceptWord("FOR"))
+            fail(tokens_[pos_ - 1], ";");
+        expect(";");
+        return s;
+    }
+
+    StmtPtr fetchStatement(const Token &t)
+    {
+        next();
+        auto s = startAt(t, Stmt::Kind::Fetch);
+        s->cursor = path();
+        expectWord("INTO");
+        do
+            s->into.push_back(target());
+        while (accept(","));
+        expect(";");
+        return s;
+    }
+
+    StmtPtr executeImmediate(const Token &t)
+    {
+        next();
+        next();
+        auto s = startAt(t, Stmt::Kind::ExecuteImmediate);
+        s->value = expression();
+        if (acceptWord("INTO"))
+            do
+                s->into.push_back(target());
+            while (accept(","));
+        if (acceptWord("USING"))
+            do {
+                acceptWord("IN");
+                s->usingArgs.push_back(expression());
+            } while (accept(","));
+        expect(";");
+        return s;
+    }
+
+    StmtPtr sqlStatement(const Token &t)
+    {
+        const std::string &w = t.text;
+        auto s = startAt(t, Stmt::Kind::Sql);
+        s->sqlKind = w == "SELECT" || w == "WITH"           ? Stmt::SqlKind::Query
+            : w == "COMMIT"                                 ? Stmt::SqlKind::Commit
+            : (w == "ROLLBACK" && !isRollbackToSavepoint()) ? Stmt::SqlKind::Rollback
+            : (w == "INSERT" || w == "UPDATE" || w == "DELETE" || w == "MERGE")
+            ? Stmt::SqlKind::Dml
+            : Stmt::SqlKind::Other;
+        s->sql = sqlUntilSemicolon(s->sqlKind == Stmt::SqlKind::Query ? &s->into : nullptr);
+        if (s->sqlKind == Stmt::SqlKind::Query && s->into.empty())
+            throw CompileError(t.line, t.column,
+                "PLS-00428: an INTO clause is expected in this SELECT "
+                "statement");
+        expect(";");
+        return s;
+    }
+
+    StmtPtr assignmentOrCall(const Token &t)
+    {
         if (t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName
             || t.kind == Token::Kind::Bind) {
             if (t.kind == Token::Kind::Name && reservedWords().count(t.text))
                 fail(t,
                     "begin case declare exit for goto if loop null raise return select "
                     "update while");
+            auto s = startAt(t, Stmt::Kind::Call);
             ExprPtr lhs = target();
             if (accept(":=")) {
                 s->kind = Stmt::Kind::Assign;
@@ -764,7 +826,6 @@ private:
             } else {
                 if (lhs->kind != Expr::Kind::Name && lhs->kind != Expr::Kind::Call)
                     fail(peek(), ":=");
-                s->kind = Stmt::Kind::Call;
                 s->value = std::move(lhs);
             }
             if (!accept(";"))
@@ -1220,6 +1281,7 @@ private:
             "<a bind variable> <a number> <a single-quoted SQL string>");
     }
 
+    std::string compiled_;
     std::string_view source_;
     std::vector<Token> tokens_;
     size_t pos_ = 0;

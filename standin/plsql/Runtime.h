@@ -64,7 +64,7 @@ struct PackageInstance {
 };
 
 // Control flow out of a statement list.
-enum class Flow { Normal, Exit, Continue, Return };
+enum class Flow { Normal, Exit, Continue, Return, Goto };
 
 struct Frame {
     std::string unit; // "OWNER.NAME" of a stored unit; empty for the anonymous block
@@ -72,7 +72,7 @@ struct Frame {
     const PlsqlError *handling = nullptr; // the exception of the handler that runs
     Value result;
     bool returned = false;
-    std::string flowLabel; // label of an EXIT/CONTINUE
+    std::string flowLabel; // label of an EXIT/CONTINUE, or the target of a GOTO
 };
 
 } // namespace qdsi::plsql

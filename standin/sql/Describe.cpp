@@ -104,7 +104,114 @@ std::string objectTableMarkType(std::string_view createText)
     return std::string(createText.substr(comment + 8, end - comment - 8));
 }
 
+namespace {
+
+enum class Family { Null, Character, Number, DateTime, Raw, Other };
+
+Family familyOf(const ColumnDescription &d)
+{
+    switch (d.dataType) {
+    case 1:
+        // NULL in a select list describes as VARCHAR2(0), which no column can be.
+        return d.dataSize == 0 ? Family::Null : Family::Character;
+    case 96:
+        return Family::Character;
+    case 2:
+    case 100:
+    case 101:
+        return Family::Number;
+    case 12:
+    case 187:
+    case 188:
+    case 232:
+        return Family::DateTime;
+    case 23:
+        return Family::Raw;
+    default:
+        return Family::Other;
+    }
+}
+
+// The column of a compound query as the server types it from two members' columns: the wider
+// of the two within one family, ORA-01790 across families.
+void widenForCompound(ColumnDescription &column, const ColumnDescription &member)
+{
+    const Family a = familyOf(column), b = familyOf(member);
+    const bool nullable = column.nullable || member.nullable;
+    const std::string name = column.name;
+    if (b == Family::Null) {
+        column.nullable = true;
+        return;
+    }
+    if (a == Family::Null) {
+        column = member;
+    } else if (a != b || (a == Family::Other && column.dataType != member.dataType)) {
+        // A CLOB takes character text beside it; every other mix is refused.
+        const bool clobAndText = (column.dataType == 112 && b == Family::Character)
+            || (member.dataType == 112 && a == Family::Character);
+        if (!clobAndText)
+            throw oraError(1790);
+        column = member.dataType == 112 ? member : column;
+    } else if (a == Family::Character) {
+        column.dataType = column.dataType == 96 && member.dataType == 96 ? 96 : 1;
+        column.dataSize = std::max(column.dataSize, member.dataSize);
+    } else if (a == Family::Number) {
+        // BINARY_DOUBLE over BINARY_FLOAT over NUMBER; NUMBERs of another precision or scale
+        // give a plain NUMBER.
+        if (column.dataType == 101 || member.dataType == 101) {
+            column.dataType = 101, column.dataSize = 8;
+        } else if (column.dataType == 100 || member.dataType == 100) {
+            column.dataType = 100, column.dataSize = 4;
+        } else if (column.precision != member.precision || column.scale != member.scale) {
+            column.precision = 0, column.scale = -127;
+        }
+    } else if (a == Family::DateTime) {
+        if (column.dataType != member.dataType) {
+            const bool zoned = column.dataType == 188 || member.dataType == 188;
+            column.dataType = zoned ? 188 : 187;
+            column.dataSize = zoned ? 13 : 11;
+        }
+        column.scale = std::max(column.scale, member.scale);
+    } else if (a == Family::Raw) {
+        column.dataSize = std::max(column.dataSize, member.dataSize);
+    }
+    column.name = name;
+    column.nullable = nullable;
+}
+
+} // namespace
+
 std::vector<ColumnDescription> describe(sqlite3_stmt *statement, const Translation &translation)
+{
+    std::vector<ColumnDescription> columns = describeMember(statement, translation);
+    // Every later member of a compound query is prepared on its own and described the same way.
+    sqlite3 *db = sqlite3_db_handle(statement);
+    for (const Translation::CompoundMember &member : translation.laterMembers) {
+        sqlite3_stmt *memberStatement = nullptr;
+        if (sqlite3_prepare_v2(db, member.sqlite.c_str(), -1, &memberStatement, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(memberStatement);
+            continue; // the statement itself prepared, so this is a text we cannot split out
+        }
+        Translation memberTranslation;
+        memberTranslation.selectItems = member.selectItems;
+        memberTranslation.from = member.from;
+        std::vector<ColumnDescription> described;
+        try {
+            described = describeMember(memberStatement, memberTranslation);
+        } catch (...) {
+            sqlite3_finalize(memberStatement);
+            throw;
+        }
+        sqlite3_finalize(memberStatement);
+        for (size_t i = 0; i < columns.size() && i < described.size(); ++i)
+            widenForCompound(columns[i], described[i]);
+    }
+    return columns;
+}
+
+std::vector<ColumnDescription> describeMember(
+    sqlite3_stmt *statement, const Translation &translation)
 {
     std::vector<ColumnDescription> columns;
     sqlite3 *db = sqlite3_db_handle(statement);

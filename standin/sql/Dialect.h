@@ -88,7 +88,8 @@ enum class StatementKind {
     PlSqlBlock, // BEGIN ... END; or DECLARE ...
     Call,
     Explain,
-    Grant,
+    Grant, // of object privileges: taken, with no effect
+    UserAdmin, // CREATE / ALTER / DROP USER or ROLE, GRANT / REVOKE of system privileges and roles
     Other,
 };
 
@@ -178,6 +179,15 @@ struct Translation {
     // Added declarations (the first cut's fields above are unchanged).
     std::vector<TableRef> from;            // top-level FROM items / DML target with their aliases
     std::vector<SelectItem> selectItems;   // the top-level select list, in order
+    // A top-level compound query (UNION [ALL], INTERSECT, MINUS): the members after the first,
+    // each with its SQLite text (behind the WITH clause it needs), select list and FROM items,
+    // so that describe() can widen every column to the widest member.
+    struct CompoundMember {
+        std::string sqlite;
+        std::vector<SelectItem> selectItems;
+        std::vector<TableRef> from;
+    };
+    std::vector<CompoundMember> laterMembers;
     std::vector<SessionSetting> settings;  // AlterSession: each "name = value", name upper case
     // "select ... from v$version": the translation already reads the banner from
     // SessionContext::banner (one row per line); the flag only tells the engine.
@@ -246,6 +256,7 @@ struct ViewTarget {
 // Context the translation and the functions need from the engine.
 struct SessionContext {
     std::string user;              // current schema, upper case
+    std::string sessionUser; // the user that logged on (USER); empty: `user`
     int64_t sessionId = 0;
     std::string dateFormat = "DD-MON-RR"; // NLS_DATE_FORMAT of the session
     std::function<int64_t(const std::string &seq)> nextval; // throws OraError (ORA-02289)
@@ -335,7 +346,11 @@ struct SelectItem {
 };
 
 // Describes the select list of a prepared statement as an Oracle server would.
+// A compound query's columns take the widest of its members (ORA-01790 for a mix of types).
 std::vector<ColumnDescription> describe(sqlite3_stmt *statement, const Translation &translation);
+// One select block: the first member of a compound query, or a whole simple query.
+std::vector<ColumnDescription> describeMember(
+    sqlite3_stmt *statement, const Translation &translation);
 
 // Formats a stored value as Oracle text: numbers as Oracle prints them (".5", "-1.25", "100"),
 // dates in the given format model, RAW as upper-case hex.

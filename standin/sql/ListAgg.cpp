@@ -21,7 +21,18 @@ struct State {
     std::vector<Item> items;
     std::string separator;
     std::string directions; // 'A' or 'D' per key
+    // ON OVERFLOW TRUNCATE: the indicator and whether the count of values left out follows.
+    bool truncate = false;
+    std::string indicator;
+    bool withCount = true;
 };
+
+// The arguments before the keys: value and separator, and for the truncating form the
+// indicator and the count flag.
+int leadingArguments(sqlite3_context *c)
+{
+    return sqlite3_user_data(c) ? 4 : 2;
+}
 
 // Oracle's default order: nulls last ascending, first descending.
 int compareKeys(sqlite3_value *a, sqlite3_value *b)
@@ -60,13 +71,20 @@ void step(sqlite3_context *c, int argc, sqlite3_value **argv)
     State *s = stateOf(c, true);
     if (!s)
         return sqlite3_result_error_nomem(c);
-    if (argc < 2 || argc % 2 != 0)
+    const int lead = leadingArguments(c);
+    if (argc < lead || (argc - lead) % 2 != 0)
         return sqlite3_result_error(c, "ORA-00909: invalid number of arguments", -1);
     if (s->directions.empty() && sqlite3_value_type(argv[1]) != SQLITE_NULL)
         s->separator = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
-    if (s->directions.size() != static_cast<size_t>(argc - 2) / 2) {
+    if (lead == 4 && !s->truncate) {
+        s->truncate = true;
+        const auto *indicator = sqlite3_value_text(argv[2]);
+        s->indicator = indicator ? reinterpret_cast<const char *>(indicator) : "";
+        s->withCount = sqlite3_value_int(argv[3]) != 0;
+    }
+    if (s->directions.size() != static_cast<size_t>(argc - lead) / 2) {
         s->directions.clear();
-        for (int k = 3; k < argc; k += 2) {
+        for (int k = lead + 1; k < argc; k += 2) {
             const auto *d = sqlite3_value_text(argv[k]);
             s->directions += d && d[0] == 'D' ? 'D' : 'A';
         }
@@ -75,7 +93,7 @@ void step(sqlite3_context *c, int argc, sqlite3_value **argv)
         return; // nulls are left out
     Item item;
     item.value = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    for (int k = 2; k < argc; k += 2)
+    for (int k = lead; k < argc; k += 2)
         item.keys.push_back(sqlite3_value_dup(argv[k]));
     s->items.push_back(std::move(item));
 }
@@ -99,6 +117,23 @@ void finish(sqlite3_context *c)
         std::string out;
         for (size_t i = 0; i < s->items.size(); ++i)
             out += (i ? s->separator : std::string()) + s->items[i].value;
+        if (out.size() > 4000 && s->truncate) {
+            // Whole values while they fit with the separator, the indicator and the count.
+            std::string kept;
+            size_t shown = 0;
+            for (; shown < s->items.size(); ++shown) {
+                const std::string next
+                    = kept + (shown ? s->separator : std::string()) + s->items[shown].value;
+                const size_t omitted = s->items.size() - shown - 1;
+                const std::string tail = s->separator + s->indicator
+                    + (s->withCount ? "(" + std::to_string(omitted) + ")" : "");
+                if (next.size() + tail.size() > 4000)
+                    break;
+                kept = next;
+            }
+            out = kept + s->separator + s->indicator
+                + (s->withCount ? "(" + std::to_string(s->items.size() - shown) + ")" : "");
+        }
         if (out.size() > 4000)
             sqlite3_result_error(c, "ORA-01489: result of string concatenation is too long", -1);
         else
@@ -118,6 +153,9 @@ void registerListAgg(sqlite3 *db)
 {
     sqlite3_create_function_v2(
         db, "QD_LISTAGG", -1, SQLITE_UTF8, nullptr, nullptr, &step, &finish, nullptr);
+    static int truncating = 1;
+    sqlite3_create_function_v2(
+        db, "QD_LISTAGG_TRUNCATE", -1, SQLITE_UTF8, &truncating, nullptr, &step, &finish, nullptr);
 }
 
 } // namespace qdsi::sql

@@ -123,6 +123,70 @@ std::vector<size_t> characters(const std::string &s)
     return at;
 }
 
+// UNISTR's text: backslash-xxxx escapes of UTF-16 code units, as UTF-8.
+std::string unistr(const std::string &in)
+{
+    auto hex = [&](size_t at, unsigned &unit) {
+        if (at + 4 > in.size())
+            return false;
+        unit = 0;
+        for (size_t i = at; i < at + 4; ++i) {
+            const char ch = in[i];
+            if (!std::isxdigit(static_cast<unsigned char>(ch)))
+                return false;
+            unit = unit * 16
+                + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(ch))
+                        ? ch - '0'
+                        : (std::toupper(static_cast<unsigned char>(ch)) - 'A' + 10));
+        }
+        return true;
+    };
+    std::string out;
+    auto put = [&](unsigned cp) {
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    };
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] != '\\') {
+            out += in[i];
+            continue;
+        }
+        if (i + 1 < in.size() && in[i + 1] == '\\') {
+            out += '\\';
+            ++i;
+            continue;
+        }
+        unsigned unit = 0;
+        if (!hex(i + 1, unit))
+            throw oraError(30186);
+        i += 4;
+        unsigned low = 0;
+        if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < in.size() && in[i + 1] == '\\'
+            && hex(i + 2, low) && low >= 0xDC00 && low < 0xE000) {
+            put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            i += 5;
+        } else if (unit >= 0xD800 && unit < 0xE000) {
+            put(0xFFFD); // half a pair
+        } else {
+            put(unit);
+        }
+    }
+    return out;
+}
+
 using Body = std::function<void(sqlite3_context *, int, Args)>;
 
 struct Registered {
@@ -771,6 +835,32 @@ void registerNumberFunctions(Registrar &r)
         }
         resultNumber(c, number(a[0]) - number(a[1]));
     });
+    // UNISTR('text'): a backslash and four hexadecimal digits is that UTF-16 code unit (a pair
+    // of them one character beyond the basic plane), two backslashes one.
+    r.add("UNISTR", 1, true,
+        [](sqlite3_context *c, int, Args a) { resultText(c, unistr(text(a[0]))); });
+    // x MATCH 'QD_JSON' (the translation of x IS JSON): whether x is JSON text.
+    r.add("MATCH", 2, true, [](sqlite3_context *c, int, Args a) {
+        if (text(a[0]) != "QD_JSON")
+            throw oraError(3001, "unimplemented feature: MATCH");
+        if (sqlite3_value_type(a[1]) == SQLITE_NULL)
+            return sqlite3_result_null(c);
+        sqlite3_stmt *st = nullptr;
+        int valid = 0;
+        if (sqlite3_prepare_v2(
+                sqlite3_context_db_handle(c), "SELECT json_valid(?1)", -1, &st, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_value(st, 1, a[1]);
+            if (sqlite3_step(st) == SQLITE_ROW)
+                valid = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+        sqlite3_result_int(c, valid);
+    });
+    // The server's error of a condition the translation checks inside a statement (a
+    // CONNECT BY loop, ...): QD_RAISE(code) never returns a value.
+    r.add("QD_RAISE", 1, false,
+        [](sqlite3_context *, int, Args a) { throw oraError(sqlite3_value_int(a[0])); });
     r.add("QD_DIV", 2, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
             return sqlite3_result_null(c);
@@ -784,8 +874,10 @@ void registerNumberFunctions(Registrar &r)
 // What the session knows: its user, USERENV, sequences, identity columns and ROWIDs.
 void registerSessionFunctions(Registrar &r)
 {
-    r.add("QD_USER", 0, false,
-        [](sqlite3_context *c, int, Args) { resultText(c, sessionOf(c)->user); });
+    r.add("QD_USER", 0, false, [](sqlite3_context *c, int, Args) {
+        const SessionContext *s = sessionOf(c);
+        resultText(c, s->sessionUser.empty() ? s->user : s->sessionUser);
+    });
     r.add("QD_UID", 0, false, [](sqlite3_context *c, int, Args) {
         // A stable number per user name: the stand-in keeps no user ids.
         uint32_t h = 2166136261u;

@@ -3,6 +3,7 @@
 #include "sql/NumberFormat.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace qdsi::sql {
@@ -30,10 +31,45 @@ bool isComparison(const Token &t)
 
 } // namespace
 
+namespace {
+
+// The statement's tokens. PL/SQL (a block, or stored code) may hold conditional compilation
+// ($IF, $$PLSQL_LINE, …), which the interpreter reads; here its '$' signs are read as blanks,
+// so the words and binds around them keep their places.
+std::vector<Token> statementTokens(std::string_view sql)
+{
+    const Scan scan = qdsi::sql::scan(sql, {});
+    if (scan.fault == ScanFault::None || sql.find('$') == std::string_view::npos)
+        return tokenize(sql);
+    const std::vector<Token> head
+        = tokenizeLeniently(sql.substr(0, std::min<size_t>(sql.size(), 200)));
+    const bool plsql
+        = !head.empty() && (head[0].is("BEGIN") || head[0].is("DECLARE") || head[0].is("CREATE"));
+    if (!plsql)
+        return tokenize(sql);
+    std::string blanked(sql);
+    bool inString = false;
+    for (size_t i = 0; i < blanked.size(); ++i) {
+        if (blanked[i] == '\'')
+            inString = !inString;
+        else if (!inString && blanked[i] == '$'
+            && (i == 0
+                || !(std::isalnum(static_cast<unsigned char>(blanked[i - 1]))
+                    || blanked[i - 1] == '_' || blanked[i - 1] == '$')))
+            blanked[i] = ' ';
+    }
+    for (size_t i = 0; i < blanked.size(); ++i)
+        if (blanked[i] == ' ' && sql[i] == '$' && i + 1 < blanked.size() && blanked[i + 1] == '$')
+            blanked[i + 1] = ' ';
+    return tokenize(blanked);
+}
+
+} // namespace
+
 Translator::Translator(std::string_view sql, const SessionContext &context)
     : sql_(sql)
     , context_(context)
-    , tokens_(tokenize(sql))
+    , tokens_(statementTokens(sql))
 {
     match_.assign(tokens_.size(), 0);
     std::vector<size_t> open;
@@ -329,6 +365,7 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
     }
     implicitDates(us, scope);
     implicitNumbers(us, scope);
+    jsonConditions(us);
     std::string out;
     auto append = [&](const std::string &s) {
         if (!out.empty() && !s.empty())
@@ -567,6 +604,13 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
         return call(b, j, e, scope);
     const size_t parts = (j - b + 1) / 2;
     const Token &last = tokens_[j - 1];
+    if (!jsonColumns_.empty() && parts <= 2 && !priorNext_) {
+        // A column of a JSON_TABLE: its value read from the row's JSON element.
+        const std::string key = parts == 1 ? last.upper : tokens_[b].upper + "." + last.upper;
+        const auto column = jsonColumns_.find(key);
+        if (column != jsonColumns_.end())
+            return column->second;
+    }
     if (parts >= 2 && last.type == TokenType::Identifier
         && (last.upper == "NEXTVAL" || last.upper == "CURRVAL")) {
         std::string seq;
@@ -587,6 +631,8 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
             return "QD_USER()";
         if (t.upper == "UID")
             return "QD_UID()";
+        if (t.upper == "ROWNUM" && linkLevel_ == 2)
+            return "(QD_TREE.QD_LEVEL + 1)";
         if (t.upper == "ROWNUM") {
             if (!scope.selectList)
                 fail(3001, b);
@@ -595,7 +641,7 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
         if (t.upper == "LEVEL") {
             if (!hierarchical_)
                 fail(3001, b);
-            return "QD_TREE.QD_LEVEL";
+            return linkLevel_ ? "(QD_TREE.QD_LEVEL + 1)" : "QD_TREE.QD_LEVEL";
         }
         if (t.upper == "CONNECT_BY_ISLEAF") {
             if (!hierarchical_)
@@ -642,6 +688,85 @@ Translator::RowRef Translator::rowRef(size_t open, size_t close, const Scope &sc
     fail(904, open + 1, q);
 }
 
+void Translator::jsonConditions(std::vector<Unit> &us) const
+{
+    // x IS [NOT] JSON [STRICT | LAX] [WITH | WITHOUT UNIQUE KEYS]: SQLite's MATCH operator calls
+    // the function match(), which the dialect registers to check a value is JSON text (null
+    // for null, as the server's condition is unknown there).
+    auto word = [&](size_t k, std::string_view w) {
+        return k < us.size() && us[k].kind != Unit::Text && us[k].e == us[k].b + 1
+            && tokens_[us[k].b].type == TokenType::Identifier && tokens_[us[k].b].upper == w;
+    };
+    for (size_t k = 0; k < us.size(); ++k) {
+        if (!word(k, "IS"))
+            continue;
+        const bool negated = word(k + 1, "NOT");
+        size_t at = k + (negated ? 2 : 1);
+        if (!word(at, "JSON"))
+            continue;
+        ++at;
+        if (word(at, "STRICT") || word(at, "LAX"))
+            ++at;
+        if ((word(at, "WITH") || word(at, "WITHOUT")) && word(at + 1, "UNIQUE")
+            && word(at + 2, "KEYS"))
+            at += 3;
+        Unit text { Unit::Text, us[k].b, us[at - 1].e,
+            negated ? "NOT MATCH 'QD_JSON'" : "MATCH 'QD_JSON'" };
+        us.erase(us.begin() + static_cast<long>(k), us.begin() + static_cast<long>(at));
+        us.insert(us.begin() + static_cast<long>(k), text);
+    }
+}
+
+std::string Translator::jsonValue(size_t open, size_t close, const Scope &scope)
+{
+    // JSON_VALUE(doc, 'path' [RETURNING type] [NULL | ERROR | DEFAULT x ON ERROR | EMPTY]):
+    // the scalar at the path as text (true and false as words); an object, an array, a missing
+    // value or a document that is no JSON give null, as the server's default NULL ON ERROR.
+    const auto args = splitTop(open + 1, close, ",");
+    if (args.size() != 2 || tok(args[1].first).type != TokenType::String)
+        fail(args.size() < 2 ? 938 : 907, args.size() < 2 ? close : args[1].first);
+    const std::string path = tok(args[1].first).upper;
+    checkJsonPath(path, false, args[1].first);
+    for (size_t k = args[1].first + 1; k < args[1].second; ++k)
+        if (is(k, "ERROR") && is(k + 1, "ON"))
+            fail(3001, k, "unimplemented feature: JSON_VALUE ERROR ON ERROR");
+    const std::string doc = expr(args[0].first, args[0].second, scope);
+    const std::string p = quoteLiteral(path);
+    return "(CASE WHEN json_valid(" + doc + ") THEN CASE json_type(" + doc + ", " + p
+        + ") WHEN 'true' THEN 'true' WHEN 'false' THEN 'false' WHEN 'object' THEN NULL "
+          "WHEN 'array' THEN NULL ELSE json_extract("
+        + doc + ", " + p + ") END END)";
+}
+
+void Translator::checkJsonPath(const std::string &path, bool wildcards, size_t at) const
+{
+    // $ then .member and [index] steps (and [*] where rows are made from an array).
+    bool ok = !path.empty() && path[0] == '$';
+    for (size_t i = 1; ok && i < path.size();) {
+        if (path[i] == '.') {
+            size_t j = i + 1;
+            while (j < path.size()
+                && (std::isalnum(static_cast<unsigned char>(path[j])) || path[j] == '_'))
+                ++j;
+            ok = j > i + 1 && !std::isdigit(static_cast<unsigned char>(path[i + 1]));
+            i = j;
+        } else if (path[i] == '[') {
+            const size_t end = path.find(']', i);
+            const std::string inside
+                = end == std::string::npos ? "" : path.substr(i + 1, end - i - 1);
+            ok = !inside.empty()
+                && ((wildcards && inside == "*")
+                    || std::all_of(inside.begin(), inside.end(),
+                        [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }));
+            i = end + 1;
+        } else {
+            ok = false;
+        }
+    }
+    if (!ok)
+        fail(3001, at, "unimplemented feature: JSON path " + path);
+}
+
 std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope)
 {
     const size_t close = closing(open);
@@ -681,6 +806,15 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
         ++inAggregate_;
     if (fn == "LISTAGG" && b + 1 == open)
         return listagg(open, close, e, scope);
+    if (fn == "UTL_RAW.CAST_TO_RAW" || fn == "UTL_RAW.CAST_TO_VARCHAR2") {
+        // The bytes of the text as they are, and back.
+        if (splitTop(open + 1, close, ",").size() != 1)
+            fail(909, open);
+        return "CAST(" + expr(open + 1, close, scope) + " AS "
+            + (fn == "UTL_RAW.CAST_TO_RAW" ? "BLOB)" : "TEXT)");
+    }
+    if (fn == "JSON_VALUE" && b + 1 == open)
+        return jsonValue(open, close, scope);
     if ((fn == "MIN" || fn == "MAX") && b + 1 == open && !is(close + 1, "OVER")) {
         // Of a NUMBER column, whose long numbers SQLite's min() and max() would misorder.
         size_t a = open + 1;

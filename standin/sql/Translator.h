@@ -120,6 +120,18 @@ private:
     void refuseOutOfReach() const;
     // LISTAGG(expr [, separator]) WITHIN GROUP (ORDER BY ...) at the call whose "(" is at open.
     std::string listagg(size_t open, size_t close, size_t e, const Scope &scope);
+    // IS [NOT] JSON conditions among the units become SQLite's MATCH with the dialect's match().
+    void jsonConditions(std::vector<Unit> &us) const;
+    std::string jsonValue(size_t open, size_t close, const Scope &scope);
+    // JSON_TABLE(doc, 'path' COLUMNS (...)) [AS] alias as FROM item text (json_each over the
+    // rows' array, one LEFT JOIN per NESTED PATH); `k` moves past the alias. Its columns go
+    // into jsonColumns_.
+    std::string jsonTable(size_t &k, size_t end, TableRef &ref, const Scope &scope);
+    void jsonTableColumns(size_t open, size_t close, const std::string &row,
+        const std::string &alias, std::string &joins, int &nested, const Scope &scope);
+    // ORA-03001 naming the path unless it is $ with member and index steps ([*] too when
+    // `wildcards`).
+    void checkJsonPath(const std::string &path, bool wildcards, size_t at) const;
     // A select list with aggregates names only grouped columns outside them: ORA-00937
     // without a GROUP BY, ORA-00979 with one ([groupAt, groupEnd) holds "GROUP BY ...").
     void checkGrouping(
@@ -162,6 +174,11 @@ private:
     // orderRange_ get a column of the tree each); siblings_ holds ORDER SIBLINGS BY's keys.
     std::string connectBy(Block &blk, size_t startAt, size_t startEnd, size_t connectAt,
         size_t connectEnd, size_t scanB, size_t scanE);
+    // CONNECT BY without PRIOR over DUAL: rows of levels 1, 2, ... while the condition holds.
+    std::string rowGenerator(Block &blk, size_t startAt, size_t startEnd, size_t c,
+        size_t connectEnd, size_t scanB, size_t scanE);
+    // The CONNECT BY condition [b, e) as SQLite text (see linkLevel_).
+    std::string linkCondition(size_t b, size_t e, const Scope &scope, bool generator);
     bool hasOuterJoinMarker(size_t b, size_t e) const;
     std::string outerJoinFrom(size_t b, size_t e, std::vector<std::pair<size_t, size_t>> &conjuncts,
         Scope &scope, const Scope *parent);
@@ -250,6 +267,12 @@ private:
     std::string currentTable_; // the table a CREATE TABLE / ALTER TABLE defines columns of
     bool hierarchical_ = false; // LEVEL names the tree's depth (a CONNECT BY block)
     bool priorNext_ = false;    // PRIOR came: the next column is the parent row's
+    // In a CONNECT BY condition: 1 reads LEVEL as the connected row's level, 2 ROWNUM as well.
+    int linkLevel_ = 0;
+    // Columns of the JSON_TABLEs of the statement, by "ALIAS.COLUMN" and by "COLUMN": the
+    // SQLite expression that reads each.
+    std::map<std::string, std::string> jsonColumns_;
+    static constexpr long long kMaxGeneratedLevel = 10'000'000;
     std::string priorTable_;    // the table the parent rows come from
     std::map<size_t, std::string> treeColumns_; // SYS_CONNECT_BY_PATH / CONNECT_BY_ROOT token → column
     std::pair<size_t, size_t> siblings_ { 0, 0 };   // ORDER SIBLINGS BY keys of the top block

@@ -216,11 +216,10 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
 void Translator::refuseOutOfReach() const
 {
     // Functions (a name followed by "("), then words that are operators or clauses.
-    static const char *const functions[] = { "JSON_VALUE", "JSON_QUERY", "JSON_TABLE",
-        "JSON_EXISTS", "JSON_OBJECT", "JSON_ARRAY", "JSON_OBJECTAGG", "JSON_ARRAYAGG",
-        "JSON_SERIALIZE", "JSON_MERGEPATCH", "JSON_TRANSFORM", "TO_TIMESTAMP_TZ", "XMLAGG",
-        "XMLELEMENT", "XMLFOREST", "XMLTABLE", "XMLQUERY", "MEDIAN", "PERCENTILE_CONT",
-        "PERCENTILE_DISC" };
+    static const char *const functions[] = { "JSON_QUERY", "JSON_EXISTS", "JSON_OBJECT",
+        "JSON_ARRAY", "JSON_OBJECTAGG", "JSON_ARRAYAGG", "JSON_SERIALIZE", "JSON_MERGEPATCH",
+        "JSON_TRANSFORM", "TO_TIMESTAMP_TZ", "XMLAGG", "XMLELEMENT", "XMLFOREST", "XMLTABLE",
+        "XMLQUERY", "MEDIAN", "PERCENTILE_CONT", "PERCENTILE_DISC" };
     static const char *const words[] = { "CONNECT_BY_ISCYCLE", "MATCH_RECOGNIZE", "PIVOT",
         "UNPIVOT" };
     auto refuse = [&](size_t i, const std::string &feature) {
@@ -245,11 +244,39 @@ void Translator::refuseOutOfReach() const
 std::string Translator::listagg(size_t open, size_t close, size_t e, const Scope &scope)
 {
     // QD_LISTAGG(value, separator, key1, 'A' | 'D', key2, ...): the keys sort the values.
-    const auto args = splitTop(open + 1, close, ",");
+    // ON OVERFLOW TRUNCATE ['indicator'] [WITH | WITHOUT COUNT] calls QD_LISTAGG_TRUNCATE with
+    // the indicator and the count flag after the separator; ON OVERFLOW ERROR is the default.
+    size_t argsEnd = findTop(open + 1, close, "ON", "OVERFLOW");
+    std::string overflow;
+    if (argsEnd < close) {
+        size_t k = argsEnd + 2;
+        if (is(k, "TRUNCATE")) {
+            ++k;
+            std::string indicator = "'...'";
+            if (k < close && tok(k).type == TokenType::String)
+                indicator = quoteLiteral(tok(k++).upper);
+            bool withCount = true;
+            if (is(k, "WITH") || is(k, "WITHOUT")) {
+                withCount = is(k, "WITH");
+                if (!is(k + 1, "COUNT"))
+                    fail(3001, k + 1, "unimplemented feature: LISTAGG ON OVERFLOW");
+                k += 2;
+            }
+            overflow = indicator + (withCount ? ", 1" : ", 0");
+        } else if (is(k, "ERROR")) {
+            ++k;
+        } else {
+            fail(3001, k, "unimplemented feature: LISTAGG ON OVERFLOW");
+        }
+        expectEnd(k, close);
+    }
+    const auto args = splitTop(open + 1, argsEnd, ",");
     if (args.empty() || args.size() > 2)
         fail(909, open);
-    std::string out = "QD_LISTAGG(" + expr(args[0].first, args[0].second, scope) + ", "
-        + (args.size() > 1 ? expr(args[1].first, args[1].second, scope) : std::string("NULL"));
+    std::string out = std::string(overflow.empty() ? "QD_LISTAGG(" : "QD_LISTAGG_TRUNCATE(")
+        + expr(args[0].first, args[0].second, scope) + ", "
+        + (args.size() > 1 ? expr(args[1].first, args[1].second, scope) : std::string("NULL"))
+        + (overflow.empty() ? "" : ", " + overflow);
     size_t k = close + 1;
     if (k + 2 < e && is(k, "WITHIN") && is(k + 1, "GROUP") && is(k + 2, "(")) {
         const size_t groupClose = closing(k + 2);

@@ -270,8 +270,16 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
         return known(numberType());
     if (oneOf(fn, { "SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY" }))
         return known(dateType());
-    if (fn == "SYS_CONNECT_BY_PATH")
+    if (fn == "SYS_CONNECT_BY_PATH" || fn == "UNISTR" || fn == "JSON_VALUE")
         return known(varcharType(4000));
+    if (j >= u.b + 3 && tok(j - 3).upper == "UTL_RAW" && tok(j - 2).is(".")) {
+        ColumnDescription raw;
+        raw.dataType = 23, raw.dataSize = 2000;
+        if (fn == "CAST_TO_RAW")
+            return known(raw);
+        if (fn == "CAST_TO_VARCHAR2")
+            return known(varcharType(2000));
+    }
     if (fn == "TO_TIMESTAMP") {
         ColumnDescription d;
         d.dataType = 187, d.dataSize = 11, d.scale = 9;

@@ -62,6 +62,7 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     }
     members.emplace_back(start, orderAt);
     const bool compound = members.size() > 1;
+    const std::string withText = out;
     Block first;
     size_t firstListAt = 0; // in `out`: where the first block's select list begins
     for (size_t m = 0; m < members.size(); ++m) {
@@ -71,6 +72,8 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
         std::string text;
         if (tok(mb).is("(") && closing(mb) == me - 1) {
             text = "SELECT * FROM (" + query(mb + 1, me - 1, parent, false) + ")";
+            if (top && m > 0)
+                out_.laterMembers.push_back({ withText + text, {}, {} });
         } else if (tok(mb).is("SELECT")) {
             // ORDER SIBLINGS BY keys [, then an ORDER BY is not taken]: the first block's tree
             // orders its siblings by them.
@@ -88,7 +91,17 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
             } else if (m == 0 && orderAt < forAt) {
                 orderRange_ = { orderAt + 2, forAt };
             }
-            Block blk = selectBlock(mb, me, parent, top && m == 0, !compound && orderAt == forAt);
+            // A later member of the top-level query records its select list apart.
+            std::vector<SelectItem> firstItems;
+            const bool laterTop = top && m > 0;
+            if (laterTop)
+                firstItems.swap(out_.selectItems);
+            Block blk = selectBlock(mb, me, parent, top, !compound && orderAt == forAt);
+            if (laterTop) {
+                out_.laterMembers.push_back(
+                    { withText + blk.sql, std::move(out_.selectItems), blk.scope.tables });
+                out_.selectItems = std::move(firstItems);
+            }
             if (m == 0)
                 firstListAt = out.size() + blk.selectListAt;
             if (siblings_.first && blk.orderTail.empty())
@@ -105,7 +118,7 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     }
     if (orderAt < forAt && orderAt != siblingsAt) {
         out += orderBy(orderAt, forAt, first, members[0], compound);
-    } else if (!first.orderTail.empty() && !compound) {
+    } else if (!first.orderTail.empty() && !compound && first.limitText.empty()) {
         out += " ORDER BY " + first.orderTail.substr(2);
     }
     if (forAt < e) {
@@ -310,7 +323,9 @@ Translator::Block Translator::selectBlock(
     if (!limit.empty()) {
         const bool plain = canLimit && !distinct && groupAt == e && havingAt == e && !aggregate;
         if (plain) {
-            blk.limitText = " LIMIT " + limit;
+            // A tree's rows are numbered in its depth-first order.
+            blk.limitText = (blk.orderTail.empty() ? "" : " ORDER BY " + blk.orderTail.substr(2))
+                + " LIMIT " + limit;
         } else if (blk.scope.tables.size() == 1 && !blk.scope.tables[0].name.empty()) {
             // rownum counts rows before grouping, sorting and distinct: pick the rows first.
             const std::string q = quoteName(blk.scope.tables[0].alias);
@@ -406,6 +421,8 @@ std::string Translator::fromClause(size_t b, size_t e, Scope &scope, const Scope
             spec = "(" + query(k + 1, c, parent, false) + ")";
             derived = true;
             k = c + 1;
+        } else if (tok(k).is("JSON_TABLE") && is(k + 1, "(")) {
+            spec = jsonTable(k, end, ref, scope);
         } else if ((tok(k).is("TABLE") || tok(k).is("THE")) && is(k + 1, "(")) {
             // The rows of the one collection a subquery returns: a table-valued function over
             // the collection's type, given the subquery's single value (ORA-01427 for more
@@ -585,6 +602,10 @@ std::string Translator::selectItem(size_t b, size_t e, const Scope &scope, bool 
 {
     if (b >= e)
         fail(936, b);
+    const bool star = (e == b + 1 && tok(b).is("*"))
+        || (e == b + 3 && tok(b).isName() && tok(b + 1).is(".") && tok(b + 2).is("*"));
+    if (star && !jsonColumns_.empty())
+        fail(3001, b, "unimplemented feature: * over JSON_TABLE");
     if (e == b + 1 && tok(b).is("*")) {
         if (record)
             out_.selectItems.push_back({ "*", true, false, {}, {}, {} });

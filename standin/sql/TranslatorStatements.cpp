@@ -93,7 +93,12 @@ Translation Translator::run()
     } else if (first.is("EXPLAIN")) {
         kind(StatementKind::Explain, 15, 27);
     } else if (first.is("GRANT") || first.is("REVOKE")) {
-        kind(StatementKind::Grant, 0, first.is("GRANT") ? 28 : 29);
+        // Object privileges name their object after ON; system privileges and roles do not.
+        bool onObject = false;
+        for (size_t k = 1; k < end_ && !onObject && !is(k, "TO") && !is(k, "FROM"); ++k)
+            onObject = is(k, "ON");
+        kind(onObject ? StatementKind::Grant : StatementKind::UserAdmin, 0,
+            first.is("GRANT") ? 28 : 29);
     } else if (first.is("COMMENT") && is(1, "ON") && (is(2, "TABLE") || is(2, "COLUMN"))) {
         commentOn();
     } else if (first.is("COMMENT") || first.is("LOCK") || first.is("SET") || first.is("ANALYZE")
@@ -650,6 +655,10 @@ std::string Translator::create()
         ++k;
     if (is(k, "SYNONYM"))
         return synonym(k, isPublic);
+    if (!isPublic && (is(k, "USER") || is(k, "ROLE"))) {
+        kind(StatementKind::UserAdmin, is(k, "USER") ? 51 : 52);
+        return {};
+    }
     if (is(k, "SYNONYM") || is(k, "USER") || is(k, "ROLE") || is(k, "TABLESPACE")
         || is(k, "DATABASE") || is(k, "DIRECTORY") || is(k, "PROFILE")) {
         kind(StatementKind::CreateOther, is(k, "SYNONYM") ? 30 : is(k, "USER") ? 19 : 0);
@@ -1120,6 +1129,10 @@ std::string Translator::drop()
     auto kind = [&](StatementKind kd, int code) {
         out_.kind = kd, out_.ociStatementType = 6, out_.sqlFunctionCode = code;
     };
+    if (is(k, "USER") || is(k, "ROLE")) {
+        kind(StatementKind::UserAdmin, is(k, "USER") ? 53 : 54);
+        return {};
+    }
     std::string what;
     if (is(k, "TABLE") || is(k, "VIEW") || is(k, "INDEX") || is(k, "SEQUENCE"))
         what = tok(k).upper;
@@ -1168,6 +1181,10 @@ std::string Translator::alter()
     if (is(k, "SESSION"))
         return alterSession(k);
     out_.kind = StatementKind::Alter, out_.ociStatementType = 7;
+    if (is(k, "USER")) {
+        out_.kind = StatementKind::UserAdmin, out_.sqlFunctionCode = 43;
+        return {};
+    }
     if (is(k, "TRIGGER")) {
         // ALTER TRIGGER [owner.]name ENABLE | DISABLE | COMPILE [DEBUG]
         out_.sqlFunctionCode = 60;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 using namespace qd::test::standin;
@@ -55,6 +56,7 @@ TEST_F(BadArguments, BindAndDefineBuffersAreCheckedBeforeUse)
         { "define without buffer but with a size", true, true, 8, DEFAULT, ERROR },
         { "define with a negative size", true, false, -5, DEFAULT, ERROR },
         { "define without buffer or size", true, true, 0, DEFAULT, SUCCESS },
+        { "string define with no room for its terminator", true, false, 0, DEFAULT, ERROR },
         { "dynamic define without buffer", true, true, 100, DYNAMIC_FETCH, SUCCESS },
         { "bind without buffer but with a size", false, true, 8, DEFAULT, ERROR },
         { "bind with a negative size", false, false, -1, DEFAULT, ERROR },
@@ -64,7 +66,8 @@ TEST_F(BadArguments, BindAndDefineBuffersAreCheckedBeforeUse)
         SCOPED_TRACE(c.name);
         Cursor cursor(db,
             c.define ? "SELECT S FROM BAD_ARGS" : "SELECT S FROM BAD_ARGS WHERE S = :v");
-        char buffer[32] = {};
+        char buffer[32];
+        std::memset(buffer, '#', sizeof buffer);
         void *target = c.nullBuffer ? nullptr : buffer;
         void *handle = nullptr;
         const sword status = c.define
@@ -77,8 +80,20 @@ TEST_F(BadArguments, BindAndDefineBuffersAreCheckedBeforeUse)
             EXPECT_EQ(cursor.errorCode(), 21560) << cursor.errorText();
             // The refused buffer is not used: the fetch writes nowhere and the row still comes.
             EXPECT_NE(cursor.execute(c.define ? 1 : 0), INVALID_HANDLE);
+            EXPECT_EQ(buffer[0], '#');
         }
     }
+}
+
+TEST_F(BadArguments, PrepareWithoutTextButWithALengthIsRefused)
+{
+    Cursor cursor(db);
+    EXPECT_EQ(api().StmtPrepare(cursor.stmt, cursor.err, nullptr, 20, 1, DEFAULT), ERROR);
+    EXPECT_EQ(cursor.errorCode(), 21560) << cursor.errorText();
+    EXPECT_NE(cursor.execute(1), SUCCESS);
+    // No text and no length is an empty statement, refused when it runs.
+    EXPECT_EQ(api().StmtPrepare(cursor.stmt, cursor.err, nullptr, 0, 1, DEFAULT), SUCCESS);
+    EXPECT_NE(cursor.execute(1), SUCCESS);
 }
 
 TEST_F(BadArguments, ExecuteWithoutAUsableErrorHandleRunsNothing)

@@ -42,13 +42,69 @@ TEST_F(DictionaryDialect, ConnectByGivesRowsDepthFirstWithLevel)
                    "order by level desc"),
         (Rows { { "4", "A1X" }, { "3", "A1" }, { "3", "A2" }, { "3", "B1" }, { "2", "A" },
             { "2", "B" }, { "1", "ROOT" } }));
-    // A cycle ends the branch instead of running forever.
+    // A row that is its own ancestor is the server's error; NOCYCLE ends that branch instead.
     exec("update staff set boss = 7 where id = 1");
-    EXPECT_EQ(rows("select count(*) from staff start with id = 1 connect by prior id = boss"),
+    {
+        // The loop is found while the rows are fetched.
+        Cursor cursor(
+            db, "select count(*) from staff start with id = 1 connect by prior id = boss");
+        ASSERT_EQ(cursor.execute(0), SUCCESS) << cursor.errorText();
+        EXPECT_EQ(fetchAsText(cursor, 40).status, ERROR);
+        EXPECT_EQ(cursor.errorCode(), 1436) << cursor.errorText();
+    }
+    EXPECT_EQ(rows("select count(*) from staff start with id = 1 "
+                   "connect by nocycle prior id = boss"),
         (Rows { { "7" } }));
+    // Rows outside the cycle are no loop.
+    EXPECT_EQ(rows("select count(*) from staff start with id = 3 connect by prior id = boss"),
+        (Rows { { "2" } }));
     std::string text;
     EXPECT_EQ(failure("select name from staff start with id = 1", &text), 1788) << text;
     EXPECT_EQ(failure("select level from staff", &text), 3001) << text;
+}
+
+TEST_F(DictionaryDialect, ConnectByWithoutPriorGeneratesRows)
+{
+    exec("create table one_row (n number)");
+    exec("insert into one_row values (7)");
+    exec("create table two_rows (n number)");
+    exec("insert into two_rows values (1)");
+    exec("insert into two_rows values (2)");
+    exec("commit");
+    struct Case {
+        const char *sql;
+        Rows expected;
+    };
+    // Sums show that every level came once: 1 + ... + 1000 = 500500.
+    const Case cases[] = {
+        { "select count(*), sum(level), max(level) from dual connect by level <= 1000",
+            { { "1000", "500500", "1000" } } },
+        { "select level, dummy from dual connect by level < 4",
+            { { "1", "X" }, { "2", "X" }, { "3", "X" } } },
+        { "select rownum from dual connect by rownum <= 3", { { "1" }, { "2" }, { "3" } } },
+        { "select level from dual where rownum <= 2 connect by level <= 10", { { "1" }, { "2" } } },
+        // Rows of a tree are numbered depth first.
+        { "select name from staff where rownum <= 3 start with boss is null "
+          "connect by prior id = boss",
+            { { "ROOT" }, { "A" }, { "A1" } } },
+        { "select level from dual connect by level <= 0", { { "1" } } },
+        { "select count(*), sum(level) from one_row connect by level <= 1000",
+            { { "1000", "500500" } } },
+        { "select count(*), sum(n) from one_row connect by level <= 3", { { "3", "21" } } },
+        // Without PRIOR every row is the child of every row: 2 at level 1, 4 at level 2.
+        { "select level, count(*) from two_rows connect by level <= 2 group by level "
+          "order by level",
+            { { "1", "2" }, { "2", "4" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(rows(c.sql), c.expected);
+    }
+    std::string text;
+    EXPECT_EQ(
+        failure("select sys_connect_by_path(dummy, '/') from dual connect by level <= 2", &text),
+        3001)
+        << text;
 }
 
 TEST_F(DictionaryDialect, OldStyleOuterJoins)

@@ -57,7 +57,7 @@ TEST_F(EverydaySql, WhatIsOutOfReachFailsNamingTheFeature)
         const char *sql;
         const char *feature;
     } cases[] = {
-        { "SELECT JSON_VALUE('{\"a\":1}', '$.a') FROM DUAL", "JSON_VALUE" },
+        { "SELECT JSON_QUERY('{\"a\":[1]}', '$.a') FROM DUAL", "JSON_QUERY" },
         { "SELECT ENAME, CONNECT_BY_ISCYCLE FROM EMP START WITH MGR IS NULL "
           "CONNECT BY NOCYCLE PRIOR EMPNO = MGR",
             "CONNECT_BY_ISCYCLE" },

@@ -243,6 +243,21 @@ TEST_F(OlderCalls, ErrorsLandInTheAreas)
     EXPECT_EQ(loggedOff.rc, 1012);
 }
 
+TEST_F(OlderCalls, MissingTextAndRoomlessStringDefineAreRefused)
+{
+    OldCursor c(db.lda);
+    EXPECT_NE(oci7().oparse(&c.cda, nullptr, 20, 1, 2), 0);
+    EXPECT_EQ(c.cda.rc, 21560);
+
+    ASSERT_EQ(c.parse("select ename from emp where empno = 7839"), 0) << c.cda.rc;
+    char buffer[8];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_NE(c.define(1, buffer, 0, 5), 0); // a string with no room for its terminator
+    EXPECT_EQ(c.cda.rc, 21560);
+    oci7().oexfet(&c.cda, 1, 0, 0);
+    EXPECT_EQ(buffer[0], '#');
+}
+
 TEST_F(OlderCalls, TruncatedValueSetsTheWarningByteAndReturnCode)
 {
     OldCursor c(db.lda);
