@@ -53,8 +53,8 @@ void appendAttr(TParagraph *p, const TAttrRecord &record, qint64 offset)
 // their stops, ink only up to the last character that is neither blank nor tab. Style codes take
 // no column when codes is set. Runs of plain characters (above the blank) are counted eight at a
 // time, so typing into a long line stays cheap.
-void countColumns(const char16_t *t, qint64 length, qint64 tabStops, bool codes, qint64 &full,
-    qint64 &ink)
+void countColumns(
+    const char16_t *t, qint64 length, qint64 tabStops, bool codes, qint64 &full, qint64 &ink)
 {
     full = 0;
     ink = 0;
@@ -178,6 +178,13 @@ char16_t CodeDocument::CharAt(qint64 position) const
     return offset <= p->Length ? u'\r' : u'\n';
 }
 
+bool CodeDocument::SplitsPair(qint64 position) const
+{
+    if (position <= 0 || position >= TextLength())
+        return false;
+    return QChar::isLowSurrogate(CharAt(position)) && QChar::isHighSurrogate(CharAt(position - 1));
+}
+
 // --- selection
 
 void CodeDocument::setSelectionRaw(qint64 lower, qint64 upper, bool caretAtUpper)
@@ -195,6 +202,8 @@ void CodeDocument::SetSelStart(qint64 position)
 {
     const qint64 oldLower = m_selStart->Position();
     const qint64 oldUpper = m_selEnd->Position();
+    if (SplitsPair(position))
+        --position;
     setSelectionRaw(position, position, false);
     m_columnSelection = false;
     m_virtualColumn = 0;
@@ -211,6 +220,8 @@ void CodeDocument::SetSelLength(qint64 n)
     const qint64 oldUpper = m_selEnd->Position();
     const qint64 caret = m_caret->Position();
     n = qBound(-caret, n, TextLength() - caret);
+    if (SplitsPair(caret + n))
+        n += n < 0 ? -1 : 1;
     if (n < 1)
         setSelectionRaw(caret + n, caret, true);
     else

@@ -90,19 +90,24 @@ public:
     QString Text() const { return GetTextRange(0, TextLength()); }
     // Character at a position: the paragraph's, CR (13) at its end, LF (10) inside the break.
     char16_t CharAt(qint64 position) const;
+    // position lies between the two halves of a surrogate pair (one character of two UTF-16
+    // units): a caret, a selection end or a cut there would tear the character apart.
+    bool SplitsPair(qint64 position) const;
 
     // --- selection
     TCodeNavigator &SelStartNav() { return *m_selStart; } // the lower end
     TCodeNavigator &SelEndNav() { return *m_selEnd; } // the upper end
     TCodeNavigator &Caret() { return *m_caret; } // one of the two
     qint64 GetSelStart() const { return m_caret->Position(); }
-    // Caret to position (clamped to 0 .. TextLength()); collapses the selection, clears the
-    // virtual column, ends the current undo merge.
+    // Caret to position (clamped to 0 .. TextLength(), and back to the start of a character of
+    // two UTF-16 units); collapses the selection, clears the virtual column, ends the current
+    // undo merge.
     void SetSelStart(qint64 position);
     // End of the selection seen from the caret: negative when it reaches back from the caret.
     qint64 SelLength() const { return m_selLength; }
-    // Selects n characters from the caret (backwards when negative), cut to the text; the caret
-    // stays; ends the current undo merge.
+    // Selects n characters from the caret (backwards when negative), cut to the text and widened
+    // over the whole of a character of two UTF-16 units; the caret stays; ends the current undo
+    // merge.
     void SetSelLength(qint64 n);
     // Selects the whole text with the caret at its end.
     void SelectAll();

@@ -186,8 +186,8 @@ void CodeMemoCore::SetAlignment(TAlignment alignment)
 {
     if (alignment == m_alignment)
         return;
-    const bool wrapChanges = !m_wordWrap
-        && ((alignment == taLeftJustify) != (m_alignment == taLeftJustify));
+    const bool wrapChanges
+        = !m_wordWrap && ((alignment == taLeftJustify) != (m_alignment == taLeftJustify));
     m_alignment = alignment;
     m_hOffset = 0;
     if (wrapChanges)
@@ -299,8 +299,8 @@ int CodeMemoCore::wrapWidth() const
         return std::numeric_limits<qint32>::max() - m_rightMargin;
     qint64 w;
     const qint64 available = m_formatWidth > 0 ? m_formatWidth
-        : m_hasWindow                        ? m_clientWidth
-                                             : WindowlessWidth;
+        : m_hasWindow                          ? m_clientWidth
+                                               : WindowlessWidth;
     if (m_columnWrap <= 0)
         w = available - m_leftMargin - m_rightMargin;
     else
@@ -449,7 +449,12 @@ void CodeMemoCore::FormatParagraph(qint64 index)
                     ++k;
                     continue;
                 }
-                const int cw = Measurer().TextWidth(QStringView(t + k, 1), st.style);
+                // A character of two UTF-16 units stays whole on one line.
+                const qint32 units
+                    = QChar::isHighSurrogate(t[k]) && k + 1 < j && QChar::isLowSurrogate(t[k + 1])
+                    ? 2
+                    : 1;
+                const int cw = Measurer().TextWidth(QStringView(t + k, units), st.style);
                 if (charOnLine && x + cw > wrap) {
                     ink = x;
                     endLine(k);
@@ -458,7 +463,7 @@ void CodeMemoCore::FormatParagraph(qint64 index)
                 }
                 x += cw;
                 charOnLine = true;
-                ++k;
+                k += units;
             }
             ink = x;
             wordOnLine = true;
@@ -602,16 +607,17 @@ void CodeMemoCore::afterFormatting(
 {
     // The view stays on the same text: the top line follows the lines formatted above it.
     const qint64 top = TopLine();
-    if (m_topNav->Position() != Paragraphs().StartPos(m_topNav->ParIndex())
-        + m_topNav->LinesView().Line(m_topNav->LineInPar())->StartOffset)
+    if (m_topNav->Position()
+        != Paragraphs().StartPos(m_topNav->ParIndex())
+            + m_topNav->LinesView().Line(m_topNav->LineInPar())->StartOffset)
         m_topNav->SetLine(top);
     if (!m_hasWindow)
         return;
     const qint64 delta = LineCount() - linesBefore;
     if (last >= first) {
         const qint64 l1 = Paragraphs().FirstLine(first);
-        const qint64 l2 = delta != 0 ? LineCount() + VisibleLines()
-                                     : Paragraphs().FirstLine(last + 1) - 1;
+        const qint64 l2
+            = delta != 0 ? LineCount() + VisibleLines() : Paragraphs().FirstLine(last + 1) - 1;
         InvalidateLines(l1, l2);
     }
     if (delta != 0 || top != topBefore || m_widest != widestBefore)
