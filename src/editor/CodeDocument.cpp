@@ -727,6 +727,7 @@ void CodeDocument::EndUpdate()
 void CodeDocument::MarkDirty(qint64 first, qint64 last)
 {
     if (m_dirtyLast < m_dirtyFirst) {
+        m_linesBeforeDirty = LineCount();
         m_dirtyFirst = first;
         m_dirtyLast = last;
     } else {

@@ -168,6 +168,12 @@ public:
     // Paragraphs changed since the last Reformat (DirtyLast() < DirtyFirst(): none).
     qint64 DirtyFirst() const { return m_dirtyFirst; }
     qint64 DirtyLast() const { return m_dirtyLast; }
+    // The display line count when the pending change began (before any of it removed or added
+    // lines): what the view showed, and so what must be repainted below the change.
+    qint64 LinesBeforeDirty() const
+    {
+        return m_dirtyLast < m_dirtyFirst ? LineCount() : m_linesBeforeDirty;
+    }
     void MarkDirty(qint64 first, qint64 last);
 
     // --- highlighting
@@ -254,6 +260,7 @@ private:
     int m_updateCount = 0;
     qint64 m_dirtyFirst = 0;
     qint64 m_dirtyLast = -1;
+    qint64 m_linesBeforeDirty = 0;
     TCodeMemoOptions m_options
         = cmoWrapCaret | cmoInsertKeyActive | cmoWideOverwriteCaret | cmoAutoScrollBars;
     bool m_staticFormat = true;

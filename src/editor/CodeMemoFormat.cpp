@@ -574,8 +574,9 @@ void CodeMemoCore::Reformat()
     m_lastParCount = count;
     const qint64 first = qMax<qint64>(0, DirtyFirst());
     const qint64 last = qMin(DirtyLast(), count - 1);
-    // Line count and top line as they were before the edit changed any paragraph's lines.
-    const qint64 linesBefore = LineCount();
+    // Line count and top line as they were before the edit changed any paragraph's lines: the
+    // replacement itself already counted the lines it removed or added.
+    const qint64 linesBefore = LinesBeforeDirty();
     const qint64 topBefore = m_topNav->Position() == 0 ? 0 : TopLine();
     const qint64 widestBefore = m_widest;
     if (last >= first) {
