@@ -259,6 +259,24 @@ void CodeDocument::SetColumnBlock(bool on, qint64 column1, qint64 column2)
     m_blockColumn2 = column2;
 }
 
+void CodeDocument::BeginUndoGroup()
+{
+    if (m_undoGroup++ == 0) {
+        m_recordsInCall = 0;
+        // The group's first edit must not extend a record from before it.
+        m_breakMerge = true;
+    }
+}
+
+void CodeDocument::EndUndoGroup()
+{
+    if (m_undoGroup > 0 && --m_undoGroup == 0) {
+        m_recordsInCall = 0;
+        // Typing after the group is a step of its own.
+        m_breakMerge = true;
+    }
+}
+
 // --- replacement
 
 void CodeDocument::ReplaceSel(const QString &textIn, int flags)
@@ -269,7 +287,7 @@ void CodeDocument::ReplaceSel(const QString &textIn, int flags)
     if (m_selLength == 0 && text.isEmpty())
         return;
     ++m_updateCount;
-    if (!m_replaying)
+    if (!m_replaying && m_undoGroup == 0)
         m_recordsInCall = 0;
     try {
         bool insert = true;

@@ -125,6 +125,10 @@ public:
     void SetVirtualColumn(qint64 column) { m_virtualColumn = qMax<qint64>(0, column); }
     // The next replacement starts a new undo record.
     void SetBreakMerge() { m_breakMerge = true; }
+    // Every replacement between the two (brackets nest) is undone and redone as one step with
+    // the first of them: a command that edits many places is one step for the user.
+    void BeginUndoGroup();
+    void EndUndoGroup();
 
     // --- replacement
     enum TReplaceFlag {
@@ -255,7 +259,8 @@ private:
     bool m_undoing = false;
     bool m_cleaning = false;
     bool m_recordWritten = false;
-    qint64 m_recordsInCall = 0; // undo records written by the current replacement
+    qint64 m_recordsInCall = 0; // undo records written by the current replacement or group
+    int m_undoGroup = 0; // depth of the open undo groups
     bool m_modified = false;
     int m_updateCount = 0;
     qint64 m_dirtyFirst = 0;
@@ -266,6 +271,22 @@ private:
     bool m_staticFormat = true;
     int m_tabStops = 8;
     const TextMeasurer *m_measurer;
+};
+
+// Holds an undo group open for its lifetime, whatever leaves the scope.
+class TUndoGroup {
+public:
+    explicit TUndoGroup(CodeDocument &doc)
+        : m_doc(doc)
+    {
+        m_doc.BeginUndoGroup();
+    }
+    ~TUndoGroup() { m_doc.EndUndoGroup(); }
+    TUndoGroup(const TUndoGroup &) = delete;
+    TUndoGroup &operator=(const TUndoGroup &) = delete;
+
+private:
+    CodeDocument &m_doc;
 };
 
 } // namespace qd

@@ -98,8 +98,7 @@ bool TCodeEditor::GotoPosition(const QString &answerIn)
         FormatRange(0, ParagraphCount() - 1);
         line = LineCount() - 1;
     } else if (const qsizetype colon = answer.indexOf(u':'); colon >= 0) {
-        valid = wholeNumber(answer.left(colon), line)
-            && wholeNumber(answer.mid(colon + 1), column);
+        valid = wholeNumber(answer.left(colon), line) && wholeNumber(answer.mid(colon + 1), column);
         --line;
         --column;
     } else {
@@ -194,9 +193,13 @@ void TCodeEditor::MoveCaretToPoint(int x, int y)
 bool TCodeEditor::typeIntoColumnBlock(QKeyEvent *event)
 {
     const QString text = event->text();
-    if (text.size() != 1 || text.at(0).unicode() < 32 || text.at(0).unicode() == 127
+    const bool pair
+        = text.size() == 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate();
+    if ((text.size() != 1 && !pair) || text.at(0).unicode() < 32 || text.at(0).unicode() == 127
         || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
+    // The block's clearing and the typing on every line are one step to undo.
+    TUndoGroup group(*this);
     const ColumnRect block = GetColumnSelRect();
     const qint64 top = SelStartNav().ParIndex();
     const qint64 bottom = SelEndNav().ParIndex();
