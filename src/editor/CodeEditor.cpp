@@ -95,8 +95,12 @@ bool TCodeEditor::GotoPosition(const QString &answerIn)
     if (answer == QLatin1String("TOP")) {
         line = 0;
     } else if (answer == QLatin1String("BOTTOM") || answer == QLatin1String("BOT")) {
-        FormatRange(0, ParagraphCount() - 1);
-        line = LineCount() - 1;
+        if (m_gotoParagraphs) {
+            line = ParagraphCount() - 1;
+        } else {
+            FormatRange(0, ParagraphCount() - 1);
+            line = LineCount() - 1;
+        }
     } else if (const qsizetype colon = answer.indexOf(u':'); colon >= 0) {
         valid = wholeNumber(answer.left(colon), line) && wholeNumber(answer.mid(colon + 1), column);
         --line;
@@ -114,6 +118,14 @@ bool TCodeEditor::GotoPosition(const QString &answerIn)
         return false;
     }
     line = qMax<qint64>(0, line);
+    if (m_gotoParagraphs) {
+        const qint64 par = qMin(line, ParagraphCount() - 1);
+        const qint64 length = Paragraphs().At(par)->Length;
+        SetSelStart(ParagraphStart(par) + qBound<qint64>(0, column, length));
+        ScrollInView();
+        viewport()->update();
+        return true;
+    }
     FormatUpToLine(line);
     SetCaretLine(qMin(line, LineCount() - 1));
     SetCaretColumn(qMax<qint64>(0, column));

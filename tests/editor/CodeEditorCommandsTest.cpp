@@ -57,6 +57,46 @@ TEST_F(CodeEditorCommands, GotoLineReadsLinesColumnsTopAndBottom)
     EXPECT_EQ(prompts.first(), QStringLiteral("Enter Line, Line:Col, TOP, or BOTTOM"));
 }
 
+// With word wrap on, a wrapped first paragraph makes display lines and file lines differ; a
+// window that numbers file lines goes to file lines and characters.
+TEST_F(CodeEditorCommands, GotoLineCountsFileLinesWhenAskedWhateverTheWrap)
+{
+    editor.SetWordWrap(true);
+    load(QString(300, u'x') + QStringLiteral("\r\nsecond line\r\nthird"));
+    editor.FormatRange(0, editor.ParagraphCount() - 1);
+    ASSERT_GT(editor.LineCount(), editor.ParagraphCount());
+    // Display lines: "2" is the wrapped paragraph's second line.
+    inputs = { QStringLiteral("2") };
+    editor.GotoLine();
+    EXPECT_EQ(editor.GetCaretParagraph(), 0);
+
+    editor.SetGotoParagraphs(true);
+    struct Case {
+        const char *answer;
+        qint64 paragraph;
+        qint64 offset;
+    };
+    const Case cases[] = {
+        { "2", 1, 0 },
+        { "2:5", 1, 4 },
+        { "2:99", 1, 11 }, // past the line's end: its end
+        { "bottom", 2, 0 },
+        { "99", 2, 0 },
+        { "1:300", 0, 299 },
+        { "top", 0, 0 },
+    };
+    for (const Case &c : cases) {
+        editor.SetSelStart(editor.ParagraphStart(1) + 3);
+        inputs = { QString::fromLatin1(c.answer) };
+        editor.GotoLine();
+        EXPECT_EQ(editor.GetCaretParagraph(), c.paragraph) << c.answer;
+        EXPECT_EQ(editor.GetSelStart() - editor.ParagraphStart(c.paragraph), c.offset) << c.answer;
+    }
+    inputs = { QStringLiteral("2:") };
+    editor.GotoLine();
+    EXPECT_EQ(messages.size(), 1);
+}
+
 TEST_F(CodeEditorCommands, GotoLineRefusesWhatIsNotAPosition)
 {
     load(FiveLines);

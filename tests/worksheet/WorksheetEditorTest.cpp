@@ -6,6 +6,7 @@
 #include "editor/SQLEditor.h"
 #include "platform/ProgramDirectory.h"
 #include "worksheet/EditorPane.h"
+#include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
 #include <QFile>
@@ -126,4 +127,26 @@ TEST_F(WorksheetTest, UndoAndRedoFollowTheEditorsUndoState)
     EXPECT_EQ(state(), std::make_pair(false, true));
     QTest::keyClicks(editor, QStringLiteral("x"));
     EXPECT_EQ(state(), std::make_pair(true, false));
+}
+
+// With word wrap on, the gutter, the status bar and Go to Line all count file lines.
+TEST_F(WorksheetTest, GutterStatusBarAndGotoLineAgreeOnFileLines)
+{
+    TSQLForm *form = open(QString(),
+        QStringLiteral("select '") + QString(400, u'x')
+            + QStringLiteral("' from dual;\nselect 2\nfrom dual;"));
+    EditorPane *pane = form->Editor();
+    TSQLEditor *editor = pane->sqlEditor();
+    ASSERT_TRUE(editor->WordWrap());
+    editor->FormatRange(0, editor->ParagraphCount() - 1);
+    ASSERT_GT(editor->LineCount(), editor->ParagraphCount());
+    EXPECT_TRUE(pane->gutter()->ParagraphNumbers());
+    EXPECT_TRUE(editor->GotoParagraphs());
+    ASSERT_TRUE(editor->GotoPosition(QStringLiteral("2:4")));
+    EXPECT_EQ(pane->caretLine(), 1);
+    EXPECT_EQ(pane->caretColumn(), 3);
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusPanels()->PanelText(3), QStringLiteral("2:4"));
+    // The script pane's text output counts the same way.
+    EXPECT_TRUE(qobject_cast<TCodeEditor *>(form->TextOutput()->control())->GotoParagraphs());
 }
