@@ -122,13 +122,21 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Optional arguments: "plain" or "sql" for one editor only, then one length only.
+    const QStringList args = QCoreApplication::arguments();
+    const QString only = args.size() > 1 ? args.at(1) : QString();
+    const qint64 onlyLength = args.size() > 2 ? args.at(2).toLongLong() : 0;
     bool allHold = true;
     for (const bool sql : { false, true }) {
+        if ((only == QLatin1String("plain") && sql) || (only == QLatin1String("sql") && !sql))
+            continue;
         const char *editor = sql ? "SQL editor" : "plain editor";
         const Cost base = keystroke(sql, 100, 60);
         std::printf("%s, 100-character paragraph: %.3f ms wall, %.3f ms CPU per keystroke\n",
             editor, base.wall, base.cpu);
         for (const qint64 length : { 20000, 200000, 1000000 }) {
+            if (onlyLength > 0 && length != onlyLength)
+                continue;
             const Cost c = keystroke(sql, length, length >= 1000000 ? 20 : 40);
             const double wallRatio = c.wall / std::max(base.wall, 1e-6);
             const double cpuRatio = c.cpu / std::max(base.cpu, 1e-6);

@@ -484,12 +484,14 @@ void CodeDocument::replaceRange(qint64 a, qint64 b, QString text, int flags)
         first->AttrCount = keep;
         m_pars.ReplaceText(fp, fo, lo - fo, insert);
         junction = fo + insert.size();
+        ParagraphEdited(fp, fo, lo, junction, first->Formatted);
         if (lastDropped && !carriedAtEnd && tail > 0) {
             TCodeNavigator at(this);
             at.SetPos(m_pars.StartPos(fp) + junction);
             at.InsertAttr(dropped);
         }
     } else {
+        ParagraphEdited(-1, 0, 0, 0, false);
         const TParagraph *lastOld = m_pars.At(lp);
         const QString tailText = QString(reinterpret_cast<const QChar *>(lastOld->Text + lo), tail);
         const TAttrRecord endAttr = *attrAt(lastOld, lo);
@@ -820,6 +822,8 @@ void CodeDocument::FormatParagraph(qint64 index)
 }
 
 void CodeDocument::SelectionChanged(qint64, qint64) { }
+
+void CodeDocument::ParagraphEdited(qint64, qint64, qint64, qint64, bool) { }
 
 void CodeDocument::Change()
 {

@@ -220,6 +220,11 @@ protected:
     virtual void Change();
     // After SetSelStart or SetSelLength moved the selection, with its ends before the move.
     virtual void SelectionChanged(qint64 oldLower, qint64 oldUpper);
+    // A replacement changed paragraph par only, from offset from: what ended at oldTo now ends at
+    // newTo; wasFormatted tells whether its display lines were up to date before. par is -1 for a
+    // replacement that added or removed paragraphs. Lets word wrap redo only the lines it touched.
+    virtual void ParagraphEdited(
+        qint64 par, qint64 from, qint64 oldTo, qint64 newTo, bool wasFormatted);
     // Forgets the dirty range (after the derived Reformat handled it).
     void ClearDirty()
     {
