@@ -64,9 +64,10 @@ void THighlightHost::RemoveRecords(TParagraph *p, qint64 from, qint64 to, bool k
 void THighlightHost::InsertRecord(TParagraph *p, qint64 offset, const TAttrRecord &record)
 {
     offset = qBound<qint64>(0, offset, qint64(p->Length));
-    qint32 index = p->AttrCount;
-    while (index > 0 && p->Attrs[index - 1].Offset() > offset)
-        --index;
+    // After the records at or before offset (records are ordered by offset).
+    const qint32 index = qint32(std::upper_bound(p->Attrs, p->Attrs + p->AttrCount, offset,
+                                    [](qint64 at, const TAttrRecord &r) { return at < r.Offset(); })
+        - p->Attrs);
     if (p->AttrCount >= p->AttrCapacity) {
         // A pass inserts a paragraph's records one by one: grow by doubling, not by one record.
         const qint64 capacity = qMax<qint64>(8, qint64(p->AttrCapacity) * 2);
