@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QString>
+#include <QStringList>
 
 #include <algorithm>
 #include <chrono>
@@ -64,8 +65,7 @@ double median(std::vector<double> v)
 }
 
 // Median wall and CPU milliseconds of one typed character (key event, edit, formatting,
-// highlighting and the repaint), typed in the middle of the long paragraph of a text that has a
-// few short paragraphs around it.
+// highlighting and the repaint), typed in the middle of a paragraph of length characters.
 Cost keystroke(bool sqlEditor, qint64 length, int keys)
 {
     std::unique_ptr<TCodeMemo> memo;
@@ -78,13 +78,19 @@ Cost keystroke(bool sqlEditor, qint64 length, int keys)
     memo->SetUpdateMode(umImmediate);
     memo->SetWordWrap(true);
     memo->show();
-    const QString text = QStringLiteral("select 1 from dual;\r\n") + makeParagraph(length, 7)
-        + QStringLiteral("\r\nselect 2 from dual;\r\n");
-    memo->SetTextBuf(text);
+    // The paragraph typed into follows one statement and has 100 short paragraphs after it, so
+    // that both cases repaint a full screen of text and start in the same highlighting state.
+    QStringList pars;
+    pars << QStringLiteral("select 1 from dual;");
+    pars << makeParagraph(length, 7);
+    for (int i = 0; i < 100; ++i)
+        pars << makeParagraph(100, 300 + i);
+    memo->SetTextBuf(pars.join(QStringLiteral("\r\n")));
     memo->FormatRange(0, memo->ParagraphCount() - 1);
-    // In the middle of the long paragraph, after a blank, so that typing makes a word.
-    qint64 at = memo->ParagraphStart(1) + length / 2;
-    while (at > memo->ParagraphStart(1) && memo->CharAt(at - 1) != u' ')
+    // In the middle of the paragraph, after a blank, so that typing makes a word.
+    const qint64 typed = 1;
+    qint64 at = memo->ParagraphStart(typed) + length / 2;
+    while (at > memo->ParagraphStart(typed) && memo->CharAt(at - 1) != u' ')
         --at;
     memo->SetSelStart(at);
     memo->ScrollInView();
