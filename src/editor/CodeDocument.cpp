@@ -53,8 +53,8 @@ void appendAttr(TParagraph *p, const TAttrRecord &record, qint64 offset)
 // their stops, ink only up to the last character that is neither blank nor tab. Style codes take
 // no column when codes is set. Runs of plain characters (above the blank) are counted eight at a
 // time, so typing into a long line stays cheap.
-void countColumns(const char16_t *t, qint64 length, qint64 tabStops, bool codes, qint64 &full,
-    qint64 &ink)
+void countColumns(
+    const char16_t *t, qint64 length, qint64 tabStops, bool codes, qint64 &full, qint64 &ink)
 {
     full = 0;
     ink = 0;
@@ -178,6 +178,13 @@ char16_t CodeDocument::CharAt(qint64 position) const
     return offset <= p->Length ? u'\r' : u'\n';
 }
 
+bool CodeDocument::SplitsPair(qint64 position) const
+{
+    if (position <= 0 || position >= TextLength())
+        return false;
+    return QChar::isLowSurrogate(CharAt(position)) && QChar::isHighSurrogate(CharAt(position - 1));
+}
+
 // --- selection
 
 void CodeDocument::setSelectionRaw(qint64 lower, qint64 upper, bool caretAtUpper)
@@ -195,6 +202,8 @@ void CodeDocument::SetSelStart(qint64 position)
 {
     const qint64 oldLower = m_selStart->Position();
     const qint64 oldUpper = m_selEnd->Position();
+    if (SplitsPair(position))
+        --position;
     setSelectionRaw(position, position, false);
     m_columnSelection = false;
     m_virtualColumn = 0;
@@ -211,6 +220,8 @@ void CodeDocument::SetSelLength(qint64 n)
     const qint64 oldUpper = m_selEnd->Position();
     const qint64 caret = m_caret->Position();
     n = qBound(-caret, n, TextLength() - caret);
+    if (SplitsPair(caret + n))
+        n += n < 0 ? -1 : 1;
     if (n < 1)
         setSelectionRaw(caret + n, caret, true);
     else
@@ -248,6 +259,24 @@ void CodeDocument::SetColumnBlock(bool on, qint64 column1, qint64 column2)
     m_blockColumn2 = column2;
 }
 
+void CodeDocument::BeginUndoGroup()
+{
+    if (m_undoGroup++ == 0) {
+        m_recordsInCall = 0;
+        // The group's first edit must not extend a record from before it.
+        m_breakMerge = true;
+    }
+}
+
+void CodeDocument::EndUndoGroup()
+{
+    if (m_undoGroup > 0 && --m_undoGroup == 0) {
+        m_recordsInCall = 0;
+        // Typing after the group is a step of its own.
+        m_breakMerge = true;
+    }
+}
+
 // --- replacement
 
 void CodeDocument::ReplaceSel(const QString &textIn, int flags)
@@ -258,7 +287,7 @@ void CodeDocument::ReplaceSel(const QString &textIn, int flags)
     if (m_selLength == 0 && text.isEmpty())
         return;
     ++m_updateCount;
-    if (!m_replaying)
+    if (!m_replaying && m_undoGroup == 0)
         m_recordsInCall = 0;
     try {
         bool insert = true;
@@ -455,12 +484,14 @@ void CodeDocument::replaceRange(qint64 a, qint64 b, QString text, int flags)
         first->AttrCount = keep;
         m_pars.ReplaceText(fp, fo, lo - fo, insert);
         junction = fo + insert.size();
+        ParagraphEdited(fp, fo, lo, junction, first->Formatted);
         if (lastDropped && !carriedAtEnd && tail > 0) {
             TCodeNavigator at(this);
             at.SetPos(m_pars.StartPos(fp) + junction);
             at.InsertAttr(dropped);
         }
     } else {
+        ParagraphEdited(-1, 0, 0, 0, false);
         const TParagraph *lastOld = m_pars.At(lp);
         const QString tailText = QString(reinterpret_cast<const QChar *>(lastOld->Text + lo), tail);
         const TAttrRecord endAttr = *attrAt(lastOld, lo);
@@ -716,6 +747,7 @@ void CodeDocument::EndUpdate()
 void CodeDocument::MarkDirty(qint64 first, qint64 last)
 {
     if (m_dirtyLast < m_dirtyFirst) {
+        m_linesBeforeDirty = LineCount();
         m_dirtyFirst = first;
         m_dirtyLast = last;
     } else {
@@ -790,6 +822,8 @@ void CodeDocument::FormatParagraph(qint64 index)
 }
 
 void CodeDocument::SelectionChanged(qint64, qint64) { }
+
+void CodeDocument::ParagraphEdited(qint64, qint64, qint64, qint64, bool) { }
 
 void CodeDocument::Change()
 {

@@ -90,19 +90,24 @@ public:
     QString Text() const { return GetTextRange(0, TextLength()); }
     // Character at a position: the paragraph's, CR (13) at its end, LF (10) inside the break.
     char16_t CharAt(qint64 position) const;
+    // position lies between the two halves of a surrogate pair (one character of two UTF-16
+    // units): a caret, a selection end or a cut there would tear the character apart.
+    bool SplitsPair(qint64 position) const;
 
     // --- selection
     TCodeNavigator &SelStartNav() { return *m_selStart; } // the lower end
     TCodeNavigator &SelEndNav() { return *m_selEnd; } // the upper end
     TCodeNavigator &Caret() { return *m_caret; } // one of the two
     qint64 GetSelStart() const { return m_caret->Position(); }
-    // Caret to position (clamped to 0 .. TextLength()); collapses the selection, clears the
-    // virtual column, ends the current undo merge.
+    // Caret to position (clamped to 0 .. TextLength(), and back to the start of a character of
+    // two UTF-16 units); collapses the selection, clears the virtual column, ends the current
+    // undo merge.
     void SetSelStart(qint64 position);
     // End of the selection seen from the caret: negative when it reaches back from the caret.
     qint64 SelLength() const { return m_selLength; }
-    // Selects n characters from the caret (backwards when negative), cut to the text; the caret
-    // stays; ends the current undo merge.
+    // Selects n characters from the caret (backwards when negative), cut to the text and widened
+    // over the whole of a character of two UTF-16 units; the caret stays; ends the current undo
+    // merge.
     void SetSelLength(qint64 n);
     // Selects the whole text with the caret at its end.
     void SelectAll();
@@ -120,6 +125,10 @@ public:
     void SetVirtualColumn(qint64 column) { m_virtualColumn = qMax<qint64>(0, column); }
     // The next replacement starts a new undo record.
     void SetBreakMerge() { m_breakMerge = true; }
+    // Every replacement between the two (brackets nest) is undone and redone as one step with
+    // the first of them: a command that edits many places is one step for the user.
+    void BeginUndoGroup();
+    void EndUndoGroup();
 
     // --- replacement
     enum TReplaceFlag {
@@ -163,6 +172,12 @@ public:
     // Paragraphs changed since the last Reformat (DirtyLast() < DirtyFirst(): none).
     qint64 DirtyFirst() const { return m_dirtyFirst; }
     qint64 DirtyLast() const { return m_dirtyLast; }
+    // The display line count when the pending change began (before any of it removed or added
+    // lines): what the view showed, and so what must be repainted below the change.
+    qint64 LinesBeforeDirty() const
+    {
+        return m_dirtyLast < m_dirtyFirst ? LineCount() : m_linesBeforeDirty;
+    }
     void MarkDirty(qint64 first, qint64 last);
 
     // --- highlighting
@@ -205,6 +220,11 @@ protected:
     virtual void Change();
     // After SetSelStart or SetSelLength moved the selection, with its ends before the move.
     virtual void SelectionChanged(qint64 oldLower, qint64 oldUpper);
+    // A replacement changed paragraph par only, from offset from: what ended at oldTo now ends at
+    // newTo; wasFormatted tells whether its display lines were up to date before. par is -1 for a
+    // replacement that added or removed paragraphs. Lets word wrap redo only the lines it touched.
+    virtual void ParagraphEdited(
+        qint64 par, qint64 from, qint64 oldTo, qint64 newTo, bool wasFormatted);
     // Forgets the dirty range (after the derived Reformat handled it).
     void ClearDirty()
     {
@@ -244,16 +264,34 @@ private:
     bool m_undoing = false;
     bool m_cleaning = false;
     bool m_recordWritten = false;
-    qint64 m_recordsInCall = 0; // undo records written by the current replacement
+    qint64 m_recordsInCall = 0; // undo records written by the current replacement or group
+    int m_undoGroup = 0; // depth of the open undo groups
     bool m_modified = false;
     int m_updateCount = 0;
     qint64 m_dirtyFirst = 0;
     qint64 m_dirtyLast = -1;
+    qint64 m_linesBeforeDirty = 0;
     TCodeMemoOptions m_options
         = cmoWrapCaret | cmoInsertKeyActive | cmoWideOverwriteCaret | cmoAutoScrollBars;
     bool m_staticFormat = true;
     int m_tabStops = 8;
     const TextMeasurer *m_measurer;
+};
+
+// Holds an undo group open for its lifetime, whatever leaves the scope.
+class TUndoGroup {
+public:
+    explicit TUndoGroup(CodeDocument &doc)
+        : m_doc(doc)
+    {
+        m_doc.BeginUndoGroup();
+    }
+    ~TUndoGroup() { m_doc.EndUndoGroup(); }
+    TUndoGroup(const TUndoGroup &) = delete;
+    TUndoGroup &operator=(const TUndoGroup &) = delete;
+
+private:
+    CodeDocument &m_doc;
 };
 
 } // namespace qd

@@ -95,11 +95,14 @@ bool TCodeEditor::GotoPosition(const QString &answerIn)
     if (answer == QLatin1String("TOP")) {
         line = 0;
     } else if (answer == QLatin1String("BOTTOM") || answer == QLatin1String("BOT")) {
-        FormatRange(0, ParagraphCount() - 1);
-        line = LineCount() - 1;
+        if (m_gotoParagraphs) {
+            line = ParagraphCount() - 1;
+        } else {
+            FormatRange(0, ParagraphCount() - 1);
+            line = LineCount() - 1;
+        }
     } else if (const qsizetype colon = answer.indexOf(u':'); colon >= 0) {
-        valid = wholeNumber(answer.left(colon), line)
-            && wholeNumber(answer.mid(colon + 1), column);
+        valid = wholeNumber(answer.left(colon), line) && wholeNumber(answer.mid(colon + 1), column);
         --line;
         --column;
     } else {
@@ -115,6 +118,14 @@ bool TCodeEditor::GotoPosition(const QString &answerIn)
         return false;
     }
     line = qMax<qint64>(0, line);
+    if (m_gotoParagraphs) {
+        const qint64 par = qMin(line, ParagraphCount() - 1);
+        const qint64 length = Paragraphs().At(par)->Length;
+        SetSelStart(ParagraphStart(par) + qBound<qint64>(0, column, length));
+        ScrollInView();
+        viewport()->update();
+        return true;
+    }
     FormatUpToLine(line);
     SetCaretLine(qMin(line, LineCount() - 1));
     SetCaretColumn(qMax<qint64>(0, column));
@@ -194,9 +205,13 @@ void TCodeEditor::MoveCaretToPoint(int x, int y)
 bool TCodeEditor::typeIntoColumnBlock(QKeyEvent *event)
 {
     const QString text = event->text();
-    if (text.size() != 1 || text.at(0).unicode() < 32 || text.at(0).unicode() == 127
+    const bool pair
+        = text.size() == 2 && text.at(0).isHighSurrogate() && text.at(1).isLowSurrogate();
+    if ((text.size() != 1 && !pair) || text.at(0).unicode() < 32 || text.at(0).unicode() == 127
         || (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
         return false;
+    // The block's clearing and the typing on every line are one step to undo.
+    TUndoGroup group(*this);
     const ColumnRect block = GetColumnSelRect();
     const qint64 top = SelStartNav().ParIndex();
     const qint64 bottom = SelEndNav().ParIndex();

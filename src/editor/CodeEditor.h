@@ -11,7 +11,6 @@
 
 namespace qd {
 
-
 // The editor control with a document around it: a file name and where it came from (a local
 // file or a file on an FTP server), open, save, save as and close with the question about
 // unsaved changes, find and replace, go to a line, and a prefix put on or taken off a block of
@@ -91,6 +90,11 @@ public:
     void GotoLine();
     // Moves the caret to an answer of GotoLine; false (after the message) when it is invalid.
     bool GotoPosition(const QString &answer);
+    // Go to Line counts file lines (paragraphs) and characters in them instead of display lines
+    // and columns: what a window shows in a gutter numbering paragraphs, in its status bar and in
+    // server error positions, whatever the word wrap.
+    bool GotoParagraphs() const { return m_gotoParagraphs; }
+    void SetGotoParagraphs(bool on) { m_gotoParagraphs = on; }
     void AddLinePrefix(const QString &prefix);
     void RemoveLinePrefix(const QString &prefix);
     // Caret to the display line and column under a client point (while dragging over it).
@@ -133,6 +137,7 @@ private:
     TFtpConnection m_ftp;
     QString m_ftpStartDirectory;
     int m_ftpMode = 0;
+    bool m_gotoParagraphs = false;
     QPointer<TFindDialog> m_find;
     QPointer<TReplaceDialog> m_replace;
 };

@@ -1,6 +1,8 @@
 // The file editor's find and replace.
 #include "editor/CodeEditor.h"
 
+#include <optional>
+
 namespace qd {
 
 TFindDialog *TCodeEditor::FindDialog()
@@ -24,9 +26,8 @@ TReplaceDialog *TCodeEditor::ReplaceDialog()
         m_replace->setWindowFlag(Qt::Tool);
         m_replace->SetOptions(frDown | frHideUpDown);
         m_replace->OnFind = [this](TFindDialog *dialog) { FindNext(dialog); };
-        m_replace->OnReplace = [this](TFindDialog *dialog) {
-            Replace(static_cast<TReplaceDialog *>(dialog));
-        };
+        m_replace->OnReplace
+            = [this](TFindDialog *dialog) { Replace(static_cast<TReplaceDialog *>(dialog)); };
         m_replace->OnShow = [this](TFindDialog *) { SetHideSelection(false); };
         m_replace->OnClose = [this](TFindDialog *) { SetHideSelection(true); };
     }
@@ -77,8 +78,8 @@ void TCodeEditor::CloseReplace()
 bool TCodeEditor::FindNext(TFindDialog *dialog)
 {
     const TFindOptions options = dialog->Options();
-    const bool found = FindText(dialog->FindText(), options & frDown, options & frMatchCase,
-        options & frWholeWord, false);
+    const bool found = FindText(
+        dialog->FindText(), options & frDown, options & frMatchCase, options & frWholeWord, false);
     if (found) {
         ScrollInView();
         viewport()->update();
@@ -120,6 +121,10 @@ void TCodeEditor::Replace(TReplaceDialog *dialog)
     const bool wholeWord = options & frWholeWord;
     int passes = 0;
     bool hit = false;
+    // Replace All is one step to undo.
+    std::optional<TUndoGroup> group;
+    if (all)
+        group.emplace(*this);
     do {
         // The selection counts only when it holds what is searched for; anything else
         // selected is left alone and the next match found first.

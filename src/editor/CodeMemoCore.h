@@ -279,6 +279,9 @@ public:
     std::function<void(CodeMemoCore *sender)> OnProgress;
 
 protected:
+    void ParagraphEdited(
+        qint64 par, qint64 from, qint64 oldTo, qint64 newTo, bool wasFormatted) override;
+
     // --- hooks of the window; the windowless defaults do nothing.
     // Display lines l1 .. l2 (either order, over the whole text) need repainting.
     virtual void InvalidateLines(qint64 line1, qint64 line2);
@@ -310,10 +313,10 @@ private:
     // Replaces the whole text (no undo), as loading does.
     void loadText(const QString &text);
     int wrapWidth() const;
-    qint64 walkLine(qint64 par, qint64 lineInPar, qint64 column, int x, bool byX, int *xOut,
-        int *charWidthOut);
-    void afterFormatting(qint64 first, qint64 last, qint64 linesBefore, qint64 topBefore,
-        qint64 widestBefore);
+    qint64 walkLine(
+        qint64 par, qint64 lineInPar, qint64 column, int x, bool byX, int *xOut, int *charWidthOut);
+    void afterFormatting(
+        qint64 first, qint64 last, qint64 linesBefore, qint64 topBefore, qint64 widestBefore);
     void formatVisible();
     void fireProgress(qint64 index, bool force);
     void invalidateSelection(qint64 lower, qint64 upper);
@@ -346,6 +349,17 @@ private:
     qint64 m_hOffset = 0;
     qint64 m_widest = 0;
     qint64 m_formattedUpTo = 0;
+    // The one edit since the last formatting, when it stayed inside one paragraph whose lines
+    // were up to date: word wrap redoes only its lines. Par is NoEdit when there was none and
+    // MixedEdit when the paragraph must be wrapped whole.
+    static constexpr qint64 NoEdit = -1;
+    static constexpr qint64 MixedEdit = -2;
+    struct PendingEdit {
+        qint64 Par = NoEdit;
+        qint32 From = 0;
+        qint32 OldTo = 0;
+        qint32 NewTo = 0;
+    } m_edit;
     qint64 m_lastParCount = 1;
     int m_charUnderWidth = 0;
     int m_caretX = 0;

@@ -186,8 +186,8 @@ void CodeMemoCore::SetAlignment(TAlignment alignment)
 {
     if (alignment == m_alignment)
         return;
-    const bool wrapChanges = !m_wordWrap
-        && ((alignment == taLeftJustify) != (m_alignment == taLeftJustify));
+    const bool wrapChanges
+        = !m_wordWrap && ((alignment == taLeftJustify) != (m_alignment == taLeftJustify));
     m_alignment = alignment;
     m_hOffset = 0;
     if (wrapChanges)
@@ -291,6 +291,16 @@ void CodeMemoCore::SetSeparators(const QString &chars)
     m_highlight->SetSeparators(chars);
 }
 
+void CodeMemoCore::ParagraphEdited(
+    qint64 par, qint64 from, qint64 oldTo, qint64 newTo, bool wasFormatted)
+{
+    if (par < 0 || !wasFormatted || m_edit.Par != NoEdit) {
+        m_edit.Par = MixedEdit;
+        return;
+    }
+    m_edit = { par, qint32(from), qint32(oldTo), qint32(newTo) };
+}
+
 // --- word wrap
 
 int CodeMemoCore::wrapWidth() const
@@ -299,8 +309,8 @@ int CodeMemoCore::wrapWidth() const
         return std::numeric_limits<qint32>::max() - m_rightMargin;
     qint64 w;
     const qint64 available = m_formatWidth > 0 ? m_formatWidth
-        : m_hasWindow                        ? m_clientWidth
-                                             : WindowlessWidth;
+        : m_hasWindow                          ? m_clientWidth
+                                               : WindowlessWidth;
     if (m_columnWrap <= 0)
         w = available - m_leftMargin - m_rightMargin;
     else
@@ -353,11 +363,53 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     };
 
     static thread_local std::vector<TLineRecord> lines;
+    static thread_local std::vector<TLineRecord> oldTail;
     lines.clear();
+    oldTail.clear();
     State st;
     st.attr = p->StartAttr;
+
+    // After one edit inside this paragraph, wrapping starts a line before the edit's line (a
+    // shorter word may move up) and stops at the first line that ends where an old line ended,
+    // past the edit, with the same style: the old lines from there on only move by the edit's
+    // length. Typing into a long paragraph so costs what its few changed lines cost.
+    const bool partial = m_edit.Par == index && p->LineCount > 1;
+    const qint32 delta = m_edit.NewTo - m_edit.OldTo;
+    qint32 from = 0;
+    if (m_edit.Par == index)
+        m_edit.Par = NoEdit;
+    if (partial) {
+        TLinesList old(&pars, index);
+        const qint64 oldCount = p->LineCount;
+        qint64 editLine = 0;
+        for (qint64 lo = 0, hi = oldCount - 1; lo <= hi;) {
+            const qint64 mid = (lo + hi) / 2;
+            if (old.Line(mid)->StartOffset <= m_edit.From) {
+                editLine = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        const qint64 startLine = qMax<qint64>(0, editLine - 1);
+        lines.reserve(size_t(oldCount + 4));
+        for (qint64 k = 0; k < startLine; ++k)
+            lines.push_back(*old.Line(k));
+        oldTail.reserve(size_t(oldCount - startLine));
+        for (qint64 k = startLine; k < oldCount; ++k)
+            oldTail.push_back(*old.Line(k));
+        from = qMin(oldTail.front().StartOffset, len);
+        st.staticStyle = oldTail.front().StyleAtStart;
+        // Records before the line's start are in force there; advance takes those at it.
+        st.attrIndex
+            = qint32(std::lower_bound(p->Attrs, p->Attrs + p->AttrCount, from,
+                         [](const TAttrRecord &r, qint32 offset) { return r.Offset() < offset; })
+                - p->Attrs);
+        if (st.attrIndex > 0)
+            st.attr = &p->Attrs[st.attrIndex - 1];
+    }
     restyle(st);
-    advance(st, 0);
+    advance(st, from);
 
     TLineRecord line;
     qint64 x = 0; // width so far, blanks included
@@ -380,10 +432,38 @@ void CodeMemoCore::FormatParagraph(qint64 index)
         line.FullWidth = clamp32(x);
         lines.push_back(line);
     };
-    startLine(0, st);
+    startLine(from, st);
 
-    qint32 i = 0;
-    while (i < len) {
+    // Partial run: old line j (of oldTail) is the next that may end where a new line ends.
+    size_t oldNext = 0;
+    bool stopped = false;
+    // A new line ended at `at`; the next starts with style `style`. True when the old lines
+    // from there on stand (moved by the edit's length) and have been taken over.
+    const auto joinsOldLines = [&](qint32 at, quint8 style) {
+        if (!partial || at < m_edit.NewTo)
+            return false;
+        while (oldNext < oldTail.size() && oldTail[oldNext].EndOffset + delta < at)
+            ++oldNext;
+        if (oldNext + 1 >= oldTail.size() || oldTail[oldNext].EndOffset + delta != at
+            || oldTail[oldNext].EndOffset < m_edit.OldTo
+            || oldTail[oldNext + 1].StyleAtStart != style)
+            return false;
+        for (size_t k = oldNext + 1; k < oldTail.size(); ++k) {
+            TLineRecord moved = oldTail[k];
+            moved.StartOffset += delta;
+            moved.EndOffset += delta;
+            moved.JustifyStart += delta;
+            moved.AttrAtStart = qint32(
+                std::upper_bound(p->Attrs, p->Attrs + p->AttrCount, moved.StartOffset,
+                    [](qint32 offset, const TAttrRecord &r) { return offset < r.Offset(); })
+                - p->Attrs);
+            lines.push_back(moved);
+        }
+        return true;
+    };
+
+    qint32 i = from;
+    while (i < len && !stopped) {
         advance(st, i);
         const char16_t c = t[i];
         if (codes && IsStyleCode(c)) {
@@ -434,6 +514,10 @@ void CodeMemoCore::FormatParagraph(qint64 index)
         if (x > 0 && x + w > wrap) {
             // The word goes to the next line; the blanks before it stay at this line's end.
             endLine(i);
+            if (joinsOldLines(i, st.staticStyle)) {
+                stopped = true;
+                break;
+            }
             startLine(i, st);
         }
         if (x == 0 && w > wrap) {
@@ -449,17 +533,28 @@ void CodeMemoCore::FormatParagraph(qint64 index)
                     ++k;
                     continue;
                 }
-                const int cw = Measurer().TextWidth(QStringView(t + k, 1), st.style);
+                // A character of two UTF-16 units stays whole on one line.
+                const qint32 units
+                    = QChar::isHighSurrogate(t[k]) && k + 1 < j && QChar::isLowSurrogate(t[k + 1])
+                    ? 2
+                    : 1;
+                const int cw = Measurer().TextWidth(QStringView(t + k, units), st.style);
                 if (charOnLine && x + cw > wrap) {
                     ink = x;
                     endLine(k);
+                    if (joinsOldLines(k, st.staticStyle)) {
+                        stopped = true;
+                        break;
+                    }
                     startLine(k, st);
                     charOnLine = false;
                 }
                 x += cw;
                 charOnLine = true;
-                ++k;
+                k += units;
             }
+            if (stopped)
+                break;
             ink = x;
             wordOnLine = true;
             i = j;
@@ -474,7 +569,8 @@ void CodeMemoCore::FormatParagraph(qint64 index)
         st = after;
         i = j;
     }
-    endLine(len);
+    if (!stopped)
+        endLine(len);
 
     pars.SetLineCount(index, qint64(lines.size()));
     TLinesList view(&pars, index);
@@ -511,6 +607,7 @@ qint64 CodeMemoCore::WidestLine()
 
 void CodeMemoCore::ReformatAll()
 {
+    m_edit.Par = MixedEdit;
     TParagraphsList &pars = Paragraphs();
     for (qint64 i = 0; i < pars.Count(); ++i)
         pars.At(i)->Formatted = false;
@@ -569,8 +666,9 @@ void CodeMemoCore::Reformat()
     m_lastParCount = count;
     const qint64 first = qMax<qint64>(0, DirtyFirst());
     const qint64 last = qMin(DirtyLast(), count - 1);
-    // Line count and top line as they were before the edit changed any paragraph's lines.
-    const qint64 linesBefore = LineCount();
+    // Line count and top line as they were before the edit changed any paragraph's lines: the
+    // replacement itself already counted the lines it removed or added.
+    const qint64 linesBefore = LinesBeforeDirty();
     const qint64 topBefore = m_topNav->Position() == 0 ? 0 : TopLine();
     const qint64 widestBefore = m_widest;
     if (last >= first) {
@@ -587,6 +685,7 @@ void CodeMemoCore::Reformat()
     formatVisible();
     afterFormatting(first, last, linesBefore, topBefore, widestBefore);
     ClearDirty();
+    m_edit.Par = NoEdit;
     if (m_hasWindow && !AllFormatted()) {
         if (m_updateMode == umImmediate)
             FormatRange(m_formattedUpTo, count - 1);
@@ -602,16 +701,17 @@ void CodeMemoCore::afterFormatting(
 {
     // The view stays on the same text: the top line follows the lines formatted above it.
     const qint64 top = TopLine();
-    if (m_topNav->Position() != Paragraphs().StartPos(m_topNav->ParIndex())
-        + m_topNav->LinesView().Line(m_topNav->LineInPar())->StartOffset)
+    if (m_topNav->Position()
+        != Paragraphs().StartPos(m_topNav->ParIndex())
+            + m_topNav->LinesView().Line(m_topNav->LineInPar())->StartOffset)
         m_topNav->SetLine(top);
     if (!m_hasWindow)
         return;
     const qint64 delta = LineCount() - linesBefore;
     if (last >= first) {
         const qint64 l1 = Paragraphs().FirstLine(first);
-        const qint64 l2 = delta != 0 ? LineCount() + VisibleLines()
-                                     : Paragraphs().FirstLine(last + 1) - 1;
+        const qint64 l2
+            = delta != 0 ? LineCount() + VisibleLines() : Paragraphs().FirstLine(last + 1) - 1;
         InvalidateLines(l1, l2);
     }
     if (delta != 0 || top != topBefore || m_widest != widestBefore)

@@ -333,7 +333,8 @@ qint64 CodeMemoInput::stepLeft(qint64 position) const
         return p;
     if (p >= 2 && m.CharAt(p - 1) == u'\n' && m.CharAt(p - 2) == u'\r')
         return p - 2;
-    return qMax<qint64>(0, p - 1);
+    // A character of two UTF-16 units is one step.
+    return qMax<qint64>(0, m.SplitsPair(p - 1) ? p - 2 : p - 1);
 }
 
 qint64 CodeMemoInput::stepRight(qint64 position) const
@@ -348,7 +349,7 @@ qint64 CodeMemoInput::stepRight(qint64 position) const
         return length;
     if (m.CharAt(p) == u'\r')
         return p > position ? p : qMin(p + 2, length);
-    return p + 1;
+    return m.SplitsPair(p + 1) ? p + 2 : p + 1;
 }
 
 void CodeMemoInput::moveCaret(qint64 position, bool extend, bool keepDesiredX)
@@ -422,14 +423,9 @@ bool CodeMemoInput::navigationKey(QKeyEvent *event)
             m_columnAnchorPar = m_columnPar = m.Caret().ParIndex();
             const QString text = m.GetParagraphText(m_columnPar);
             qint64 col = 0;
-            for (qint64 i = 0; i < m.Caret().ParOffset() && i < text.size(); ++i) {
-                const char16_t c = text.at(i).unicode();
-                if (c == scTab)
-                    col = m.TabStops() > 0 ? (col / m.TabStops() + 1) * m.TabStops() : col + 1;
-                else if (!(m.StaticFormat() && IsStyleCode(c)))
-                    ++col;
-            }
-            m_columnAnchorCol = m_columnCol = col + m.VirtualColumn();
+            m_columnAnchorCol = m_columnCol
+                = ColumnOfCharIndex(text, m.Caret().ParOffset(), m.TabStops(), m.StaticFormat())
+                + m.VirtualColumn();
         } else if (!m.ColumnSelection()) {
             return false;
         }
@@ -490,8 +486,8 @@ bool CodeMemoInput::navigationKey(QKeyEvent *event)
             m.UpdateCaret();
         } else if (atEnd && discard) {
             // Over the trailing blanks and the line break at once.
-            moveCaret(par + 1 < m.ParagraphCount() ? m.ParagraphStart(par + 1) : m.TextLength(),
-                shift);
+            moveCaret(
+                par + 1 < m.ParagraphCount() ? m.ParagraphStart(par + 1) : m.TextLength(), shift);
         } else {
             moveCaret(stepRight(caret), shift);
         }
@@ -647,9 +643,18 @@ void CodeMemoInput::typeText(const QString &text)
     }
     if (m.Overwrite() && m.SelLength() == 0 && !atParEnd) {
         // The typed character replaces the one after the caret.
+        // As many characters as were typed (a pair of UTF-16 units is one of them).
         const int desiredX = m.DesiredX();
-        m.SetSelLength(
-            qMin<qint64>(text.size(), m.Caret().ParRecord()->Length - m.Caret().ParOffset()));
+        const qint64 parEnd
+            = m.Caret().Position() + (m.Caret().ParRecord()->Length - m.Caret().ParOffset());
+        qint64 end = caret;
+        for (qsizetype i = 0; i < text.size() && end < parEnd; ++i) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size()
+                && text.at(i + 1).isLowSurrogate())
+                ++i;
+            end = m.SplitsPair(end + 1) ? end + 2 : end + 1;
+        }
+        m.SetSelLength(qMin(end, parEnd) - caret);
         m.SetDesiredX(desiredX);
     }
     m.SetSelText(text);
@@ -733,7 +738,7 @@ void CodeMemoInput::backspace(bool word)
             removeRange(p - 2, caret);
             return;
         }
-        from = p - 1;
+        from = m.SplitsPair(p - 1) ? p - 2 : p - 1;
         const QString par = m.GetParagraphText(m.Caret().ParIndex());
         const qint64 offset = m.Caret().ParOffset();
         // Back-indent: at the line's indentation, back to the indentation of the nearest earlier
@@ -809,7 +814,7 @@ void CodeMemoInput::deleteForward()
             ++p;
     if (p >= length)
         return;
-    qint64 to = m.CharAt(p) == u'\r' ? qMin(p + 2, length) : p + 1;
+    qint64 to = m.CharAt(p) == u'\r' ? qMin(p + 2, length) : (m.SplitsPair(p + 1) ? p + 2 : p + 1);
     if (m.StaticFormat())
         while (to < length && IsStyleCode(m.CharAt(to)))
             ++to;

@@ -37,7 +37,8 @@ qsizetype nextLineBreak(const char16_t *t, qsizetype from, qsizetype size)
     const __m128i lf = _mm_set1_epi16(u'\n');
     for (; i + 8 <= size; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
-        const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
+        const int mask
+            = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi16(v, cr), _mm_cmpeq_epi16(v, lf)));
         if (mask != 0)
             return i + qsizetype(__builtin_ctz(unsigned(mask)) / 2);
     }
@@ -168,6 +169,7 @@ void CodeMemoCore::loadText(const QString &textIn)
 
 void CodeMemoCore::LoadFromStream(QIODevice &stream)
 {
+    m_edit.Par = MixedEdit; // every paragraph is new
     QByteArray bytes;
     // A stream that knows its size is read into one buffer, with no growing on the way.
     if (!stream.isSequential() && stream.size() > stream.pos())
@@ -185,8 +187,8 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
     }
     // UTF-8 (a byte order mark stays a character, so it is written back); anything that is not
     // valid UTF-8 is Latin-1, which maps every byte to one character and back.
-    QStringDecoder utf8(
-        QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         text = QString::fromLatin1(bytes);

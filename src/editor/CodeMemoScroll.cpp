@@ -219,8 +219,8 @@ void CodeMemoCore::ScrollInView()
 
 int CodeMemoCore::LineToY(qint64 line) const
 {
-    return int(boundI64(std::numeric_limits<int>::min() / 2,
-        line * LineHeightPx() - m_vSub, std::numeric_limits<int>::max() / 2));
+    return int(boundI64(std::numeric_limits<int>::min() / 2, line * LineHeightPx() - m_vSub,
+        std::numeric_limits<int>::max() / 2));
 }
 
 qint64 CodeMemoCore::YToLine(int y) const
@@ -233,8 +233,8 @@ qint64 CodeMemoCore::YToLine(int y) const
 
 // Walks display line lineInPar of paragraph par from its start: with byX, to the character
 // boundary nearest to x (returned as a column); else to column (x returned through xOut).
-qint64 CodeMemoCore::walkLine(qint64 par, qint64 lineInPar, qint64 column, int x, bool byX,
-    int *xOut, int *charWidthOut)
+qint64 CodeMemoCore::walkLine(
+    qint64 par, qint64 lineInPar, qint64 column, int x, bool byX, int *xOut, int *charWidthOut)
 {
     TParagraphsList &pars = Paragraphs();
     TParagraph *p = pars.Record(par);
@@ -288,8 +288,11 @@ qint64 CodeMemoCore::walkLine(qint64 par, qint64 lineInPar, qint64 column, int x
         }
         if (changed)
             style = measureStyle();
+        // A character of two UTF-16 units is measured, and stepped over, whole.
+        const qint32 units
+            = QChar::isHighSurrogate(c) && k + 1 < end && QChar::isLowSurrogate(t[k + 1]) ? 2 : 1;
         if (!(codes && IsStyleCode(c)) && c != scTab) {
-            w = Measurer().TextWidth(QStringView(t + k, 1), style);
+            w = Measurer().TextWidth(QStringView(t + k, units), style);
             if (c == u' ' && justified && wordSeen && k >= line.JustifyStart && k < inkEnd) {
                 w += freeWidth / line.Spaces + (blankIndex < freeWidth % line.Spaces ? 1 : 0);
                 ++blankIndex;
@@ -305,6 +308,7 @@ qint64 CodeMemoCore::walkLine(qint64 par, qint64 lineInPar, qint64 column, int x
             break;
         }
         pos += w;
+        k += units - 1;
     }
     if (xOut)
         *xOut = int(boundI64(std::numeric_limits<int>::min() / 2, origin + pos,

@@ -101,7 +101,7 @@ void CodeMemoCore::SaveFormattedState(QIODevice &stream)
 void CodeMemoCore::LoadFormattedState(QIODevice &stream, bool)
 {
     const QByteArray data = stream.readAll();
-    Reader in{ data };
+    Reader in { data };
     // Everything is read and checked before the text is replaced: a damaged stream changes
     // nothing.
     const qint32 textLength = in.count();
@@ -213,6 +213,7 @@ void CodeMemoCore::FormatForMeasurer(const TextMeasurer *measurer, int width)
 
 void CodeMemoCore::ClearAttributes()
 {
+    m_edit.Par = MixedEdit;
     CodeDocument::ClearAttributes();
     ClearDirty();
     ReformatAll();

@@ -40,25 +40,34 @@ const QString DefaultSeparators = QStringLiteral("\t $%&,./:;<=>");
 
 void THighlightHost::RemoveRecords(TParagraph *p, qint64 from, qint64 to, bool keepKept)
 {
-    qint32 keep = 0;
-    for (qint32 i = 0; i < p->AttrCount; ++i) {
-        const TAttrRecord &r = p->Attrs[i];
-        const bool inside = r.Offset() >= from && (to < 0 || r.Offset() < to);
-        if (inside && !(keepKept && hl::IsKept(r)))
-            continue;
-        if (keep != i)
-            p->Attrs[keep] = r;
-        ++keep;
-    }
-    p->AttrCount = keep;
+    // Records are ordered by offset: only those from the first at or after from are looked at,
+    // so a pass that removes ahead of itself again and again stays linear in the paragraph.
+    TAttrRecord *const begin = p->Attrs;
+    TAttrRecord *const end = p->Attrs + p->AttrCount;
+    TAttrRecord *first = std::lower_bound(
+        begin, end, from, [](const TAttrRecord &r, qint64 offset) { return r.Offset() < offset; });
+    TAttrRecord *last
+        = to < 0 ? end : std::lower_bound(first, end, to, [](const TAttrRecord &r, qint64 offset) {
+              return r.Offset() < offset;
+          });
+    if (first == last)
+        return;
+    TAttrRecord *keep = first;
+    for (TAttrRecord *r = first; r != last; ++r)
+        if (keepKept && hl::IsKept(*r))
+            *keep++ = *r;
+    if (keep != last && last != end)
+        std::memmove(static_cast<void *>(keep), last, size_t(end - last) * sizeof(TAttrRecord));
+    p->AttrCount = qint32(keep - begin + (end - last));
 }
 
 void THighlightHost::InsertRecord(TParagraph *p, qint64 offset, const TAttrRecord &record)
 {
     offset = qBound<qint64>(0, offset, qint64(p->Length));
-    qint32 index = p->AttrCount;
-    while (index > 0 && p->Attrs[index - 1].Offset() > offset)
-        --index;
+    // After the records at or before offset (records are ordered by offset).
+    const qint32 index = qint32(std::upper_bound(p->Attrs, p->Attrs + p->AttrCount, offset,
+                                    [](qint64 at, const TAttrRecord &r) { return at < r.Offset(); })
+        - p->Attrs);
     if (p->AttrCount >= p->AttrCapacity) {
         // A pass inserts a paragraph's records one by one: grow by doubling, not by one record.
         const qint64 capacity = qMax<qint64>(8, qint64(p->AttrCapacity) * 2);
@@ -325,8 +334,7 @@ bool THighlightHost::HighlightSlice(qint64 maxParagraphs)
 
 void THighlightHost::HighlightAll()
 {
-    while (HighlightSlice(std::numeric_limits<qint64>::max() / 2)) {
-    }
+    while (HighlightSlice(std::numeric_limits<qint64>::max() / 2)) { }
 }
 
 void THighlightHost::Rehighlight()
@@ -584,8 +592,8 @@ void THighlightHost::ownKeywordPass(qint64 index, qint64 from, qint64 to)
         if (hl::InRange(ai > 0 ? p->Attrs[ai - 1] : *p->StartAttr))
             w[i - ws] = QChar(char16_t(5));
     }
-    QString upper = m_keywords.HasNoCaseKeys() ? UpperCaseText(window, m_keywords.CaseMode())
-                                               : window;
+    QString upper
+        = m_keywords.HasNoCaseKeys() ? UpperCaseText(window, m_keywords.CaseMode()) : window;
     upper.detach();
     m_matcher.Update(m_keywords, WordSeparators());
     std::vector<TKeywordHit> hits;

@@ -2,6 +2,8 @@
 
 #include "editor/TextRecords.h"
 
+#include <limits>
+
 namespace qd {
 
 bool ToggleStyle(quint8 &style, char16_t code)
@@ -64,14 +66,19 @@ QString StripStyleCodes(QStringView text)
 
 namespace {
 
-// Walks paragraph to column; returns the index reached and the column there.
-std::pair<qint64, qint64> walkToColumn(
-    QStringView paragraph, qint64 column, int tabWidth, bool staticFormat)
+// Walks paragraph to column, or to index when that comes first; returns the index reached and
+// the column there. A character of two UTF-16 units is one step of one column.
+std::pair<qint64, qint64> walkToColumn(QStringView paragraph, qint64 column, int tabWidth,
+    bool staticFormat, qint64 index = std::numeric_limits<qint64>::max())
 {
     qint64 col = 0;
     qint64 i = 0;
-    for (; i < paragraph.size(); ++i) {
+    while (i < paragraph.size() && i < index) {
         const char16_t c = paragraph[i].unicode();
+        const qint64 units = QChar::isHighSurrogate(c) && i + 1 < paragraph.size()
+                && paragraph[i + 1].isLowSurrogate()
+            ? 2
+            : 1;
         qint64 next;
         if (staticFormat && IsStyleCode(c))
             next = col;
@@ -82,6 +89,7 @@ std::pair<qint64, qint64> walkToColumn(
         if (next > column)
             break;
         col = next;
+        i += units;
     }
     return { i, col };
 }
@@ -91,6 +99,13 @@ std::pair<qint64, qint64> walkToColumn(
 qint64 CharIndexOfColumn(QStringView paragraph, qint64 column, int tabWidth, bool staticFormat)
 {
     return walkToColumn(paragraph, column, tabWidth, staticFormat).first;
+}
+
+qint64 ColumnOfCharIndex(QStringView paragraph, qint64 index, int tabWidth, bool staticFormat)
+{
+    return walkToColumn(
+        paragraph, std::numeric_limits<qint64>::max(), tabWidth, staticFormat, index)
+        .second;
 }
 
 qint64 ColumnShortfall(QStringView paragraph, qint64 column, int tabWidth, bool staticFormat)

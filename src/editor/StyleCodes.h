@@ -40,7 +40,12 @@ QString StripStyleCodes(QStringView text);
 // The index in paragraph at which display column column is reached: style codes count 0 columns
 // with staticFormat, a tab moves to the next multiple of tabWidth (1 column when tabWidth < 1),
 // anything else counts 1. Stops at the first character that would pass column, or at the end.
+// A character of two UTF-16 units counts 1 column and is never split.
 qint64 CharIndexOfColumn(QStringView paragraph, qint64 column, int tabWidth, bool staticFormat);
+
+// The display column at which the character at index of paragraph starts (the inverse of
+// CharIndexOfColumn, same counting).
+qint64 ColumnOfCharIndex(QStringView paragraph, qint64 index, int tabWidth, bool staticFormat);
 
 // column less the column actually reached at CharIndexOfColumn: above 0 when the paragraph is
 // shorter than column (the blanks to put in front of text inserted there).

@@ -41,6 +41,8 @@ void PasteColumnAt(CodeDocument &doc, qint64 column, const QString &text)
     // A block's last line ends with a break too: that break ends the line, it adds none.
     if (lines.size() > 1 && lines.last().isEmpty())
         lines.removeLast();
+    // One step to undo, however many lines the block has.
+    TUndoGroup group(doc);
     doc.BeginUpdate();
     try {
         const qint64 firstPar = doc.SelStartNav().ParIndex();

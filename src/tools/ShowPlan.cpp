@@ -1,7 +1,7 @@
 #include "tools/ShowPlan.h"
 
 #include "editor/CodeMemo.h"
-#include "editor/SQLHighlighting.h"
+#include "editor/SQLEditor.h"
 #include "shell/SettingFont.h"
 #include "shell/Settings.h"
 #include "shell/WindowServices.h"
@@ -51,7 +51,6 @@ void setLines(TCodeMemo *memo, const QStringList &lines)
 
 TShowPlan::TShowPlan(QWidget *owner, const QStringList &sql, const QStringList &plan, QString cost)
     : QWidget(nullptr)
-    , m_highlighting(std::make_unique<TSQLHighlighting>())
 {
     Q_UNUSED(owner); // MDI children are parented by the main window
     setAttribute(Qt::WA_DeleteOnClose);
@@ -82,20 +81,20 @@ void TShowPlan::FormCreate()
     m_splitter->setChildrenCollapsible(false);
     layout->addWidget(m_splitter);
 
-    m_memSQL = new TCodeMemo(m_splitter);
+    m_memSQL = new TSQLEditor(m_splitter);
     m_memSQL->setObjectName(QStringLiteral("memSQL"));
     m_memSQL->SetReadOnly(true);
     m_memSQL->SetWordWrap(false);
     m_memSQL->SetScrollBars(ssBoth);
+    m_memSQL->SetGotoParagraphs(true);
     m_memSQL->setMinimumHeight(kSplitterMinimum);
     MainWindowInterface *main = mainWindow();
     if (main) {
-        m_highlighting->AddKeywords(main->SQLKeywords(), clSQLKeyword);
-        m_highlighting->AddKeywords(main->PLSQLKeywords(), clSQLKeyword);
+        m_memSQL->AddKeywords(main->SQLKeywords());
+        m_memSQL->AddKeywords(main->PLSQLKeywords());
     } else {
-        m_highlighting->AddKeywords(BuiltInSQLKeywords(), clSQLKeyword);
+        m_memSQL->AddKeywords(BuiltInSQLKeywords());
     }
-    m_highlighting->AttachTo(*m_memSQL);
 
     m_pnlOutput = new QWidget(m_splitter);
     m_pnlOutput->setObjectName(QStringLiteral("pnlOutput"));

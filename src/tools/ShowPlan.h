@@ -2,15 +2,13 @@
 
 #include <QWidget>
 
-#include <memory>
-
 class QLabel;
 class QSplitter;
 
 namespace qd {
 
 class TCodeMemo;
-class TSQLHighlighting;
+class TSQLEditor;
 
 // The explain-plan window: a statement above its execution plan and cost. It only shows what
 // it is given; each window stands on its own and frees itself when closed.
@@ -22,7 +20,8 @@ public:
     TShowPlan(QWidget *owner, const QStringList &sql, const QStringList &plan, QString cost);
     ~TShowPlan() override;
 
-    TCodeMemo *SQLMemo() const { return m_memSQL; }
+    // The statement pane: a SQL editor (read-only) with its find and go-to-line commands.
+    TSQLEditor *SQLMemo() const { return m_memSQL; }
     TCodeMemo *PlanMemo() const { return m_memPlan; }
     QLabel *CostLabel() const { return m_lblCost; }
     QString HelpKeyword() const { return QStringLiteral("explain_plan_output_window"); }
@@ -30,12 +29,11 @@ public:
 private:
     void FormCreate();
 
-    TCodeMemo *m_memSQL = nullptr;
+    TSQLEditor *m_memSQL = nullptr;
     QSplitter *m_splitter = nullptr;
     QWidget *m_pnlOutput = nullptr;
     QLabel *m_lblCost = nullptr;
     TCodeMemo *m_memPlan = nullptr;
-    std::unique_ptr<TSQLHighlighting> m_highlighting;
 };
 
 } // namespace qd

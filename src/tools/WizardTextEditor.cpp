@@ -1,8 +1,6 @@
 #include "tools/WizardTextEditor.h"
 
-#include "editor/CodeMemo.h"
-#include "editor/HighlightHost.h"
-#include "editor/SQLHighlighting.h"
+#include "editor/SQLEditor.h"
 
 #include <QVBoxLayout>
 
@@ -10,8 +8,7 @@ namespace qd {
 
 WizardTextEditor::WizardTextEditor(QWidget *parent)
     : QWidget(parent)
-    , m_highlighting(std::make_unique<TSQLHighlighting>())
-    , m_memo(new TCodeMemo(this))
+    , m_memo(new TSQLEditor(this))
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -19,19 +16,14 @@ WizardTextEditor::WizardTextEditor(QWidget *parent)
     setFocusProxy(m_memo);
     m_memo->SetScrollBars(ssBoth);
     m_memo->SetWordWrap(false);
-    m_highlighting->AttachTo(*m_memo);
+    m_memo->SetGotoParagraphs(true);
     connect(m_memo, &TCodeMemo::changed, this, [this] {
         if (!m_loading)
             emit textChanged();
     });
 }
 
-WizardTextEditor::~WizardTextEditor()
-{
-    // The editor outlives this object's members (it is a child widget): let go of the
-    // highlighter first.
-    m_memo->SetHighlighter(nullptr);
-}
+WizardTextEditor::~WizardTextEditor() = default;
 
 QStringList WizardTextEditor::lines() const
 {
@@ -66,8 +58,7 @@ void WizardTextEditor::setEditorFont(const QFont &font, const QColor &textColor)
 
 void WizardTextEditor::addKeywords(const QStringList &keywords)
 {
-    m_highlighting->AddKeywords(keywords);
-    m_memo->Highlighting().Rehighlight();
+    m_memo->AddKeywords(keywords);
 }
 
 } // namespace qd

@@ -1,18 +1,14 @@
 #pragma once
 
-// The wizard editor's SQL text box. Until the SQL editor control is ready, the code editor
-// control with the SQL highlighting stands in for it; this class is the one place that changes
-// when the SQL editor takes over.
+// The wizard editor's SQL text box: a SQL editor, with its find, replace, go-to-line and comment
+// commands, that reads and writes the text as lines.
 
 #include <QStringList>
 #include <QWidget>
 
-#include <memory>
-
 namespace qd {
 
-class TCodeMemo;
-class TSQLHighlighting;
+class TSQLEditor;
 
 class WizardTextEditor : public QWidget {
     Q_OBJECT
@@ -29,15 +25,14 @@ public:
     void setEditorFont(const QFont &font, const QColor &textColor);
     void addKeywords(const QStringList &keywords);
 
-    TCodeMemo *memo() const { return m_memo; }
+    TSQLEditor *memo() const { return m_memo; }
 
 signals:
     // The user changed the text.
     void textChanged();
 
 private:
-    std::unique_ptr<TSQLHighlighting> m_highlighting;
-    TCodeMemo *m_memo;
+    TSQLEditor *m_memo;
     bool m_loading = false;
 };
 

@@ -47,12 +47,15 @@ EditorPane::EditorPane(Kind kind, QWidget *parent)
         m_gutter = new TCodeGutter(this);
         m_gutter->setObjectName(QStringLiteral("CodeGutter1"));
         m_gutter->SetCodeMemo(m_sql);
+        // File lines, as the status bar, the error pane and Go to Line count them.
+        m_gutter->SetParagraphNumbers(true);
         // Room for four digits beside the icons.
         m_gutter->setFixedWidth(qMax(30, m_gutter->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 4));
         layout->addWidget(m_gutter);
     } else {
         m_edit = new TCodeEditor(this);
     }
+    m_edit->SetGotoParagraphs(true);
     // The editor's questions and messages are the worksheet's message boxes.
     m_edit->Dialogs.Confirm = [](QWidget *, const QString &message, const QString &buttons) {
         return ScreenConfirm(message, buttons);

@@ -42,11 +42,7 @@ TEST_F(CodeEditorCommands, GotoLineReadsLinesColumnsTopAndBottom)
         qint64 column;
     };
     const Case cases[] = {
-        { " bot ", 4, 0 },
-        { "3", 2, 0 },
-        { "\t2:5 ", 1, 4 },
-        { "top", 0, 0 },
-        { "BOTTOM", 4, 0 },
+        { " bot ", 4, 0 }, { "3", 2, 0 }, { "\t2:5 ", 1, 4 }, { "top", 0, 0 }, { "BOTTOM", 4, 0 },
         { "99", 4, 0 }, // past the end: the last line
         { "2:99", 1, 7 }, // past the line's end: its end
     };
@@ -59,6 +55,46 @@ TEST_F(CodeEditorCommands, GotoLineReadsLinesColumnsTopAndBottom)
     }
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(prompts.first(), QStringLiteral("Enter Line, Line:Col, TOP, or BOTTOM"));
+}
+
+// With word wrap on, a wrapped first paragraph makes display lines and file lines differ; a
+// window that numbers file lines goes to file lines and characters.
+TEST_F(CodeEditorCommands, GotoLineCountsFileLinesWhenAskedWhateverTheWrap)
+{
+    editor.SetWordWrap(true);
+    load(QString(300, u'x') + QStringLiteral("\r\nsecond line\r\nthird"));
+    editor.FormatRange(0, editor.ParagraphCount() - 1);
+    ASSERT_GT(editor.LineCount(), editor.ParagraphCount());
+    // Display lines: "2" is the wrapped paragraph's second line.
+    inputs = { QStringLiteral("2") };
+    editor.GotoLine();
+    EXPECT_EQ(editor.GetCaretParagraph(), 0);
+
+    editor.SetGotoParagraphs(true);
+    struct Case {
+        const char *answer;
+        qint64 paragraph;
+        qint64 offset;
+    };
+    const Case cases[] = {
+        { "2", 1, 0 },
+        { "2:5", 1, 4 },
+        { "2:99", 1, 11 }, // past the line's end: its end
+        { "bottom", 2, 0 },
+        { "99", 2, 0 },
+        { "1:300", 0, 299 },
+        { "top", 0, 0 },
+    };
+    for (const Case &c : cases) {
+        editor.SetSelStart(editor.ParagraphStart(1) + 3);
+        inputs = { QString::fromLatin1(c.answer) };
+        editor.GotoLine();
+        EXPECT_EQ(editor.GetCaretParagraph(), c.paragraph) << c.answer;
+        EXPECT_EQ(editor.GetSelStart() - editor.ParagraphStart(c.paragraph), c.offset) << c.answer;
+    }
+    inputs = { QStringLiteral("2:") };
+    editor.GotoLine();
+    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(CodeEditorCommands, GotoLineRefusesWhatIsNotAPosition)
@@ -132,18 +168,37 @@ TEST_F(CodeEditorCommands, ReplaceTakesTheSelectionOnlyWhenItIsTheSearchedText)
     EXPECT_EQ(messages, QStringList { QStringLiteral("Text not found.") });
 }
 
-TEST_F(CodeEditorCommands, ReplaceAllReplacesEveryMatchAfterTheCaretAsUndoableEdits)
+TEST_F(CodeEditorCommands, ReplaceAllReplacesEveryMatchAfterTheCaretAsOneUndoStep)
 {
     load(QStringLiteral("x := a + a;\r\ny := aa + a;"));
+    QTest::keyClicks(&editor, QStringLiteral("--"));
+    editor.SetSelStart(2);
     TReplaceDialog *replace = editor.ReplaceDialog();
     replace->SetFindText(QStringLiteral("a"));
     replace->SetReplaceText(QStringLiteral("ab"));
     replace->SetOptions(frDown | frHideUpDown | frWholeWord);
     replace->ReplaceAll();
-    EXPECT_EQ(editor.Text(), QStringLiteral("x := ab + ab;\r\ny := aa + ab;"));
+    const QString replaced = QStringLiteral("--x := ab + ab;\r\ny := aa + ab;");
+    EXPECT_EQ(editor.Text(), replaced);
     EXPECT_EQ(messages, QStringList { QStringLiteral("Text replaced.") });
+    // All three replacements go in one step; the typing before them is a step of its own.
     editor.Undo();
-    EXPECT_EQ(editor.Text(), QStringLiteral("x := ab + ab;\r\ny := aa + a;"));
+    EXPECT_EQ(editor.Text(), QStringLiteral("--x := a + a;\r\ny := aa + a;"));
+    editor.Redo();
+    EXPECT_EQ(editor.Text(), replaced);
+    editor.Undo();
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("x := a + a;\r\ny := aa + a;"));
+    EXPECT_FALSE(editor.CanUndo());
+    // Typing after Replace All does not join its step.
+    editor.Redo();
+    editor.Redo();
+    EXPECT_EQ(editor.Text(), replaced);
+    editor.SetSelStart(editor.TextLength());
+    QTest::keyClicks(&editor, QStringLiteral("z"));
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), replaced);
+    editor.Check();
 }
 
 TEST_F(CodeEditorCommands, TheFindAndReplaceDialogsAnswerTheirKeys)
@@ -217,6 +272,39 @@ TEST_F(CodeEditorCommands, TypingInAColumnBlockTypesOnEveryLine)
     QTest::keyClick(&editor, Qt::Key_Backspace);
     EXPECT_EQ(editor.Text(), QStringLiteral("axbc\r\ndxef\r\ngxhi"));
     EXPECT_EQ(editor.BlockColumn1(), 2);
+    // Each typed character and the Backspace is one step, whatever the number of lines.
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("axybc\r\ndxyef\r\ngxyhi"));
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("axbc\r\ndxef\r\ngxhi"));
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("abc\r\ndef\r\nghi"));
+    EXPECT_FALSE(editor.CanUndo());
+    editor.Redo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("axbc\r\ndxef\r\ngxhi"));
+}
+
+TEST_F(CodeEditorCommands, OverwriteTypingAndPastingIntoAColumnBlockAreOneStepEach)
+{
+    load(QStringLiteral("abc\r\ndef\r\nghi"));
+    editor.show();
+    editor.setFocus();
+    editor.SetOptions(editor.Options() | cmoBlockSelection);
+    editor.SetColumnSelection(1, 0, 2, 2); // "b", "e", "h"
+    editor.SetOverwrite(true);
+    QTest::keyClick(&editor, Qt::Key_X);
+    EXPECT_EQ(editor.Text(), QStringLiteral("axc\r\ndxf\r\ngxi"));
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("abc\r\ndef\r\nghi"));
+    EXPECT_FALSE(editor.CanUndo());
+    editor.SetOverwrite(false);
+    // A block pasted at the start of the second line: three lines, one of them made for it.
+    editor.SetSelStart(editor.ParagraphStart(1));
+    editor.PasteColumn(QStringLiteral("X\r\nY\r\nZ\r\n"));
+    EXPECT_EQ(editor.Text(), QStringLiteral("abc\r\nXdef\r\nYghi\r\nZ"));
+    editor.Undo();
+    EXPECT_EQ(editor.Text(), QStringLiteral("abc\r\ndef\r\nghi"));
+    editor.Check();
 }
 
 TEST_F(CodeEditorCommands, MoveCaretToPointTakesTheLineAndColumnUnderIt)

@@ -1,8 +1,9 @@
 // The explain-plan window: what it shows for a statement, a plan and a cost.
 
+#include "tools/ShowPlan.h"
 #include "editor/CodeMemo.h"
 #include "editor/CodeMemoViews.h"
-#include "tools/ShowPlan.h"
+#include "editor/SQLEditor.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -15,9 +16,10 @@ using namespace qd;
 
 TEST(ShowPlanTest, ShowsTheStatementThePlanAndTheCost)
 {
-    QPointer<TShowPlan> window = new TShowPlan(nullptr, { QStringLiteral("select *"), QStringLiteral("  from emp") },
-        { QStringLiteral(" Order Execution Plan"), QStringLiteral(" ----- --------------") },
-        QStringLiteral("3"));
+    QPointer<TShowPlan> window
+        = new TShowPlan(nullptr, { QStringLiteral("select *"), QStringLiteral("  from emp") },
+            { QStringLiteral(" Order Execution Plan"), QStringLiteral(" ----- --------------") },
+            QStringLiteral("3"));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Explain Plan - [cost: 3]"));
     EXPECT_EQ(window->CostLabel()->text(), QStringLiteral("Cost:  3"));
@@ -42,4 +44,30 @@ TEST(ShowPlanTest, AnEmptyCostIsUnavailableAndWindowsStandAlone)
     delete first;
     EXPECT_TRUE(second->isVisible());
     delete second;
+}
+
+// The statement pane is a SQL editor like every SQL pane of the program: SQL colours, and its
+// find and go-to-line commands on the read-only text.
+TEST(ShowPlanTest, TheStatementPaneIsASQLEditor)
+{
+    QPointer<TShowPlan> window = new TShowPlan(nullptr,
+        { QStringLiteral("select ename -- who"), QStringLiteral("  from emp"),
+            QStringLiteral(" where sal > 1000") },
+        {}, QStringLiteral("3"));
+    TSQLEditor *sql = window->SQLMemo();
+    ASSERT_NE(qobject_cast<TSQLEditor *>(sql), nullptr);
+    EXPECT_GE(sql->SQLHighlighter().Keywords().IndexOf(QStringLiteral("SELECT")), 0);
+    EXPECT_TRUE(sql->ReadOnly());
+    EXPECT_TRUE(sql->GotoParagraphs());
+    ASSERT_TRUE(sql->GotoPosition(QStringLiteral("3:2")));
+    EXPECT_EQ(sql->GetCaretParagraph(), 2);
+    sql->SetSelStart(0);
+    EXPECT_TRUE(sql->FindText(QStringLiteral("EMP"), true, false, true, false));
+    EXPECT_EQ(sql->CodeDocument::GetSelText(), QStringLiteral("emp"));
+    // Read-only: the comment command changes nothing.
+    sql->CommentSelection();
+    EXPECT_EQ(sql->Lines().Get(1), QStringLiteral("  from emp"));
+    window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }

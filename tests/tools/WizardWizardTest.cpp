@@ -4,6 +4,7 @@
 
 #include "classlib/Variant.h"
 #include "editor/CodeMemo.h"
+#include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/WizardFile.h"
 #include "tools/DynamicRecord.h"

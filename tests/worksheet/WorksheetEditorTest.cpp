@@ -6,10 +6,12 @@
 #include "editor/SQLEditor.h"
 #include "platform/ProgramDirectory.h"
 #include "worksheet/EditorPane.h"
+#include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
 #include <QFile>
 #include <QTest>
+#include <QToolButton>
 
 using namespace qd;
 using qd::test::WorksheetTest;
@@ -93,4 +95,58 @@ TEST_F(WorksheetTest, TheFindReplaceGotoAndCommentKeysReachTheEditor)
     editor->FindDialog()->SetFindText(QStringLiteral("nowhere"));
     editor->FindNext(editor->FindDialog());
     EXPECT_EQ(messages.last(), QStringLiteral("Text not found."));
+}
+
+// The toolbar's Undo and Redo (and the menu's) follow the editor's undo state as the user types,
+// undoes and redoes, without waiting for a focus change or an opened menu.
+TEST_F(WorksheetTest, UndoAndRedoFollowTheEditorsUndoState)
+{
+    TSQLForm *form = open(QString());
+    form->activateWindow();
+    QWidget *editor = form->Editor()->control();
+    editor->setFocus();
+    QApplication::processEvents();
+    QToolButton *undo = form->Button(QStringLiteral("btnUndo"));
+    QToolButton *redo = form->Button(QStringLiteral("btnRedo"));
+    ASSERT_NE(undo, nullptr);
+    ASSERT_NE(redo, nullptr);
+    const auto state = [&] { return std::make_pair(undo->isEnabled(), redo->isEnabled()); };
+    EXPECT_EQ(state(), std::make_pair(false, false));
+    QTest::keyClicks(editor, QStringLiteral("select"));
+    EXPECT_EQ(state(), std::make_pair(true, false));
+    EXPECT_TRUE(form->Action(QStringLiteral("Undo1"))->isEnabled());
+    undo->click();
+    EXPECT_EQ(form->Editor()->text(), QString());
+    EXPECT_EQ(state(), std::make_pair(false, true));
+    redo->click();
+    EXPECT_EQ(form->Editor()->text(), QStringLiteral("select"));
+    EXPECT_EQ(state(), std::make_pair(true, false));
+    // Ctrl+Z reaches the editor through the window's shortcut; the buttons follow it too.
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->Editor()->text(), QString());
+    EXPECT_EQ(state(), std::make_pair(false, true));
+    QTest::keyClicks(editor, QStringLiteral("x"));
+    EXPECT_EQ(state(), std::make_pair(true, false));
+}
+
+// With word wrap on, the gutter, the status bar and Go to Line all count file lines.
+TEST_F(WorksheetTest, GutterStatusBarAndGotoLineAgreeOnFileLines)
+{
+    TSQLForm *form = open(QString(),
+        QStringLiteral("select '") + QString(400, u'x')
+            + QStringLiteral("' from dual;\nselect 2\nfrom dual;"));
+    EditorPane *pane = form->Editor();
+    TSQLEditor *editor = pane->sqlEditor();
+    ASSERT_TRUE(editor->WordWrap());
+    editor->FormatRange(0, editor->ParagraphCount() - 1);
+    ASSERT_GT(editor->LineCount(), editor->ParagraphCount());
+    EXPECT_TRUE(pane->gutter()->ParagraphNumbers());
+    EXPECT_TRUE(editor->GotoParagraphs());
+    ASSERT_TRUE(editor->GotoPosition(QStringLiteral("2:4")));
+    EXPECT_EQ(pane->caretLine(), 1);
+    EXPECT_EQ(pane->caretColumn(), 3);
+    QApplication::processEvents();
+    EXPECT_EQ(form->StatusPanels()->PanelText(3), QStringLiteral("2:4"));
+    // The script pane's text output counts the same way.
+    EXPECT_TRUE(qobject_cast<TCodeEditor *>(form->TextOutput()->control())->GotoParagraphs());
 }
