@@ -172,11 +172,12 @@ void TMFtp::SendCommand(const QString &text, Continuation continuation)
         PostDone();
         return;
     }
-    m_reporter.Info(FtpInfo::CommandSent, text);
+    const QString sentLine = text + QLatin1String("\r\n");
+    m_reporter.Info(FtpInfo::CommandSent, sentLine);
     if (!m_controlConnected || Socket() < 0)
         return;
     m_continuation = nullptr;
-    QByteArray line = text.toUtf8() + "\r\n";
+    QByteArray line = sentLine.toUtf8();
     while (!line.isEmpty()) {
         const qint64 sent = Send(line.constData(), line.size());
         if (sent <= 0) {
@@ -463,8 +464,9 @@ void TMFtp::ReadReplies()
     for (int chunk = 0; chunk < MaxChunksPerRead; ++chunk) {
         const qint64 got = Receive(buffer, ChunkSize);
         if (got <= 0) {
-            CheckSocketError();
-            return;
+            if (CheckSocketError())
+                return;
+            break;
         }
         const QByteArray bytes(buffer, got);
         m_reporter.Info(FtpInfo::Received, QString::fromUtf8(bytes));
@@ -488,7 +490,8 @@ void TMFtp::ReadReplies()
                 return;
         }
     }
-    if (m_continuation && Countdown() <= 0)
+    // A reply still awaited keeps its countdown, also after a partial reply.
+    if (self && m_continuation && Socket() >= 0 && Countdown() <= 0)
         StartTimeOut(TimeOut);
 }
 
