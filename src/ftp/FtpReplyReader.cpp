@@ -5,12 +5,24 @@ namespace qd {
 bool FtpReplyReader::Append(const QByteArray &bytes)
 {
     m_pending += bytes;
-    const qsizetype lastFeed = m_pending.lastIndexOf('\n');
-    const qsizetype unended = m_pending.size() - (lastFeed + 1);
-    // Every complete line is checked as it is taken; here only the unended tail can grow.
-    if (unended > MaxLineBytes) {
-        m_pending.clear();
-        return false;
+    // Every line held, ended or not, must fit the cap (its carriage return aside). What is held
+    // is small: lines are taken as they come.
+    qsizetype start = 0;
+    while (start <= m_pending.size()) {
+        qsizetype feed = m_pending.indexOf('\n', start);
+        const bool ended = feed >= 0;
+        if (!ended)
+            feed = m_pending.size();
+        qsizetype length = feed - start;
+        if (ended && length > 0 && m_pending.at(feed - 1) == '\r')
+            --length;
+        if (length > MaxLineBytes) {
+            m_pending.clear();
+            return false;
+        }
+        if (!ended)
+            break;
+        start = feed + 1;
     }
     return true;
 }
@@ -23,8 +35,7 @@ bool FtpReplyReader::NextLine(QString &line)
     qsizetype end = feed;
     if (end > 0 && m_pending.at(end - 1) == '\r')
         --end;
-    // A line over the cap that arrived in one piece is cut to the cap: it is still only text.
-    line = QString::fromUtf8(m_pending.constData(), qMin(end, MaxLineBytes));
+    line = QString::fromUtf8(m_pending.constData(), end);
     m_pending.remove(0, feed + 1);
     return true;
 }

@@ -16,8 +16,8 @@ public:
     static constexpr qsizetype MaxReplyBytes = 1024 * 1024;
     static constexpr int MaxReplyLines = 10000;
 
-    // Appends received bytes. False (and nothing kept) when the text not yet ended by a line
-    // feed would grow beyond a line's cap.
+    // Appends received bytes. False (and nothing kept) when a line, ended or not, would grow
+    // beyond a line's cap.
     bool Append(const QByteArray &bytes);
     // The next complete line without its line feed and a carriage return right before it;
     // false when no complete line is held.

@@ -62,12 +62,18 @@ TEST(FtpReplyReaderTest, AnUnendedLineBeyondTheCapIsRefused)
     EXPECT_FALSE(reader.Append("y"));
     EXPECT_EQ(reader.PendingBytes(), 0) << "nothing of the endless line is kept";
 
-    // A complete over-long line that came in one piece is cut to the cap.
-    FtpReplyReader whole;
-    ASSERT_TRUE(whole.Append(QByteArray(3, 'a') + '\n'));
+    // An over-long line whose line feed came with its last piece is refused as well.
+    FtpReplyReader pieces;
+    ASSERT_TRUE(pieces.Append(QByteArray(FtpReplyReader::MaxLineBytes - 10, 'a')));
+    EXPECT_FALSE(pieces.Append(QByteArray(20, 'b') + "\r\n220 ok\r\n"));
     QString line;
-    ASSERT_TRUE(whole.NextLine(line));
-    EXPECT_EQ(line, QStringLiteral("aaa"));
+    EXPECT_FALSE(pieces.NextLine(line));
+
+    // A line exactly at the cap, with its carriage return, is fine.
+    FtpReplyReader exact;
+    ASSERT_TRUE(exact.Append(QByteArray(FtpReplyReader::MaxLineBytes, 'c') + "\r\n"));
+    ASSERT_TRUE(exact.NextLine(line));
+    EXPECT_EQ(line.size(), FtpReplyReader::MaxLineBytes);
 }
 
 TEST(FtpReplyReaderTest, AMultiLineReplyBeyondItsCapsOverflows)
