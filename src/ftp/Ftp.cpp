@@ -37,6 +37,8 @@ TMFtp::TMFtp(QObject *parent)
     , OnFtpError(m_reporter.OnFtpError)
     , m_reporter(this)
     , m_noopTimer(new QTimer(this))
+    , m_data1(new TMSocket(this))
+    , m_data2(new TMSocket(this))
 {
     m_noopTimer->setInterval(m_noopSeconds * 1000);
     connect(m_noopTimer, &QTimer::timeout, this, [this] { NoopTick(); });
@@ -256,6 +258,10 @@ void TMFtp::Fail(int code)
     if (m_reporter.ErrorText().isEmpty())
         m_reporter.SetErrorText(FtpErrorText(code));
     m_reporter.Error(code);
+    if (m_data2->Connected())
+        m_data2->Close();
+    if (m_data1->Connected())
+        m_data1->Close();
     // Also a socket whose connect failed or is still pending: the session ends either way and
     // the retry logic takes over.
     if (Socket() >= 0 || LookupPending())
@@ -535,6 +541,11 @@ void TMFtp::OperationDone()
         Notify(FtpNotify::Ready);
     } else {
         m_stepPending = false;
+    }
+    if (m_closeData) {
+        m_data1->Close();
+        m_data2->Close();
+        m_closeData = false;
     }
 
     const int op = m_opCode;

@@ -11,7 +11,6 @@
 #include <array>
 #include <functional>
 
-class QEventLoop;
 class QTimer;
 
 namespace qd {
@@ -152,6 +151,12 @@ public:
     const QString &TransferTypeText() const { return m_transferType; }
     int ReconnectMode = 0;
 
+    // The two data connections; closed with the control connection by Fail, and after a
+    // completion when marked for closing.
+    TMSocket &DataSocket1() { return *m_data1; }
+    TMSocket &DataSocket2() { return *m_data2; }
+    void MarkDataForClosing() { m_closeData = true; }
+
     TMFtpFileInfoList &CurrentFolders() { return m_folders; }
     TMFtpFileInfoList &CurrentFiles() { return m_files; }
 
@@ -278,7 +283,9 @@ private:
     QString m_batchItem;
     QString m_renameTo;
 
-    QEventLoop *m_wait = nullptr;
+    TMSocket *m_data1;
+    TMSocket *m_data2;
+    bool m_closeData = false;
 
     std::array<std::array<TMFtpEvent, ListenerSlots>, NotifyCodes> m_listeners;
 };

@@ -558,3 +558,52 @@ TEST_F(FtpEngineTest, OperationsRefusedWhenNotConnectedOrBusy)
 
 } // namespace
 } // namespace qd
+
+namespace qd {
+namespace {
+
+TEST(FtpDefaultsTest, ConstructedWithTheDocumentedDefaults)
+{
+    TMFtp ftp;
+    EXPECT_EQ(ftp.Port(), 21);
+    EXPECT_EQ(ftp.TimeOut, 20);
+    EXPECT_TRUE(ftp.Asynchronous());
+    EXPECT_FALSE(ftp.MultiThreaded);
+    EXPECT_EQ(ftp.NoopInterval(), 30);
+    EXPECT_EQ(ftp.Retries, 3);
+    EXPECT_EQ(ftp.RetryInterval, 15);
+    EXPECT_EQ(ftp.ServerType, ftpstAutoDetect);
+    EXPECT_TRUE(ftp.Cache);
+    EXPECT_EQ(ftp.CacheExpire, 7);
+    EXPECT_EQ(ftp.TransferMode, BinaryTransfer);
+    EXPECT_EQ(ftp.ProxyType, proxyNone);
+    EXPECT_EQ(ftp.ProxyPort, 21);
+    EXPECT_FALSE(ftp.Passive);
+    EXPECT_FALSE(ftp.ReportWouldBlock);
+    EXPECT_FALSE(ftp.Busy());
+    EXPECT_FALSE(ftp.LoggedIn());
+    const QString version = ftp.Version();
+    EXPECT_FALSE(version.isEmpty());
+    ftp.SetVersion(QStringLiteral("other"));
+    EXPECT_EQ(ftp.Version(), version) << "the shown version never changes";
+    ftp.SetAsynchronous(false);
+    EXPECT_FALSE(ftp.Asynchronous());
+}
+
+TEST(FtpDefaultsTest, NoServerAndNoAnswerGivesError18)
+{
+    test::FtpProbe probe;
+    probe.ftp.Retries = 0;
+    int asked = 0;
+    probe.ftp.OnFtpNeedInfo = [&](QObject *, int need, QString &, const QString &) {
+        EXPECT_EQ(need, FtpNeed::Server);
+        ++asked;
+    };
+    probe.ftp.Connect();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::NoServer });
+    EXPECT_EQ(probe.errors.first().second, QStringLiteral("No server."));
+}
+
+} // namespace
+} // namespace qd
