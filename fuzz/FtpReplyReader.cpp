@@ -1,4 +1,4 @@
-// Feeds arbitrary control-connection bytes to the FTP reply reader and assembler, in pieces whose
+// Feeds arbitrary control-connection bytes to the FTP reply reader and assembler, in chunks whose
 // sizes the input picks, the way a hostile server could send them. The held text, a multi-line
 // reply's text and its number of lines must stay within their caps, and a final reply must be
 // the line just handed in.
@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FtpReplyReader reader;
     size_t at = 0;
     while (at < size) {
-        // The first byte of each piece gives its length (1..256), the rest is what arrives.
+        // The first byte of each chunk gives its length (1..256), the rest is what arrives.
         const size_t length = std::min<size_t>(size - at - 1, size_t(data[at]) + 1);
-        const QByteArray piece(reinterpret_cast<const char *>(data + at + 1), qsizetype(length));
+        const QByteArray chunk(reinterpret_cast<const char *>(data + at + 1), qsizetype(length));
         at += length + 1;
-        if (!reader.Append(piece)) {
+        if (!reader.Append(chunk)) {
             if (reader.PendingBytes() != 0)
                 __builtin_trap();
             reader.Reset();

@@ -88,7 +88,7 @@ TEST_F(FtpEngineTest, ThreeLineReplyCallsTheContinuationOnceAfterInfo16)
     } cases[] = {
         { "free text inside", "230-Welcome\r\nfree text\r\n230 Done\r\n", 3 },
         { "230- inside an open 230 block", "230-Welcome\r\n230-more\r\n230 Done\r\n", 3 },
-        { "arriving in pieces", "230-Wel", 0 },
+        { "arriving in chunks", "230-Wel", 0 },
     };
     for (const auto &c : cases) {
         ScriptedFtpServer local;

@@ -62,12 +62,12 @@ TEST(FtpReplyReaderTest, AnUnendedLineBeyondTheCapIsRefused)
     EXPECT_FALSE(reader.Append("y"));
     EXPECT_EQ(reader.PendingBytes(), 0) << "nothing of the endless line is kept";
 
-    // An over-long line whose line feed came with its last piece is refused as well.
-    FtpReplyReader pieces;
-    ASSERT_TRUE(pieces.Append(QByteArray(FtpReplyReader::MaxLineBytes - 10, 'a')));
-    EXPECT_FALSE(pieces.Append(QByteArray(20, 'b') + "\r\n220 ok\r\n"));
+    // An over-long line whose line feed came with its last chunk is refused as well.
+    FtpReplyReader chunks;
+    ASSERT_TRUE(chunks.Append(QByteArray(FtpReplyReader::MaxLineBytes - 10, 'a')));
+    EXPECT_FALSE(chunks.Append(QByteArray(20, 'b') + "\r\n220 ok\r\n"));
     QString line;
-    EXPECT_FALSE(pieces.NextLine(line));
+    EXPECT_FALSE(chunks.NextLine(line));
 
     // A line exactly at the cap, with its carriage return, is fine.
     FtpReplyReader exact;
