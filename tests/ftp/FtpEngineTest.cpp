@@ -477,8 +477,9 @@ TEST_F(FtpEngineTest, FolderQuotesFollowTheRules)
     for (const auto &c : cases) {
         QString folder;
         EXPECT_EQ(TMFtp::QuotedFolder(QString::fromLatin1(c.reply), folder), c.found) << c.reply;
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(folder, QString::fromLatin1(c.folder)) << c.reply;
+        }
     }
 }
 

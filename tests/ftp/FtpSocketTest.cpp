@@ -248,6 +248,29 @@ TEST(FtpSocketTest, ListenAcceptAndOutOfBand)
     EXPECT_EQ(client.SendOutOfBand("!", 1), 1);
     EXPECT_EQ(client.LastError(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return got.contains("ab"); }, 5000));
+
+    // Nothing to read: not an error, unless would-block is to be reported.
+    char buffer[8];
+    EXPECT_EQ(client.Receive(buffer, sizeof buffer), 0);
+    EXPECT_EQ(client.LastError(), 0);
+    client.ReportWouldBlock = true;
+    EXPECT_EQ(client.Receive(buffer, sizeof buffer), 0);
+    EXPECT_EQ(client.LastError(), SocketError::WouldBlock);
+}
+
+TEST(FtpSocketTest, ReportedWouldBlockOnConnectLeavesTheCountdownOff)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    TMSocket socket;
+    socket.ReportWouldBlock = true;
+    bool connected = false;
+    socket.OnConnected = [&](TMSocket *) { connected = true; };
+    ConnectTo(socket, server.serverPort());
+    EXPECT_EQ(socket.LastError(), SocketError::WouldBlock);
+    EXPECT_EQ(socket.Countdown(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000)) << "the connect still completes";
+    EXPECT_TRUE(socket.Connected());
 }
 
 TEST(FtpSocketTest, HeldReadsAreReportedWhenReadingResumes)
