@@ -9,6 +9,7 @@ packages=(
     libsqlite3-dev zlib1g-dev
     fonts-dejavu-core xvfb xdotool
     poppler-utils
+    python3-pyftpdlib vsftpd
 )
 
 missing=()
@@ -21,4 +22,18 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+# The FTP tests start their own servers on free loopback ports; the vsftpd package's own daemon
+# on port 21 must not start, so service starts are refused while the packages are installed.
+policy=/usr/sbin/policy-rc.d
+own_policy=0
+if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    own_policy=1
+fi
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+[ "$own_policy" -eq 0 ] || $sudo rm -f "$policy"
+# Where a service manager exists, keep the daemon from starting at boot as well.
+if command -v systemctl >/dev/null && [ -d /run/systemd/system ]; then
+    $sudo systemctl disable --now vsftpd >/dev/null 2>&1 || true
+fi

@@ -1,0 +1,656 @@
+#include "ftp/Ftp.h"
+
+#include "ftp/FtpCache.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QPointer>
+#include <QTimer>
+
+namespace qd {
+
+namespace {
+
+const char *const VersionText = "Quarlo Desk FTP 1.0";
+// Data read in one go before the event loop gets its turn again: a server that never stops
+// sending must not freeze the program.
+constexpr int MaxChunksPerRead = 16;
+constexpr qint64 ChunkSize = 4096;
+
+template <typename Handler, typename... Args>
+void CallQuietly(const Handler &handler, Args &&...args)
+{
+    if (!handler)
+        return;
+    try {
+        handler(std::forward<Args>(args)...);
+    } catch (...) {
+        // A handler's failure is not the component's.
+    }
+}
+
+} // namespace
+
+TMFtp::TMFtp(QObject *parent)
+    : TMSocket(parent)
+    , OnFtpInfo(m_reporter.OnFtpInfo)
+    , OnFtpError(m_reporter.OnFtpError)
+    , m_reporter(this)
+    , m_noopTimer(new QTimer(this))
+    , m_data1(new TMSocket(this))
+    , m_data2(new TMSocket(this))
+{
+    m_noopTimer->setInterval(m_noopSeconds * 1000);
+    connect(m_noopTimer, &QTimer::timeout, this, [this] { NoopTick(); });
+    SetPortValue(21);
+    TMSocket::OnConnected = [this](TMSocket *) { ControlConnectedEvent(); };
+    TMSocket::OnDisconnected = [this](TMSocket *) { SessionClosed(); };
+    TMSocket::OnRead = [this](TMSocket *) { ReadReplies(); };
+    TMSocket::OnWrite = [this](TMSocket *) { FlushCommand(); };
+    TMSocket::OnTimeOut = [this](TMSocket *) {
+        m_reporter.SetErrorText(QStringLiteral("Connection timed out"));
+        Fail(FtpError::ConnectionTimeOut);
+    };
+}
+
+TMFtp::~TMFtp()
+{
+    // The owner is going away: nothing may call back into it.
+    TMSocket::OnDisconnected = nullptr;
+    Close();
+}
+
+void TMFtp::SetAsynchronous(bool value)
+{
+    if (!m_busy)
+        m_asynchronous = value;
+}
+
+quint16 TMFtp::NoopInterval() const
+{
+    return m_noopSeconds;
+}
+
+void TMFtp::SetNoopInterval(quint16 seconds)
+{
+    m_noopSeconds = seconds;
+    if (seconds == 0)
+        m_noopTimer->stop();
+    else
+        m_noopTimer->setInterval(int(seconds) * 1000);
+}
+
+QString TMFtp::Version() const
+{
+    return QString::fromLatin1(VersionText);
+}
+
+int TMFtp::AddListener(int code, TMFtpEvent handler)
+{
+    if (!handler || code < 1 || code > NotifyCodes)
+        return -1;
+    auto &table = m_listeners[std::size_t(code - 1)];
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        if (!table[i]) {
+            table[i] = std::move(handler);
+            return int(i) + 1;
+        }
+    }
+    return -1;
+}
+
+void TMFtp::RemoveListener(int code, int slot)
+{
+    if (code < 1 || code > NotifyCodes || slot < 1 || slot > ListenerSlots)
+        return;
+    m_listeners[std::size_t(code - 1)][std::size_t(slot - 1)] = nullptr;
+}
+
+void TMFtp::Notify(int code)
+{
+    if (code < 1 || code > NotifyCodes)
+        return;
+    for (int slot = 0; slot < ListenerSlots; ++slot) {
+        // A copy: the listener may remove itself while it runs.
+        const TMFtpEvent listener = m_listeners[std::size_t(code - 1)][std::size_t(slot)];
+        CallQuietly(listener, this);
+    }
+}
+
+void TMFtp::FireEvent(const TMFtpEvent &event)
+{
+    const TMFtpEvent copy = event;
+    CallQuietly(copy, this);
+}
+
+void TMFtp::NeedInfo(int need, QString &value, const QString &extra)
+{
+    if (!value.isEmpty() || !OnFtpNeedInfo)
+        return;
+    const TMFtpInfoNeededEvent handler = OnFtpNeedInfo;
+    CallQuietly(handler, this, need, value, extra);
+}
+
+void TMFtp::Queue(void (TMFtp::*member)())
+{
+    QMetaObject::invokeMethod(
+        this, [this, member] { (this->*member)(); }, Qt::QueuedConnection);
+}
+
+bool TMFtp::CheckSocketError()
+{
+    return m_reporter.CheckSocketError(LastError(), [this](int code) { Fail(code); });
+}
+
+// --- primitives -------------------------------------------------------------------------------
+
+bool TMFtp::StartOperation()
+{
+    if (!m_controlConnected) {
+        m_reporter.SetOperationOk(false);
+        m_reporter.Info(FtpInfo::NotConnected, QString());
+        return false;
+    }
+    if (m_busy) {
+        m_reporter.SetOperationOk(false);
+        m_reporter.Info(FtpInfo::Busy, QString());
+        return false;
+    }
+    m_busy = true;
+    FireEvent(OnFtpBusy);
+    Notify(FtpNotify::Busy);
+    m_reporter.SetOperationOk(true);
+    m_noopTimer->stop();
+    m_reporter.SetLastErrorCode(0);
+    return true;
+}
+
+void TMFtp::SendCommand(const QString &text, Continuation continuation)
+{
+    if (text.contains(u'\r') || text.contains(u'\n')) {
+        // A name with a line break would smuggle a second command to the server.
+        m_reporter.SetErrorText(QStringLiteral("Invalid character in a command"));
+        m_reporter.Error(FtpError::Protocol);
+        PostDone();
+        return;
+    }
+    const QString sentLine = text + QLatin1String("\r\n");
+    m_reporter.Info(FtpInfo::CommandSent, sentLine);
+    if (!m_controlConnected || Socket() < 0)
+        return;
+    m_continuation = nullptr;
+    QByteArray line = sentLine.toUtf8();
+    while (!line.isEmpty()) {
+        const qint64 sent = Send(line.constData(), line.size());
+        if (sent <= 0) {
+            if (CheckSocketError())
+                return;
+            break; // no room now: the rest goes when the socket reports room
+        }
+        line.remove(0, sent);
+    }
+    StartTimeOut(TimeOut);
+    if (line.isEmpty()) {
+        m_continuation = std::move(continuation);
+    } else {
+        m_outgoing = line;
+        m_outgoingContinuation = std::move(continuation);
+    }
+}
+
+void TMFtp::FlushCommand()
+{
+    while (!m_outgoing.isEmpty() && Socket() >= 0) {
+        const qint64 sent = Send(m_outgoing.constData(), m_outgoing.size());
+        if (sent <= 0) {
+            CheckSocketError();
+            return;
+        }
+        m_outgoing.remove(0, sent);
+    }
+    if (m_outgoing.isEmpty() && m_outgoingContinuation)
+        m_continuation = std::exchange(m_outgoingContinuation, nullptr);
+}
+
+void TMFtp::PostDone()
+{
+    m_continuation = nullptr;
+    Queue(&TMFtp::OperationDone);
+}
+
+void TMFtp::SetTransferType(const QString &type, Continuation continuation)
+{
+    if (type != m_transferType) {
+        m_transferType = type;
+        SendCommand(QStringLiteral("TYPE ") + type, std::move(continuation));
+    } else if (continuation) {
+        continuation(QStringLiteral("299"));
+    }
+}
+
+void TMFtp::SendCustomCommand(const QString &text, Continuation continuation)
+{
+    if (text.isEmpty()) {
+        m_continuation = nullptr;
+        PostDone();
+        return;
+    }
+    if (!StartOperation())
+        return;
+    m_transferType.clear();
+    if (!continuation)
+        continuation = [this](const QString &reply) { GenericReply(reply); };
+    SendCommand(text, std::move(continuation));
+    WaitWhileBusy();
+}
+
+void TMFtp::GenericReply(const QString &reply)
+{
+    if (!reply.startsWith(u'2')) {
+        m_reporter.SetErrorText(QStringLiteral("Access denied or file not found"));
+        m_reporter.Error(FtpError::PermissionDenied);
+    }
+    PostDone();
+}
+
+void TMFtp::Fail(int code)
+{
+    if (m_reporter.ErrorText().isEmpty())
+        m_reporter.SetErrorText(FtpErrorText(code));
+    m_reporter.Error(code);
+    if (m_data2->Connected())
+        m_data2->Close();
+    if (m_data1->Connected())
+        m_data1->Close();
+    // Also a socket whose connect failed or is still pending: the session ends either way and
+    // the retry logic takes over.
+    if (Socket() >= 0 || LookupPending())
+        Close();
+}
+
+void TMFtp::WaitWhileBusy()
+{
+    // Synchronous callers wait here; completions, time-outs and replies arrive as events, so
+    // the wait ends without sleeping.
+    QPointer<TMFtp> self(this);
+    while (self && m_busy && !m_asynchronous)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// --- connecting -------------------------------------------------------------------------------
+
+void TMFtp::Connect()
+{
+    m_retryCounter = Retries;
+    m_busy = false;
+    m_batchDone = true;
+    m_stepPending = false;
+    m_loggedIn = false;
+    m_retryFinished = false;
+    DoConnect();
+}
+
+void TMFtp::DoConnect()
+{
+    m_retrying = false;
+    if (m_busy) {
+        m_reporter.Info(FtpInfo::Busy, QString());
+        return;
+    }
+    SetLastError(0);
+    m_currentDirectory.clear();
+    m_reader.Reset();
+    m_reporter.SetLastErrorCode(0);
+    m_reporter.SetOperationOk(true);
+    m_askResume = true;
+    m_keepAlive = true;
+    m_transferType.clear();
+    m_outgoing.clear();
+    m_continuation = nullptr;
+    m_disconnected = false;
+    --m_retryCounter;
+    ResetSocket();
+    if (CheckSocketError())
+        return;
+
+    if (ProxyServer.trimmed().isEmpty()) {
+        ProxyType = proxyNone;
+    } else if (ProxyType != proxyNone) {
+        m_realServer = Server();
+        m_realPort = Port();
+        SetServer(ProxyServer);
+        SetPortValue(quint16(ProxyPort));
+    }
+    if (Server().trimmed().isEmpty()) {
+        QString answer;
+        NeedInfo(FtpNeed::Server, answer);
+        SetServer(answer.trimmed());
+        if (Server().trimmed().isEmpty()) {
+            m_reporter.SetErrorText(FtpErrorText(FtpError::NoServer));
+            m_reporter.Error(FtpError::NoServer);
+            PostDone();
+            return;
+        }
+    }
+    if (Port() == 0)
+        SetPortValue(21);
+    if (!Address().isEmpty()) {
+        SetAddress(Address());
+        SetPort(Port());
+        TMSocket::Connect();
+        CheckSocketError();
+    } else {
+        m_reporter.Info(FtpInfo::Resolving, HostName());
+        ResolveHost(HostName());
+        CheckSocketError();
+    }
+}
+
+void TMFtp::HostResolved()
+{
+    if (CheckSocketError())
+        return;
+    UseResolvedAddress();
+    SetPort(Port());
+    SetAddressText(GetAddress());
+    m_reporter.Info(FtpInfo::ConnectingTo, Address());
+    TMSocket::Connect();
+    CheckSocketError();
+}
+
+void TMFtp::ControlConnectedEvent()
+{
+    if (CheckSocketError())
+        return;
+    m_reporter.Info(FtpInfo::Connected, GetAddress());
+    m_controlConnected = true;
+    m_disconnected = false;
+    m_inReply = false;
+    m_reader.Reset();
+    m_continuation = [this](const QString &reply) { GreetingReply(reply); };
+    // A server that never greets times out like one that never answers.
+    StartTimeOut(TimeOut);
+}
+
+void TMFtp::SessionClosed()
+{
+    m_continuation = nullptr;
+    m_outgoing.clear();
+    if (!m_retrying)
+        RetryOrGiveUp();
+    // A closed connection that is not tried again ends the session, whatever closed it.
+    if (!m_retrying)
+        SessionEnded();
+}
+
+void TMFtp::RetryOrGiveUp()
+{
+    if (m_retryCounter < 0) {
+        m_reporter.Info(FtpInfo::RetryFinished, QStringLiteral("Retry Finished"));
+        m_retryFinished = true;
+        return;
+    }
+    if (m_loggedIn || m_reporter.LastErrorCode() == 0)
+        return;
+    m_reporter.Info(FtpInfo::Retrying, QStringLiteral("Retrying..."));
+    m_retrying = true;
+    m_retryFinished = false;
+    const quint64 attempt = ++m_retryWait;
+    QTimer::singleShot(int(RetryInterval) * 1000, this, [this, attempt] {
+        if (attempt == m_retryWait && m_retrying && !m_retryFinished)
+            DoConnect();
+    });
+}
+
+void TMFtp::SessionEnded()
+{
+    const bool wasConnected = m_controlConnected || !m_disconnected;
+    m_controlConnected = false;
+    m_inReply = false;
+    if (!wasConnected)
+        return; // already ended
+    m_reporter.Info(FtpInfo::NotConnected, QString());
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_busy = false;
+            m_noopTimer->stop();
+            m_loggedIn = false;
+            FireEvent(OnFtpQuit);
+            Notify(FtpNotify::Quit);
+            if (ReconnectMode == 1)
+                Connect();
+        },
+        Qt::QueuedConnection);
+    m_opCode = FtpOp::None;
+    m_disconnected = true;
+    m_batchDone = true;
+    PostDone();
+}
+
+void TMFtp::Abort()
+{
+    switch (m_opCode) {
+    case FtpOp::None:
+    case FtpOp::Logon:
+        if (m_loggedIn)
+            return;
+        m_retryCounter = -1;
+        m_retryFinished = true;
+        if (m_retrying) {
+            m_retrying = false;
+            SessionEnded();
+        } else {
+            Close();
+        }
+        FireEvent(OnAborted);
+        Notify(FtpNotify::Aborted);
+        return;
+    case FtpOp::RemoveDirectories:
+    case FtpOp::DeleteFiles:
+    case FtpOp::DeleteItems:
+        if (m_busy) {
+            m_batchDone = true;
+            m_abortRequested = true;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+// --- replies ----------------------------------------------------------------------------------
+
+void TMFtp::ReadReplies()
+{
+    if (m_inReply)
+        return;
+    QPointer<TMFtp> self(this);
+    char buffer[ChunkSize];
+    for (int chunk = 0; chunk < MaxChunksPerRead; ++chunk) {
+        const qint64 got = Receive(buffer, ChunkSize);
+        if (got <= 0) {
+            if (CheckSocketError())
+                return;
+            break;
+        }
+        const QByteArray bytes(buffer, got);
+        m_reporter.Info(FtpInfo::Received, QString::fromUtf8(bytes));
+        if (!self || Socket() < 0)
+            return;
+        if (!m_reader.Append(bytes)) {
+            m_reporter.SetErrorText(QStringLiteral("Reply line too long"));
+            Fail(FtpError::Protocol);
+            return;
+        }
+        QString line;
+        while (m_reader.NextLine(line)) {
+            m_inReply = true;
+            SetReadEnabled(false);
+            HandleLine(line);
+            if (!self)
+                return;
+            m_inReply = false;
+            SetReadEnabled(true);
+            if (Socket() < 0 || !m_controlConnected)
+                return;
+        }
+    }
+    // A reply still awaited keeps its countdown, also after a partial reply.
+    if (self && m_continuation && Socket() >= 0 && Countdown() <= 0)
+        StartTimeOut(TimeOut);
+}
+
+void TMFtp::HandleLine(const QString &line)
+{
+    switch (m_reader.Assemble(line)) {
+    case FtpReplyReader::Step::Overflow:
+        m_reporter.SetErrorText(QStringLiteral("Reply too long"));
+        Fail(FtpError::Protocol);
+        return;
+    case FtpReplyReader::Step::Final: {
+        if (m_reader.ClosedMultiLine())
+            m_reporter.Info(FtpInfo::MultiLineDone, QString());
+        // One reply, one call: a stray line later finds no continuation.
+        const Continuation continuation = std::exchange(m_continuation, nullptr);
+        if (continuation)
+            continuation(line);
+        if (!m_continuation)
+            StartTimeOut(0);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+// --- completion -------------------------------------------------------------------------------
+
+void TMFtp::OperationDone()
+{
+    if (m_batchDone) {
+        m_busy = false;
+        if (m_noopSeconds > 0)
+            m_noopTimer->start();
+        if (m_abortRequested) {
+            m_abortRequested = false;
+            FireEvent(OnAborted);
+            Notify(FtpNotify::Aborted);
+        }
+        FireEvent(OnFtpReady);
+        Notify(FtpNotify::Ready);
+    } else {
+        m_stepPending = false;
+    }
+    if (m_closeData) {
+        m_data1->Close();
+        m_data2->Close();
+        m_closeData = false;
+    }
+
+    const int op = m_opCode;
+    const bool done = m_batchDone;
+    auto finish = [this] { m_opCode = FtpOp::None; };
+    switch (op) {
+    case FtpOp::Logon:
+        finish();
+        m_loggedIn = true;
+        m_retryFinished = true;
+        FireEvent(OnLoggedIn);
+        Notify(FtpNotify::LoggedIn);
+        break;
+    case FtpOp::ChangeDirectory:
+    case FtpOp::ParentDirectory:
+        finish();
+        FireEvent(OnDirectoryChanged);
+        Notify(FtpNotify::DirectoryChanged);
+        break;
+    case FtpOp::MakeDirectory:
+        if (done) {
+            finish();
+            FireEvent(OnDirectoryCreated);
+            Notify(FtpNotify::DirectoryCreated);
+        }
+        break;
+    case FtpOp::RemoveDirectories:
+        if (done) {
+            finish();
+            FireEvent(OnDirectoryDeleted);
+            Notify(FtpNotify::DirectoryDeleted);
+        }
+        break;
+    case FtpOp::DeleteFiles:
+        if (done) {
+            finish();
+            FireEvent(OnFileDeleted);
+            Notify(FtpNotify::FileDeleted);
+        }
+        break;
+    case FtpOp::DeleteItems:
+        if (done) {
+            finish();
+            FireEvent(OnFileDeleted);
+            Notify(FtpNotify::FileDeleted);
+            FireEvent(OnDirectoryDeleted);
+            Notify(FtpNotify::DirectoryDeleted);
+        }
+        break;
+    case FtpOp::Download:
+    case FtpOp::DownloadBatch:
+        if (done) {
+            finish();
+            if (m_reporter.LastErrorCode() == 0) {
+                FireEvent(OnFileReceived);
+                Notify(FtpNotify::FileReceived);
+            }
+        }
+        break;
+    case FtpOp::Upload:
+    case FtpOp::UploadBatch:
+        if (done) {
+            finish();
+            FireEvent(OnFileStored);
+            Notify(FtpNotify::FileStored);
+        }
+        break;
+    case FtpOp::List:
+        finish();
+        FireEvent(OnListingDone);
+        Notify(FtpNotify::ListingDone);
+        break;
+    case FtpOp::Rename:
+        if (done) {
+            finish();
+            FireEvent(OnFileRenamed);
+            Notify(FtpNotify::FileRenamed);
+        }
+        break;
+    default:
+        finish();
+        break;
+    }
+    if (!m_batchDone && !m_stepPending
+        && (op == FtpOp::RemoveDirectories || op == FtpOp::DeleteFiles || op == FtpOp::DeleteItems))
+        BatchStep();
+}
+
+void TMFtp::NoopTick()
+{
+    if (m_busy || !m_loggedIn || !m_keepAlive)
+        return;
+    m_busy = true;
+    m_opCode = FtpOp::KeepAlive;
+    SendCommand(QStringLiteral("NOOP"), [this](const QString &reply) {
+        if (reply.startsWith(QLatin1String("50")))
+            m_keepAlive = false;
+        m_busy = false;
+    });
+}
+
+void TMFtp::DropFolderCache(const QString &folder)
+{
+    for (const bool folders : { true, false })
+        QFile::remove(CacheFileName(Server(), Username, folder, Port(), folders));
+}
+
+} // namespace qd

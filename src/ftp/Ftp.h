@@ -1,0 +1,293 @@
+#pragma once
+
+#include "ftp/FtpFileInfoList.h"
+#include "ftp/FtpMessages.h"
+#include "ftp/FtpParse.h"
+#include "ftp/FtpReplyReader.h"
+#include "ftp/FtpSocket.h"
+
+#include <QStringList>
+
+#include <array>
+#include <functional>
+
+class QTimer;
+
+namespace qd {
+
+enum TMFtpTransferType { AsciiTransfer, BinaryTransfer };
+enum TMFtpProxyType { proxyNone, proxyHost, proxyHostUser, proxyOpen, proxySite, proxyUserSite };
+
+// What the application is asked for through OnFtpNeedInfo.
+namespace FtpNeed {
+enum : int {
+    Account = 0,
+    Server = 1,
+    LocalFileName = 2,
+    UploadResume = 3,
+    DownloadResume = 4,
+    Password = 5,
+    UserName = 6,
+};
+} // namespace FtpNeed
+
+// Notification codes listeners register for (1..16).
+namespace FtpNotify {
+enum : int {
+    DirectoryChanged = 1,
+    DirectoryCreated = 2,
+    DirectoryDeleted = 3,
+    FileDeleted = 4,
+    FileReceived = 5,
+    FileRenamed = 6,
+    FileStored = 7,
+    Quit = 8,
+    Ready = 9,
+    ListingDone = 10,
+    LoggedIn = 11,
+    Busy = 12,
+    Aborted = 13,
+    IndexFileReceived = 14,
+    ResolvedLinks = 15,
+    FileTransferred = 16,
+};
+} // namespace FtpNotify
+
+// The operation under way (OpCode).
+namespace FtpOp {
+enum : int {
+    None = 0,
+    Logon = 1,
+    ChangeDirectory = 2,
+    MakeDirectory = 3,
+    RemoveDirectories = 6,
+    DeleteFiles = 8,
+    DeleteItems = 9,
+    Download = 11,
+    DownloadBatch = 12,
+    Upload = 13,
+    UploadBatch = 14,
+    List = 15,
+    Rename = 16,
+    ParentDirectory = 18,
+    KeepAlive = 20,
+};
+} // namespace FtpOp
+
+using TMFtpEvent = std::function<void(QObject *Sender)>;
+using TMFtpInfoNeededEvent
+    = std::function<void(QObject *Sender, int Need, QString &Value, const QString &ExtraData)>;
+
+// The FTP client (RFC 959 control connection) on the GUI thread. A command goes out with a
+// continuation, the routine that handles its final reply line; the continuation decides the next
+// command. An operation ends with a completion queued to this object, which fires the public
+// event of the finished operation and notifies the registered listeners. Failures are reported
+// as numbered errors (FtpError) and never thrown.
+class TMFtp : public TMSocket {
+public:
+    using Continuation = std::function<void(const QString &reply)>;
+    static constexpr int ListenerSlots = 4;
+    static constexpr int NotifyCodes = 16;
+
+    explicit TMFtp(QObject *parent = nullptr);
+    ~TMFtp() override;
+
+    // Properties (defaults as constructed).
+    bool Asynchronous() const { return m_asynchronous; }
+    void SetAsynchronous(bool value); // only while not busy
+    bool MultiThreaded = false;
+    quint16 NoopInterval() const;
+    void SetNoopInterval(quint16 seconds);
+    QString Username, Password, Account, ProxyUsername, ProxyPassword;
+    int Retries = 3;
+    quint16 RetryInterval = 15;
+    TMFtpServerType ServerType = ftpstAutoDetect;
+    QString InitialDirectory, FileMask;
+    bool Cache = true;
+    int CacheExpire = 7;
+    TMFtpTransferType TransferMode = BinaryTransfer;
+    TMFtpProxyType ProxyType = proxyNone;
+    QString ProxyServer;
+    int ProxyPort = 21;
+    bool Passive = false;
+    QString Version() const;
+    void SetVersion(const QString &text) { m_versionWritten = text; }
+
+    // Events: the two reporting channels live in the reporter.
+    TMFtpInfoEvent &OnFtpInfo;
+    TMFtpErrorEvent &OnFtpError;
+    TMFtpInfoNeededEvent OnFtpNeedInfo;
+    TMFtpEvent OnFtpReady, OnLoggedIn, OnDirectoryChanged, OnDirectoryCreated, OnFileRenamed,
+        OnDirectoryDeleted, OnFileDeleted, OnIndexFileReceived, OnFileReceived, OnFtpQuit,
+        OnFtpBusy, OnAborted, OnFileStored, OnListingDone, OnResolvedLinks, OnFileTransferred;
+
+    // Listeners: slot 1..4, or -1 for an empty handler, a code outside 1..16 or a full table.
+    int AddListener(int code, TMFtpEvent handler);
+    void RemoveListener(int code, int slot);
+    int AddInfoListener(TMFtpInfoEvent handler)
+    {
+        return m_reporter.AddInfoListener(std::move(handler));
+    }
+    int AddErrorListener(TMFtpErrorEvent handler)
+    {
+        return m_reporter.AddErrorListener(std::move(handler));
+    }
+    void RemoveInfoListener(int slot) { m_reporter.RemoveInfoListener(slot); }
+    void RemoveErrorListener(int slot) { m_reporter.RemoveErrorListener(slot); }
+    void Notify(int code);
+
+    // State.
+    bool Busy() const { return m_busy; }
+    bool LoggedIn() const { return m_loggedIn; }
+    bool ControlConnected() const { return m_controlConnected; }
+    bool ResumeSupported() const { return m_resumeSupported; }
+    bool KeepAlive() const { return m_keepAlive; }
+    int OpCode() const { return m_opCode; }
+    int LastErrorCode() const { return m_reporter.LastErrorCode(); }
+    bool OperationOk() const { return m_reporter.OperationOk(); }
+    const QString &CurrentDirectory() const { return m_currentDirectory; }
+    const QString &LastReply() const { return m_reader.LastReply(); }
+    const QStringList &ReplyLines() const { return m_reader.ReplyLines(); }
+    const QString &TransferTypeText() const { return m_transferType; }
+    int ReconnectMode = 0;
+
+    // The two data connections; closed with the control connection by Fail, and after a
+    // completion when marked for closing.
+    TMSocket &DataSocket1() { return *m_data1; }
+    TMSocket &DataSocket2() { return *m_data2; }
+    void MarkDataForClosing() { m_closeData = true; }
+
+    TMFtpFileInfoList &CurrentFolders() { return m_folders; }
+    TMFtpFileInfoList &CurrentFiles() { return m_files; }
+
+    // Logon.
+    void Connect();
+    // Stops what runs: a logon, or a batch before its next step.
+    void Abort();
+
+    // Operations; each refuses (info 1 or 5) when not connected or busy.
+    void ChangeDirectory(const QString &folder);
+    void ParentDirectory();
+    void MakeDirectory(const QString &name);
+    void RemoveDirectories(const QStringList &names);
+    void DeleteFiles(const QStringList &names);
+    void DeleteItems(const QStringList &files, const QStringList &folders);
+    void Rename(const QString &oldName, const QString &newName);
+    void SendCustomCommand(const QString &text, Continuation continuation = {});
+
+    // Primitives shared with the transfers.
+    bool StartOperation();
+    void SendCommand(const QString &text, Continuation continuation);
+    void PostDone();
+    void SetTransferType(const QString &type, Continuation continuation);
+    void Fail(int code);
+    FtpReporter &Reporter() { return m_reporter; }
+    // Drops the listing cache pair of a remote folder, so the next listing asks the server.
+    void DropFolderCache(const QString &folder);
+
+    // The folder between the first double quote and its closing one ("" inside is one quote);
+    // false when there is no such pair.
+    static bool QuotedFolder(const QString &reply, QString &folder);
+    // The listing style a SYST reply names.
+    static TMFtpServerType ServerTypeFromSyst(const QString &reply, TMFtpServerType current);
+
+protected:
+    void HostResolved() override;
+
+private:
+    void DoConnect();
+    void ControlConnectedEvent();
+    void ReadReplies();
+    void HandleLine(const QString &line);
+    void SessionClosed();
+    void RetryOrGiveUp();
+    void SessionEnded();
+    void OperationDone();
+    void NoopTick();
+    void WaitWhileBusy();
+    bool CheckSocketError();
+    void NeedInfo(int need, QString &value, const QString &extra = {});
+    void FireEvent(const TMFtpEvent &event);
+    void Queue(void (TMFtp::*member)());
+    void GenericReply(const QString &reply);
+    void ChangedFolderReply(const QString &reply);
+    void FlushCommand();
+
+    // Logon steps.
+    void GreetingReply(const QString &reply);
+    void UserCommand(const QString &text);
+    void HostReply(const QString &reply);
+    void OpenReply(const QString &reply);
+    void ProxyUserReply(const QString &reply);
+    void ProxyPassReply(const QString &reply);
+    void SiteReply(const QString &reply);
+    void UserReply(const QString &reply);
+    void PassReply(const QString &reply);
+    void AcctReply(const QString &reply);
+    void NextStage();
+    void SystReply(const QString &reply);
+    void RestProbe();
+    void RestReply(const QString &reply);
+    void FolderStage();
+    void LogonCwdReply(const QString &reply);
+    void LogonPwdReply(const QString &reply);
+    void LoggedInDone();
+
+    // Folder operations.
+    void CwdReply(const QString &reply);
+    void PwdReply(const QString &reply);
+    void StartBatch(int opCode, QStringList files, QStringList folders);
+    void BatchStep();
+    void RmdReply(const QString &reply);
+    void RnfrReply(const QString &reply);
+    void RntoReply(const QString &reply);
+    QString ChildPath(const QString &name) const;
+
+    FtpReporter m_reporter;
+    QTimer *m_noopTimer;
+    quint16 m_noopSeconds = 30;
+    bool m_asynchronous = true;
+    QString m_versionWritten;
+
+    bool m_busy = false;
+    bool m_retrying = false;
+    bool m_stepPending = false;
+    bool m_batchDone = true;
+    bool m_abortRequested = false;
+    bool m_retryFinished = false;
+    int m_retryCounter = 0;
+    quint64 m_retryWait = 0;
+    QString m_realServer;
+    quint16 m_realPort = 21;
+    bool m_resumeSupported = false;
+    bool m_keepAlive = true;
+    bool m_askResume = true;
+
+    QString m_currentDirectory;
+    TMFtpFileInfoList m_folders, m_files, m_incomingFolders, m_incomingFiles;
+
+    Continuation m_continuation;
+    QByteArray m_outgoing; // a command still to be sent when the socket has room
+    Continuation m_outgoingContinuation;
+    FtpReplyReader m_reader;
+    bool m_loggedIn = false;
+    bool m_controlConnected = false;
+    bool m_inReply = false;
+    bool m_disconnected = false;
+    int m_opCode = 0;
+    QString m_transferType;
+
+    // The batch under way.
+    QStringList m_batchFiles, m_batchFolders;
+    int m_batchIndex = 0;
+    QString m_batchItem;
+    QString m_renameTo;
+
+    TMSocket *m_data1;
+    TMSocket *m_data2;
+    bool m_closeData = false;
+
+    std::array<std::array<TMFtpEvent, ListenerSlots>, NotifyCodes> m_listeners;
+};
+
+} // namespace qd

@@ -1,0 +1,203 @@
+// Folder and file operations of the FTP component: change, create, remove, delete, rename. Every
+// change drops the listing cache of the folders it touched, so that no view shows a folder the
+// way it was before.
+#include "ftp/Ftp.h"
+
+#include "ftp/FtpUtils.h"
+
+namespace qd {
+
+namespace {
+
+const QString &AccessDenied()
+{
+    static const QString text = QStringLiteral("Access denied or file not found");
+    return text;
+}
+
+} // namespace
+
+void TMFtp::ChangeDirectory(const QString &folder)
+{
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::ChangeDirectory;
+    SendCommand(QStringLiteral("CWD ") + folder, [this](const QString &r) { CwdReply(r); });
+    WaitWhileBusy();
+}
+
+void TMFtp::ParentDirectory()
+{
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::ParentDirectory;
+    SendCommand(QStringLiteral("CDUP"), [this](const QString &r) { CwdReply(r); });
+    WaitWhileBusy();
+}
+
+void TMFtp::CwdReply(const QString &reply)
+{
+    if (!reply.startsWith(u'2')) {
+        m_reporter.SetErrorText(AccessDenied());
+        m_reporter.Error(FtpError::PermissionDenied);
+        PostDone();
+        return;
+    }
+    QString folder;
+    if (QuotedFolder(reply, folder)) {
+        m_currentDirectory = folder;
+        PostDone();
+        return;
+    }
+    SendCommand(QStringLiteral("PWD"), [this](const QString &r) { PwdReply(r); });
+}
+
+void TMFtp::PwdReply(const QString &reply)
+{
+    if (reply.startsWith(u'2')) {
+        QString folder;
+        if (QuotedFolder(reply, folder))
+            m_currentDirectory = (ServerType == ftpstNetTerm || ServerType == ftpstServU)
+                ? BackslashPath(folder)
+                : folder;
+        else
+            m_currentDirectory.clear(); // unknown rather than half read
+    } else {
+        m_reporter.SetErrorText(FtpErrorText(FtpError::Protocol));
+        m_reporter.Error(FtpError::Protocol);
+    }
+    PostDone();
+}
+
+void TMFtp::MakeDirectory(const QString &name)
+{
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::MakeDirectory;
+    SendCommand(QStringLiteral("MKD ") + name, [this](const QString &r) { ChangedFolderReply(r); });
+    WaitWhileBusy();
+}
+
+void TMFtp::ChangedFolderReply(const QString &reply)
+{
+    if (reply.startsWith(u'2')) {
+        DropFolderCache(m_currentDirectory);
+    } else {
+        m_reporter.SetErrorText(AccessDenied());
+        m_reporter.Error(FtpError::PermissionDenied);
+    }
+    PostDone();
+}
+
+void TMFtp::RemoveDirectories(const QStringList &names)
+{
+    StartBatch(FtpOp::RemoveDirectories, {}, names);
+}
+
+void TMFtp::DeleteFiles(const QStringList &names)
+{
+    StartBatch(FtpOp::DeleteFiles, names, {});
+}
+
+void TMFtp::DeleteItems(const QStringList &files, const QStringList &folders)
+{
+    StartBatch(FtpOp::DeleteItems, files, folders);
+}
+
+void TMFtp::StartBatch(int opCode, QStringList files, QStringList folders)
+{
+    if (files.isEmpty() && folders.isEmpty())
+        return;
+    if (!StartOperation())
+        return;
+    m_opCode = opCode;
+    m_batchDone = false;
+    m_abortRequested = false;
+    m_batchFiles = std::move(files);
+    m_batchFolders = std::move(folders);
+    m_batchIndex = 0;
+    BatchStep();
+    WaitWhileBusy();
+}
+
+void TMFtp::BatchStep()
+{
+    const int total = int(m_batchFiles.size() + m_batchFolders.size());
+    if (m_abortRequested || m_batchIndex >= total || !m_controlConnected) {
+        m_batchDone = true;
+        PostDone();
+        return;
+    }
+    m_stepPending = true;
+    const int index = m_batchIndex++;
+    if (index < m_batchFiles.size()) {
+        m_batchItem = m_batchFiles.at(index);
+        SendCommand(QStringLiteral("DELE ") + m_batchItem,
+            [this](const QString &r) { ChangedFolderReply(r); });
+    } else {
+        m_batchItem = m_batchFolders.at(index - int(m_batchFiles.size())).trimmed();
+        SendCommand(
+            QStringLiteral("RMD ") + m_batchItem, [this](const QString &r) { RmdReply(r); });
+    }
+}
+
+QString TMFtp::ChildPath(const QString &name) const
+{
+    if (name.startsWith(u'/'))
+        return name;
+    if (m_currentDirectory.endsWith(u'/'))
+        return m_currentDirectory + name;
+    return m_currentDirectory + u'/' + name;
+}
+
+void TMFtp::RmdReply(const QString &reply)
+{
+    if (reply.startsWith(u'2')) {
+        DropFolderCache(ChildPath(m_batchItem));
+        DropFolderCache(m_currentDirectory);
+    } else {
+        m_reporter.SetErrorText(AccessDenied());
+        m_reporter.Error(FtpError::PermissionDenied);
+    }
+    PostDone();
+}
+
+void TMFtp::Rename(const QString &oldName, const QString &newName)
+{
+    // Nothing to send: refused before the component counts as busy.
+    if (oldName.isEmpty() || oldName == newName) {
+        m_reporter.Info(FtpInfo::NothingToDo, QString());
+        return;
+    }
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Rename;
+    m_renameTo = newName;
+    SendCommand(QStringLiteral("RNFR ") + oldName, [this](const QString &r) { RnfrReply(r); });
+    WaitWhileBusy();
+}
+
+void TMFtp::RnfrReply(const QString &reply)
+{
+    if (reply.startsWith(u'3')) {
+        SendCommand(
+            QStringLiteral("Rnto ") + m_renameTo, [this](const QString &r) { RntoReply(r); });
+        return;
+    }
+    m_reporter.SetErrorText(AccessDenied());
+    m_reporter.Error(FtpError::PermissionDenied);
+    PostDone();
+}
+
+void TMFtp::RntoReply(const QString &reply)
+{
+    if (reply.startsWith(u'2')) {
+        DropFolderCache(m_currentDirectory);
+    } else {
+        m_reporter.SetErrorText(AccessDenied());
+        m_reporter.Error(FtpError::PermissionDenied);
+    }
+    PostDone();
+}
+
+} // namespace qd

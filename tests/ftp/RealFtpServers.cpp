@@ -1,0 +1,140 @@
+#include "RealFtpServers.h"
+
+#include "ScriptedFtpServer.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+
+namespace qd::test {
+
+namespace {
+
+const char *const Python = "/usr/bin/python3";
+const char *const Vsftpd = "/usr/sbin/vsftpd";
+
+// Prints the port it listens on, then serves until it is told to stop.
+const char *const PyFtpdScript = R"(
+import sys, logging
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+logging.basicConfig(level=logging.ERROR)
+root, user, password = sys.argv[1:4]
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm='elradfmwMT')
+handler = FTPHandler
+handler.authorizer = authorizer
+handler.masquerade_address = '127.0.0.1'
+server = FTPServer(('127.0.0.1', 0), handler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)";
+
+} // namespace
+
+RealFtpServer::~RealFtpServer()
+{
+    Stop();
+}
+
+void RealFtpServer::Stop()
+{
+    const qint64 pid = m_process.processId();
+    if (pid <= 0)
+        return;
+    ::kill(pid_t(pid), SIGTERM);
+    if (!m_process.waitForFinished(3000)) {
+        ::kill(pid_t(pid), SIGKILL);
+        m_process.waitForFinished(3000);
+    }
+}
+
+bool RealFtpServer::WaitUntilListening()
+{
+    QDeadlineTimer deadline(10000);
+    while (!deadline.hasExpired()) {
+        if (m_process.state() == QProcess::NotRunning) {
+            m_failure = QStringLiteral("server exited: ")
+                + QString::fromLocal8Bit(m_process.readAllStandardError());
+            return false;
+        }
+        QTcpSocket probe;
+        probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return true;
+        }
+        QThread::msleep(50);
+    }
+    m_failure = QStringLiteral("server did not listen");
+    return false;
+}
+
+bool PyFtpdServer::Available()
+{
+    return QFileInfo::exists(QString::fromLatin1(Python))
+        && QProcess::execute(QString::fromLatin1(Python),
+               { QStringLiteral("-c"), QStringLiteral("import pyftpdlib") })
+        == 0;
+}
+
+bool PyFtpdServer::Start(const QString &user, const QString &password)
+{
+    m_process.start(QString::fromLatin1(Python),
+        { QStringLiteral("-c"), QString::fromLatin1(PyFtpdScript), m_root.path(), user, password });
+    if (!m_process.waitForStarted(5000)) {
+        m_failure = QStringLiteral("python did not start");
+        return false;
+    }
+    QDeadlineTimer deadline(10000);
+    while (!m_process.canReadLine() && !deadline.hasExpired()
+        && m_process.state() == QProcess::Running)
+        m_process.waitForReadyRead(200);
+    m_port = quint16(m_process.readLine().trimmed().toUInt());
+    if (m_port == 0) {
+        m_failure = QStringLiteral("no port: ")
+            + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return false;
+    }
+    return WaitUntilListening();
+}
+
+bool VsftpdServer::Available()
+{
+    return QFileInfo::exists(QString::fromLatin1(Vsftpd));
+}
+
+bool VsftpdServer::Start()
+{
+    m_port = UnusedLoopbackPort();
+    // Unprivileged it must run as the user who starts it, and it reads only a configuration file
+    // that user owns (else it exits without a word).
+    const QString config = m_state.filePath(QStringLiteral("vsftpd.conf"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) {
+        m_failure = QStringLiteral("cannot write the configuration");
+        return false;
+    }
+    const QString text = QStringLiteral(
+        "listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
+        "run_as_launching_user=YES\nanonymous_enable=YES\nno_anon_password=YES\nanon_root=%2\n"
+        "local_enable=NO\nwrite_enable=NO\nseccomp_sandbox=NO\nxferlog_enable=NO\n"
+        "pasv_address=127.0.0.1\npasv_min_port=0\npasv_max_port=0\n")
+                             .arg(m_port)
+                             .arg(m_root.path());
+    file.write(text.toUtf8());
+    file.close();
+    m_process.start(QString::fromLatin1(Vsftpd), { config });
+    if (!m_process.waitForStarted(5000)) {
+        m_failure = QStringLiteral("vsftpd did not start");
+        return false;
+    }
+    return WaitUntilListening();
+}
+
+} // namespace qd::test

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace qd::test {
+
+// A real FTP server process on a free loopback port, serving a folder the test owns, stopped by
+// its process id when the object goes. Available() tells whether the server program is
+// installed at all.
+class RealFtpServer {
+public:
+    virtual ~RealFtpServer();
+    quint16 Port() const { return m_port; }
+    QString Root() const { return m_root.path(); }
+    const QString &Failure() const { return m_failure; }
+
+protected:
+    bool WaitUntilListening();
+    void Stop();
+
+    QTemporaryDir m_root;
+    QTemporaryDir m_state;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_failure;
+};
+
+// Debian's pyftpdlib with one user and password who may do everything in the root.
+class PyFtpdServer : public RealFtpServer {
+public:
+    static bool Available();
+    bool Start(const QString &user, const QString &password);
+};
+
+// vsftpd, unprivileged, anonymous logon without a password, read-only.
+class VsftpdServer : public RealFtpServer {
+public:
+    static bool Available();
+    bool Start();
+};
+
+} // namespace qd::test
