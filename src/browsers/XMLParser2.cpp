@@ -431,6 +431,10 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, bool empty)
 {
     append(QString(2 * std::min(Level, MaxIndentLevel), u' '));
     append(u"<");
+    // An empty tag's name is read trimmed: a space keeps a name like "/a" (which only an empty
+    // tag gives) from reading as an end tag.
+    if (empty && element.Name.startsWith(u'/'))
+        append(u" ");
     append(element.Name);
     for (qsizetype i = 0; i < element.Attributes.Count(); ++i) {
         const TXMLAttribute2 &attribute = *element.Attributes[i];
