@@ -89,10 +89,15 @@ QString quoteValue(const QString &value)
 }
 
 // An element without children or text is written as "<name/>" only when that reads back as
-// the same name; otherwise as a start and an end tag.
-bool emptyTagKeepsName(const QString &name)
+// the same name; otherwise as a start and an end tag. An empty tag's text is trimmed before
+// the name is taken from it, so the name loses its leading blanks, and its trailing ones too
+// unless attributes follow.
+bool emptyTagKeepsName(const TXMLNode2 &element)
 {
-    return !name.isEmpty() && TrimXML(name).size() == name.size();
+    const QString &name = element.Name;
+    if (name.isEmpty() || name.front().unicode() <= u' ')
+        return false;
+    return element.Attributes.Count() > 0 || name.back().unicode() > u' ';
 }
 
 bool startsLikeCData(const TXMLNode2 &element)
@@ -465,7 +470,7 @@ void TXMLParser2::writeNode(const TXMLNode2 &root)
     std::vector<std::pair<const TXMLNode2 *, qsizetype>> open;
     const auto start = [&](const TXMLNode2 &element) {
         const bool empty = element.Nodes.Count() == 0 && element.Text.isEmpty()
-            && !startsLikeCData(element) && emptyTagKeepsName(element.Name);
+            && !startsLikeCData(element) && emptyTagKeepsName(element);
         writeStartTag(element, empty);
         if (!empty) {
             open.emplace_back(&element, 0);

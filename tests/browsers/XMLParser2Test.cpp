@@ -321,6 +321,7 @@ TEST(XMLParser2, OddDocumentsReadBackAsTheyWereRead)
     const char *inputs[] = {
         "<r><a/ ></a/ ><b/ /></r>", // names ending in "/"
         "<r><\t/a/ /><\t/b x='1'/></r>", // empty tags whose trimmed names start with "/"
+        "<r><\t/c\t d='2'/></r>", // ... and end in a blank before attributes
         "<r><\ta>\r\n</\ta><\tb>x</b></r>", // names with leading or trailing tabs
         "<r>< x='1'></><  ></ ></r>", // empty names
         "<r><![CDATA[]]><![CDATA[c]]/></r>", // a child named like a CDATA section
