@@ -23,24 +23,6 @@ qsizetype nodeCount(const qd::TXMLNode2 &root)
     return count;
 }
 
-// A name no tag can give back: only an empty tag gives a name starting with "/", and such a
-// name ends in a blank only when attribute text followed it. Without attributes, that text
-// failed to read: such a name stands only in what a broken document left.
-bool holdsUnwritableName(const qd::TXMLNode2 &root)
-{
-    std::vector<const qd::TXMLNode2 *> pending { &root };
-    while (!pending.empty()) {
-        const qd::TXMLNode2 *node = pending.back();
-        pending.pop_back();
-        if (node->Name.startsWith(u'/') && node->Attributes.Count() == 0
-            && qd::TrimXML(node->Name) != node->Name)
-            return true;
-        for (qsizetype i = 0; i < node->Nodes.Count(); ++i)
-            pending.push_back(node->Nodes[i]);
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -55,8 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         __builtin_trap();
 
     const QString error = doc.LastError;
-    if (!error.isEmpty() && holdsUnwritableName(doc))
+    if (!doc.UnwritableElement().isEmpty()) {
+        // Only what a broken document left behind may be so.
+        if (error.isEmpty())
+            __builtin_trap();
         return 0;
+    }
     const QByteArray written = doc.GetXMLBytes();
     qd::TXMLParser2 again;
     if (!again.LoadFromBytes(written).isEmpty())

@@ -105,6 +105,32 @@ bool startsLikeCData(const TXMLNode2 &element)
     return element.Nodes.Count() > 0 && element.Nodes[0]->Name.startsWith(CDataOpen.mid(1));
 }
 
+// Text holding "<" or ">" goes into a CDATA section (which cannot hold "]]>"); so does any
+// text, even none, when the first child's tag would read as a CDATA section.
+bool textInCData(const TXMLNode2 &element)
+{
+    const QString &text = element.Text;
+    if (text.contains(CDataClose))
+        return false;
+    return startsLikeCData(element) || text.contains(u'<') || text.contains(u'>');
+}
+
+// Whether the element goes out as one empty tag.
+bool writtenEmpty(const TXMLNode2 &element)
+{
+    return element.Nodes.Count() == 0 && element.Text.isEmpty() && emptyTagKeepsName(element);
+}
+
+// An empty tag starting with a space, which the reader trims away: needed where the name
+// would read as an end tag, or as a CDATA section right after its parent's plain text.
+bool spacedEmptyTag(const TXMLNode2 &element, const TXMLNode2 *parent)
+{
+    if (element.Name.startsWith(u'/'))
+        return true;
+    return parent && parent->Nodes[0] == &element && startsLikeCData(*parent)
+        && !textInCData(*parent);
+}
+
 } // namespace
 
 QString TrimXML(QStringView text)
@@ -432,13 +458,11 @@ void TXMLParser2::SaveToFile(const QString &fileName)
     SaveStringToFile(fileName, GetXMLBytes());
 }
 
-void TXMLParser2::writeStartTag(const TXMLNode2 &element, bool empty)
+void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty)
 {
     append(QString(2 * std::min(Level, MaxIndentLevel), u' '));
     append(u"<");
-    // An empty tag's name is read trimmed: a space keeps a name like "/a" (which only an empty
-    // tag gives) from reading as an end tag.
-    if (empty && element.Name.startsWith(u'/'))
+    if (empty && spacedEmptyTag(element, parent))
         append(u" ");
     append(element.Name);
     for (qsizetype i = 0; i < element.Attributes.Count(); ++i) {
@@ -456,34 +480,28 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, bool empty)
     if (element.Attributes.Count() == 0 && element.Name.endsWith(u'/'))
         append(u" ");
     append(u">");
-    // Text holding "<" or ">" goes into a CDATA section (which cannot hold "]]>"); so does any
-    // text, even none, when the first child's tag would read as a CDATA section.
-    const QString &text = element.Text;
-    const bool cdata = startsLikeCData(element)
-        || ((text.contains(u'<') || text.contains(u'>')) && !text.contains(CDataClose));
-    append(cdata ? CDataOpen + text + CDataClose : text);
+    append(textInCData(element) ? CDataOpen + element.Text + CDataClose : element.Text);
 }
 
 void TXMLParser2::writeNode(const TXMLNode2 &root)
 {
     // (element, next child to write) for every open element, innermost last.
     std::vector<std::pair<const TXMLNode2 *, qsizetype>> open;
-    const auto start = [&](const TXMLNode2 &element) {
-        const bool empty = element.Nodes.Count() == 0 && element.Text.isEmpty()
-            && !startsLikeCData(element) && emptyTagKeepsName(element);
-        writeStartTag(element, empty);
+    const auto start = [&](const TXMLNode2 &element, const TXMLNode2 *parent) {
+        const bool empty = writtenEmpty(element);
+        writeStartTag(element, parent, empty);
         if (!empty) {
             open.emplace_back(&element, 0);
             ++Level;
         }
     };
-    start(root);
+    start(root, nullptr);
     while (!open.empty()) {
         auto &[element, next] = open.back();
         if (next < element->Nodes.Count()) {
             const TXMLNode2 *child = element->Nodes[next++];
             append(LineEnd);
-            start(*child);
+            start(*child, element);
             continue;
         }
         --Level;
@@ -494,6 +512,38 @@ void TXMLParser2::writeNode(const TXMLNode2 &root)
         append(u">");
         open.pop_back();
     }
+}
+
+} // namespace qd
+
+namespace qd {
+
+QString TXMLParser2::UnwritableElement() const
+{
+    const auto blankEdged = [](const QString &s) { return TrimXML(s).size() != s.size(); };
+    std::vector<std::pair<const TXMLNode2 *, const TXMLNode2 *>> pending { { this, nullptr } };
+    while (!pending.empty()) {
+        const auto [element, parent] = pending.back();
+        pending.pop_back();
+        const QString &name = element->Name;
+        bool fits = !name.contains(u' ') && !name.contains(u'>') && !blankEdged(element->Text)
+            && !(element->Text.contains(u'<') && element->Text.contains(CDataClose));
+        if (!writtenEmpty(*element)) {
+            // A start tag: the name is read as it stands, before any CDATA test of the parent.
+            fits = fits && !name.startsWith(u'/')
+                && !(parent && parent->Nodes[0] == element && name.startsWith(CDataOpen.mid(1))
+                    && !textInCData(*parent));
+        }
+        for (qsizetype i = 0; i < element->Attributes.Count() && fits; ++i) {
+            const QString &attribute = element->Attributes[i]->Name;
+            fits = !attribute.contains(u'=') && !attribute.contains(u'>') && !blankEdged(attribute);
+        }
+        if (!fits)
+            return name;
+        for (qsizetype i = 0; i < element->Nodes.Count(); ++i)
+            pending.emplace_back(element->Nodes[i], element);
+    }
+    return QString();
 }
 
 } // namespace qd

@@ -140,6 +140,12 @@ public:
     QString WrittenVersion() const;
     QString WrittenEncoding() const;
 
+    // The name of the first element that would not read back as it is written, or the empty
+    // text. Elements read from a document always do, except a few names only a broken document
+    // leaves behind; elements built by code must not have names with spaces or ">", nor text
+    // with blanks around it.
+    QString UnwritableElement() const;
+
     // The text parsed last; the 1-based cursor into it.
     QString XML;
     qsizetype Position = 1;
@@ -152,7 +158,7 @@ private:
     void parseElement();
     void parseText(TXMLNode2 &element);
     void writeNode(const TXMLNode2 &element);
-    void writeStartTag(const TXMLNode2 &element, bool empty);
+    void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);
     bool needsWideEncoding() const;
 

@@ -325,6 +325,7 @@ TEST(XMLParser2, OddDocumentsReadBackAsTheyWereRead)
         "<r><\ta>\r\n</\ta><\tb>x</b></r>", // names with leading or trailing tabs
         "<r>< x='1'></><  ></ ></r>", // empty names
         "<r><![CDATA[]]><![CDATA[c]]/></r>", // a child named like a CDATA section
+        "<r><c>t]]>x<\x04![CDATA[=/></c></r>", // ... after plain text holding "]]>"
         "<r>a ]]> b<c/></r>", // "]]>" in plain text
         "<r>x > y</r>",
         "<r><a>t<b/>u</a>v</r>",
@@ -335,8 +336,24 @@ TEST(XMLParser2, OddDocumentsReadBackAsTheyWereRead)
         SCOPED_TRACE(input);
         TXMLParser2 doc;
         EXPECT_EQ(doc.LoadFromBytes(input), QString());
+        EXPECT_EQ(doc.UnwritableElement(), QString());
         expectRoundTrip(doc);
     }
+}
+
+TEST(XMLParser2, NamesNoTagCanCarryAreReported)
+{
+    // Only an empty tag gives a name starting with "/"; its trailing tab survives only before
+    // attributes, which here fail to read.
+    TXMLParser2 broken;
+    EXPECT_TRUE(broken.LoadFromBytes("<r><\t/c\t d/></r>").startsWith("missing = when"));
+    EXPECT_EQ(broken.UnwritableElement(), "/c\t");
+
+    TXMLParser2 built;
+    built.Name = "r";
+    EXPECT_EQ(built.UnwritableElement(), QString());
+    built.AddNode(new TXMLNode2("two words"));
+    EXPECT_EQ(built.UnwritableElement(), "two words");
 }
 
 TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
