@@ -26,18 +26,6 @@ constexpr quint16 payloadVersion = 1;
 // A path longer than this is not one of ours.
 constexpr int pathLimit = 1 << 16;
 
-// Keys of a folder's children: a folder and a file may not share a name, but the two kinds
-// are told apart all the same.
-QString folderKey(const QString &name)
-{
-    return u'd' + name;
-}
-
-QString fileKey(const QString &name)
-{
-    return u'f' + name;
-}
-
 QString withSeparator(const QString &dir)
 {
     return dir.endsWith(Separator) ? dir : dir + Separator;
@@ -110,8 +98,14 @@ struct TSQLTreeBrowser::Entry {
     // The name within the parent folder (a listed folder's is its text).
     QString name;
     bool seen = true;
-    // A folder's sub-folders and files, by folderKey / fileKey.
-    QHash<QString, Entry *> children;
+    // A folder's sub-folders and files, each by name.
+    QHash<QString, Entry *> folders;
+    QHash<QString, Entry *> files;
+
+    QHash<QString, Entry *> &siblings()
+    {
+        return info.FileName.isEmpty() ? parent->folders : parent->files;
+    }
     // The folder's path with links resolved, once asked for.
     QString canonicalPath;
 };
@@ -172,6 +166,10 @@ void TSQLTreeBrowser::setMask(TSQLTreeBrowserType type, const QString &mask)
     kind.matcher = QRegularExpression(QRegularExpression::wildcardToRegularExpression(
                                           mask.isEmpty() ? QStringLiteral("*") : mask),
         QRegularExpression::CaseInsensitiveOption);
+    // The usual "*.ext" needs no pattern machine: a test of the name's end does.
+    static const QRegularExpression starDotSuffix(QStringLiteral("^\\*(\\.[^*?\\[\\]]+)$"));
+    const QRegularExpressionMatch simple = starDotSuffix.match(mask);
+    kind.suffix = simple.hasMatch() ? simple.captured(1) : QString();
 }
 
 void TSQLTreeBrowser::InitRootNodes()
@@ -244,7 +242,7 @@ TSQLTreeBrowser::Entry *TSQLTreeBrowser::addEntry(TSQLTreeBrowserType type, QTre
     Entry *raw = entry.get();
     m_entries.emplace(node, std::move(entry));
     if (parent)
-        parent->children.insert(fileName.isEmpty() ? folderKey(name) : fileKey(name), raw);
+        raw->siblings().insert(name, raw);
     return raw;
 }
 
@@ -295,7 +293,7 @@ void TSQLTreeBrowser::readDirList(TSQLTreeBrowserType type, bool refresh)
 
 void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
 {
-    const QRegularExpression &matcher = m_kinds[top.info.FileType].matcher;
+    const Kind &kind = m_kinds[top.info.FileType];
     // Folders still to list, each with whether it had been listed before (only those can hold
     // nodes to keep); a work list rather than recursion, as folders nest without limit.
     std::vector<std::pair<Entry *, bool>> pending { { &top, refresh } };
@@ -306,6 +304,7 @@ void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
         const TSQLTreeBrowserType type = folder->info.FileType;
 
         QStringList folders;
+        QStringList links; // the folders that are links
         QStringList files;
         QDirIterator it(dir, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
         while (it.hasNext()) {
@@ -314,21 +313,26 @@ void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
             if (name.startsWith(u'.'))
                 continue;
             const QFileInfo info = it.fileInfo();
-            if (info.isDir())
+            if (info.isDir()) {
                 folders.append(name);
-            else if (matcher.match(name).hasMatch())
+                if (info.isSymLink())
+                    links.append(name);
+            } else if (kind.matches(name)) {
                 files.append(name);
+            }
         }
         sortNames(folders);
         sortNames(files);
 
         if (known) {
-            for (Entry *child : std::as_const(folder->children))
+            for (Entry *child : std::as_const(folder->folders))
+                child->seen = false;
+            for (Entry *child : std::as_const(folder->files))
                 child->seen = false;
         }
         QTreeWidgetItem *previous = nullptr;
         for (const QString &name : std::as_const(folders)) {
-            Entry *child = known ? folder->children.value(folderKey(name)) : nullptr;
+            Entry *child = known ? folder->folders.value(name) : nullptr;
             const bool childKnown = child != nullptr;
             if (childKnown) {
                 child->seen = true;
@@ -339,10 +343,9 @@ void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
             }
             previous = child->node;
             // A link back to a folder on its own path is shown but not entered.
-            const QFileInfo info(dir + name);
             bool loops = false;
-            if (info.isSymLink()) {
-                const QString target = info.canonicalFilePath();
+            if (links.contains(name)) {
+                const QString target = QFileInfo(dir + name).canonicalFilePath();
                 for (Entry *above = folder; above && !loops; above = above->parent) {
                     if (above->canonicalPath.isEmpty())
                         above->canonicalPath = QFileInfo(above->info.DirName).canonicalFilePath();
@@ -353,7 +356,7 @@ void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
                 pending.emplace_back(child, childKnown);
         }
         for (const QString &name : std::as_const(files)) {
-            Entry *child = known ? folder->children.value(fileKey(name)) : nullptr;
+            Entry *child = known ? folder->files.value(name) : nullptr;
             if (child) {
                 child->seen = true;
             } else {
@@ -366,9 +369,11 @@ void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
         }
         if (known) {
             std::vector<QTreeWidgetItem *> gone;
-            for (Entry *child : std::as_const(folder->children)) {
-                if (!child->seen)
-                    gone.push_back(child->node);
+            for (const QHash<QString, Entry *> *children : { &folder->folders, &folder->files }) {
+                for (Entry *child : *children) {
+                    if (!child->seen)
+                        gone.push_back(child->node);
+                }
             }
             for (QTreeWidgetItem *node : gone)
                 removeNode(node);
@@ -379,11 +384,8 @@ void TSQLTreeBrowser::scanFolder(Entry &top, bool refresh)
 void TSQLTreeBrowser::forgetEntries(QTreeWidgetItem *top)
 {
     const auto found = m_entries.find(top);
-    if (found != m_entries.end() && found->second->parent) {
-        Entry &entry = *found->second;
-        entry.parent->children.remove(
-            entry.info.FileName.isEmpty() ? folderKey(entry.name) : fileKey(entry.name));
-    }
+    if (found != m_entries.end() && found->second->parent)
+        found->second->siblings().remove(found->second->name);
     std::vector<QTreeWidgetItem *> pending { top };
     while (!pending.empty()) {
         QTreeWidgetItem *node = pending.back();
@@ -427,7 +429,7 @@ QString TSQLTreeBrowser::Check() const
             if (entry.parent) {
                 if (node->parent() != entry.parent->node)
                     return QStringLiteral("node \"%1\" is not below its folder").arg(node->text(0));
-                if (entry.parent->children.value(file ? fileKey(entry.name) : folderKey(entry.name))
+                if ((file ? entry.parent->files : entry.parent->folders).value(entry.name)
                     != &entry)
                     return QStringLiteral("folder does not list \"%1\"").arg(entry.name);
                 const QString dir = withSeparator(entry.parent->info.DirName);
@@ -440,7 +442,7 @@ QString TSQLTreeBrowser::Check() const
             }
             if (file && node->childCount() > 0)
                 return QStringLiteral("file \"%1\" has children").arg(entry.name);
-            if (entry.children.size() > node->childCount())
+            if (entry.folders.size() + entry.files.size() > node->childCount())
                 return QStringLiteral("folder \"%1\" lists more entries than nodes")
                     .arg(entry.name);
             for (int i = 0; i < node->childCount(); ++i)

@@ -86,14 +86,22 @@ public:
     QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
     QStringList mimeTypes() const override;
 
-
 private:
     struct Entry;
     struct Kind {
         QStringList folders;
         QString mask;
         QRegularExpression matcher;
+        // The mask's suffix when it is "*" and a suffix without wildcards, else empty.
+        QString suffix;
         QTreeWidgetItem *root = nullptr;
+
+        bool matches(const QString &name) const
+        {
+            if (!suffix.isEmpty())
+                return name.endsWith(suffix, Qt::CaseInsensitive);
+            return matcher.match(name).hasMatch();
+        }
     };
 
     void setMask(TSQLTreeBrowserType type, const QString &mask);

@@ -111,6 +111,9 @@ TEST_F(FileTree, ListsEachFolderWithItsSubFoldersAndMatchingFiles)
     tree.SetSQLFilter("*.TXT");
     tree.ReadSQLDir(false);
     EXPECT_EQ(outline(sqlFolder(0)), top + "[sub[deeper] notes]");
+    tree.SetSQLFilter("?.s*"); // "?" stands for one character
+    tree.ReadSQLDir(false);
+    EXPECT_EQ(outline(sqlFolder(0)), top + "[sub[deeper[d] c] a X]");
     expectConsistent();
 }
 
