@@ -67,6 +67,7 @@ dictionaryOf() {
     PlsqlInterpreter) echo plsql ;;
     FilterExpression | QBECriterion) echo filter ;;
     TnsNamesParser) echo tnsnames ;;
+    XMLDocumentReader) echo xml ;;
     esac
 }
 

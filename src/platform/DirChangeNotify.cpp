@@ -1,5 +1,6 @@
 #include "platform/DirChangeNotify.h"
 
+#include "classlib/StringTools.h"
 #include "classlib/ThreadHandOver.h"
 
 #include <QDir>
@@ -31,7 +32,7 @@ TDirWaitThread::TDirWaitThread(
     , m_filter(filter)
 {
     if (!directories.isEmpty()) {
-        for (const QString &entry : directories.split(u';', Qt::KeepEmptyParts))
+        for (const QString &entry : SplitString(directories, QStringLiteral(";")))
             m_directories.append(entry.trimmed());
     }
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);

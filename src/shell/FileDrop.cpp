@@ -1,5 +1,6 @@
 #include "shell/FileDrop.h"
 
+#include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -12,13 +13,44 @@ TFileDrop::TFileDrop(QObject *parent)
 {
 }
 
+TFileDrop::~TFileDrop()
+{
+    release();
+}
+
+QList<QWidget *> TFileDrop::dropTargets() const
+{
+    QList<QWidget *> targets;
+    if (!m_control)
+        return targets;
+    targets.append(m_control);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(m_control.data());
+        area && area->viewport())
+        targets.append(area->viewport());
+    return targets;
+}
+
+void TFileDrop::release()
+{
+    for (QWidget *target : dropTargets())
+        target->removeEventFilter(this);
+    for (const auto &[target, accepted] : std::as_const(m_previousAccept)) {
+        if (target)
+            target->setAcceptDrops(accepted);
+    }
+    m_previousAccept.clear();
+}
+
 void TFileDrop::SetDropControl(QWidget *control)
 {
-    if (m_control)
-        m_control->removeEventFilter(this);
+    if (control == m_control)
+        return;
+    release();
     m_control = control;
-    if (m_control)
-        m_control->installEventFilter(this);
+    for (QWidget *target : dropTargets()) {
+        m_previousAccept.append({ target, target->acceptDrops() });
+        target->installEventFilter(this);
+    }
     apply();
 }
 
@@ -30,8 +62,10 @@ void TFileDrop::SetEnableDrop(bool value)
 
 void TFileDrop::apply()
 {
-    if (m_control)
-        m_control->setAcceptDrops(m_enabled);
+    for (const auto &[target, accepted] : std::as_const(m_previousAccept)) {
+        if (target)
+            target->setAcceptDrops(m_enabled || accepted);
+    }
 }
 
 QStringList TFileDrop::LocalFiles(const QList<QUrl> &urls)
@@ -46,7 +80,8 @@ QStringList TFileDrop::LocalFiles(const QList<QUrl> &urls)
 
 bool TFileDrop::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_control || !m_enabled)
+    auto *target = qobject_cast<QWidget *>(watched);
+    if (!m_enabled || !target || !dropTargets().contains(target))
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::DragEnter:
@@ -67,6 +102,7 @@ bool TFileDrop::eventFilter(QObject *watched, QEvent *event)
             return QObject::eventFilter(watched, event);
         drop->acceptProposedAction();
         m_files = files;
+        m_dropPoint = target->mapTo(m_control, drop->position().toPoint());
         if (OnDrop)
             OnDrop(this);
         return true;

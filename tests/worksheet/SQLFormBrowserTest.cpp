@@ -16,6 +16,9 @@
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
@@ -91,6 +94,48 @@ TEST_F(WorksheetBrowserTest, SettingsFolderListsReachTheFileTree)
     // Re-reading (as the directory watcher asks) keeps the roots, once each.
     form->InitSQLTreeBrowser(true);
     EXPECT_EQ(frame->FileTree()->topLevelItemCount(), 3);
+}
+
+TEST_F(WorksheetBrowserTest, FilesPageListsTheScriptsOfTheSettingsFolders)
+{
+    QTemporaryDir dir;
+    const QString sql = dir.filePath(QStringLiteral("sql"));
+    const QString templates = dir.filePath(QStringLiteral("templates"));
+    ASSERT_TRUE(QDir().mkpath(sql + QStringLiteral("/reports")));
+    ASSERT_TRUE(QDir().mkpath(templates));
+    for (const QString &path :
+        { sql + QStringLiteral("/emp.sql"), sql + QStringLiteral("/reports/dept.sql"),
+            templates + QStringLiteral("/header.tem") }) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    TSQLForm *form = open(QString());
+    TFrameSQLBrowser *frame = frameOf(form);
+    ASSERT_NE(frame, nullptr);
+    form->Settings().FindSetting(QStringLiteral("SQLDir"))->SetValue(sql);
+    form->Settings().FindSetting(QStringLiteral("TemplateDir"))->SetValue(templates);
+    form->InitOptions();
+    form->InitSQLTreeBrowser(false);
+    TSQLTreeBrowser *tree = frame->FileTree();
+    QTreeWidgetItem *sqlFolder = tree->RootNode(tbtSQL)->child(0);
+    ASSERT_NE(sqlFolder, nullptr);
+    ASSERT_EQ(sqlFolder->childCount(), 2);
+    EXPECT_EQ(sqlFolder->child(0)->text(0), QStringLiteral("reports"));
+    EXPECT_EQ(sqlFolder->child(1)->text(0), QStringLiteral("emp"));
+    EXPECT_EQ(tree->RootNode(tbtTemplate)->child(0)->child(0)->text(0), QStringLiteral("header"));
+
+    // A script saved later shows after the refresh the directory watcher asks for.
+    tree->setCurrentItem(sqlFolder->child(1));
+    QFile saved(sql + QStringLiteral("/audit.sql"));
+    ASSERT_TRUE(saved.open(QIODevice::WriteOnly));
+    saved.close();
+    form->InitSQLTreeBrowser(true);
+    ASSERT_EQ(sqlFolder->childCount(), 3);
+    EXPECT_EQ(sqlFolder->child(1)->text(0), QStringLiteral("audit"));
+    ASSERT_TRUE(frame->SQLTreeBrowser().SelectedFileInfo());
+    EXPECT_EQ(
+        frame->SQLTreeBrowser().SelectedFileInfo()->FileName, sql + QStringLiteral("/emp.sql"));
+    EXPECT_EQ(tree->Check(), QString());
 }
 
 TEST_F(WorksheetBrowserTest, PaneSessionLogsOnAndOffWithTheWorksheet)

@@ -1,0 +1,549 @@
+#include "browsers/XMLParser2.h"
+
+#include "browsers/XMLStrings.h"
+#include "classlib/Exception.h"
+#include "classlib/ListErrors.h"
+
+#include <QStringDecoder>
+
+namespace qd {
+
+namespace {
+
+constexpr qsizetype GrowthStep = 65536;
+// Indentation stops growing here: a deeply nested document would otherwise be written with
+// a number of spaces that grows with the square of its depth. The reader skips the spaces.
+constexpr int MaxIndentLevel = 64;
+const QString DefaultVersion = QStringLiteral("1.0");
+const QString DefaultEncoding = QStringLiteral("ISO-8859-1");
+const QString CDataOpen = QStringLiteral("<![CDATA[");
+const QString CDataClose = QStringLiteral("]]>");
+const QString LineEnd = QStringLiteral("\r\n");
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw Exception(message);
+}
+
+bool isUtf8Label(const QString &encoding)
+{
+    return encoding.compare(u"UTF-8", Qt::CaseInsensitive) == 0
+        || encoding.compare(u"UTF8", Qt::CaseInsensitive) == 0;
+}
+
+// Entities of attribute values. Only these three: a value is escaped only where it must be,
+// and every escaped value reads back as it was.
+struct Entity {
+    QChar ch;
+    QStringView name;
+};
+const Entity ValueEntities[] = { { u'&', u"&amp;" }, { u'"', u"&quot;" }, { u'>', u"&gt;" } };
+
+QString decodeValue(QStringView raw)
+{
+    if (!raw.contains(u'&'))
+        return raw.toString();
+    QString value;
+    value.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size();) {
+        bool replaced = false;
+        if (raw[i] == u'&') {
+            for (const Entity &entity : ValueEntities) {
+                if (raw.sliced(i).startsWith(entity.name)) {
+                    value.append(entity.ch);
+                    i += entity.name.size();
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced)
+            value.append(raw[i++]);
+    }
+    return value;
+}
+
+bool holdsEntity(const QString &value)
+{
+    for (const Entity &entity : ValueEntities) {
+        if (value.contains(entity.name))
+            return true;
+    }
+    return false;
+}
+
+// The value with its quotes: as it is between single quotes when it can be, else between
+// double quotes, escaped only when it holds both quote kinds, a ">" (which would end the tag)
+// or text that reads as an entity.
+QString quoteValue(const QString &value)
+{
+    const bool plain = !value.contains(u'>') && !holdsEntity(value);
+    if (plain && !value.contains(u'\''))
+        return u'\'' + value + u'\'';
+    if (plain && !value.contains(u'"'))
+        return u'"' + value + u'"';
+    QString escaped = value;
+    for (const Entity &entity : ValueEntities)
+        escaped.replace(entity.ch, entity.name.toString());
+    return u'"' + escaped + u'"';
+}
+
+// An element without children or text is written as "<name/>" only when that reads back as
+// the same name; otherwise as a start and an end tag. An empty tag's text is trimmed before
+// the name is taken from it, so the name loses its leading blanks, and its trailing ones too
+// unless attributes follow.
+bool emptyTagKeepsName(const TXMLNode2 &element)
+{
+    const QString &name = element.Name;
+    if (name.isEmpty() || name.front().unicode() <= u' ')
+        return false;
+    return element.Attributes.Count() > 0 || name.back().unicode() > u' ';
+}
+
+bool startsLikeCData(const TXMLNode2 &element)
+{
+    return element.Nodes.Count() > 0 && element.Nodes[0]->Name.startsWith(CDataOpen.mid(1));
+}
+
+// Text holding "<" or ">" goes into a CDATA section (which cannot hold "]]>"); so does any
+// text, even none, when the first child's tag would read as a CDATA section.
+bool textInCData(const TXMLNode2 &element)
+{
+    const QString &text = element.Text;
+    if (text.contains(CDataClose))
+        return false;
+    return startsLikeCData(element) || text.contains(u'<') || text.contains(u'>');
+}
+
+// Whether the element goes out as one empty tag.
+bool writtenEmpty(const TXMLNode2 &element)
+{
+    return element.Nodes.Count() == 0 && element.Text.isEmpty() && emptyTagKeepsName(element);
+}
+
+// An empty tag starting with a space, which the reader trims away: needed where the name
+// would read as an end tag, or as a CDATA section right after its parent's plain text.
+bool spacedEmptyTag(const TXMLNode2 &element, const TXMLNode2 *parent)
+{
+    if (element.Name.startsWith(u'/'))
+        return true;
+    return parent && parent->Nodes[0] == &element && startsLikeCData(*parent)
+        && !textInCData(*parent);
+}
+
+} // namespace
+
+QString TrimXML(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.sliced(begin, end - begin).toString();
+}
+
+// ---- nodes ----
+
+TXMLNode2::~TXMLNode2()
+{
+    // Frees the subtree from a work list instead of by recursion.
+    std::vector<std::unique_ptr<TXMLNode2>> pending = Nodes.TakeAll();
+    while (!pending.empty()) {
+        std::unique_ptr<TXMLNode2> node = std::move(pending.back());
+        pending.pop_back();
+        for (std::unique_ptr<TXMLNode2> &child : node->Nodes.TakeAll())
+            pending.push_back(std::move(child));
+    }
+}
+
+void TXMLNode2::AddNode(TXMLNode2 *child)
+{
+    Nodes.Add(child);
+    child->ParentNode = this;
+}
+
+void TXMLNode2::DeleteNode(TXMLNode2 *child)
+{
+    Nodes.Extract(child).reset();
+}
+
+QString TXMLNode2::Attribute(int index) const
+{
+    if (index < 0)
+        throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return index < Attributes.Count() ? Attributes[index]->Value : QString();
+}
+
+QString TXMLNode2::Attribute(const QString &name) const
+{
+    const int index = IndexOfAttribute(name);
+    return index < 0 ? QString() : Attributes[index]->Value;
+}
+
+void TXMLNode2::SetAttribute(int index, const QString &value)
+{
+    if (index >= 0 && index < Attributes.Count())
+        Attributes[index]->Value = value;
+}
+
+void TXMLNode2::SetAttribute(const QString &name, const QString &value)
+{
+    const int index = IndexOfAttribute(name);
+    if (index >= 0)
+        Attributes[index]->Value = value;
+    else
+        Attributes.Add(new TXMLAttribute2(name, value));
+}
+
+int TXMLNode2::IndexOfAttribute(const QString &name) const
+{
+    for (qsizetype i = 0; i < Attributes.Count(); ++i) {
+        if (Attributes[i]->Name == name)
+            return int(i);
+    }
+    return -1;
+}
+
+// ---- reading ----
+
+void ParseAttributes(TXMLNode2 &element, const QString &text)
+{
+    const QString s = TrimXML(text);
+    qsizetype from = 0; // the part of s still to read starts here
+    while (from < s.size()) {
+        const qsizetype equals = s.indexOf(u'=', from);
+        if (equals < 0)
+            fail(QStringLiteral("missing = when parsing attributes"));
+        const QChar delimiter = equals + 1 < s.size() ? s[equals + 1] : QChar();
+        if (delimiter != u'"' && delimiter != u'\'')
+            fail(QStringLiteral("missing value delimiter when parsing attributes"));
+        const qsizetype closing = s.indexOf(delimiter, equals + 2);
+        if (closing < 0)
+            fail(QStringLiteral("Expected closing ") + delimiter
+                + QStringLiteral(" when parsing attributes"));
+        const QString name = TrimXML(QStringView(s).sliced(from, equals - from));
+        element.SetAttribute(
+            name, decodeValue(QStringView(s).sliced(equals + 2, closing - equals - 2)));
+        from = closing + 1;
+    }
+}
+
+TXMLParser2::TXMLParser2()
+    : m_declaration(std::make_unique<TXMLNode2>())
+{
+}
+
+TXMLParser2::~TXMLParser2() = default;
+
+QString TXMLParser2::Parse()
+{
+    Attributes.Clear();
+    Nodes.Clear();
+    Name.clear();
+    Text.clear();
+    Position = 1;
+    try {
+        const qsizetype first = PosFromOffset(QStringLiteral("<"), XML, 1);
+        if (first > 0 && QStringView(XML).sliced(first - 1).startsWith(u"<?xml")) {
+            const qsizetype close = PosFromOffset(QStringLiteral("?>"), XML, first);
+            if (close == 0)
+                return QStringLiteral("Missing ?> in xml declaration.");
+            Position = close + 2;
+            const qsizetype from = first + 5; // 0-based start of the text after "<?xml "
+            ParseAttributes(*m_declaration,
+                TrimXML(QStringView(XML).sliced(
+                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from))));
+        }
+        parseElement();
+        return QString();
+    } catch (const Exception &e) {
+        const qsizetype contextStart = Position < 21 ? 1 : Position - 20;
+        return e.Message() + QStringLiteral(" near ") + XML.mid(contextStart - 1, 50) + LineEnd
+            + QStringLiteral("Error position=") + QString::number(Position) + LineEnd + GetXML();
+    }
+}
+
+void TXMLParser2::parseElement()
+{
+    TXMLNode2 *parent = nullptr; // the open element new tags go into; none before the root
+    while (true) {
+        Position = PosFromOffset(QStringLiteral("<"), XML, Position);
+        if (Position == 0)
+            fail(QStringLiteral("Missing <"));
+        const qsizetype close = PosFromOffset(QStringLiteral(">"), XML, Position);
+        if (close == 0)
+            fail(QStringLiteral("Missing >"));
+        QString tag = XML.mid(Position, close - Position - 1);
+        Position = close + 1;
+
+        if (tag.startsWith(u'/')) {
+            // The end tag's name is not compared: it closes the innermost open element.
+            if (!parent)
+                fail(QStringLiteral("Unexpected end tag"));
+            if (!parent->ParentNode)
+                return; // the root closed; what follows is ignored
+            parent = parent->ParentNode;
+            continue;
+        }
+
+        const bool empty = tag.endsWith(u'/');
+        if (empty)
+            tag = TrimXML(QStringView(tag).chopped(1));
+        const qsizetype space = tag.indexOf(u' ');
+        const QString name = space < 0 ? tag : tag.left(space);
+        const QString attributeText
+            = space < 0 ? QString() : TrimXML(QStringView(tag).sliced(space + 1));
+
+        TXMLNode2 *element = this;
+        if (parent) {
+            element = new TXMLNode2(name);
+            element->Document = this;
+            parent->AddNode(element);
+        } else {
+            Name = name;
+        }
+        element->ParentNode = parent;
+        if (!attributeText.isEmpty())
+            ParseAttributes(*element, attributeText);
+
+        if (empty) {
+            if (!parent)
+                return; // an empty root is the whole document
+            continue;
+        }
+        parseText(*element);
+        parent = element;
+    }
+}
+
+void TXMLParser2::parseText(TXMLNode2 &element)
+{
+    const qsizetype next = PosFromOffset(QStringLiteral("<"), XML, Position);
+    if (next == 0)
+        fail(QStringLiteral("Expected < when parsing text"));
+    if (!QStringView(XML).sliced(next - 1).startsWith(CDataOpen)) {
+        element.Text = TrimXML(QStringView(XML).sliced(Position - 1, next - Position));
+        Position = next;
+        return;
+    }
+    const qsizetype contentStart = next + CDataOpen.size(); // 1-based
+    const qsizetype close = PosFromOffset(CDataClose, XML, contentStart);
+    if (close == 0)
+        fail(QStringLiteral("Expected ]]> when parsing CDATA section"));
+    element.Text = TrimXML(QStringView(XML).sliced(contentStart - 1, close - contentStart));
+    Position = close + CDataClose.size();
+}
+
+QString TXMLParser2::LoadFromBytes(const QByteArray &bytes)
+{
+    // Both encodings agree on the characters of a declaration, so it is read from the 8-bit
+    // form first to learn how to read the rest.
+    QString text = QString::fromLatin1(bytes);
+    const qsizetype first = text.indexOf(u'<');
+    if (first >= 0 && QStringView(text).sliced(first).startsWith(u"<?xml")) {
+        const qsizetype close = text.indexOf(u"?>", first);
+        TXMLNode2 declared;
+        if (close > 0) {
+            try {
+                // The same text the parse gives the declaration (see Parse).
+                ParseAttributes(
+                    declared, text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)));
+            } catch (const Exception &) {
+                // The parse proper reports it; what was read before the error still counts.
+            }
+        }
+        if (isUtf8Label(declared.Attribute("encoding"))) {
+            // Stateless, so that a sequence cut off at the end counts as an error; a file that
+            // is not UTF-8 after all keeps every byte as a Latin-1 character.
+            QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+            QString decoded = utf8.decode(bytes);
+            if (!utf8.hasError())
+                text = std::move(decoded);
+        }
+    }
+    XML = std::move(text);
+    LastError = Parse();
+    return LastError;
+}
+
+void TXMLParser2::LoadFromFile(const QString &fileName)
+{
+    QByteArray bytes;
+    LoadStringFromFile(fileName, bytes);
+    LoadFromBytes(bytes);
+}
+
+// ---- writing ----
+
+QString TXMLParser2::WrittenVersion() const
+{
+    const QString version = m_declaration->Attribute("version");
+    return version.isEmpty() ? DefaultVersion : version;
+}
+
+QString TXMLParser2::WrittenEncoding() const
+{
+    const QString encoding = m_declaration->Attribute("encoding");
+    if (isUtf8Label(encoding))
+        return encoding;
+    if (needsWideEncoding())
+        return QStringLiteral("UTF-8");
+    return encoding.isEmpty() ? DefaultEncoding : encoding;
+}
+
+bool TXMLParser2::needsWideEncoding() const
+{
+    const auto wide = [](const QString &s) {
+        for (QChar c : s) {
+            if (c.unicode() > 0xFF)
+                return true;
+        }
+        return false;
+    };
+    if (wide(m_declaration->Attribute("version")) || wide(m_declaration->Attribute("encoding")))
+        return true;
+    std::vector<const TXMLNode2 *> pending { this };
+    while (!pending.empty()) {
+        const TXMLNode2 *node = pending.back();
+        pending.pop_back();
+        if (wide(node->Name) || wide(node->Text))
+            return true;
+        for (qsizetype i = 0; i < node->Attributes.Count(); ++i) {
+            if (wide(node->Attributes[i]->Name) || wide(node->Attributes[i]->Value))
+                return true;
+        }
+        for (qsizetype i = 0; i < node->Nodes.Count(); ++i)
+            pending.push_back(node->Nodes[i]);
+    }
+    return false;
+}
+
+void TXMLParser2::append(QStringView piece)
+{
+    if (m_buffer.size() + piece.size() > m_capacity) {
+        // Grows by at least one step, and at least doubles, so long documents are not copied
+        // over and over.
+        m_capacity += std::max({ piece.size(), GrowthStep, m_capacity });
+        m_buffer.reserve(m_capacity);
+    }
+    m_buffer.append(piece);
+}
+
+QString TXMLParser2::GetXML()
+{
+    m_buffer = QString();
+    m_capacity = 0;
+    append(QString()); // reserves the first step
+    Level = 0;
+    append(QStringLiteral("<?xml version=") + quoteValue(WrittenVersion())
+        + QStringLiteral(" encoding=") + quoteValue(WrittenEncoding()) + QStringLiteral(" ?>")
+        + LineEnd);
+    writeNode(*this);
+    QString result = std::exchange(m_buffer, QString());
+    result.squeeze();
+    m_capacity = 0;
+    return result;
+}
+
+QByteArray TXMLParser2::GetXMLBytes()
+{
+    const QString text = GetXML();
+    return isUtf8Label(WrittenEncoding()) ? text.toUtf8() : text.toLatin1();
+}
+
+void TXMLParser2::SaveToFile(const QString &fileName)
+{
+    SaveStringToFile(fileName, GetXMLBytes());
+}
+
+void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty)
+{
+    append(QString(2 * std::min(Level, MaxIndentLevel), u' '));
+    append(u"<");
+    if (empty && spacedEmptyTag(element, parent))
+        append(u" ");
+    append(element.Name);
+    for (qsizetype i = 0; i < element.Attributes.Count(); ++i) {
+        const TXMLAttribute2 &attribute = *element.Attributes[i];
+        append(u" ");
+        append(attribute.Name);
+        append(u"=");
+        append(quoteValue(attribute.Value));
+    }
+    if (empty) {
+        append(u"/>");
+        return;
+    }
+    // "<a/>" would read as an empty element named "a".
+    if (element.Attributes.Count() == 0 && element.Name.endsWith(u'/'))
+        append(u" ");
+    append(u">");
+    append(textInCData(element) ? CDataOpen + element.Text + CDataClose : element.Text);
+}
+
+void TXMLParser2::writeNode(const TXMLNode2 &root)
+{
+    // (element, next child to write) for every open element, innermost last.
+    std::vector<std::pair<const TXMLNode2 *, qsizetype>> open;
+    const auto start = [&](const TXMLNode2 &element, const TXMLNode2 *parent) {
+        const bool empty = writtenEmpty(element);
+        writeStartTag(element, parent, empty);
+        if (!empty) {
+            open.emplace_back(&element, 0);
+            ++Level;
+        }
+    };
+    start(root, nullptr);
+    while (!open.empty()) {
+        auto &[element, next] = open.back();
+        if (next < element->Nodes.Count()) {
+            const TXMLNode2 *child = element->Nodes[next++];
+            append(LineEnd);
+            start(*child, element);
+            continue;
+        }
+        --Level;
+        append(LineEnd);
+        append(QString(2 * std::min(Level, MaxIndentLevel), u' '));
+        append(u"</");
+        append(element->Name);
+        append(u">");
+        open.pop_back();
+    }
+}
+
+} // namespace qd
+
+namespace qd {
+
+QString TXMLParser2::UnwritableElement() const
+{
+    const auto blankEdged = [](const QString &s) { return TrimXML(s).size() != s.size(); };
+    std::vector<std::pair<const TXMLNode2 *, const TXMLNode2 *>> pending { { this, nullptr } };
+    while (!pending.empty()) {
+        const auto [element, parent] = pending.back();
+        pending.pop_back();
+        const QString &name = element->Name;
+        bool fits = !name.contains(u' ') && !name.contains(u'>') && !blankEdged(element->Text)
+            && !(element->Text.contains(u'<') && element->Text.contains(CDataClose));
+        if (!writtenEmpty(*element)) {
+            // A start tag: the name is read as it stands, before any CDATA test of the parent.
+            fits = fits && !name.startsWith(u'/')
+                && !(parent && parent->Nodes[0] == element && name.startsWith(CDataOpen.mid(1))
+                    && !textInCData(*parent));
+        }
+        for (qsizetype i = 0; i < element->Attributes.Count() && fits; ++i) {
+            const QString &attribute = element->Attributes[i]->Name;
+            fits = !attribute.contains(u'=') && !attribute.contains(u'>') && !blankEdged(attribute);
+        }
+        if (!fits)
+            return name;
+        for (qsizetype i = 0; i < element->Nodes.Count(); ++i)
+            pending.emplace_back(element->Nodes[i], element);
+    }
+    return QString();
+}
+
+} // namespace qd

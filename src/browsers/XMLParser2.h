@@ -1,0 +1,178 @@
+#pragma once
+
+// A small XML document model for the workspace file: one declaration, nested elements,
+// attributes in single or double quotes, element text and CDATA sections. No comments,
+// namespaces or general entities; attribute values know "&amp;", "&quot;" and "&gt;" only, so
+// that any value can be written and read back. A read never raises: the error comes back as
+// one text, with the part read so far left in the document.
+//
+// Reading and writing walk the tree with explicit stacks, and the nodes free their subtrees the
+// same way, so deep nesting never exhausts the call stack.
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace qd {
+
+class TXMLParser2;
+
+class TXMLAttribute2 {
+public:
+    TXMLAttribute2() = default;
+    TXMLAttribute2(QString name, QString value)
+        : Value(std::move(value))
+        , Name(std::move(name))
+    {
+    }
+    QString Value;
+    QString Name;
+};
+
+// A list that owns its items: removing, clearing or destroying it frees them.
+template <class T> class TXMLNodeList2 {
+public:
+    qsizetype Count() const { return qsizetype(m_items.size()); }
+    T *operator[](qsizetype index) const { return m_items.at(size_t(index)).get(); }
+    void Add(T *item) { m_items.emplace_back(item); }
+    qsizetype IndexOf(const T *item) const
+    {
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            if (m_items[i].get() == item)
+                return qsizetype(i);
+        }
+        return -1;
+    }
+    // Takes the item out of the list without freeing it; null when it is not there.
+    std::unique_ptr<T> Extract(const T *item)
+    {
+        const qsizetype index = IndexOf(item);
+        if (index < 0)
+            return nullptr;
+        std::unique_ptr<T> taken = std::move(m_items[size_t(index)]);
+        m_items.erase(m_items.begin() + index);
+        return taken;
+    }
+    std::vector<std::unique_ptr<T>> TakeAll() { return std::exchange(m_items, {}); }
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<T>> m_items;
+};
+
+class TXMLNode2 {
+public:
+    TXMLNode2() = default;
+    explicit TXMLNode2(QString name)
+        : Name(std::move(name))
+    {
+    }
+    TXMLNode2(const TXMLNode2 &) = delete;
+    TXMLNode2 &operator=(const TXMLNode2 &) = delete;
+    virtual ~TXMLNode2();
+
+    // Takes ownership of child, appends it and makes this its parent.
+    void AddNode(TXMLNode2 *child);
+    // Removes child and frees it with its subtree; a node that is no child is left alone.
+    void DeleteNode(TXMLNode2 *child);
+
+    // The value of the index-th attribute (0-based), empty at or past the end; a negative index
+    // raises ERangeError.
+    QString Attribute(int index) const;
+    // The value of the attribute of that name (exact match), empty when there is none.
+    QString Attribute(const QString &name) const;
+    QString Attribute(const char *name) const { return Attribute(QString::fromUtf8(name)); }
+    // Sets the index-th value; an index outside the list changes nothing.
+    void SetAttribute(int index, const QString &value);
+    // Sets the named value in its place, or appends the attribute when there is none.
+    void SetAttribute(const QString &name, const QString &value);
+    void SetAttribute(const char *name, const QString &value)
+    {
+        SetAttribute(QString::fromUtf8(name), value);
+    }
+    int IndexOfAttribute(const QString &name) const;
+
+    QString Name;
+    QString Text;
+    // The document that made this node while reading; null for nodes built by code.
+    TXMLParser2 *Document = nullptr;
+    TXMLNode2 *ParentNode = nullptr;
+    TXMLNodeList2<TXMLNode2> Nodes;
+    TXMLNodeList2<TXMLAttribute2> Attributes;
+};
+
+template <class T> void TXMLNodeList2<T>::Clear()
+{
+    // A node frees its own subtree without recursing, so dropping the items one by one is safe.
+    std::vector<std::unique_ptr<T>> items = TakeAll();
+    items.clear();
+}
+
+// The document: itself the root element, with the declaration beside it.
+class TXMLParser2 : public TXMLNode2 {
+public:
+    TXMLParser2();
+    ~TXMLParser2() override;
+
+    // Reads the file, in the encoding its declaration names, and parses it into this document;
+    // the error text goes to LastError. Only a file that cannot be read raises.
+    void LoadFromFile(const QString &fileName);
+    // Writes GetXML in the encoding of the written declaration; a file that cannot be written
+    // raises, leaving an existing file whole.
+    void SaveToFile(const QString &fileName);
+
+    // Decodes the bytes of a document and parses them as LoadFromFile does; returns LastError.
+    QString LoadFromBytes(const QByteArray &bytes);
+    // The document as the bytes SaveToFile writes.
+    QByteArray GetXMLBytes();
+    // Parses XML into this document; the result is the error text, empty on success.
+    QString Parse();
+    // The whole document as text: the declaration and the root element, lines ended by CR LF.
+    QString GetXML();
+
+    TXMLNode2 &Declaration() { return *m_declaration; }
+    const TXMLNode2 &Declaration() const { return *m_declaration; }
+    // The version and encoding GetXML writes: those declared, with their defaults, except that
+    // a document holding characters the declared 8-bit encoding cannot carry is written as
+    // "UTF-8".
+    QString WrittenVersion() const;
+    QString WrittenEncoding() const;
+
+    // The name of the first element that would not read back as it is written, or the empty
+    // text. Elements read from a document always do, except a few names only a broken document
+    // leaves behind; elements built by code must not have names with spaces or ">", nor text
+    // with blanks around it.
+    QString UnwritableElement() const;
+
+    // The text parsed last; the 1-based cursor into it.
+    QString XML;
+    qsizetype Position = 1;
+    // The error text of the last read, empty when it parsed.
+    QString LastError;
+    // The indentation depth while writing.
+    int Level = 0;
+
+private:
+    void parseElement();
+    void parseText(TXMLNode2 &element);
+    void writeNode(const TXMLNode2 &element);
+    void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
+    void append(QStringView piece);
+    bool needsWideEncoding() const;
+
+    std::unique_ptr<TXMLNode2> m_declaration;
+    QString m_buffer;
+    qsizetype m_capacity = 0;
+};
+
+// Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises
+// Exception with the parse message. Shared with the declaration sniffing of a read.
+void ParseAttributes(TXMLNode2 &element, const QString &text);
+
+// The text without leading and trailing characters up to and including the space: line ends,
+// tabs and other control characters, as the document's reader trims.
+QString TrimXML(QStringView text);
+
+} // namespace qd

@@ -1,0 +1,396 @@
+#include "browsers/XMLParser2.h"
+#include "browsers/XMLStrings.h"
+#include "browsers/XMLTreeCompare.h"
+#include "classlib/Exception.h"
+#include "classlib/ListErrors.h"
+
+#include "common/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace qd;
+
+namespace {
+
+const QString CRLF = QStringLiteral("\r\n");
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Writes the document and reads the text back into a second one; the trees must agree.
+void expectRoundTrip(TXMLParser2 &doc)
+{
+    TXMLParser2 again;
+    EXPECT_EQ(again.LoadFromBytes(doc.GetXMLBytes()), QString());
+    EXPECT_EQ(test::firstXMLDifference(doc, again), QString()) << doc.GetXML().toStdString();
+    EXPECT_EQ(again.GetXMLBytes(), doc.GetXMLBytes());
+}
+
+} // namespace
+
+TEST(XMLStrings, PosFromOffsetFindsAtOrAfterTheOffset)
+{
+    struct Case {
+        const char *sub, *s;
+        qsizetype offset, expected;
+    };
+    const Case cases[] = {
+        { "<", "a<b<c", 1, 2 },
+        { "<", "a<b<c", 2, 2 },
+        { "<", "a<b<c", 3, 4 },
+        { "<", "a<b<c", 5, 0 },
+        { "<", "a<b<c", 99, 0 },
+        { "<", "a<b<c", 0, 2 },
+        { "", "abc", 1, 0 },
+        { "a", "", 1, 0 },
+        { "]]>", "x]]]>", 1, 3 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sub << " in " << c.s << " from " << c.offset);
+        EXPECT_EQ(PosFromOffset(QLatin1String(c.sub), QLatin1String(c.s), c.offset), c.expected);
+    }
+}
+
+TEST(XMLStrings, FilesKeepTheirBytesAndFailuresRaise)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bytes.bin");
+    const QByteArray bytes("a\0\xe9\r\n\xff", 6);
+    SaveStringToFile(path, bytes);
+    QByteArray back;
+    LoadStringFromFile(path, back);
+    EXPECT_EQ(back, bytes);
+    EXPECT_THROW(LoadStringFromFile(dir.filePath("missing.xml"), back), Exception);
+    EXPECT_THROW(SaveStringToFile(dir.filePath("no/such/folder/x.xml"), bytes), Exception);
+}
+
+TEST(XMLParser2, WritesTheSevenLineExampleByteForByte)
+{
+    TXMLParser2 doc;
+    doc.Name = "Main";
+    auto *a = new TXMLNode2("A");
+    a->SetAttribute("x", "1");
+    doc.AddNode(a);
+    auto *b = new TXMLNode2("B");
+    doc.AddNode(b);
+    b->AddNode(new TXMLNode2("C"));
+    EXPECT_EQ(b->ParentNode, &doc);
+
+    const QString golden
+        = test::testsSourceDirectory() + "/browsers/golden/workspace-seven-lines.xml";
+    const QByteArray expected = readBytes(golden);
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(doc.GetXMLBytes(), expected);
+    EXPECT_EQ(doc.GetXML().split(CRLF).size(), 7);
+
+    // The golden file reads back into the same tree and writes out unchanged.
+    TXMLParser2 read;
+    read.LoadFromFile(golden);
+    EXPECT_EQ(read.LastError, QString());
+    EXPECT_EQ(test::firstXMLDifference(doc, read), QString());
+    EXPECT_EQ(read.Nodes[0]->Document, &read);
+    QTemporaryDir dir;
+    read.SaveToFile(dir.filePath("out.qdk"));
+    EXPECT_EQ(readBytes(dir.filePath("out.qdk")), expected);
+}
+
+TEST(XMLParser2, BrokenInputsGiveTheirMessageWithContextAndPosition)
+{
+    struct Case {
+        const char *input;
+        const char *message;
+        const char *context;
+        int position;
+    };
+    const Case cases[] = {
+        { "", "Missing <", "", 0 },
+        { "no tags here", "Missing <", "no tags here", 0 },
+        { "<a", "Missing >", "<a", 1 },
+        { "<a>text", "Expected < when parsing text", "<a>text", 4 },
+        { "<a><![CDATA[x", "Expected ]]> when parsing CDATA section", "<a><![CDATA[x", 4 },
+        { "<a x>", "missing = when parsing attributes", "<a x>", 6 },
+        { "<a x=1>", "missing value delimiter when parsing attributes", "<a x=1>", 8 },
+        { "<a x= '1'>", "missing value delimiter when parsing attributes", "<a x= '1'>", 11 },
+        { "<a x='1>", "Expected closing ' when parsing attributes", "<a x='1>", 9 },
+        { "<a x=\"1>", "Expected closing \" when parsing attributes", "<a x=\"1>", 9 },
+        { "</a>", "Unexpected end tag", "</a>", 5 },
+        { "<?xml version='1.0' ?></a>", "Unexpected end tag", "version='1.0' ?></a>", 27 },
+        // Capitals make no declaration: a start tag "?XML" whose attribute text ends in "?".
+        { "<?XML version='1.0'?><a/>", "missing = when parsing attributes",
+            "?XML version='1.0'?><a/>", 22 },
+        // Comments are not known: "!--" is read as a tag name, the rest as attributes.
+        { "<!-- note --><a/>", "missing = when parsing attributes", "<!-- note --><a/>", 14 },
+        { "<?xml version=1.0?><a/>", "missing value delimiter when parsing attributes",
+            "<?xml version=1.0?><a/>", 20 },
+        // The context starts 20 characters before the cursor and runs for 50.
+        { "<root>0123456789012345678901234567890123456789<b x></root>",
+            "missing = when parsing attributes", "567890123456789<b x></root>", 52 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.input);
+        TXMLParser2 doc;
+        doc.XML = QString::fromLatin1(c.input);
+        const QString error = doc.Parse();
+        const QString expectedStart = QLatin1String(c.message) + " near " + QLatin1String(c.context)
+            + CRLF + "Error position=" + QString::number(c.position) + CRLF;
+        EXPECT_TRUE(error.startsWith(expectedStart)) << error.toStdString();
+        // What was read so far follows, written out.
+        EXPECT_EQ(error.mid(expectedStart.size()), doc.GetXML());
+    }
+}
+
+TEST(XMLParser2, BrokenInputsKeepWhatWasReadAndNeverRaise)
+{
+    TXMLParser2 doc;
+    EXPECT_EQ(doc.LoadFromBytes("<?xml version='1.0'"), "Missing ?> in xml declaration.");
+
+    doc.LoadFromBytes("<?XML version='1.0'?><a/>");
+    EXPECT_EQ(doc.Name, "?XML");
+    EXPECT_EQ(doc.Attribute("version"), "1.0");
+
+    doc.LoadFromBytes("<!-- note --><a/>");
+    EXPECT_EQ(doc.Name, "!--");
+
+    doc.LoadFromBytes("<root><a k='v'/><b><c>t</c><d x></b></root>");
+    EXPECT_TRUE(doc.LastError.startsWith("missing = when parsing attributes near "));
+    ASSERT_EQ(doc.Nodes.Count(), 2);
+    EXPECT_EQ(doc.Nodes[0]->Attribute("k"), "v");
+    ASSERT_EQ(doc.Nodes[1]->Nodes.Count(), 2);
+    EXPECT_EQ(doc.Nodes[1]->Nodes[0]->Text, "t");
+    EXPECT_EQ(doc.Nodes[1]->Nodes[1]->Name, "d");
+    // A later read starts from an empty root again.
+    EXPECT_EQ(doc.LoadFromBytes("<z/>"), QString());
+    EXPECT_EQ(doc.Name, "z");
+    EXPECT_EQ(doc.Nodes.Count(), 0);
+}
+
+TEST(XMLParser2, ReadsTextCDataAndMixedContent)
+{
+    TXMLParser2 doc;
+    ASSERT_EQ(doc.LoadFromBytes("<r>\r\n  first  <b/>second<c>  <![CDATA[ x<y>z ]]> tail</c></r>"
+                                "ignored <after"),
+        QString());
+    EXPECT_EQ(doc.Text, "first");
+    ASSERT_EQ(doc.Nodes.Count(), 2);
+    EXPECT_EQ(doc.Nodes[0]->Name, "b");
+    EXPECT_EQ(doc.Nodes[1]->Text, "x<y>z");
+    expectRoundTrip(doc);
+
+    // End tags close the innermost element whatever their name.
+    ASSERT_EQ(doc.LoadFromBytes("<r><a></b><c/></zz>"), QString());
+    ASSERT_EQ(doc.Nodes.Count(), 2);
+    EXPECT_EQ(doc.Nodes[1]->Name, "c");
+}
+
+TEST(XMLParser2, AttributesByIndexAndName)
+{
+    TXMLParser2 doc;
+    ASSERT_EQ(doc.LoadFromBytes("<r a ='1' b=\"2\" a='3'/>"), QString());
+    ASSERT_EQ(doc.Attributes.Count(), 2);
+    EXPECT_EQ(doc.Attributes[0]->Name, "a");
+    EXPECT_EQ(doc.Attribute(0), "3"); // a repeated name overwrites in place
+    EXPECT_EQ(doc.Attribute(1), "2");
+    EXPECT_EQ(doc.Attribute(2), "");
+    EXPECT_THROW(doc.Attribute(-1), ERangeError);
+    EXPECT_EQ(doc.Attribute("b"), "2");
+    EXPECT_EQ(doc.Attribute("B"), ""); // names match exactly
+    EXPECT_EQ(doc.IndexOfAttribute("b"), 1);
+    EXPECT_EQ(doc.IndexOfAttribute("c"), -1);
+    doc.SetAttribute(1, "two");
+    doc.SetAttribute(5, "ignored");
+    doc.SetAttribute(-1, "ignored");
+    doc.SetAttribute("c", "new");
+    EXPECT_EQ(doc.Attribute("b"), "two");
+    EXPECT_EQ(doc.Attributes.Count(), 3);
+    EXPECT_EQ(doc.Attributes[2]->Name, "c");
+
+    auto *child = new TXMLNode2("x");
+    doc.AddNode(child);
+    doc.AddNode(new TXMLNode2("y"));
+    doc.DeleteNode(child);
+    ASSERT_EQ(doc.Nodes.Count(), 1);
+    EXPECT_EQ(doc.Nodes[0]->Name, "y");
+}
+
+TEST(XMLParser2, ReloadWithoutDeclarationKeepsTheEarlierOne)
+{
+    TXMLParser2 doc;
+    ASSERT_EQ(doc.LoadFromBytes("<?xml version='2.0' encoding='UTF-8'?><a/>"), QString());
+    ASSERT_EQ(doc.LoadFromBytes("<b/>"), QString());
+    EXPECT_EQ(doc.Name, "b");
+    EXPECT_TRUE(doc.GetXML().startsWith("<?xml version='2.0' encoding='UTF-8' ?>\r\n"));
+    TXMLParser2 fresh;
+    EXPECT_TRUE(fresh.GetXML().startsWith("<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n"));
+}
+
+TEST(XMLParser2, EveryAttributeValueReadsBackAsWritten)
+{
+    struct Case {
+        const char *value;
+        const char *written; // as the attribute appears in the text
+    };
+    const Case cases[] = {
+        { "plain", "v='plain'" },
+        { "say \"hi\"", "v='say \"hi\"'" },
+        { "it's", "v=\"it's\"" },
+        { "it's \"both\" & more", "v=\"it's &quot;both&quot; &amp; more\"" },
+        { "a&b", "v='a&b'" },
+        { "literal &amp; here", "v=\"literal &amp;amp; here\"" },
+        { "x>y", "v=\"x&gt;y\"" },
+        { "", "v=''" },
+        { " spaced ", "v=' spaced '" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        TXMLParser2 doc;
+        doc.Name = "r";
+        doc.SetAttribute("v", QString::fromUtf8(c.value));
+        doc.SetAttribute("after", "last");
+        EXPECT_TRUE(doc.GetXML().contains(QString::fromUtf8(c.written)))
+            << doc.GetXML().toStdString();
+        TXMLParser2 again;
+        ASSERT_EQ(again.LoadFromBytes(doc.GetXMLBytes()), QString());
+        EXPECT_EQ(again.Attribute("v"), QString::fromUtf8(c.value));
+        EXPECT_EQ(again.Attribute("after"), "last");
+    }
+    // An older file's literal "&amp;" now reads as "&".
+    TXMLParser2 old;
+    ASSERT_EQ(old.LoadFromBytes("<r v='a&amp;b'/>"), QString());
+    EXPECT_EQ(old.Attribute("v"), "a&b");
+}
+
+TEST(XMLParser2, TextIsKeptInTheDeclaredEncoding)
+{
+    QTemporaryDir dir;
+    // A Latin-1 file reads and writes byte for byte, its accented letters included.
+    const QByteArray latin1
+        = "<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<R p='caf\xe9'>na\xefve\r\n</R>";
+    writeBytes(dir.filePath("latin1.qdk"), latin1);
+    TXMLParser2 doc;
+    doc.LoadFromFile(dir.filePath("latin1.qdk"));
+    ASSERT_EQ(doc.LastError, QString());
+    EXPECT_EQ(doc.Attribute("p"), QString::fromUtf8("café"));
+    EXPECT_EQ(doc.Text, QString::fromUtf8("naïve"));
+    doc.SaveToFile(dir.filePath("again.qdk"));
+    EXPECT_EQ(readBytes(dir.filePath("again.qdk")), latin1);
+
+    // A UTF-8 file is read as UTF-8.
+    TXMLParser2 utf8;
+    ASSERT_EQ(
+        utf8.LoadFromBytes("<?xml version='1.0' encoding='utf-8'?><R p='caf\xc3\xa9 \xce\xa9'/>"),
+        QString());
+    EXPECT_EQ(utf8.Attribute("p"), QString::fromUtf8("café Ω"));
+    expectRoundTrip(utf8);
+
+    // A value Latin-1 cannot carry makes the written declaration UTF-8 rather than lose it.
+    doc.SetAttribute("p", QString::fromUtf8("/home/ωmega/файл.sql"));
+    EXPECT_EQ(doc.WrittenEncoding(), "UTF-8");
+    doc.SaveToFile(dir.filePath("wide.qdk"));
+    const QByteArray wide = readBytes(dir.filePath("wide.qdk"));
+    EXPECT_TRUE(wide.startsWith("<?xml version='1.0' encoding='UTF-8' ?>\r\n"));
+    TXMLParser2 back;
+    back.LoadFromFile(dir.filePath("wide.qdk"));
+    EXPECT_EQ(back.Attribute("p"), QString::fromUtf8("/home/ωmega/файл.sql"));
+    EXPECT_EQ(back.Text, QString::fromUtf8("naïve"));
+
+    // Bytes that are no UTF-8 after all keep every byte as a character.
+    TXMLParser2 broken;
+    ASSERT_EQ(broken.LoadFromBytes("<?xml encoding='UTF-8'?><R p='\xe9\xff'/>"), QString());
+    EXPECT_EQ(broken.Attribute("p"), QString::fromLatin1("\xe9\xff"));
+    expectRoundTrip(broken);
+}
+
+TEST(XMLParser2, OddDocumentsReadBackAsTheyWereRead)
+{
+    // Each is read, written and read again: both reads must give the same tree.
+    const char *inputs[] = {
+        "<r><a/ ></a/ ><b/ /></r>", // names ending in "/"
+        "<r><\t/a/ /><\t/b x='1'/></r>", // empty tags whose trimmed names start with "/"
+        "<r><\t/c\t d='2'/></r>", // ... and end in a blank before attributes
+        "<r><\ta>\r\n</\ta><\tb>x</b></r>", // names with leading or trailing tabs
+        "<r>< x='1'></><  ></ ></r>", // empty names
+        "<r><![CDATA[]]><![CDATA[c]]/></r>", // a child named like a CDATA section
+        "<r><c>t]]>x<\x04![CDATA[=/></c></r>", // ... after plain text holding "]]>"
+        "<r>a ]]> b<c/></r>", // "]]>" in plain text
+        "<r>x > y</r>",
+        "<r><a>t<b/>u</a>v</r>",
+        "<?xml version=\"it's\" encoding='latin1' other='x'?><r/>",
+        "<?xml version='1.0'?><?xml/>",
+    };
+    for (const char *input : inputs) {
+        SCOPED_TRACE(input);
+        TXMLParser2 doc;
+        EXPECT_EQ(doc.LoadFromBytes(input), QString());
+        EXPECT_EQ(doc.UnwritableElement(), QString());
+        expectRoundTrip(doc);
+    }
+}
+
+TEST(XMLParser2, NamesNoTagCanCarryAreReported)
+{
+    // Only an empty tag gives a name starting with "/"; its trailing tab survives only before
+    // attributes, which here fail to read.
+    TXMLParser2 broken;
+    EXPECT_TRUE(broken.LoadFromBytes("<r><\t/c\t d/></r>").startsWith("missing = when"));
+    EXPECT_EQ(broken.UnwritableElement(), "/c\t");
+
+    TXMLParser2 built;
+    built.Name = "r";
+    EXPECT_EQ(built.UnwritableElement(), QString());
+    built.AddNode(new TXMLNode2("two words"));
+    EXPECT_EQ(built.UnwritableElement(), "two words");
+}
+
+TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
+{
+    constexpr int depth = 100000;
+    QByteArray text = "<?xml version='1.0' ?>";
+    for (int i = 0; i < depth; ++i)
+        text += "<e i='" + QByteArray::number(i) + "'>";
+    text += "deepest";
+    for (int i = 0; i < depth; ++i)
+        text += "</e>";
+    auto doc = std::make_unique<TXMLParser2>();
+    ASSERT_EQ(doc->LoadFromBytes(text), QString());
+    const TXMLNode2 *node = doc.get();
+    int levels = 0;
+    while (node->Nodes.Count() == 1) {
+        node = node->Nodes[0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth - 1);
+    EXPECT_EQ(node->Text, "deepest");
+    EXPECT_EQ(node->Attribute("i"), QString::number(depth - 1));
+
+    const QByteArray written = doc->GetXMLBytes();
+    // Indentation stops growing, so the text stays proportional to the depth.
+    EXPECT_LT(written.size(), qsizetype(depth) * 300);
+    auto again = std::make_unique<TXMLParser2>();
+    ASSERT_EQ(again->LoadFromBytes(written), QString());
+    EXPECT_EQ(test::firstXMLDifference(*doc, *again), QString());
+    doc.reset(); // frees 100,000 nested elements
+    again->Nodes.Clear();
+    EXPECT_EQ(again->Nodes.Count(), 0);
+
+    // An error deep down writes the part read so far into its message.
+    TXMLParser2 broken;
+    const QString error = broken.LoadFromBytes(text.left(text.indexOf("deepest")));
+    EXPECT_TRUE(error.startsWith("Expected < when parsing text near "))
+        << error.left(80).toStdString();
+    EXPECT_TRUE(error.endsWith("</e>"));
+}
