@@ -7,6 +7,7 @@
 #include "engine/Lobs.h"
 #include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
+#include "engine/PlsqlSessionHost.h"
 #include "engine/PlsqlStatement.h"
 #include "engine/RowLocks.h"
 #include "engine/StatementText.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <strings.h>
 
 namespace qdsi::engine {
 
@@ -365,6 +367,9 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
             for (const sql::SessionSetting &setting : t.settings)
                 if (setting.name == "NLS_DATE_FORMAT" && setting.literal)
                     session.context().dateFormat = setting.value;
+                else if (setting.name == "PLSQL_DEBUG")
+                    session.plsql().sessionState().debug.plsqlDebug
+                        = strcasecmp(setting.value.c_str(), "TRUE") == 0;
         }
         return {};
     case StatementKind::Explain:

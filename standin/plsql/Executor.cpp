@@ -81,19 +81,22 @@ Executor::Executor(PlsqlHost &host, int64_t budget, std::vector<Bind> *binds)
 {
 }
 
-void Executor::runAnonymous(const ParsedUnit &unit)
+void Executor::runAnonymous(const ParsedUnit &unit, std::string_view source)
 {
     Frame frame;
     frames_.push_back(&frame);
+    debugStart(unit, source);
     try {
         runBlock(*unit.block, nullptr);
     } catch (PlsqlError &e) {
         if (!(e.fatal && e.code == 1013))
             noteFrame(e, frame);
         frames_.pop_back();
+        debugFinish();
         throw;
     }
     frames_.pop_back();
+    debugFinish();
 }
 
 void Executor::tick()
