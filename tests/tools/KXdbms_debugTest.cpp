@@ -324,6 +324,45 @@ TEST_P(DebugWrapperTest, BreakpointAtAnEditorLineStopsOnTheNextServerLine)
             QStringLiteral("dbms_debug.debug_on;"), QStringLiteral("dbg_outer;") }));
 }
 
+TEST_P(DebugWrapperTest, AStopInAPackageBodyNamesTheBodysNamespaceAndItsSource)
+{
+    RunSql(*target,
+        QStringLiteral("create or replace package dbg_pkg is\n  g_count number := 7;\n"
+                       "  procedure bump;\nend;"));
+    RunSql(*target,
+        QStringLiteral("create or replace package body dbg_pkg is\n" // 1
+                       "  procedure bump is\n" // 2
+                       "  begin\n" // 3
+                       "    g_count := g_count + 1;\n" // 4
+                       "  end;\n" // 5
+                       "end;")); // 6
+    Handshake();
+    Start(QStringLiteral("begin\n  dbg_pkg.bump;\nend;"));
+    Synchronize();
+    const TDebugConstants &c = DebugConstants();
+    int32_t number = 0;
+    // The body, not the header, holds the statements.
+    EXPECT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_PKG"), QStringLiteral("DEMO"),
+                  QString(), c.namespace_pkgspec_or_toplevel, 3, number),
+        c.error_illegal_line);
+    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_PKG"), QStringLiteral("DEMO"),
+                  QString(), c.namespace_pkg_body, 3, number),
+        c.success);
+    ASSERT_EQ(Continue(0), c.success);
+    EXPECT_EQ(info.Reason, c.reason_breakpoint);
+    EXPECT_EQ(info.Name, QStringLiteral("DBG_PKG"));
+    EXPECT_EQ(info.Namespace, c.namespace_pkg_body);
+    EXPECT_EQ(info.Line, 4);
+    TStringList lines;
+    ASSERT_TRUE(DebugGetSource(debug.get(), info.Owner, info.Name, info.Namespace, lines));
+    EXPECT_EQ(lines.Strings(info.Line - 1), QStringLiteral("    g_count := g_count + 1;"));
+    QString count;
+    DebugGetPackageValue(debug.get(), QStringLiteral("g_count"), QStringLiteral("DEMO"),
+        QStringLiteral("DBG_PKG"), count, QString());
+    EXPECT_EQ(count, QStringLiteral("7"));
+    RunToEnd();
+}
+
 TEST_P(DebugWrapperTest, StepIntoOverAndOutFollowTheCalls)
 {
     Handshake();
