@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 
 namespace qdsi::plsql {
@@ -474,6 +475,8 @@ std::shared_ptr<DebugChannel> newDebugChannel()
     std::snprintf(id, sizeof id, "0001%04X0001", unsigned(++counter));
     c->id = id;
     std::lock_guard lock(registryMutex);
+    for (auto it = registry().begin(); it != registry().end();)
+        it = it->second.expired() ? registry().erase(it) : std::next(it);
     registry()[c->id] = c;
     return c;
 }

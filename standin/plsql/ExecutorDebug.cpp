@@ -261,6 +261,14 @@ int Executor::debugValueOf(
     std::string index;
     if (!splitName(name, path, index))
         return debugValue("ERROR_NO_SUCH_OBJECT");
+    // A lookup may instantiate a package whose initialisation runs statements: they must not
+    // stop again while the debugger waits for this answer.
+    struct Quiet {
+        DebugChannel *&slot;
+        DebugChannel *saved;
+        ~Quiet() { slot = saved; }
+    } quiet { debug_, debug_ };
+    debug_ = nullptr;
     try {
         size_t used = 0;
         Variable *var = resolveVariable(path, *f.scope, used);
