@@ -363,6 +363,67 @@ TEST_P(DebugWrapperTest, AStopInAPackageBodyNamesTheBodysNamespaceAndItsSource)
     RunToEnd();
 }
 
+TEST_P(DebugWrapperTest, TheTestScriptStopsAtItsOwnBreakpointsAndRunsAgain)
+{
+    Handshake();
+    const QString script = QStringLiteral("declare\n" // 1
+                                          "  v number := 1;\n" // 2
+                                          "begin\n" // 3
+                                          "  v := v + 1;\n" // 4
+                                          "  dbg_outer;\n" // 5
+                                          "end;"); // 6
+    for (int run = 1; run <= 2; ++run) {
+        Start(script);
+        Synchronize();
+        const TDebugConstants &c = DebugConstants();
+        EXPECT_EQ(info.Reason, c.reason_interpreter_starting) << "run " << run;
+        EXPECT_EQ(info.Line, 4);
+        int32_t number = 0, refused = 0;
+        // The running block has no name: its breakpoints name none.
+        ASSERT_EQ(DebugSetBreakpoint(
+                      debug.get(), QString(), QString(), QString(), c.namespace_cursor, 4, number),
+            c.success);
+        EXPECT_EQ(DebugSetBreakpoint(
+                      debug.get(), QString(), QString(), QString(), c.namespace_cursor, 2, refused),
+            c.error_illegal_line);
+        ASSERT_EQ(Continue(0), c.success);
+        EXPECT_EQ(info.Reason, c.reason_breakpoint);
+        EXPECT_EQ(info.Line, 5);
+        EXPECT_EQ(info.Name, QString());
+        EXPECT_EQ(info.Namespace, c.namespace_cursor);
+        QString v;
+        EXPECT_EQ(DebugGetValue(debug.get(), QStringLiteral("v"), 0, v, QString()), c.success);
+        EXPECT_EQ(v, QStringLiteral("2"));
+        EXPECT_EQ(DebugDeleteBreakpoint(debug.get(), number), c.success);
+        RunToEnd();
+        EXPECT_TRUE(targetError.isEmpty()) << targetError.toStdString();
+    }
+}
+
+TEST_P(DebugWrapperTest, AnElementOfATableIsAValue)
+{
+    Handshake();
+    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
+    Synchronize();
+    const TDebugConstants &c = DebugConstants();
+    int32_t number = 0;
+    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_OUTER"), QStringLiteral("DEMO"),
+                  QString(), c.namespace_pkgspec_or_toplevel, 8, number),
+        c.success);
+    ASSERT_EQ(Continue(0), c.success);
+    ASSERT_EQ(info.Line, 9);
+    QString value;
+    EXPECT_EQ(
+        DebugGetValue(debug.get(), QStringLiteral("v_list(1)"), 0, value, QString()), c.success);
+    EXPECT_EQ(value, QStringLiteral("5"));
+    // The caller's frame is one up.
+    EXPECT_EQ(DebugGetValue(debug.get(), QStringLiteral("v_n"), 1, value, QString()),
+        c.error_no_such_object);
+    EXPECT_EQ(DebugGetValue(debug.get(), QStringLiteral("v_n"), 0, value, QString()), c.success);
+    EXPECT_EQ(value, QStringLiteral("1"));
+    RunToEnd();
+}
+
 TEST_P(DebugWrapperTest, StepIntoOverAndOutFollowTheCalls)
 {
     Handshake();
