@@ -205,10 +205,12 @@ int Executor::debugFormat(const Value &v, const std::string &format, std::string
         if (!format.empty() && sql::parseIsoDate(v.text, d)) {
             try {
                 out = sql::formatDateTime(d, format);
-                return debugValue("SUCCESS");
             } catch (...) {
-                // an unknown format model: the date as the interpreter keeps it
+                // A format the date does not take gives no text: the caller may ask again
+                // without one.
+                out.clear();
             }
+            return debugValue("SUCCESS");
         }
         out = v.text;
         return debugValue("SUCCESS");

@@ -534,6 +534,16 @@ TEST_P(DebugWrapperTest, ValuesAreFormattedOrNamedByWhatWentWrong)
     EXPECT_EQ(
         Occurrences(traces->of(*debug), QStringLiteral("dbms_debug.get_Value")), beforeNull + 1)
         << "NULL is a text, not an empty value";
+    // A format the date does not take leaves the value empty: the second attempt has none.
+    const int beforeBadFormat
+        = Occurrences(traces->of(*debug), QStringLiteral("dbms_debug.get_Value"));
+    QString plain;
+    EXPECT_EQ(DebugGetValue(
+                  debug.get(), QStringLiteral("v_when"), 0, plain, QStringLiteral("NO SUCH MODEL")),
+        c.success);
+    EXPECT_EQ(plain, QStringLiteral("2026-12-24 13:45:10"));
+    EXPECT_EQ(Occurrences(traces->of(*debug), QStringLiteral("dbms_debug.get_Value")),
+        beforeBadFormat + 2);
     QString count;
     EXPECT_EQ(DebugGetPackageValue(debug.get(), QStringLiteral("g_count"), QStringLiteral("DEMO"),
                   QStringLiteral("DBG_PKG"), count, QString()),
