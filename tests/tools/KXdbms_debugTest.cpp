@@ -400,6 +400,22 @@ TEST_P(DebugWrapperTest, TheTestScriptStopsAtItsOwnBreakpointsAndRunsAgain)
     }
 }
 
+TEST_P(DebugWrapperTest, EditorLineZeroIsTheServersFirstLine)
+{
+    Handshake();
+    Start(QStringLiteral("begin dbg_outer; end;"));
+    Synchronize();
+    const TDebugConstants &c = DebugConstants();
+    int32_t number = 0;
+    EXPECT_EQ(DebugSetBreakpoint(
+                  debug.get(), QString(), QString(), QString(), c.namespace_cursor, 0, number),
+        c.success);
+    EXPECT_EQ(DebugSetBreakpoint(
+                  debug.get(), QString(), QString(), QString(), c.namespace_cursor, 1, number),
+        c.error_illegal_line);
+    RunToEnd();
+}
+
 TEST_P(DebugWrapperTest, AnElementOfATableIsAValue)
 {
     Handshake();
