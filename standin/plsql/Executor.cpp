@@ -83,20 +83,23 @@ Executor::Executor(PlsqlHost &host, int64_t budget, std::vector<Bind> *binds)
 
 void Executor::runAnonymous(const ParsedUnit &unit, std::string_view source)
 {
+    // However the call ends, a debugger waiting on it learns that it did.
+    struct DebugEnd {
+        Executor &executor;
+        ~DebugEnd() { executor.debugFinish(); }
+    } debugEnd { *this };
+    debugStart(unit, source);
     Frame frame;
     frames_.push_back(&frame);
-    debugStart(unit, source);
     try {
         runBlock(*unit.block, nullptr);
     } catch (PlsqlError &e) {
         if (!(e.fatal && e.code == 1013))
             noteFrame(e, frame);
         frames_.pop_back();
-        debugFinish();
         throw;
     }
     frames_.pop_back();
-    debugFinish();
 }
 
 void Executor::tick()

@@ -416,6 +416,17 @@ TEST_P(DebugWrapperTest, EditorLineZeroIsTheServersFirstLine)
     RunToEnd();
 }
 
+TEST_P(DebugWrapperTest, AScriptThatFailsStillEndsTheDebuggersRun)
+{
+    Handshake();
+    Start(QStringLiteral("begin\n  raise_application_error(-20001, 'boom');\nend;"));
+    Synchronize();
+    ASSERT_EQ(Continue(0), DebugConstants().success);
+    EXPECT_EQ(info.Terminated, 1);
+    worker.join();
+    EXPECT_TRUE(targetError.contains(QStringLiteral("ORA-20001"))) << targetError.toStdString();
+}
+
 TEST_P(DebugWrapperTest, AnElementOfATableIsAValue)
 {
     Handshake();
