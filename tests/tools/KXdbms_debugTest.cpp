@@ -84,23 +84,35 @@ QString VariantPath()
         QStringLiteral("libqdstandin.so"), QStringLiteral("libqdstandin_debugperm.so"));
 }
 
-// One configuration for the whole executable: an alias with the package and one without.
-void WriteConfiguration()
-{
-    static const bool written = [] {
+// A configuration of the test's own with an alias that serves the package and one that does
+// not. It lives in the test's program directory; the one in force before comes back at the end.
+class DebugConfiguration {
+public:
+    DebugConfiguration()
+        : m_previous(qgetenv("QD_STANDIN_CONFIG"))
+    {
         const QString path = QDir(test::programDirectory()).filePath(QStringLiteral("debug.ini"));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        file.write("[alias DBG]\ndemo = yes\ndefault = yes\n[user DEMO@DBG]\npassword = DEMO\n"
+        m_written = file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        file.write("[alias DBG]\ndemo = yes\n[user DEMO@DBG]\npassword = DEMO\n"
                    "[alias NODBG]\ndemo = yes\ndebug_package = no\n"
                    "[user DEMO@NODBG]\npassword = DEMO\n");
         file.close();
         qputenv("QD_STANDIN_CONFIG", QFile::encodeName(path));
-        return true;
-    }();
-    ASSERT_TRUE(written);
-}
+    }
+    ~DebugConfiguration()
+    {
+        if (m_previous.isEmpty())
+            qunsetenv("QD_STANDIN_CONFIG");
+        else
+            qputenv("QD_STANDIN_CONFIG", m_previous);
+    }
+    bool written() const { return m_written; }
+
+private:
+    QByteArray m_previous;
+    bool m_written = false;
+};
 
 void UseLibrary(const QString &path)
 {
@@ -161,7 +173,8 @@ class DebugWrapperTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override
     {
-        WriteConfiguration();
+        configuration = std::make_unique<DebugConfiguration>();
+        ASSERT_TRUE(configuration->written());
         libraryPath = GetParam() ? VariantPath() : test::standinLibraryPath();
         ASSERT_TRUE(QFile::exists(libraryPath)) << libraryPath.toStdString();
         UseLibrary(libraryPath);
@@ -190,6 +203,10 @@ protected:
                 }
                 s->reset();
             }
+        // The next test finds the usual client library.
+        if (GetParam())
+            UseLibrary(test::standinLibraryPath());
+        configuration.reset();
     }
 
     // The debugger's start-up handshake, in its order.
@@ -248,6 +265,7 @@ protected:
         worker.join();
     }
 
+    std::unique_ptr<DebugConfiguration> configuration;
     QString libraryPath;
     std::unique_ptr<Traces> traces;
     std::unique_ptr<TOracleSession> debug, target;
@@ -750,7 +768,8 @@ INSTANTIATE_TEST_SUITE_P(Libraries, DebugWrapperTest, ::testing::Values(false, t
 
 TEST(DebugWrapperWithoutPackageTest, TheFirstDebugCallFails)
 {
-    WriteConfiguration();
+    DebugConfiguration configuration;
+    ASSERT_TRUE(configuration.written());
     UseLibrary(test::standinLibraryPath());
     auto session = LogOn(QStringLiteral("NODBG"));
     try {
