@@ -51,7 +51,6 @@ struct DebugChannel {
     std::condition_variable changed;
     std::string id;
     bool debugOn = false;
-    bool plsqlDebug = false;
 
     // Target side, guarded by mutex.
     int calls = 0; // nesting of the target's running calls
@@ -81,6 +80,7 @@ struct DebugLink {
     uint64_t seenEvents = 0;
     // An alias may serve no debugging package: every call of it then fails to compile.
     bool packageMissing = false;
+    // alter session set plsql_debug: anonymous blocks keep their variables for a debugger.
     bool plsqlDebug = false;
     std::vector<std::string> sourcePieces; // of the last show_source
     int64_t nextCursor = 1; // dbms_sql cursor numbers

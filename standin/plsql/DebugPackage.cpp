@@ -330,7 +330,6 @@ std::map<std::string, Builtin> debugRoutines()
             DebugLink &l = link(host);
             if (!l.own)
                 l.own = newDebugChannel();
-            l.own->plsqlDebug = l.plsqlDebug;
             return Value::fromText(l.own->id);
         } };
     r["DEBUG_ON"] = { { optional("NO_CLIENT_SIDE_PLSQL_ENGINE"), optional("IMMEDIATE") }, false,

@@ -257,7 +257,8 @@ int Executor::debugValueOf(
     if (frameNumber < 0 || size_t(frameNumber) >= frames_.size())
         return debugValue("ERROR_BOGUS_FRAME");
     const Frame &f = *frames_[frames_.size() - 1 - size_t(frameNumber)];
-    if (!f.scope)
+    // A block is compiled with what a debugger reads only when the session asked for it.
+    if (!f.scope || (f.unit.empty() && !session_.debug.plsqlDebug))
         return debugValue("ERROR_NO_DEBUG_INFO");
     Path path;
     std::string index;

@@ -445,6 +445,21 @@ TEST_P(DebugWrapperTest, AScriptThatFailsStillEndsTheDebuggersRun)
     EXPECT_TRUE(targetError.contains(QStringLiteral("ORA-20001"))) << targetError.toStdString();
 }
 
+TEST_P(DebugWrapperTest, ABlockRunWithoutPlsqlDebugHasNoValuesToShow)
+{
+    DebugInitConstants(debug.get());
+    const QString id = DebugInitialize(target.get());
+    DebugOn(target.get());
+    DebugAttachSession(debug.get(), id);
+    Start(QStringLiteral("declare\n  v number := 1;\nbegin\n  v := 2;\nend;"));
+    Synchronize();
+    QString value;
+    EXPECT_EQ(DebugGetValue(debug.get(), QStringLiteral("v"), 0, value, QString()),
+        DebugConstants().error_no_debug_info);
+    EXPECT_EQ(value, QStringLiteral("Debug Info Not Available"));
+    RunToEnd();
+}
+
 TEST_P(DebugWrapperTest, AnElementOfATableIsAValue)
 {
     Handshake();
