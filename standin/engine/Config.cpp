@@ -126,6 +126,8 @@ std::shared_ptr<Config> Config::parse(const std::string &text, const std::string
                 alias->lockWaitMs = std::max(0, std::atoi(value.c_str()));
             else if (key == "CASE_SENSITIVE_PASSWORDS")
                 alias->caseSensitivePasswords = yes(value);
+            else if (key == "DEBUG_PACKAGE")
+                alias->debugPackage = yes(value);
             else if (key == "BFILE_DIRECTORY")
                 alias->bfileDirectory
                     = value.empty() || value[0] == '/' ? value : baseDirectory + "/" + value;

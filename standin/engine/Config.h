@@ -34,6 +34,8 @@ struct AliasEntry {
     bool caseSensitivePasswords = false;
     // BFILENAME('DIR', 'name') reads <bfileDirectory>/DIR/name; default <directory>/bfiles.
     std::string bfileDirectory;
+    // debug_package = no: the alias serves no debugging package, as a server that dropped it.
+    bool debugPackage = true;
     std::map<std::string, UserEntry> users; // by name
 };
 

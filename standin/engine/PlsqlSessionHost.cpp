@@ -86,6 +86,7 @@ Value columnValue(sqlite3_stmt *st, int c, bool isDate)
 PlsqlSessionHost::PlsqlSessionHost(Session &session)
     : m_session(session)
 {
+    m_state.debug.packageMissing = !session.alias().debugPackage;
 }
 
 PlsqlSessionHost::~PlsqlSessionHost() = default;

@@ -7,6 +7,7 @@
 #include "engine/Lobs.h"
 #include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
+#include "engine/PlsqlSessionHost.h"
 #include "engine/PlsqlStatement.h"
 #include "engine/RowLocks.h"
 #include "engine/Security.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <strings.h>
 
 namespace qdsi::engine {
 
@@ -370,6 +372,9 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
                     session.context().dateFormat = setting.value;
                 else if (setting.name == "CURRENT_SCHEMA" && !setting.literal)
                     session.setCurrentSchema(setting.value);
+                else if (setting.name == "PLSQL_DEBUG")
+                    session.plsql().sessionState().debug.plsqlDebug
+                        = strcasecmp(setting.value.c_str(), "TRUE") == 0;
             }
         }
         return {};

@@ -91,8 +91,14 @@ void Executor::unresolvedGoto(Flow flow)
                 + frame().flowLabel + "'");
 }
 
-void Executor::runAnonymous(const ParsedUnit &unit)
+void Executor::runAnonymous(const ParsedUnit &unit, std::string_view source)
 {
+    // However the call ends, a debugger waiting on it learns that it did.
+    struct DebugEnd {
+        Executor &executor;
+        ~DebugEnd() { executor.debugFinish(); }
+    } debugEnd { *this };
+    debugStart(unit, source);
     Frame frame;
     frames_.push_back(&frame);
     try {

@@ -6,6 +6,7 @@
 // SessionState. Errors travel as PlsqlError.
 
 #include "plsql/Ast.h"
+#include "plsql/DebugPackage.h"
 #include "plsql/Interpreter.h"
 #include "plsql/PlsqlError.h"
 #include "plsql/PlsqlHost.h"
@@ -42,7 +43,8 @@ std::string joinPath(const Path &p);
 class Executor {
 public:
     Executor(PlsqlHost &host, int64_t budget, std::vector<Bind> *binds);
-    void runAnonymous(const ParsedUnit &unit);
+    // source: the block's text, which a debugger attached to the session may show.
+    void runAnonymous(const ParsedUnit &unit, std::string_view source = {});
 
 private:
     // ---------------------------------------------------------- bookkeeping
@@ -210,6 +212,25 @@ private:
     int64_t sqlRowCount_ = 0;
     int sqlFound_ = -1; // -1 before the first implicit cursor
     std::vector<std::shared_ptr<const ParsedUnit>> keep_;
+
+    // ---------------------------------------------------------- debugging (ExecutorDebug.cpp)
+
+    friend class ExecutorDebugView;
+    void debugStart(const ParsedUnit &unit, std::string_view source);
+    void debugFinish();
+    void debugBeforeStatement(const Stmt &s);
+    void debugException(PlsqlError &e);
+    void debugStop(int reason, int breakpoint);
+    int debugValueOf(
+        const std::string &name, int frameNumber, const std::string &format, std::string &out);
+    int debugPackageValueOf(const std::string &owner, const std::string &package,
+        const std::string &name, const std::string &format, std::string &out);
+    int debugFormat(const Value &v, const std::string &format, std::string &out);
+    DebugChannel *debug_ = nullptr; // set while a debugger may stop this call
+    bool debugStarting_ = false;
+    bool debugHandlerPending_ = false;
+    int debugFlags_ = 0; // break flags of the last continue
+    size_t debugDepth_ = 0; // frames when it continued
 };
 
 // Matches actual arguments to formal parameters (positional first, then named). given[i]

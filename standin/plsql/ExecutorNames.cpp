@@ -75,6 +75,8 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         r.element->base = RType::Base::Text;
         return r;
     }
+    if (p.size() == 2 && debugPackageType(p[0], p[1], r))
+        return r;
     if (p.size() == 2)
         if (PackageInstance *pkg = findPackage(p[0], false)) {
             auto it = pkg->spec->types.find(p[1]);

@@ -14,9 +14,12 @@ Flow Executor::runBlock(const Block &block, const std::shared_ptr<Scope> &parent
     } catch (PlsqlError &e) {
         if (e.fatal)
             throw;
+        if (debug_)
+            debugException(e);
         for (const Handler &h : block.handlers) {
             if (!handles(h, e, scope))
                 continue;
+            debugHandlerPending_ = debug_ != nullptr;
             // sqlcode, sqlerrm and "raise;" see the exception while its handler runs.
             Frame &fr = frame();
             const PlsqlError *saved = fr.handling;
@@ -93,6 +96,9 @@ Flow Executor::run(const Stmt &s, const std::shared_ptr<Scope> &scope)
 {
     tick();
     frame().line = s.line;
+    frame().scope = &scope;
+    if (debug_)
+        debugBeforeStatement(s);
     switch (s.kind) {
     case Stmt::Kind::Null:
         return Flow::Normal;

@@ -128,7 +128,7 @@ void Interpreter::executeBlock(std::string_view text, std::vector<Bind> &binds)
     }
     Executor ex(host_, budget_, &binds);
     try {
-        ex.runAnonymous(unit);
+        ex.runAnonymous(unit, text);
     } catch (const PlsqlError &e) {
         throw toOraError(e, text);
     } catch (const CompileError &e) {

@@ -30,6 +30,7 @@ struct PlsqlError : std::runtime_error {
     int column = 0;
     std::string unit; // "OWNER.NAME"; empty for the anonymous block
     bool unitKnown = false;
+    bool debugReported = false; // a debugger already stopped at its raise
 };
 
 // The server's standard errors, worded as the server words them.

@@ -73,6 +73,8 @@ struct Frame {
     Value result;
     bool returned = false;
     std::string flowLabel; // label of an EXIT/CONTINUE, or the target of a GOTO
+    const std::shared_ptr<Scope> *scope = nullptr; // of the statement running (debugger reads)
+    int debugLine = 0; // the line the debugger last looked at in this frame
 };
 
 } // namespace qdsi::plsql

@@ -1,5 +1,6 @@
 #include "plsql/ServerPackages.h"
 
+#include "plsql/DebugPackage.h"
 #include "plsql/PlsqlError.h"
 
 #include <algorithm>
@@ -231,7 +232,8 @@ double roundTo(double v, int64_t digits, bool truncate)
 
 bool isServerPackage(const std::string &name)
 {
-    return routines().count(name) || name == "DBMS_LOB" || name == "STANDARD";
+    return routines().count(name) || name == "DBMS_LOB" || name == "STANDARD"
+        || isDebugPackage(name);
 }
 
 namespace {
@@ -306,6 +308,8 @@ const std::map<std::string, Builtin> &lobRoutines()
 
 const Builtin *findServerRoutine(const std::string &package, const std::string &routine)
 {
+    if (isDebugPackage(package))
+        return findDebugRoutine(package, routine);
     if (package == "DBMS_LOB") {
         auto r = lobRoutines().find(routine);
         return r == lobRoutines().end() ? nullptr : &r->second;

@@ -3,6 +3,8 @@
 // What a session keeps between PL/SQL calls: instantiated packages (their variables and open
 // cursors), the server output buffer and the application info the session reported.
 
+#include "plsql/DebugChannel.h"
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -35,6 +37,7 @@ struct SessionState {
     std::map<std::string, std::pair<int64_t, std::shared_ptr<const ParsedUnit>>> parsed;
     ServerOutput output;
     ApplicationInfo application;
+    DebugLink debug;
 };
 
 } // namespace qdsi::plsql
