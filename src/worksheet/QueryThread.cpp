@@ -1,6 +1,5 @@
 #include "worksheet/QueryThread.h"
 
-#include "classlib/ThreadHandOver.h"
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
@@ -18,12 +17,14 @@ TQueryThread *TQueryThread::StartQueryThread(TScriptHost &host, const TQueryThre
     if (!params.Session)
         throw Exception(QStringLiteral("The script runner needs a session."));
     auto *runner = new TQueryThread(host, params);
-    runner->start();
+    runner->m_job->Start(
+        params.Session, [runner](DatabaseJob::Context &context) { runner->run(context); });
     return runner;
 }
 
 TQueryThread::TQueryThread(TScriptHost &host, const TQueryThreadParams &params)
-    : m_host(&host)
+    : m_job(new DatabaseJob(this))
+    , m_host(&host)
     , m_session(params.Session)
     , m_dataSet(params.DataSet)
     , m_settings(params.Settings)
@@ -51,7 +52,7 @@ TQueryThread::TQueryThread(TScriptHost &host, const TQueryThreadParams &params)
     }
     m_state = host.LoadRunState();
     m_scriptDir = m_state.ScriptDir;
-    connect(this, &QThread::finished, this, &TQueryThread::finishedOnGuiThread);
+    connect(m_job, &DatabaseJob::finished, this, &TQueryThread::finishedOnGuiThread);
     m_outputTimer = new QTimer(this);
     m_outputTimer->setInterval(OutputIntervalMs);
     connect(m_outputTimer, &QTimer::timeout, this, &TQueryThread::deliverOutput);
@@ -60,32 +61,23 @@ TQueryThread::TQueryThread(TScriptHost &host, const TQueryThreadParams &params)
 
 TQueryThread::~TQueryThread()
 {
-    // A window that deletes the runner itself must have stopped it; never leave a running
-    // worker behind an object that is gone.
-    if (isRunning()) {
+    // Never leave a running worker behind an object that is gone: the job detaches, stops and
+    // joins it before any member of this object goes.
+    if (m_job->Running())
         DetachHost();
-        requestInterruption();
-        wait();
-    }
-    ThreadJoined(this);
+    delete m_job;
     closeSpool();
 }
 
 void TQueryThread::Cancel()
 {
-    if (!isRunning())
-        return;
-    requestInterruption();
-    try {
-        m_session->BreakExecution();
-    } catch (const Exception &) {
-        // A break that cannot be delivered leaves the stop flag: the run ends after the call.
-    }
+    if (m_job->Running())
+        m_job->Cancel();
 }
 
-void TQueryThread::run()
+void TQueryThread::run(DatabaseJob::Context &context)
 {
-    const ThreadRunScope scope(this);
+    m_context = &context;
     try {
         runScript();
     } catch (...) {
@@ -221,7 +213,8 @@ void TQueryThread::endWithError(std::exception_ptr error)
         const int line = m_errorLine;
         const int column = m_errorColumn;
         step([&] {
-            synchronize([line, column](TScriptHost &host) { host.ShowErrorPosition(line, column); });
+            synchronize(
+                [line, column](TScriptHost &host) { host.ShowErrorPosition(line, column); });
         });
     }
     if (m_script)
@@ -323,8 +316,8 @@ void TQueryThread::dispatch(const TKXStatement &statement, TStringList &lines)
         CreateStoredObject(lines, statement, place);
         break;
     case skShowErrors:
-        ShowErrorsCommand(m_state.LastObjectName, TKXStatementKind(m_state.LastObjectKind), true,
-            place);
+        ShowErrorsCommand(
+            m_state.LastObjectName, TKXStatementKind(m_state.LastObjectKind), true, place);
         break;
     case skPrompt:
         PromptCommand(lines);

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "classlib/StringList.h"
+#include "oracle/DatabaseJob.h"
 #include "shell/TimeTools.h"
 #include "worksheet/KXStatement.h"
 #include "worksheet/ScriptHost.h"
 #include "worksheet/ScriptRunSettings.h"
 
 #include <QFile>
+#include <QObject>
 #include <QStringList>
-#include <QThread>
 #include <QTimer>
 
 #include <atomic>
@@ -44,7 +45,7 @@ struct TQueryThreadParams {
     TScriptRunSettings Settings;
 };
 
-// The worksheet's script runner: one worker thread per run that splits the text, replaces
+// The worksheet's script runner: one database job per run that splits the text, replaces
 // substitution variables, runs each statement on the worksheet's session and writes the
 // feedback of a command-line SQL client. It reaches its window only through TScriptHost, whose
 // methods it calls on the thread that started it (the GUI thread) while the worker waits.
@@ -53,10 +54,11 @@ struct TQueryThreadParams {
 // QueryThreadFinished is called and the object deletes itself later (keep a QPointer).
 // Cancel breaks the running server call and stops the run after the statement (a text query
 // also stops between rows). A window that goes away calls DetachHost first (no host call
-// follows), then Cancel, then waits for the thread.
+// follows), then Cancel, then waits for the end while processing events (or deletes the
+// runner, which waits without them).
 //
 // The SQL history is the window's: it records the text itself when it starts a run.
-class TQueryThread : public QThread {
+class TQueryThread : public QObject {
 public:
     // Starts a run of params.Lines; nullptr (and nothing happens) when there are no lines.
     static TQueryThread *StartQueryThread(TScriptHost &host, const TQueryThreadParams &params);
@@ -67,16 +69,17 @@ public:
 
     // GUI thread: breaks the session's running call and asks the worker to stop.
     void Cancel();
+    // GUI thread: asks the worker to stop after the statement (or row) in hand, breaking nothing.
+    void RequestStop() { m_job->RequestStop(); }
     // GUI thread: the host is going away; no host method is called after this returns and a
     // worker waiting for the GUI thread goes on at once.
     void DetachHost();
 
     // The runner's state, for the window and tests once the run has ended.
     const TScriptErrorList &ErrorMessages() const { return m_errorMessages; }
-    bool Terminated() const { return isInterruptionRequested(); }
-
-protected:
-    void run() override;
+    bool Terminated() const { return m_job->StopRequested(); }
+    // Until the worker has ended and the window has heard of it.
+    bool Running() const { return m_job->Running(); }
 
 private:
     TQueryThread(TScriptHost &host, const TQueryThreadParams &params);
@@ -93,6 +96,8 @@ private:
     // The run-state panel's text, sent only when it changes.
     void showRunStatus(const QString &text);
     void finishedOnGuiThread();
+    // The worker's whole run; an error that leaves the script ends it in endWithError.
+    void run(DatabaseJob::Context &context);
     // GUI thread: hands the lines waiting in the outbox to the window (a window that fails to
     // take them loses them; nothing else depends on them).
     void deliverOutput();
@@ -131,8 +136,8 @@ private:
     void GetBindVariables(TOracleQuery &query);
     void GetBindVariables(TOracleDataSet &dataSet);
     void FetchDbmsOutput();
-    void reportServerError(const EOracleError &error, int errLine, int errCol,
-        const StatementPlace &place);
+    void reportServerError(
+        const EOracleError &error, int errLine, int errCol, const StatementPlace &place);
 
     void ExecuteSqlStatement(TStringList &lines, TKXStatementKind kind, const QString &firstWord,
         const StatementPlace &place);
@@ -141,13 +146,13 @@ private:
     void runPlSql(TStringList &lines, const StatementPlace &place, const QString &completedLine);
     void ExecuteSelectToText(TStringList &lines, const StatementPlace &place);
     void ExecuteSelectToGrid(TStringList &lines, const StatementPlace &place);
-    void CreateStoredObject(TStringList &lines, const TKXStatement &statement,
-        const StatementPlace &place);
-    void ShowErrorsCommand(const QString &name, TKXStatementKind kind, bool toOutput,
-        const StatementPlace &place);
+    void CreateStoredObject(
+        TStringList &lines, const TKXStatement &statement, const StatementPlace &place);
+    void ShowErrorsCommand(
+        const QString &name, TKXStatementKind kind, bool toOutput, const StatementPlace &place);
     void RerunLastCommand(const TKXStatement &statement, const StatementPlace &place);
-    void SpoolCommand(const TStringList &lines, const QString &secondWord,
-        const StatementPlace &place);
+    void SpoolCommand(
+        const TStringList &lines, const QString &secondWord, const StatementPlace &place);
     void PromptCommand(const TStringList &lines);
     void UnrecognizedCommand(const TStringList &lines, const StatementPlace &place);
 
@@ -156,13 +161,18 @@ private:
     void AcceptCommand(const TStringList &words);
     void DefineCommand(const TStringList &words);
     void DescribeToText(const TStringList &lines, const TStringList &words);
-    void DescribeCommand(const TStringList &lines, const TStringList &words,
-        const StatementPlace &place);
+    void DescribeCommand(
+        const TStringList &lines, const TStringList &words, const StatementPlace &place);
     void ConnectCommand(const TStringList &lines, const TStringList &words);
     QString askValue(TScriptPrompt prompt);
 
     // ---- Fields ---------------------------------------------------------------------------------
+    DatabaseJob *m_job;
+    // The running job's hand-overs; set on the worker for the length of its run.
+    DatabaseJob::Context *m_context = nullptr;
+    // Only touched on the GUI thread; null once detached.
     TScriptHost *m_host;
+    // Guards the outbox and the count of posted calls.
     std::mutex m_syncMutex;
     std::condition_variable m_syncDone;
     // Written under m_syncMutex; read without it where a late answer does no harm.

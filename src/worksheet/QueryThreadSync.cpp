@@ -1,17 +1,8 @@
 #include "worksheet/QueryThread.h"
 
-#include "classlib/ThreadHandOver.h"
+#include <QThread>
 
 namespace qd {
-
-// A call the worker hands to the GUI thread. It is shared so that a worker that stops waiting
-// (the host went away) leaves nothing dangling behind the queued call.
-namespace {
-struct PendingCall {
-    bool done = false;
-    std::exception_ptr error;
-};
-} // namespace
 
 void TQueryThread::synchronize(const std::function<void(TScriptHost &host)> &call)
 {
@@ -21,33 +12,13 @@ void TQueryThread::synchronize(const std::function<void(TScriptHost &host)> &cal
             call(*m_host);
         return;
     }
-    auto pending = std::make_shared<PendingCall>();
-    {
-        std::lock_guard<std::mutex> lock(m_syncMutex);
-        if (m_hostDetached)
+    // A detached job runs nothing and lets this thread go on at once.
+    m_context->Call([this, &call] {
+        if (!m_host)
             return;
-    }
-    // The receiver is this object, which lives on the GUI thread: the functor runs there. Should
-    // the object be gone first, Qt drops the call.
-    PostCall(this, [this, pending, call] {
-        std::exception_ptr error;
-        if (!m_hostDetached && m_host) {
-            try {
-                deliverOutput();
-                call(*m_host);
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-        std::lock_guard<std::mutex> lock(m_syncMutex);
-        pending->error = error;
-        pending->done = true;
-        m_syncDone.notify_all();
+        deliverOutput();
+        call(*m_host);
     });
-    std::unique_lock<std::mutex> lock(m_syncMutex);
-    m_syncDone.wait(lock, [&] { return pending->done || m_hostDetached; });
-    if (pending->done && pending->error)
-        std::rethrow_exception(pending->error);
 }
 
 void TQueryThread::post(std::function<void(TScriptHost &host)> call)
@@ -59,14 +30,14 @@ void TQueryThread::post(std::function<void(TScriptHost &host)> call)
     }
     {
         std::unique_lock<std::mutex> lock(m_syncMutex);
-        m_syncDone.wait(
-            lock, [&] { return m_hostDetached || m_callsInFlight < MaxCallsInFlight; });
+        m_syncDone.wait(lock, [&] { return m_hostDetached || m_callsInFlight < MaxCallsInFlight; });
         if (m_hostDetached)
             return;
         ++m_callsInFlight;
     }
-    PostCall(this, [this, call = std::move(call)] {
-        if (!m_hostDetached && m_host) {
+    // Dropped unrun once the host is detached; nothing waits for the count any more then.
+    m_context->Post([this, call = std::move(call)] {
+        if (m_host) {
             try {
                 deliverOutput();
                 call(*m_host);
@@ -91,10 +62,13 @@ void TQueryThread::showRunStatus(const QString &text)
 
 void TQueryThread::DetachHost()
 {
-    std::lock_guard<std::mutex> lock(m_syncMutex);
-    m_hostDetached = true;
-    m_host = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_syncMutex);
+        m_hostDetached = true;
+        m_host = nullptr;
+    }
     m_syncDone.notify_all();
+    m_job->Detach();
 }
 
 void TQueryThread::deliverOutput()
@@ -116,7 +90,6 @@ void TQueryThread::deliverOutput()
 
 void TQueryThread::finishedOnGuiThread()
 {
-    ThreadJoined(this);
     m_outputTimer->stop();
     deliverOutput();
     TScriptHost *host = nullptr;

@@ -158,8 +158,8 @@ protected:
         if (runner) {
             runner->DetachHost();
             runner->Cancel();
-            runner->wait();
-            ThreadJoined(runner.data());
+            // Joins the worker, which no longer waits for this thread.
+            delete runner.data();
         }
         dataSet.reset();
         LogOffQuietly(session);

@@ -93,8 +93,8 @@ TEST_F(ScriptRunCancel, CancelBetweenRowsOfATextQueryStopsItWithoutARowCount)
     // Either the fetch was broken in the server or the loop stopped between rows.
     const bool stoppedBetweenRows
         = host.output.contains(QStringLiteral("User canceled query before all rows returned."));
-    const bool brokenInServer = !host.errors.isEmpty()
-        && host.errors[0].Text.contains(QStringLiteral("ORA-01013"));
+    const bool brokenInServer
+        = !host.errors.isEmpty() && host.errors[0].Text.contains(QStringLiteral("ORA-01013"));
     EXPECT_TRUE(stoppedBetweenRows || brokenInServer) << host.output.join(u'\n').toStdString();
     expectSessionUsable();
     RunSqlIgnoringErrors(*session, QStringLiteral("drop table rt_slow"));
@@ -121,13 +121,14 @@ TEST_F(ScriptRunCancel, AStopThatBreaksNoCallEndsATextQueryAtTheNextRow)
     ASSERT_TRUE(serveUntil([&] { return host.output.size() >= 4; }));
     QElapsedTimer timer;
     timer.start();
-    runner->requestInterruption(); // the stop flag, without a break
+    runner->RequestStop(); // the stop flag, without a break
     ASSERT_TRUE(waitForEnd(20000));
     const qint64 elapsed = timer.elapsed();
     setRowDelay(svc, 0);
     EXPECT_LT(elapsed, 1500) << "the query ran on after the stop";
     const QString text = host.output.join(u'\n');
-    EXPECT_TRUE(host.output.contains(QStringLiteral("User canceled query before all rows returned.")))
+    EXPECT_TRUE(
+        host.output.contains(QStringLiteral("User canceled query before all rows returned.")))
         << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("Query returned")));
     EXPECT_FALSE(text.contains(QStringLiteral("400")));
@@ -150,7 +151,8 @@ TEST_F(ScriptRunCancel, AWindowThatGoesAwayIsCalledNoMore)
     QPointer<TQueryThread> gone = runner;
     runner->DetachHost();
     runner->Cancel();
-    ASSERT_TRUE(gone->wait(10000));
+    // Events are served meanwhile: a detached runner's calls are dropped, not held back.
+    ASSERT_TRUE(serveUntil([&] { return !gone || !gone->Running(); }, 10000));
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(int(host.calls.size()), callsBefore);
@@ -200,7 +202,7 @@ TEST_F(ScriptRunCancel, AStopEndsALongServerOutputReadAtTheLineInHand)
                        "/\n"
                        "prompt never"));
     // The worker waits for the window before its first statement: the stop comes first.
-    runner->requestInterruption();
+    runner->RequestStop();
     ASSERT_TRUE(waitForEnd(30000));
     QStringList serverLines;
     for (const QString &line : std::as_const(host.output))
@@ -244,7 +246,7 @@ TEST_F(ScriptRunCancel, AStopEndsTheCompileErrorListingAtTheNextRow)
     host = RecordingHost();
     host.state = kept;
     start(QStringLiteral("show errors"));
-    runner->requestInterruption();
+    runner->RequestStop();
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(host.output.contains(QStringLiteral("Errors for PACKAGE BODY RT_STOPPED:")));
     EXPECT_EQ(listed(), 1);
@@ -253,7 +255,7 @@ TEST_F(ScriptRunCancel, AStopEndsTheCompileErrorListingAtTheNextRow)
     // The listing of a CREATE stopped: one error in the list.
     host = RecordingHost();
     start(body);
-    runner->requestInterruption();
+    runner->RequestStop();
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(host.output.contains(
         QStringLiteral("Warning: Package body created with compilation errors.")));
