@@ -1,5 +1,6 @@
 #pragma once
 
+#include "classlib/DataSetTypes.h"
 #include "classlib/DataSource.h"
 #include "shell/ControlStates.h"
 #include "shell/WindowServices.h"
@@ -8,10 +9,12 @@
 #include "worksheet/QueryThread.h"
 #include "worksheet/ScriptHost.h"
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPointer>
 
 #include <functional>
@@ -194,6 +197,10 @@ private:
 
     // ---- Grid operations (SQLFormGrid.cpp) ------------------------------------------------------
     bool startGridOperation(quint8 mode, const TGridExportOptions &options);
+    // The window's side of a grid operation: the grid turns yellow and read-only and lets go
+    // of the dataset, the controls switch; at the end all of it comes back and an error shows.
+    void beginGridOperation(quint8 mode);
+    void endGridOperation(std::exception_ptr error, const QString &clipboardText);
     void waitForGridThread();
 
     // ---- Printing (SQLFormPrinting.cpp) ---------------------------------------------------------
@@ -289,6 +296,18 @@ private:
     TControlList m_runDisabledRestore;
     bool m_savedReadOnly = false;
     QColor m_savedColor;
+
+    // The grid and the controls as they were before the grid operation in progress.
+    struct GridOperationState {
+        TControlList disabled;
+        TControlList enabled;
+        TControlList disabledRestore;
+        QPalette palette;
+        QAbstractItemView::EditTriggers editTriggers;
+        TBookmark bookmark;
+        bool controlsDisabled = false;
+    };
+    GridOperationState m_gridOp;
 };
 
 } // namespace qd
