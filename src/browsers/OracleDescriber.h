@@ -2,7 +2,7 @@
 
 // The worksheet's describer (worksheet/ObjectDescriber.h) over the data dictionary.
 
-#include "worksheet/ObjectDescriber.h"
+#include "script/ObjectDescriber.h"
 
 namespace qd {
 

@@ -2,12 +2,12 @@
 
 #include "classlib/DataSetTypes.h"
 #include "classlib/DataSource.h"
+#include "script/QueryThread.h"
+#include "script/ScriptHost.h"
 #include "shell/ControlStates.h"
 #include "shell/WindowServices.h"
 #include "worksheet/GridExport.h"
 #include "worksheet/GridThread.h"
-#include "worksheet/QueryThread.h"
-#include "worksheet/ScriptHost.h"
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -233,6 +233,7 @@ private:
     void ShowElapsedTime(const QString &text) override;
     void ClearTextOutput() override;
     void AppendTextOutput(const QStringList &lines, int maxLines) override;
+    TOracleDataSet *ResultDataSet() override;
     void AttachGridDataSet() override;
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override;
     bool ConnectSession(const TScriptLogon &logon, bool askFirst) override;

@@ -1,18 +1,18 @@
 // The worksheet's commands: runs, transactions, cancelling, connecting, files and drops.
 #include "worksheet/SQLForm.h"
 
+#include "classlib/TextTools.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "script/QueryThread.h"
 #include "shell/MRUList.h"
 #include "shell/MessageBoxes.h"
-#include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
-#include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/GridThread.h"
-#include "worksheet/QueryThread.h"
-#include "worksheet/ScriptRunSettings.h"
+#include "worksheet/SQLBrowserFrame.h"
+#include "worksheet/WorksheetRunSettings.h"
 #include "worksheet/WorksheetSettings.h"
 #include "worksheet/WorksheetStatusBar.h"
 
@@ -77,7 +77,6 @@ bool TSQLForm::startRun(
     TQueryThreadParams params;
     params.Lines = lines;
     params.Session = m_session.get();
-    params.DataSet = m_dataSet.get();
     params.RunMode = quint8(mode);
     params.CaretLine = caretLine;
     params.PlaceCaretOnError = true;
