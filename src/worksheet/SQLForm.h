@@ -23,6 +23,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QTabWidget;
 class QTableView;
@@ -160,6 +161,11 @@ private:
 
     // ---- Commands and menus (SQLFormActions.cpp) ------------------------------------------------
     void createActions();
+    // The menus and the tool bar, in the order they appear.
+    void createFileMenu(QMenuBar *bar);
+    void createEditMenu(QMenuBar *bar);
+    void createRunMenus(QMenuBar *bar);
+    void createToolButtons();
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption,
         const QKeySequence &shortcut, void (TSQLForm::*handler)());
     QToolButton *addButton(const QString &name, const QString &hint, const QString &action);
