@@ -1,6 +1,6 @@
 #pragma once
 
-// The worksheet's describer (worksheet/ObjectDescriber.h) over the data dictionary.
+// The worksheet's describer (script/ObjectDescriber.h) over the data dictionary.
 
 #include "script/ObjectDescriber.h"
 
