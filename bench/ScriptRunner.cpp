@@ -14,8 +14,8 @@
 #define QD_BENCH_ORACLE_ROWS
 #include "BenchSupport.h"
 #include "oracle/OraclePackage.h"
-#include "worksheet/QueryThread.h"
-#include "worksheet/ScriptHost.h"
+#include "script/QueryThread.h"
+#include "script/ScriptHost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +57,7 @@ public:
         lines += added.size();
         last = added;
     }
+    TOracleDataSet *ResultDataSet() override { return nullptr; }
     void AttachGridDataSet() override {}
     bool PromptForValue(const TScriptPrompt &, QString &) override { return false; }
     bool ConnectSession(const TScriptLogon &, bool) override { return false; }

@@ -4,7 +4,7 @@
 // breaks in the same process. The time covers what a run does: the editor text split into
 // classified statements, and the same from a list of the lines (the text made into lines in the
 // timed part). Growth should be linear: the MB/s stay level.
-#include "worksheet/KXScript.h"
+#include "script/KXScript.h"
 
 #include <QByteArray>
 #include <QDir>

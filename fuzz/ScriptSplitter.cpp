@@ -4,8 +4,8 @@
 // nesting limit (1 to 3). The split and the walk must end without a crash, with statements
 // nested no deeper than the limit, or with the script engine's own error. The script given
 // whole and the same script given as lines must split alike.
-#include "worksheet/KXException.h"
-#include "worksheet/KXScript.h"
+#include "script/KXException.h"
+#include "script/KXScript.h"
 
 #include <QDir>
 #include <QFile>

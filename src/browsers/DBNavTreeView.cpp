@@ -1,7 +1,6 @@
 #include "browsers/DBNavTreeView.h"
 
 #include "browsers/OracleDescribe.h"
-#include "classlib/ThreadHandOver.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
@@ -31,7 +30,7 @@ TDBNavTreeView::TDBNavTreeView(QWidget *parent)
     m_retryTimer = new QTimer(this);
     m_retryTimer->setInterval(2000);
     connect(m_retryTimer, &QTimer::timeout, this, [this] {
-        if (!m_threads.isEmpty())
+        if (!m_reads.isEmpty())
             return;
         m_retryTimer->stop();
         ReadDatabase();
@@ -72,7 +71,7 @@ void TDBNavTreeView::Disconnect()
 
 void TDBNavTreeView::ReadDatabase()
 {
-    if (m_threads.isEmpty()) {
+    if (m_reads.isEmpty()) {
         startRead();
         return;
     }
@@ -84,32 +83,30 @@ void TDBNavTreeView::StopThreads()
 {
     // A read's only server call is its logon, which cannot be broken, so asking is enough; the
     // session is not touched while a reader may be logging it on.
-    for (QThread *thread : std::as_const(m_threads))
-        thread->requestInterruption();
+    for (DatabaseJob *read : std::as_const(m_reads))
+        read->RequestStop();
 }
 
 void TDBNavTreeView::startRead()
 {
-    QThread *thread = QThread::create([this] {
-        const ThreadRunScope scope(QThread::currentThread());
-        runRead();
-    });
-    m_threads.append(thread);
+    auto *read = new DatabaseJob(this);
+    m_reads.append(read);
     setEnabled(false);
     QPalette busy = m_savedPalette;
     busy.setColor(QPalette::Base, Qt::yellow);
     setPalette(busy);
-    connect(thread, &QThread::finished, this, [this, thread] { readEnded(thread); });
-    thread->start();
+    connect(read, &DatabaseJob::finished, this, [this, read] { readEnded(read); });
+    // Started without the session: a break must never reach a session that is logging on.
+    read->Start(nullptr, [this](DatabaseJob::Context &context) { runRead(context); });
 }
 
 // On the reader's thread.
-void TDBNavTreeView::runRead()
+void TDBNavTreeView::runRead(DatabaseJob::Context &context)
 {
     QString failure;
     try {
         std::lock_guard guard(m_lock);
-        if (!m_session || QThread::currentThread()->isInterruptionRequested())
+        if (!m_session || context.StopRequested())
             return;
         if (!m_session->Connected()) {
             if (!m_autoConnect)
@@ -124,16 +121,15 @@ void TDBNavTreeView::runRead()
         failure = QString::fromUtf8(e.what());
     }
     if (!failure.isEmpty())
-        PostCall(this, [failure] { ShowErrorMessage(failure); });
+        context.Post([failure] { ShowErrorMessage(failure); });
 }
 
-void TDBNavTreeView::readEnded(QThread *thread)
+void TDBNavTreeView::readEnded(DatabaseJob *read)
 {
-    if (!m_threads.removeOne(thread))
+    if (!m_reads.removeOne(read))
         return;
-    ThreadJoined(thread);
-    thread->deleteLater();
-    if (m_destroying || !m_threads.isEmpty())
+    read->deleteLater();
+    if (m_destroying || !m_reads.isEmpty())
         return;
     setPalette(m_savedPalette);
     setEnabled(true);
@@ -145,19 +141,17 @@ void TDBNavTreeView::waitForReads(bool processEvents)
     StopThreads();
     if (processEvents) {
         // A reader may be waiting for the GUI thread (a message box, a queued call).
-        while (!m_threads.isEmpty()) {
+        while (!m_reads.isEmpty()) {
             QApplication::processEvents(QEventLoop::AllEvents, 20);
             QThread::msleep(2);
         }
         return;
     }
-    const QList<QThread *> threads = m_threads;
-    m_threads.clear();
-    for (QThread *thread : threads) {
-        thread->wait();
-        ThreadJoined(thread);
-        delete thread;
-    }
+    const QList<DatabaseJob *> reads = m_reads;
+    m_reads.clear();
+    // Deleting a job joins its worker; none waits for this thread.
+    for (DatabaseJob *read : reads)
+        delete read;
 }
 
 TDBNavRec *TDBNavTreeView::NodeRecord(const QTreeWidgetItem *node) const

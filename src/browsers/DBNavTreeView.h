@@ -1,6 +1,6 @@
 #pragma once
 
-// The database navigator tree: an Oracle instance's schema objects, read on worker threads with
+// The database navigator tree: an Oracle instance's schema objects, read by database jobs with
 // a session the tree is given (not owned). Reads are serialised by the tree's lock; while one
 // runs the tree is disabled and yellow.
 //
@@ -8,6 +8,7 @@
 // and leaves the tree empty.
 
 #include "browsers/DBNavRec.h"
+#include "oracle/DatabaseJob.h"
 #include "worksheet/SQLBrowserFrame.h"
 
 #include <QList>
@@ -19,7 +20,6 @@
 #include <mutex>
 #include <vector>
 
-class QThread;
 class QTimer;
 
 namespace qd {
@@ -47,7 +47,7 @@ public:
     void ReadDatabase() override;
     // Asks every running read to end.
     void StopThreads();
-    int RunningReads() const { return int(m_threads.size()); }
+    int RunningReads() const { return int(m_reads.size()); }
     // Stops the running reads and waits for them without processing events (a read never
     // waits for the GUI thread).
     void EndReads() { waitForReads(false); }
@@ -64,8 +64,8 @@ signals:
 
 private:
     void startRead();
-    void runRead();
-    void readEnded(QThread *thread);
+    void runRead(DatabaseJob::Context &context);
+    void readEnded(DatabaseJob *read);
     void waitForReads(bool processEvents);
 
     std::atomic<bool> m_autoConnect { false };
@@ -74,7 +74,7 @@ private:
     QTimer *m_retryTimer = nullptr;
     QPalette m_savedPalette;
     std::vector<std::unique_ptr<TDBNavRec>> m_records;
-    QList<QThread *> m_threads;
+    QList<DatabaseJob *> m_reads;
     bool m_destroying = false;
 };
 

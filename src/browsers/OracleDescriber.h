@@ -1,8 +1,8 @@
 #pragma once
 
-// The worksheet's describer (worksheet/ObjectDescriber.h) over the data dictionary.
+// The worksheet's describer (script/ObjectDescriber.h) over the data dictionary.
 
-#include "worksheet/ObjectDescriber.h"
+#include "script/ObjectDescriber.h"
 
 namespace qd {
 

@@ -1,7 +1,7 @@
 #include "shell/MessageBoxes.h"
 
+#include "classlib/FileTools.h"
 #include "oracle/ScreenServices.h"
-#include "shell/FileTools.h"
 
 namespace qd {
 

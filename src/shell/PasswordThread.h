@@ -1,58 +1,50 @@
 #pragma once
 
-#include "shell/ControlStates.h"
+#include "oracle/DatabaseJob.h"
 
-#include <QColor>
+#include <QObject>
 #include <QStringList>
-#include <QThread>
 
-#include <atomic>
 #include <functional>
 
 namespace qd {
 
-class TQDChangePassword;
+class TOracleSession;
 
-// Changes one user's password on several instances in turn with the window's session, writing
-// a log into the window. Every touch of the window's controls is a call the GUI thread runs
-// while this thread waits.
-// No Q_OBJECT: the window deletes it from its finished signal (see ThreadRunScope).
-class TPasswordThread : public QThread {
+// Changes one user's password on several instances in turn with one session, as a database job.
+// Each line of its log goes to the window through a call the GUI thread runs while the worker
+// waits; the worker touches no widget. The window switches its controls when it starts the run
+// and again when Job() reports finished.
+class TPasswordThread : public QObject {
 public:
-    // The values as read from the window's edits when the run starts.
-    TPasswordThread(TQDChangePassword *form, const QString &userName, const QString &oldPassword,
-        const QString &newPassword, const QStringList &instances);
-    ~TPasswordThread() override;
+    // The values as read from the window's edits when the run starts; log is called on the GUI
+    // thread with each line.
+    TPasswordThread(TOracleSession &session, const QString &userName, const QString &oldPassword,
+        const QString &newPassword, const QStringList &instances,
+        std::function<void(const QString &line)> log, QObject *parent = nullptr);
 
+    void Start();
     // Asks the run to stop after the current server call.
-    void Stop() { m_stopRequested = true; }
-    bool StopRequested() const { return m_stopRequested; }
-
-protected:
-    void run() override;
+    void Stop() { m_job->RequestStop(); }
+    bool StopRequested() const { return m_job->StopRequested(); }
+    // The stop request plus a break of the running server call.
+    void Cancel() { m_job->Cancel(); }
+    bool Running() const { return m_job->Running(); }
+    // Waits for the end while the GUI thread keeps running the worker's calls.
+    void WaitForEnd() { m_job->WaitForEnd(); }
+    DatabaseJob &Job() const { return *m_job; }
 
 private:
-    // Runs work on the GUI thread and waits for it.
-    void synchronize(const std::function<void()> &work);
-    void log(const QString &line);
-    void beginOnGuiThread();
-    void endOnGuiThread();
-    void changeOn(const QString &instance);
+    void run(DatabaseJob::Context &context);
+    void log(DatabaseJob::Context &context, const QString &line);
 
-    // The window waits for this thread before it goes away.
-    TQDChangePassword *m_form;
+    DatabaseJob *m_job;
+    TOracleSession &m_session;
     QString m_userName;
     QString m_oldPassword;
     QString m_newPassword;
     QStringList m_instances;
-    // Switched for the run: disabled (Exit), enabled (Cancel), disabled and restored (Change).
-    TControlList m_disableList;
-    TControlList m_enableList;
-    TControlList m_disableRestoreList;
-    TControlList m_enableRestoreList;
-    QColor m_aliasesColor;
-    QColor m_outputColor;
-    std::atomic<bool> m_stopRequested { false };
+    std::function<void(const QString &line)> m_log;
 };
 
 } // namespace qd

@@ -1,13 +1,11 @@
 #include "shell/QDChangePassword.h"
 
-#include "classlib/ThreadHandOver.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/PasswordThread.h"
 #include "shell/WindowServices.h"
 
 #include <QCloseEvent>
-#include <QEventLoop>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -141,11 +139,7 @@ TQDChangePassword::TQDChangePassword(MainWindowInterface *main, QWidget *parent)
 TQDChangePassword::~TQDChangePassword()
 {
     if (m_thread) {
-        m_thread->Stop();
-        try {
-            m_session->BreakExecution();
-        } catch (...) {
-        }
+        m_thread->Cancel();
         waitForThread();
     }
     if (m_session->Connected()) {
@@ -204,12 +198,14 @@ void TQDChangePassword::btnChangeClick()
         ScreenMessage(mkInformation, QStringLiteral("Passwords are already being changed."));
         return;
     }
-    auto *thread = new TPasswordThread(this, m_edtUsername->text(), m_edtOldPassword->text(),
-        m_edtNewPass->text(), instances);
+    auto *thread = new TPasswordThread(*m_session, m_edtUsername->text(),
+        m_edtOldPassword->text(), m_edtNewPass->text(), instances,
+        [this](const QString &line) { AddLogLine(line); }, this);
     m_thread = thread;
-    connect(thread, &QThread::finished, this, [this] { ThreadEnded(); });
+    connect(&thread->Job(), &DatabaseJob::finished, this, [this] { threadEnded(); });
     m_busy = true;
-    thread->start();
+    beginRunControls();
+    thread->Start();
 }
 
 void TQDChangePassword::btnCancelClick()
@@ -223,14 +219,54 @@ void TQDChangePassword::AddLogLine(const QString &line)
     m_memOutput->appendPlainText(line);
 }
 
-void TQDChangePassword::ThreadEnded()
+namespace {
+
+QColor baseColour(const QWidget *widget)
+{
+    return widget->palette().color(QPalette::Base);
+}
+
+void setBaseColour(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, colour);
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+void TQDChangePassword::beginRunControls()
+{
+    m_disableList.Clear();
+    m_enableList.Clear();
+    m_disableRestoreList.Clear();
+    SaveControlStates(m_disableList, { m_btnExit });
+    SaveControlStates(m_enableList, { m_btnCancel });
+    SaveControlStates(m_disableRestoreList, { m_btnChange });
+    m_aliasesColor = baseColour(m_lbAliases);
+    m_outputColor = baseColour(m_memOutput);
+    setBaseColour(m_lbAliases, Qt::yellow);
+    setBaseColour(m_memOutput, Qt::yellow);
+    DisableControlList(m_disableList, false);
+    EnableControlList(m_enableList, false);
+    DisableControlList(m_disableRestoreList, false);
+}
+
+void TQDChangePassword::endRunControls()
+{
+    EnableControlList(m_disableList, false);
+    DisableControlList(m_enableList, false);
+    EnableControlList(m_disableRestoreList, true);
+    setBaseColour(m_lbAliases, m_aliasesColor);
+    setBaseColour(m_memOutput, m_outputColor);
+}
+
+void TQDChangePassword::threadEnded()
 {
     m_busy = false;
-    if (m_thread) {
-        m_thread->wait();
-        ThreadJoined(m_thread.data());
+    endRunControls();
+    if (m_thread)
         m_thread->deleteLater();
-    }
 }
 
 void TQDChangePassword::waitForThread()
@@ -238,18 +274,10 @@ void TQDChangePassword::waitForThread()
     QPointer<TPasswordThread> thread = m_thread;
     if (!thread)
         return;
-    if (!thread->isFinished()) {
-        // The thread's calls to this window run meanwhile, or it could never end.
-        QEventLoop loop;
-        connect(thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        if (!thread->isFinished())
-            loop.exec();
-    }
+    // The worker's calls to this window run meanwhile, or it could never end.
+    thread->WaitForEnd();
     m_busy = false;
-    if (thread) {
-        thread->wait();
-        delete thread.data();
-    }
+    delete thread.data();
 }
 
 bool TQDChangePassword::FormCloseQuery()
@@ -261,13 +289,8 @@ bool TQDChangePassword::FormCloseQuery()
             && ScreenConfirm(QStringLiteral("Cancel the current operation?"), QStringLiteral("YN"))
                 != mrYes)
             return false;
-        try {
-            m_session->BreakExecution();
-        } catch (...) {
-            // Nothing running to break: the stop request does the rest.
-        }
         if (m_thread)
-            m_thread->Stop();
+            m_thread->Cancel();
         waitForThread();
     }
     if (m_session->Connected()) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "shell/ControlStates.h"
+
+#include <QColor>
 #include <QPointer>
 #include <QWidget>
 
@@ -17,7 +20,7 @@ class TOracleSession;
 class TPasswordThread;
 
 // Changes one database user's password on several instances in one go: the user picks the
-// instances from the network aliases (or adds names), and a worker thread logs on to each in
+// instances from the network aliases (or adds names), and a database job logs on to each in
 // turn with the window's own session, changes the password and logs what happened, while the
 // window stays usable for cancelling.
 class TQDChangePassword : public QWidget {
@@ -46,9 +49,8 @@ public:
     QPushButton *btnExit() const { return m_btnExit; }
     QPlainTextEdit *memOutput() const { return m_memOutput; }
 
-    // Called by the thread, on the GUI thread.
+    // The worker's log lines, on the GUI thread.
     void AddLogLine(const QString &line);
-    void ThreadEnded();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -64,6 +66,11 @@ private:
     bool FormCloseQuery();
     // Waits for the thread to end while the GUI thread keeps running its calls.
     void waitForThread();
+    // The run's look: Exit off, Cancel on, Change off, the panes yellow; and back.
+    void beginRunControls();
+    void endRunControls();
+    // The worker has ended: controls back, the worker freed.
+    void threadEnded();
 
     QLineEdit *m_edtUsername;
     QLineEdit *m_edtOldPassword;
@@ -79,6 +86,12 @@ private:
     std::unique_ptr<TOracleSession> m_session;
     bool m_busy = false;
     QPointer<TPasswordThread> m_thread;
+    // Switched for the run: disabled (Exit), enabled (Cancel), disabled and restored (Change).
+    TControlList m_disableList;
+    TControlList m_enableList;
+    TControlList m_disableRestoreList;
+    QColor m_aliasesColor;
+    QColor m_outputColor;
 };
 
 } // namespace qd

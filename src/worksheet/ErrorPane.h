@@ -1,6 +1,6 @@
 #pragma once
 
-#include "worksheet/ScriptHost.h"
+#include "script/ScriptHost.h"
 
 #include <QDockWidget>
 

@@ -1,10 +1,10 @@
 #include "worksheet/ExplainPlan.h"
 
+#include "classlib/TextTools.h"
 #include "oracle/OracleCI.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
-#include "shell/TextTools.h"
-#include "worksheet/KXScript.h"
+#include "script/KXScript.h"
 
 #include <QDateTime>
 

@@ -3,11 +3,11 @@
 
 #include "classlib/Exception.h"
 #include "classlib/Field.h"
+#include "classlib/FileTools.h"
 #include "oracle/OracleCI.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleVariables.h"
 #include "oracle_data/OracleDataSet.h"
-#include "shell/FileTools.h"
 
 #include <QFile>
 

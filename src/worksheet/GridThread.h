@@ -1,29 +1,18 @@
 #pragma once
 
-#include "classlib/DataSetTypes.h"
-#include "shell/ControlStates.h"
+#include "oracle/DatabaseJob.h"
 #include "worksheet/GridExport.h"
 
-#include <QAbstractItemView>
-#include <QColor>
-#include <QList>
-#include <QPalette>
-#include <QPointer>
-#include <QThread>
+#include <QObject>
+#include <QString>
 
-#include <atomic>
 #include <exception>
 #include <functional>
 
-class QTableView;
-class QWidget;
-
 namespace qd {
 
-class DataSetModel;
 class TOracleDataSet;
 class TOracleSession;
-class WorksheetStatusBar;
 
 // What a grid operation works on and with.
 enum TGridOpMode : quint8 { gomFetchAll = 0, gomExport = 1, gomNothing = 2 };
@@ -32,83 +21,48 @@ struct TGridThreadParams {
     quint8 Mode = gomNothing;
     TOracleDataSet *DataSet = nullptr;
     TOracleSession *Session = nullptr;
-    QTableView *Grid = nullptr;
-    DataSetModel *GridModel = nullptr;
-    QWidget *BusyControl = nullptr;
-    WorksheetStatusBar *StatusBar = nullptr;
-    // Controls disabled, enabled, disabled and later restored, enabled and later restored
-    // while the operation runs.
-    QList<QObject *> OpDisabled;
-    QList<QObject *> OpEnabled;
-    QList<QObject *> OpDisabledRestore;
-    QList<QObject *> OpEnabledRestore;
     TGridExportOptions Export;
-    // The setting "GridEnableOnOp": the grid follows the rows while they are read.
-    bool GridEnableOnOp = false;
-    // Called on the GUI thread as the last step, once the grid, the controls and the status
-    // are restored and any error has been shown (the window clears its grid-operation flag).
-    std::function<void()> OnEnded;
+    // Called on the GUI thread once the worker has ended: error is null after success, and
+    // clipboardText holds an export meant for the clipboard. Not called for a detached window.
+    std::function<void(std::exception_ptr error, const QString &clipboardText)> OnEnded;
 };
 
-// A grid operation of the worksheet on a worker thread: fetching every row of the grid's
-// dataset, or exporting the grid's query to a file or the clipboard. The window stays usable;
-// the grid turns yellow and read-only and lets go of the dataset while the worker moves through
-// it. Every step that touches a widget, the grid's model or the clipboard runs on the GUI thread
-// while the worker waits.
+// A grid operation of the worksheet as a database job: fetching every row of the grid's dataset,
+// or exporting the grid's query to a file or the clipboard. The worker touches no widget: the
+// window readies its grid and controls before it starts the operation (the grid lets go of the
+// dataset, which the worker then moves through) and restores them in OnEnded.
 //
 // StartGridThread starts it; it deletes itself after it has ended (keep a QPointer). Terminate
 // stops it between rows. A window that goes away calls DetachWindow, then Terminate, and waits
-// for it while processing events.
-class TGridThread : public QThread {
+// for it (WaitForEnd), or deletes it.
+class TGridThread : public QObject {
 public:
     static TGridThread *StartGridThread(const TGridThreadParams &params);
 
-    ~TGridThread() override;
+    ~TGridThread() override = default;
     TGridThread(const TGridThread &) = delete;
     TGridThread &operator=(const TGridThread &) = delete;
 
-    void Terminate() { requestInterruption(); }
-    bool Terminated() const { return isInterruptionRequested(); }
-    // GUI thread: no widget is touched after this returns.
-    void DetachWindow() { m_detached.store(true); }
-    // The exception that ended the operation (null after success); valid after the end.
-    std::exception_ptr RunException() const { return m_runException; }
-
-protected:
-    void run() override;
+    void Terminate() { m_job->RequestStop(); }
+    bool Terminated() const { return m_job->StopRequested(); }
+    // GUI thread: OnEnded is not called after this returns.
+    void DetachWindow();
+    bool Running() const { return m_job->Running(); }
+    void WaitForEnd() { m_job->WaitForEnd(); }
+    // Whether the calling thread is a grid operation's worker (the dataset's scroll events come
+    // from there while it runs).
+    static bool OnWorkerThread();
 
 private:
     explicit TGridThread(const TGridThreadParams &params);
+    void work(DatabaseJob::Context &context);
+    void ended(std::exception_ptr error);
 
-    // Runs step on the GUI thread and waits; nothing once the window is detached.
-    void synchronize(void (TGridThread::*step)());
-    void BeginGridOp();
-    void DetachGridSource();
-    void AttachGridSource();
-    void EndGridOp();
-    void ClearGridStatus();
-    void ShowGridError();
-    void PutOnClipboard();
-    // Last step: the window hears that the operation is over (its flag, its signal).
-    void Finish();
-
+    DatabaseJob *m_job;
     TGridThreadParams m_params;
-    QPointer<QTableView> m_grid;
-    QPointer<DataSetModel> m_gridModel;
-    QPointer<QWidget> m_busyControl;
-    QPointer<WorksheetStatusBar> m_statusBar;
-    TControlList m_opDisabled;
-    TControlList m_opEnabled;
-    TControlList m_opDisabledRestore;
-    TControlList m_opEnabledRestore;
-    std::atomic<bool> m_detached { false };
-    std::exception_ptr m_runException;
+    bool m_detached = false;
+    // Written by the worker, read after it has ended.
     QString m_clipboardText;
-    // The grid's state before the operation.
-    QPalette m_savedPalette;
-    QAbstractItemView::EditTriggers m_savedEditTriggers;
-    TBookmark m_bookmark;
-    bool m_controlsDisabled = false;
 };
 
 } // namespace qd

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "classlib/DataSetTypes.h"
 #include "classlib/DataSource.h"
+#include "script/QueryThread.h"
+#include "script/ScriptHost.h"
 #include "shell/ControlStates.h"
 #include "shell/WindowServices.h"
 #include "worksheet/GridExport.h"
 #include "worksheet/GridThread.h"
-#include "worksheet/QueryThread.h"
-#include "worksheet/ScriptHost.h"
 
+#include <QAbstractItemView>
 #include <QColor>
 #include <QHash>
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPointer>
 
 #include <functional>
@@ -20,6 +23,7 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QMenuBar;
 class QModelIndex;
 class QSplitter;
 class QTabWidget;
@@ -159,6 +163,11 @@ private:
 
     // ---- Commands and menus (SQLFormActions.cpp) ------------------------------------------------
     void createActions();
+    // The menus and the tool bar, in the order they appear.
+    void createFileMenu(QMenuBar *bar);
+    void createEditMenu(QMenuBar *bar);
+    void createRunMenus(QMenuBar *bar);
+    void createToolButtons();
     QAction *addAction(QMenu *menu, const QString &name, const QString &caption,
         const QKeySequence &shortcut, void (TSQLForm::*handler)());
     QToolButton *addButton(const QString &name, const QString &hint, const QString &action);
@@ -196,6 +205,10 @@ private:
 
     // ---- Grid operations (SQLFormGrid.cpp) ------------------------------------------------------
     bool startGridOperation(quint8 mode, const TGridExportOptions &options);
+    // The window's side of a grid operation: the grid turns yellow and read-only and lets go
+    // of the dataset, the controls switch; at the end all of it comes back and an error shows.
+    void beginGridOperation(quint8 mode);
+    void endGridOperation(std::exception_ptr error, const QString &clipboardText);
     void waitForGridThread();
 
     // ---- Describe features (SQLFormDescribe.cpp) -----------------------------------------------
@@ -234,6 +247,7 @@ private:
     void ShowElapsedTime(const QString &text) override;
     void ClearTextOutput() override;
     void AppendTextOutput(const QStringList &lines, int maxLines) override;
+    TOracleDataSet *ResultDataSet() override;
     void AttachGridDataSet() override;
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override;
     bool ConnectSession(const TScriptLogon &logon, bool askFirst) override;
@@ -297,6 +311,18 @@ private:
     TControlList m_runDisabledRestore;
     bool m_savedReadOnly = false;
     QColor m_savedColor;
+
+    // The grid and the controls as they were before the grid operation in progress.
+    struct GridOperationState {
+        TControlList disabled;
+        TControlList enabled;
+        TControlList disabledRestore;
+        QPalette palette;
+        QAbstractItemView::EditTriggers editTriggers;
+        TBookmark bookmark;
+        bool controlsDisabled = false;
+    };
+    GridOperationState m_gridOp;
 };
 
 } // namespace qd

@@ -79,6 +79,14 @@ void TSQLForm::createActions()
 {
     QMenuBar *bar = menuBar();
     bar->setNativeMenuBar(false);
+    createFileMenu(bar);
+    createEditMenu(bar);
+    createRunMenus(bar);
+    createToolButtons();
+}
+
+void TSQLForm::createFileMenu(QMenuBar *bar)
+{
     using K = QKeySequence;
     auto later = [this](const QString &what) { return [this, what] { notAvailableYet(what); }; };
     auto main = [this](const QString &name) { return [this, name] { forwardToMain(name); }; };
@@ -181,6 +189,15 @@ void TSQLForm::createActions()
             std::tuple { "Exit1", "E&xit Quarlo Desk", "Exit1" } })
         hook(addAction(file, QLatin1String(name), QLatin1String(caption), {}, nullptr),
             main(QLatin1String(target)));
+}
+
+void TSQLForm::createEditMenu(QMenuBar *bar)
+{
+    using K = QKeySequence;
+    auto later = [this](const QString &what) { return [this, what] { notAvailableYet(what); }; };
+    auto hook = [this](QAction *action, auto &&slot) {
+        connect(action, &QAction::triggered, this, slot);
+    };
 
     // ---- Edit ---------------------------------------------------------------------------------
     m_editMenu = bar->addMenu(QStringLiteral("&Edit"));
@@ -253,6 +270,15 @@ void TSQLForm::createActions()
                 m_editor->insertText(m_editor->selectedText().toLower());
         });
     connect(edit, &QMenu::aboutToShow, this, &TSQLForm::updateEditCommands);
+}
+
+void TSQLForm::createRunMenus(QMenuBar *bar)
+{
+    using K = QKeySequence;
+    auto later = [this](const QString &what) { return [this, what] { notAvailableYet(what); }; };
+    auto hook = [this](QAction *action, auto &&slot) {
+        connect(action, &QAction::triggered, this, slot);
+    };
 
     // ---- View ---------------------------------------------------------------------------------
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
@@ -312,6 +338,10 @@ void TSQLForm::createActions()
         editSettings(QStringLiteral("Fonts"), &TSQLForm::applyFonts));
     hook(addAction(format, QStringLiteral("Preferences1"), QStringLiteral("&Environment..."), {}, nullptr),
         editSettings(QStringLiteral("SQL"), &TSQLForm::InitOptions));
+}
+
+void TSQLForm::createToolButtons()
+{
 
     // ---- Tool buttons -------------------------------------------------------------------------
     QToolBar *tools = addToolBar(QStringLiteral("SQL"));

@@ -6,11 +6,11 @@
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "oracle_data/OracleDataSet.h"
+#include "script/QueryThread.h"
 #include "worksheet/EditorPane.h"
-#include "worksheet/QueryThread.h"
 #include "worksheet/SQLBrowserFrame.h"
-#include "worksheet/WorksheetStatusBar.h"
 #include "worksheet/WorksheetSettings.h"
+#include "worksheet/WorksheetStatusBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -26,7 +26,8 @@ bool TSQLForm::closeQuery()
         return true;
     show();
     if (m_running) {
-        if (ScreenConfirm(QStringLiteral("Cancel the current query?"), QStringLiteral("YN")) != mrYes)
+        if (ScreenConfirm(QStringLiteral("Cancel the current query?"), QStringLiteral("YN"))
+            != mrYes)
             return false;
         CancelRun();
     }
@@ -75,7 +76,7 @@ void TSQLForm::waitForRunner()
     QTimer poll;
     int ticks = 0;
     QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop, &ticks] {
-        if (!m_thread || m_thread->isFinished()) {
+        if (!m_thread || !m_thread->Running()) {
             loop.quit();
             return;
         }
@@ -85,10 +86,8 @@ void TSQLForm::waitForRunner()
             m_thread->Cancel();
     });
     poll.start(10);
-    if (m_thread && !m_thread->isFinished())
+    if (m_thread && m_thread->Running())
         loop.exec();
-    if (m_thread)
-        m_thread->wait();
     m_thread = nullptr;
     m_running = false;
 }

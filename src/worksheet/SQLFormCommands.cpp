@@ -2,19 +2,19 @@
 #include "worksheet/SQLForm.h"
 
 #include "classlib/TextFile.h"
+#include "classlib/TextTools.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "script/QueryThread.h"
 #include "shell/MRUList.h"
 #include "shell/MessageBoxes.h"
-#include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
 #include "worksheet/GridThread.h"
-#include "worksheet/QueryThread.h"
 #include "worksheet/SQLBrowserFrame.h"
-#include "worksheet/ScriptRunSettings.h"
+#include "worksheet/WorksheetRunSettings.h"
 #include "worksheet/WorksheetSettings.h"
 #include "worksheet/WorksheetStatusBar.h"
 
@@ -79,7 +79,6 @@ bool TSQLForm::startRun(
     TQueryThreadParams params;
     params.Lines = lines;
     params.Session = m_session.get();
-    params.DataSet = m_dataSet.get();
     params.RunMode = mode;
     params.CaretLine = caretLine;
     params.PlaceCaretOnError = true;

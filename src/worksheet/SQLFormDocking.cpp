@@ -4,9 +4,9 @@
 
 #include "classlib/IniFile.h"
 #include "platform/ProgramDirectory.h"
+#include "script/QueryThread.h"
 #include "shell/DockLib.h"
 #include "worksheet/ErrorPane.h"
-#include "worksheet/QueryThread.h"
 
 #include <QAction>
 

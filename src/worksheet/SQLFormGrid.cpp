@@ -1,6 +1,7 @@
 // The worksheet's grid commands: Get All Rows and the grid export on the grid thread.
 #include "worksheet/SQLForm.h"
 
+#include "classlib/DataSetModel.h"
 #include "classlib/ThreadHandOver.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -14,9 +15,9 @@
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
+#include <QApplication>
+#include <QClipboard>
+#include <QTableView>
 
 namespace qd {
 
@@ -24,6 +25,10 @@ namespace {
 
 // While a grid operation runs, the row position is shown every this many rows.
 constexpr int kGridStatusEvery = 200;
+
+// The status bar's panel for the grid operation's state.
+constexpr int kGridStatusPanel = 4;
+const QColor kBusyGridColor(255, 255, 0);
 
 const QString kGridBusyMessage
     = QStringLiteral("An operation is already being performed on the grid.");
@@ -129,23 +134,84 @@ bool TSQLForm::startGridOperation(quint8 mode, const TGridExportOptions &options
     params.Mode = mode;
     params.DataSet = m_dataSet.get();
     params.Session = m_session.get();
-    params.Grid = m_grid;
-    params.GridModel = m_gridModel;
-    params.BusyControl = m_editor;
-    params.StatusBar = m_statusBar;
-    params.OpDisabled = components(kOpDisabled);
-    params.OpEnabled = components(kOpEnabled);
-    params.OpDisabledRestore = components(kOpDisabledRestore);
     params.Export = options;
-    params.GridEnableOnOp = WorksheetBool(*m_settings, QStringLiteral("GridEnableOnOp"), false);
-    params.OnEnded = [this] {
-        m_gridBusy = false;
-        updateRowStatus();
-        emit gridOperationFinished();
+    params.OnEnded = [this](std::exception_ptr error, const QString &clipboardText) {
+        endGridOperation(error, clipboardText);
     };
+    beginGridOperation(mode);
     m_gridBusy = true;
     m_gridThread = TGridThread::StartGridThread(params);
     return true;
+}
+
+void TSQLForm::beginGridOperation(quint8 mode)
+{
+    m_gridOp = GridOperationState();
+    SaveControlStates(m_gridOp.disabled, components(kOpDisabled));
+    SaveControlStates(m_gridOp.enabled, components(kOpEnabled));
+    SaveControlStates(m_gridOp.disabledRestore, components(kOpDisabledRestore));
+    m_gridOp.palette = m_grid->palette();
+    m_gridOp.editTriggers = m_grid->editTriggers();
+    if (m_dataSet->Active())
+        m_gridOp.bookmark = m_dataSet->GetBookmark();
+    // Without "GridEnableOnOp" the grid stays where it is while the rows are read.
+    if (!WorksheetBool(*m_settings, QStringLiteral("GridEnableOnOp"), false)) {
+        m_dataSet->DisableControls();
+        m_gridOp.controlsDisabled = true;
+    }
+    DisableControlList(m_gridOp.disabled, false);
+    DisableControlList(m_gridOp.disabledRestore, false);
+    EnableControlList(m_gridOp.enabled, false);
+    m_statusBar->SetPanelText(kGridStatusPanel,
+        mode == gomFetchAll ? QStringLiteral("Getting all query rows...")
+                            : QStringLiteral("Exporting all query rows..."));
+    QPalette busy = m_grid->palette();
+    busy.setColor(QPalette::Base, kBusyGridColor);
+    busy.setColor(QPalette::AlternateBase, kBusyGridColor);
+    m_grid->setPalette(busy);
+    m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_editor->setEnabled(false);
+    // From here the worker drives the dataset: the model answers from its copy of the rows.
+    m_gridModel->Detach();
+}
+
+void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboardText)
+{
+    m_gridModel->Reattach();
+    if (m_gridOp.controlsDisabled) {
+        m_gridOp.controlsDisabled = false;
+        m_dataSet->EnableControls();
+    }
+    EnableControlList(m_gridOp.disabled, false);
+    EnableControlList(m_gridOp.disabledRestore, true);
+    DisableControlList(m_gridOp.enabled, false);
+    m_grid->setPalette(m_gridOp.palette);
+    m_grid->setEditTriggers(m_gridOp.editTriggers);
+    m_editor->setEnabled(true);
+    // Back to the row the user was on.
+    if (!m_gridOp.bookmark.isEmpty() && m_dataSet->Active()) {
+        try {
+            if (m_dataSet->BookmarkValid(m_gridOp.bookmark))
+                m_dataSet->GotoBookmark(m_gridOp.bookmark);
+        } catch (const std::exception &) {
+            // The row is gone (the dataset was refreshed meanwhile): stay where it is.
+        }
+    }
+    m_gridOp.bookmark.clear();
+    if (error) {
+        m_statusBar->SetPanelRaised(kGridStatusPanel, true);
+        m_statusBar->SetPanelText(
+            kGridStatusPanel, QStringLiteral("Error: ") + ExceptionMessage(error));
+        ShowException(error);
+    } else {
+        if (!clipboardText.isEmpty())
+            QApplication::clipboard()->setText(clipboardText);
+        m_statusBar->SetPanelRaised(kGridStatusPanel, false);
+        m_statusBar->SetPanelText(kGridStatusPanel, QString());
+    }
+    m_gridBusy = false;
+    updateRowStatus();
+    emit gridOperationFinished();
 }
 
 void TSQLForm::dataSetScrolled(TDataSet &dataSet)
@@ -153,7 +219,7 @@ void TSQLForm::dataSetScrolled(TDataSet &dataSet)
     // On the GUI thread the grid's own row changes keep the position up to date. The grid
     // thread moves through the rows on its own thread: every 200th row it tells the position,
     // read there (the dataset is that thread's until it ends), to the status bar here.
-    if (!dynamic_cast<TGridThread *>(QThread::currentThread()))
+    if (!TGridThread::OnWorkerThread())
         return;
     const int recNo = dataSet.RecNo();
     if (recNo <= 0 || recNo % kGridStatusEvery != 0)
@@ -172,20 +238,8 @@ void TSQLForm::waitForGridThread()
         return;
     m_gridThread->DetachWindow();
     m_gridThread->Terminate();
-    // The worker may be waiting for a step on this thread: keep processing events.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [this, &loop] {
-        if (!m_gridThread || m_gridThread->isFinished())
-            loop.quit();
-    });
-    poll.start(10);
-    if (m_gridThread && !m_gridThread->isFinished())
-        loop.exec();
-    if (m_gridThread) {
-        m_gridThread->wait();
-        ThreadJoined(m_gridThread.data());
-    }
+    // Detached, the worker waits for nothing on this thread; the loop lets its end arrive.
+    m_gridThread->WaitForEnd();
     m_gridBusy = false;
 }
 

@@ -2,14 +2,14 @@
 #include "worksheet/SQLForm.h"
 
 #include "classlib/DataSetModel.h"
+#include "classlib/TextTools.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OracleSession.h"
 #include "oracle_data/OracleDataSet.h"
+#include "script/QueryThread.h"
 #include "shell/MessageBoxes.h"
-#include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
-#include "worksheet/QueryThread.h"
 #include "worksheet/VarPrompt.h"
 #include "worksheet/WorksheetStatusBar.h"
 
@@ -137,6 +137,16 @@ void TSQLForm::ClearTextOutput()
 void TSQLForm::AppendTextOutput(const QStringList &lines, int maxLines)
 {
     m_textOutput->appendLines(lines, maxLines);
+}
+
+TOracleDataSet *TSQLForm::ResultDataSet()
+{
+    // The grid shows the run's query from scratch.
+    if (m_dataSet->Active())
+        m_dataSet->Close();
+    m_dataSet->SQL().Clear();
+    m_dataSet->DeleteVariables();
+    return m_dataSet.get();
 }
 
 void TSQLForm::AttachGridDataSet()

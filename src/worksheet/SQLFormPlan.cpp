@@ -3,11 +3,11 @@
 
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "script/StatementText.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ToolWindowRegistry.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ExplainPlan.h"
-#include "worksheet/StatementText.h"
 #include "worksheet/WorksheetSettings.h"
 
 namespace qd {

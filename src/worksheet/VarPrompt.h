@@ -5,7 +5,7 @@
 // script run asks from its worker thread; the window itself always lives and shows on the GUI
 // thread.
 
-#include "worksheet/SubstituteVariables.h"
+#include "script/SubstituteVariables.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "classlib/Exception.h"
 #include "classlib/StringList.h"
 #include "oracle/ScreenServices.h"
-#include "worksheet/QDSubVar.h"
+#include "script/QDSubVar.h"
 
 #include "ui_WizardForm.h"
 

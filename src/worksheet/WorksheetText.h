@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/TimeTools.h"
+#include "classlib/TimeTools.h"
 
 #include <QString>
 

@@ -15,7 +15,7 @@
 #include "shell/ToolWindowRegistry.h"
 #include "tools/ShowPlan.h"
 #include "tools/WizardWizard.h"
-#include "worksheet/ObjectDescriber.h"
+#include "script/ObjectDescriber.h"
 #include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/SQLForm.h"
 

@@ -20,10 +20,13 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLibrary>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolButton>
 
 using namespace qd;
@@ -370,4 +373,55 @@ TEST_F(GridExportTest, ExportOfAClosedDataSetRunsTheEditorFirst)
     EXPECT_FALSE(form->GridBusy());
     EXPECT_FALSE(QFile::exists(options.FileName));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// Get All Rows over a slow fetch: the Cancel command stops it between rows and gives the grid
+// back; a window closed during one goes at once, without waiting for the remaining rows.
+TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
+{
+    QLibrary standin(qd::test::standinLibraryPath());
+    auto setRowDelay
+        = reinterpret_cast<int (*)(void *, int)>(standin.resolve("qdsi_set_row_delay"));
+    ASSERT_NE(setRowDelay, nullptr);
+    for (const bool close : { false, true }) {
+        SCOPED_TRACE(close ? "closed" : "cancelled");
+        TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
+        qd::test::CreateFreshTable(*form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
+        qd::test::RunSql(*form->Session(),
+            QStringLiteral("begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
+        qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
+        form->RunSQL(qd::kpmAll, 0);
+        ASSERT_TRUE(waitForRun(form));
+        const QColor base = form->Grid()->palette().color(QPalette::Base);
+        void *svc = qd::test::StandinHooks::get().ServiceOf(*form->Session());
+        setRowDelay(svc, 10); // 15 seconds for every row
+
+        form->GetAllRows();
+        ASSERT_TRUE(form->GridBusy());
+        EXPECT_NE(form->Grid()->palette().color(QPalette::Base), base);
+        EXPECT_FALSE(form->Editor()->isEnabled());
+        QTest::qWait(100);
+        QElapsedTimer timer;
+        timer.start();
+        if (close) {
+            QPointer<TSQLForm> guard(form);
+            delete form;
+            EXPECT_LT(timer.elapsed(), 5000);
+            EXPECT_TRUE(guard.isNull());
+            continue;
+        }
+        form->CancelRun();
+        ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }, 5000));
+        EXPECT_LT(timer.elapsed(), 5000);
+        setRowDelay(svc, 0);
+        EXPECT_LT(form->DataSet()->RecordCount(), 1500);
+        EXPECT_EQ(form->Grid()->palette().color(QPalette::Base), base);
+        EXPECT_TRUE(form->Editor()->isEnabled());
+        EXPECT_TRUE(form->Action(QStringLiteral("Execute1"))->isEnabled());
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        // The rest is still there for a next read.
+        form->GetAllRows();
+        ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }));
+        EXPECT_EQ(form->DataSet()->RecordCount(), 1500);
+    }
 }

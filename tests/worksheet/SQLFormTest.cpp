@@ -292,7 +292,7 @@ TEST_F(WorksheetTest, ClosingDuringALongRunWaitsForTheRunner)
     EXPECT_EQ(questions.value(0), QStringLiteral("Cancel the current query?"));
     EXPECT_EQ(questions.value(1), QStringLiteral("Cancel the current query?"));
     EXPECT_TRUE(questions.value(2).startsWith(QStringLiteral("File Untitled has been modified.")));
-    EXPECT_TRUE(!thread || thread->isFinished());
+    EXPECT_TRUE(!thread || !thread->Running());
     ASSERT_TRUE(waitFor([&] { return guard.isNull(); }, 5000));
 }
 
@@ -304,7 +304,7 @@ TEST_F(WorksheetTest, DeletingDuringARunIsSafe)
     ASSERT_TRUE(waitFor([form] { return form->Editor()->isReadOnly(); }));
     QPointer<TQueryThread> thread(form->QueryThread());
     delete form;
-    EXPECT_TRUE(!thread || thread->isFinished());
+    EXPECT_TRUE(!thread || !thread->Running());
     QApplication::processEvents();
 }
 

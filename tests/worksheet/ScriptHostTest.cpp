@@ -1,8 +1,8 @@
+#include "script/ScriptHost.h"
+#include "script/QueryThread.h"
 #include "shell/MainSettings.h"
 #include "shell/Settings.h"
-#include "worksheet/QueryThread.h"
-#include "worksheet/ScriptHost.h"
-#include "worksheet/ScriptRunSettings.h"
+#include "worksheet/WorksheetRunSettings.h"
 
 #include <gtest/gtest.h>
 
