@@ -3,6 +3,7 @@
 #include "classlib/Exception.h"
 #include "oracle/ScreenServices.h"
 #include "shell/AccountList.h"
+#include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
 #include "shell/WindowServices.h"
 
@@ -59,6 +60,7 @@ TfrmSettings::TfrmSettings(MainWindowInterface *main, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Options"));
+    SetHelpKeyword(this, QStringLiteral("options_window"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
@@ -310,8 +312,8 @@ void TfrmSettings::showEncrypted(TSettingItem *item)
                 QStringLiteral("OC"))
             != mrOk)
             return;
-        m_enteredPassword = AskMaskedValue(
-            this, QStringLiteral("Secure Password Entry"), QStringLiteral("Enter Security Password"));
+        m_enteredPassword = AskMaskedValue(this, QStringLiteral("Secure Password Entry"),
+            QStringLiteral("Enter Security Password"));
     }
     TSettingItem *secure = m_settings.FindSetting(SecurePasswordName);
     secure->SetPassword(m_enteredPassword);

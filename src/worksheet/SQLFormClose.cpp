@@ -9,8 +9,8 @@
 #include "worksheet/EditorPane.h"
 #include "worksheet/QueryThread.h"
 #include "worksheet/SQLBrowserFrame.h"
-#include "worksheet/WorksheetStatusBar.h"
 #include "worksheet/WorksheetSettings.h"
+#include "worksheet/WorksheetStatusBar.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,14 +19,15 @@
 
 namespace qd {
 
-bool TSQLForm::closeQuery()
+bool TSQLForm::CloseQuery()
 {
-    // Leaving the program from the screen lock closes everything without questions.
-    if (MainWindowInterface *main = mainWindow(); main && main->ClosingAfterLock())
+    // Leaving the program from the screen lock, or after every window agreed, asks nothing.
+    if (MainWindowInterface *main = mainWindow(); main && main->ChildQuestionsAnswered())
         return true;
     show();
     if (m_running) {
-        if (ScreenConfirm(QStringLiteral("Cancel the current query?"), QStringLiteral("YN")) != mrYes)
+        if (ScreenConfirm(QStringLiteral("Cancel the current query?"), QStringLiteral("YN"))
+            != mrYes)
             return false;
         CancelRun();
     }
@@ -49,7 +50,7 @@ bool TSQLForm::closeQuery()
 
 void TSQLForm::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeAccepted && !closeQuery()) {
+    if (!m_closeAccepted && !CloseQuery()) {
         event->ignore();
         return;
     }
