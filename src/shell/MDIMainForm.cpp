@@ -11,11 +11,13 @@
 #include "shell/LockTimer.h"
 #include "shell/MainSettings.h"
 #include "shell/MenuMerge.h"
+#include "shell/OldLogonList.h"
 #include "shell/ProgramFiles.h"
 
 #include "history/SQLHistoryOperations.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -139,6 +141,14 @@ void TMDIMainForm::FormCreate()
         m_menus.value(QLatin1String(name))->setEnabled(true);
 
     runStep([this] { AskSecurityPassword(); });
+    runStep([this] {
+        // Once only: the old list is renamed when converted, and a user who already has an
+        // account file has moved on from it.
+        if (!QFileInfo::exists(m_accountFileName))
+            ConvertOldLogonList(oldLogonListFileName(), m_accountFileName, m_accounts,
+                m_securityActive, m_securityPassword,
+                m_settings.FindSetting(QStringLiteral("SaveLogonList"))->Value().AsBoolean());
+    });
 
     openSQLHistory();
     runStep([this] { setUpDesktop(); });
