@@ -222,11 +222,18 @@ void TSQLForm::createActions()
     hook(addAction(edit, QStringLiteral("GotoLine1"), QStringLiteral("&Goto Line..."), K(QStringLiteral("Ctrl+G")), nullptr),
         editorOp(&EditorPane::gotoLine));
     edit->addSeparator();
-    for (const auto &[name, caption, key] :
-        { std::tuple { "IndentSelection1", "&Indent Selection", "Ctrl+I" },
-            std::tuple { "UnindentSelection1", "U&nindent Selection", "Ctrl+U" } })
-        hook(addAction(edit, QLatin1String(name), QLatin1String(caption), K(QLatin1String(key)), nullptr),
-            later(QStringLiteral("Indenting a selection")));
+    hook(addAction(edit, QStringLiteral("IndentSelection1"), QStringLiteral("&Indent Selection"),
+             K(QStringLiteral("Ctrl+I")), nullptr),
+        [this] {
+            if (!m_running)
+                m_editor->indentSelection();
+        });
+    hook(addAction(edit, QStringLiteral("UnindentSelection1"), QStringLiteral("U&nindent Selection"),
+             K(QStringLiteral("Ctrl+U")), nullptr),
+        [this] {
+            if (!m_running)
+                m_editor->unindentSelection();
+        });
     hook(addAction(edit, QStringLiteral("CommentSelection1"), QStringLiteral("Co&mment Selection"),
              K(QStringLiteral("Ctrl+Del")), nullptr),
         [this] {

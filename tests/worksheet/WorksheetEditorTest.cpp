@@ -6,6 +6,7 @@
 #include "editor/SQLEditor.h"
 #include "platform/ProgramDirectory.h"
 #include "worksheet/EditorPane.h"
+#include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
 #include <QFile>
@@ -93,4 +94,37 @@ TEST_F(WorksheetTest, TheFindReplaceGotoAndCommentKeysReachTheEditor)
     editor->FindDialog()->SetFindText(QStringLiteral("nowhere"));
     editor->FindNext(editor->FindDialog());
     EXPECT_EQ(messages.last(), QStringLiteral("Text not found."));
+}
+
+TEST_F(WorksheetTest, IndentAndUnindentSelectionKeysShiftTheSelectedLinesByOneBlank)
+{
+    TSQLForm *form = open(QString(), QStringLiteral("select 1\n  from dual;\nselect 2"));
+    form->activateWindow();
+    TSQLEditor *editor = form->Editor()->sqlEditor();
+    editor->setFocus();
+    QApplication::processEvents();
+    auto lines = [form] {
+        return QStringList { form->Editor()->line(0), form->Editor()->line(1),
+            form->Editor()->line(2) };
+    };
+    // Lines 0 and 1 selected; the third stays as it is throughout.
+    form->Editor()->setCaret(0, 2);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+    struct Step {
+        Qt::Key key;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        { Qt::Key_I, { " select 1", "   from dual;", "select 2" } },
+        { Qt::Key_I, { "  select 1", "    from dual;", "select 2" } },
+        { Qt::Key_U, { " select 1", "   from dual;", "select 2" } },
+        { Qt::Key_U, { "select 1", "  from dual;", "select 2" } },
+        // A line without a leading blank keeps its text; the others still lose one.
+        { Qt::Key_U, { "select 1", " from dual;", "select 2" } },
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(editor, step.key, Qt::ControlModifier);
+        EXPECT_EQ(lines(), step.expected);
+    }
+    EXPECT_FALSE(form->StatusPanels()->PanelText(4).contains(QStringLiteral("not available")));
 }
