@@ -247,8 +247,7 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
     FileName = QFileInfo(fileName).absoluteFilePath();
     if (MainWindowInterface *main = mainWindow()) {
         try {
-            main->RecentFiles().Add(TMRUKind::File, FileName, FileName, m_username, m_database,
-                m_connectMode, QString(), QString(), true);
+            AddRecentFile(main->RecentFiles(), FileName, m_username, m_database, m_connectMode);
         } catch (const std::exception &) {
             // The recent list is a convenience; the file is open.
         }
@@ -285,8 +284,7 @@ bool TSQLForm::saveToFile(const QString &fileName)
         updateCaption();
     if (MainWindowInterface *main = mainWindow()) {
         try {
-            main->RecentFiles().Add(TMRUKind::File, FileName, FileName, m_username, m_database,
-                m_connectMode, QString(), QString(), true);
+            AddRecentFile(main->RecentFiles(), FileName, m_username, m_database, m_connectMode);
         } catch (const std::exception &) {
         }
     }

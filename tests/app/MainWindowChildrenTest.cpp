@@ -4,10 +4,18 @@
 // program once.
 #include "shell/MainWindowFixture.h"
 
+#include "shell/AccountList.h"
+#include "shell/MRUList.h"
+#include "shell/MainSettings.h"
+#include "shell/ModalDriver.h"
 #include "shell/QDChangePassword.h"
+#include "shell/Settings.h"
 #include "tools/ShowPlan.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/SQLForm.h"
+#include "worksheet/VarPrompt.h"
+
+#include <QMenu>
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -219,6 +227,62 @@ TEST_F(MainWindowChildren, TheTitleNamesTheProgramOnce)
     QApplication::setApplicationName(QStringLiteral("probe"));
     EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("probe"));
     QApplication::setApplicationName(name);
+}
+
+TEST_F(MainWindowChildren, AFileOpenedInAConnectedWorksheetReopensWithItsLogon)
+{
+    // A secured start with the demo logon saved.
+    program.reset();
+    const QString password = QStringLiteral("Secret");
+    {
+        TSettings settings;
+        declareMainSettings(settings);
+        settings.SetIniFileName(mainSettingsFileName());
+        settings.LoadSettings();
+        settings.FindSetting(QStringLiteral("SecurityEnabled"))->SetValue(Variant(true));
+        TSettingItem *secure = settings.FindSetting(QStringLiteral("SecurePassword"));
+        secure->SetPassword(password);
+        secure->SetValue(Variant(password));
+        settings.SaveSettings();
+        TAccountList accounts;
+        accounts.SetKey(password);
+        accounts.AddAccount(QStringLiteral("ORA"), QStringLiteral("demo"), QStringLiteral("DEMO"),
+            QStringLiteral("DEMO"), QStringLiteral("N"));
+        accounts.SaveAccounts(TAccountList::defaultFileName());
+    }
+    toolWindows().MaskedPrompt = &AskMaskedPromptValue;
+    {
+        ModalDriver driver;
+        driver.prompt(password);
+        start();
+    }
+    ASSERT_TRUE(main().SecurityActive());
+    main().show();
+
+    const QString path = QDir(programDirectory()).filePath(QStringLiteral("report.sql"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("select ename from emp;\n");
+    file.close();
+
+    TSQLForm *form = worksheet({ QStringLiteral("DEMO"), QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("NORMAL") });
+    form->OpenEditorFile(path, false);
+    ASSERT_EQ(main().RecentFiles().Count(), 1) << messages.join(u'\n').toStdString();
+    form->parentWidget()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(children().isEmpty());
+
+    main().File1Click();
+    QMenu *reopen = main().Menu(QStringLiteral("Reopen1"));
+    ASSERT_NE(reopen, nullptr);
+    ASSERT_FALSE(reopen->actions().isEmpty());
+    reopen->actions().first()->trigger();
+    ASSERT_EQ(forms().size(), 1) << messages.join(u'\n').toStdString();
+    TSQLForm *reopened = forms().first();
+    EXPECT_EQ(reopened->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
+    ASSERT_TRUE(reopened->Session()->Connected());
+    EXPECT_EQ(reopened->Username().toUpper(), QStringLiteral("DEMO"));
 }
 
 } // namespace

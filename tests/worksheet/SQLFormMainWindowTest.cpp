@@ -239,6 +239,14 @@ TEST_F(WorksheetInMainWindow, OpenedFileJoinsTheRecentList)
     ASSERT_EQ(main.recentFiles.Count(), 1);
     EXPECT_EQ(main.recentFiles.Items(0).Path, QFileInfo(path).absoluteFilePath());
     EXPECT_EQ(form->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
+    // The logon sits where the main window's Reopen reads it, as in the main window's own
+    // entries: user and database (and mode), and nothing in the first two texts.
+    const TMRUItem &entry = main.recentFiles.Items(0);
+    EXPECT_EQ(entry.Text3, form->Username());
+    EXPECT_FALSE(entry.Text3.isEmpty());
+    EXPECT_EQ(entry.LongText, QStringLiteral("DEMO"));
+    EXPECT_TRUE(entry.Text1.isEmpty());
+    EXPECT_TRUE(entry.Text2.isEmpty());
 }
 
 TEST_F(WorksheetInMainWindow, ClosingAfterTheScreenLockAsksNothing)
