@@ -1,6 +1,7 @@
 // The worksheet's menus, tool buttons and their shortcuts.
 #include "worksheet/SQLForm.h"
 
+#include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
 #include "editor/CodeEditor.h"
 #include "worksheet/EditorPane.h"
@@ -95,6 +96,23 @@ void TSQLForm::createActions()
              std::pair { "PowerTune2", "Rizer Edor" } })
         hook(addAction(fileNew, QLatin1String(name), QLatin1String(caption), {}, nullptr),
             main(QLatin1String(name == std::string_view("PowerTune2") ? "PowerTune1" : name)));
+    // The recent logons follow, as in the main window's own File > New, which this menu hides
+    // while the worksheet is current.
+    QAction *newSeparator = fileNew->addSeparator();
+    newSeparator->setObjectName(QStringLiteral("NewSeparator1"));
+    connect(fileNew, &QMenu::aboutToShow, this, [fileNew, newSeparator] {
+        if (MainWindowInterface *main = mainWindow())
+            main->RecentLogons().BuildMenu(fileNew, newSeparator, [](TMRUMenuItem *item) {
+                if (MainWindowInterface *main = mainWindow()) {
+                    const TMRUItem entry = item->Item();
+                    try {
+                        main->OpenRecentLogon(entry);
+                    } catch (...) {
+                        ShowCurrentException();
+                    }
+                }
+            });
+    });
     QMenu *reopen = file->addMenu(QStringLiteral("&Reopen"));
     reopen->menuAction()->setObjectName(QStringLiteral("Reopen1"));
     m_actions.insert(QStringLiteral("Reopen1"), reopen->menuAction());
