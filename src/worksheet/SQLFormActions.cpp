@@ -389,7 +389,8 @@ void TSQLForm::createActions()
     tools->addWidget(m_serverVersionLabel);
 
     // Nothing to cancel, save or export until a run or an edit.
-    for (const char *name : { "Cancel1", "SaveFile1", "CloseFile1", "SaveAs1" })
+    // Save As stays on: an untitled worksheet's text can be saved under a name too.
+    for (const char *name : { "Cancel1", "SaveFile1", "CloseFile1" })
         m_actions.value(QLatin1String(name))->setEnabled(false);
     for (const char *name : { "btnCancel", "btnSaveFile", "btnExport", "btnUndo", "btnRedo" })
         m_buttons.value(QLatin1String(name))->setEnabled(false);

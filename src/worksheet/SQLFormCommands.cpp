@@ -6,6 +6,7 @@
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
+#include "shell/SaveFileDialog.h"
 #include "shell/MessageBoxes.h"
 #include "shell/TextTools.h"
 #include "worksheet/EditorPane.h"
@@ -35,6 +36,8 @@ constexpr qint64 kMaxEditorFileSize = 256LL * 1024 * 1024;
 
 const QString kModifiedPrompt
     = QStringLiteral("File %1 has been modified.\nWould you like to save changes?");
+
+const QString kSaveFilters = QStringLiteral("SQL files (*.sql);;All files (*)");
 
 } // namespace
 
@@ -305,8 +308,8 @@ void TSQLForm::saveFileCommand()
 
 void TSQLForm::saveAsCommand()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save File As"),
-        FileName, QStringLiteral("SQL files (*.sql);;All files (*)"));
+    const QString fileName
+        = GetSaveFileName(this, QStringLiteral("Save File As"), FileName, kSaveFilters);
     if (!fileName.isEmpty())
         saveToFile(fileName);
 }
@@ -320,9 +323,8 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
             QStringLiteral("YNC"));
         if (answer == mrYes) {
             if (FileName.isEmpty()) {
-                const QString fileName
-                    = QFileDialog::getSaveFileName(this, QStringLiteral("Save File As"), QString(),
-                        QStringLiteral("SQL files (*.sql);;All files (*)"));
+                const QString fileName = GetSaveFileName(
+                    this, QStringLiteral("Save File As"), QString(), kSaveFilters);
                 if (fileName.isEmpty() || !saveToFile(fileName))
                     return false;
             } else if (!saveToFile(FileName)) {
@@ -343,7 +345,7 @@ void TSQLForm::closeFileCommand()
     m_editor->setModified(false);
     FileName.clear();
     updateCaption();
-    for (const char *name : { "CloseFile1", "SaveAs1", "SaveFile1" })
+    for (const char *name : { "CloseFile1", "SaveFile1" })
         SetComponentEnabled(Action(QLatin1String(name)), false);
     SetComponentEnabled(Button(QStringLiteral("btnSaveFile")), false);
 }

@@ -5,11 +5,18 @@
 #include "editor/FindDialog.h"
 #include "editor/SQLEditor.h"
 #include "platform/ProgramDirectory.h"
+#include "shell/SaveFileDialog.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 
 using namespace qd;
@@ -127,4 +134,58 @@ TEST_F(WorksheetTest, IndentAndUnindentSelectionKeysShiftTheSelectedLinesByOneBl
         EXPECT_EQ(lines(), step.expected);
     }
     EXPECT_FALSE(form->StatusPanels()->PanelText(4).contains(QStringLiteral("not available")));
+}
+
+TEST(SaveFileDialog, FilterExtensionTakesTheFiltersOnePattern)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "SQL files (*.sql)", "sql" },
+        { "Quarlo Desk Wizard (*.QDZ *.qdz)", "QDZ" },
+        { "All files (*)", "" },
+        { "All Files (*.*)", "" },
+        { "Text", "" },
+    };
+    for (const auto &[filter, extension] : cases)
+        EXPECT_EQ(FilterExtension(QLatin1String(filter)), QLatin1String(extension)) << filter;
+}
+
+// Save File As in an untitled worksheet: the name typed without an extension gets the one of
+// the filter chosen.
+TEST_F(WorksheetTest, SaveAsAddsTheChosenFiltersExtension)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *typed;
+        const char *filter;
+        const char *written;
+    };
+    const Case cases[] = {
+        { "ws1", "SQL files (*.sql)", "ws1.sql" },
+        { "ws2.txt", "SQL files (*.sql)", "ws2.txt" },
+        { "ws3", "All files (*)", "ws3" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TSQLForm *form = open(QString(), QStringLiteral("select 1 from dual;"));
+        QAction *saveAs = form->Action(QStringLiteral("SaveAs1"));
+        ASSERT_TRUE(saveAs->isEnabled());
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            answered = true;
+            dialog->setDirectory(dir.path());
+            dialog->selectNameFilter(QLatin1String(c.filter));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QLatin1String(c.typed));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        saveAs->trigger();
+        ASSERT_TRUE(answered);
+        const QString written = QDir(dir.path()).filePath(QLatin1String(c.written));
+        EXPECT_TRUE(QFileInfo::exists(written)) << written.toStdString();
+        EXPECT_EQ(form->WorksheetFileName(), QFileInfo(written).absoluteFilePath());
+        delete form;
+    }
 }
