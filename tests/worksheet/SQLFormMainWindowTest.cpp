@@ -140,7 +140,11 @@ TEST_F(WorksheetInMainWindow, HistoryRecordsARunOnlyAfterTheTextChanged)
 
 TEST_F(WorksheetInMainWindow, SettingsComeFromTheMainStore)
 {
-    main.settings.FindSetting(QStringLiteral("ContinueOnError"))->SetValue(Variant(true));
+    TSettingItem *stopOnError = main.settings.FindSetting(QStringLiteral("ContinueOnError"));
+    // What the settings editor shows is what True does.
+    EXPECT_EQ(stopOnError->ShortDesc(), QStringLiteral("Stop executing after Oracle errors"));
+    EXPECT_TRUE(stopOnError->LongDesc().contains(QStringLiteral("stops at the first statement")));
+    stopOnError->SetValue(Variant(true));
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("select 1 from no_such_table;\nselect 2 from dual;\nselect 3 from dual;"));
     form->RunSQL(kpmAll, 0);
