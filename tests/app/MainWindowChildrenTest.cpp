@@ -5,6 +5,11 @@
 #include "shell/MainWindowFixture.h"
 
 #include "shell/AccountList.h"
+#include "shell/HtmlHelp.h"
+#include "shell/SettingsForm.h"
+#include "tools/WizardWizard.h"
+#include "worksheet/GridExpOpt.h"
+#include "worksheet/WizardForm.h"
 #include "shell/MRUList.h"
 #include "shell/MainSettings.h"
 #include "shell/ModalDriver.h"
@@ -283,6 +288,55 @@ TEST_F(MainWindowChildren, AFileOpenedInAConnectedWorksheetReopensWithItsLogon)
     EXPECT_EQ(reopened->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
     ASSERT_TRUE(reopened->Session()->Connected());
     EXPECT_EQ(reopened->Username().toUpper(), QStringLiteral("DEMO"));
+}
+
+// Every window and dialog with a help keyword has its page, and the contents page leads to it.
+TEST_F(MainWindowChildren, EveryHelpKeywordHasAPageListedInTheContents)
+{
+    const QString helpFolder
+        = QDir::cleanPath(testsSourceDirectory() + QStringLiteral("/../data/HTML"));
+    SetHelpDirectory(helpFolder);
+    QFile contentsFile(QDir(helpFolder).filePath(QStringLiteral("contents.htm")));
+    ASSERT_TRUE(contentsFile.open(QIODevice::ReadOnly));
+    const QString contents = QString::fromUtf8(contentsFile.readAll());
+
+    TGridExpOptForm gridOptions;
+    gridOptions.Prepare(0);
+    const QString gridKeyword = HelpKeyword(&gridOptions);
+    gridOptions.Prepare(1);
+    const QString procedureKeyword = HelpKeyword(&gridOptions);
+    TQDChangePassword changePassword(nullptr);
+    TfrmWizard wizard(nullptr, QString());
+    std::unique_ptr<TfrmWizardWizard> wizardEditor(new TfrmWizardWizard(nullptr, QString()));
+    wizardEditor->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *plan = new TShowPlan(&main(), { QStringLiteral("select 1 from dual") }, {}, QString());
+    const std::pair<const char *, QString> windows[] = {
+        { "main window", HelpKeyword(&main()) },
+        { "logon", HelpKeyword(&logon()) },
+        { "settings", HelpKeyword(program->SettingsForm()) },
+        { "change password", HelpKeyword(&changePassword) },
+        { "wizard", HelpKeyword(&wizard) },
+        { "wizard editor", HelpKeyword(wizardEditor.get()) },
+        { "grid export options", gridKeyword },
+        { "PL/SQL export options", procedureKeyword },
+        { "explain plan", HelpKeyword(plan) },
+    };
+    QSet<QString> keywords;
+    for (const auto &[what, keyword] : windows) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(keyword.isEmpty());
+        keywords.insert(keyword);
+        const QString page = HelpTopicFile(keyword);
+        ASSERT_FALSE(page.isEmpty()) << keyword.toStdString();
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<h1>"))) << keyword.toStdString();
+        EXPECT_TRUE(contents.contains(QStringLiteral("href=\"%1.htm\"").arg(keyword)))
+            << keyword.toStdString();
+    }
+    EXPECT_EQ(keywords.size(), int(std::size(windows))) << "two windows share a page";
+    SetHelpDirectory(QString());
 }
 
 } // namespace
