@@ -460,3 +460,27 @@ TEST_F(WorksheetTest, NestedScriptsAreFoundBesideTheOpenedFile)
         untitled->TextOutput()->text().contains(QStringLiteral("Could not find file")))
         << messages.join(u'\n').toStdString();
 }
+
+// A bind variable in a select list describes as the server describes it, so its column in the
+// text output is as wide as its type allows: a NUMBER variable like any number column, a CHAR
+// one as its bind.
+TEST_F(WorksheetTest, BindVariablesInTheSelectListHaveTheirTypesWidth)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("variable v number\nvariable c char\nexec :v := 42\nexec :c := 'abc'\n"
+                       "select :v from dual;\nselect :c from dual;\nprompt end\n"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    const QStringList lines = form->TextOutput()->text().split(u'\n');
+    QList<qsizetype> underlines;
+    for (const QString &line : lines) {
+        if (!line.isEmpty() && line.count(u'-') == line.size())
+            underlines.append(line.size());
+    }
+    ASSERT_EQ(underlines.size(), 2) << form->TextOutput()->text().toStdString();
+    EXPECT_EQ(underlines[0], 80) << "a NUMBER column";
+    // A character bind describes as VARCHAR2 of its buffer, which the server caps at 4000.
+    EXPECT_LE(underlines[1], 4000) << "a CHAR variable";
+    EXPECT_GE(underlines[1], 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("42").leftJustified(80)));
+}
