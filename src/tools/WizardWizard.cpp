@@ -337,8 +337,11 @@ bool TfrmWizardWizard::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusOut && leftByUser(static_cast<QFocusEvent *>(event))) {
             if (pageEdit && m_pageEdit != EditKind::None)
                 endPageEdit();
-            else if (varEdit && m_varEdit != EditKind::None)
+            else if (varEdit && m_varEdit != EditKind::None
+                && !m_ui->edtNewVar->text().trimmed().isEmpty())
                 endVariableEdit();
+            // A new variable whose name is not typed yet stays in the making: the user may fill
+            // in its type, prompt and page first and come back for the name.
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
