@@ -308,8 +308,9 @@ void TMDIMainForm::fitIntoArea(QMdiSubWindow *sub) const
 {
     // A window larger than the area, or placed past its edge, is moved (and shrunk when it
     // must be) so that the whole of it, title bar included, can be seen.
+    // Before the window is first shown the area has no size of its own yet.
     const QRect visible = m_mdiArea->viewport()->rect();
-    if (visible.isEmpty())
+    if (!m_mdiArea->isVisible() || visible.isEmpty())
         return;
     QRect frame = sub->geometry();
     frame.setWidth(qMin(frame.width(), visible.width()));
