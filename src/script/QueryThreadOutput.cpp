@@ -19,7 +19,7 @@ void TQueryThread::AddOutputLine(const QString &text)
 
 void TQueryThread::writeSpoolLine(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + QByteArrayLiteral("\r\n");
+    const QByteArray bytes = text.toUtf8() + '\n';
     if (m_spoolFile.isOpen() && m_spoolFile.write(bytes) == bytes.size())
         return;
     if (m_settings.ContinueOnOSError)

@@ -80,7 +80,9 @@ QString ResolveScriptFile(TKXStatementKind kind, const QString &givenName,
                 return QDir::cleanPath(info.absoluteFilePath());
         }
     } else {
-        const QString dirs = QDir::currentPath() + QLatin1Char(';') + scriptPath;
+        // The holding script's folder first: a script opened from a file finds its neighbours.
+        const QString dirs = (holdingDir.isEmpty() ? QString() : holdingDir + QLatin1Char(';'))
+            + QDir::currentPath() + QLatin1Char(';') + scriptPath;
         for (const QString &candidate : std::as_const(candidates)) {
             const QString found = SearchScriptFile(dirs, candidate);
             if (!found.isEmpty())

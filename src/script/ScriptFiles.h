@@ -11,7 +11,7 @@ QString SearchScriptFile(const QString &dirList, const QString &fileName);
 // given and, when its file part has no extension, with ".SQL" and ".sql" added. A name of
 // "@@" that is not absolute is read against holdingDir, the directory of the script that holds
 // the statement; another name with a directory part is used as it stands; a bare name is
-// searched in the working directory, then in scriptPath (directories separated by ";").
+// searched in holdingDir, the working directory, then in scriptPath (directories separated by ";").
 // Raises EKXException "Could not find file <name>." when no candidate exists.
 QString ResolveScriptFile(TKXStatementKind kind, const QString &name, const QString &holdingDir,
     const QString &scriptPath);

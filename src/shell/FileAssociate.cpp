@@ -94,6 +94,13 @@ void TFileAssociate::btnOKClick()
             ShowCurrentException();
         }
     }
+    accept();
+}
+
+void TFileAssociate::done(int result)
+{
+    // The tick is the user's answer to the offer itself, whichever way the dialog is left:
+    // forgetting it on Cancel would bring the offer back at every start.
     if (chkDoNotDisplay->isChecked()) {
         try {
             m_settings.FindSetting(QStringLiteral("CheckAssociation"))->SetValue(false);
@@ -102,7 +109,7 @@ void TFileAssociate::btnOKClick()
             ShowCurrentException();
         }
     }
-    accept();
+    QDialog::done(result);
 }
 
 } // namespace qd

@@ -14,7 +14,8 @@ class TMILAssociate;
 class TSettings;
 
 // Offers the file types that are not yet associated with the program; OK associates the
-// checked ones, and "Do not display this dialog again" turns the start-up offer off.
+// checked ones, and "Do not display this dialog again" turns the start-up offer off, whichever
+// button closes the dialog.
 class TFileAssociate : public QDialog {
     Q_OBJECT
 
@@ -37,6 +38,10 @@ public:
 
     static QStringList Extensions();
     static QStringList Descriptions();
+
+protected:
+    // Stores "Do not display this dialog again" however the dialog is closed.
+    void done(int result) override;
 
 private:
     TMILAssociate &m_associate;

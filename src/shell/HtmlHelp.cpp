@@ -1,5 +1,6 @@
 #include "shell/HtmlHelp.h"
 
+#include "oracle/ScreenServices.h"
 #include "platform/ShellOpen.h"
 #include "shell/ProgramFiles.h"
 
@@ -58,7 +59,14 @@ bool ShowHelpTopic(const QString &keyword)
     const QString file = HelpTopicFile(keyword);
     if (file.isEmpty())
         return false;
-    return ShellOpen::current().openUrl(QUrl::fromLocalFile(file));
+    if (ShellOpen::current().openUrl(QUrl::fromLocalFile(file)))
+        return true;
+    // Without a registered browser the desktop says nothing: the user is told where the page
+    // is, to open it by hand.
+    ScreenMessage(mkWarning,
+        QStringLiteral("No web browser is registered to show the help. The help page is:\n%1")
+            .arg(QDir::toNativeSeparators(file)));
+    return false;
 }
 
 bool ShowHelpContents()

@@ -157,6 +157,15 @@ void TMDIMainForm::createMenus()
     windowSeparator->setObjectName(QStringLiteral("WindowSeparator1"));
     m_actions.insert(QStringLiteral("WindowSeparator1"), windowSeparator);
 
+    // Ctrl+F4 closes the current child window, whichever kind it is; no menu shows it.
+    auto *closeChild = new QAction(QStringLiteral("Close Window"), this);
+    closeChild->setObjectName(QStringLiteral("CloseChildWindow"));
+    closeChild->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F4));
+    closeChild->setShortcutContext(Qt::WindowShortcut);
+    connect(closeChild, &QAction::triggered, this, [this] { CloseActiveChild(); });
+    QWidget::addAction(closeChild);
+    m_actions.insert(closeChild->objectName(), closeChild);
+
     QMenu *help = addMenu(nullptr, QStringLiteral("Help1"), QStringLiteral("&Help"));
     addAction(
         help, QStringLiteral("Contents1"), QStringLiteral("&Contents"), [] { ShowHelpContents(); });
@@ -271,7 +280,15 @@ void TMDIMainForm::Open2Click()
 
 void TMDIMainForm::ChangePassword1Click()
 {
-    AddMdiChild(new TQDChangePassword(this));
+    auto *window = new TQDChangePassword(this);
+    AddMdiChild(window);
+    // The window opens centred in the area.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(window->parentWidget())) {
+        QRect placed = frame->geometry();
+        placed.moveCenter(m_mdiArea->viewport()->rect().center());
+        frame->move(placed.topLeft());
+        fitIntoArea(frame);
+    }
 }
 
 void TMDIMainForm::ViewSQLHistory1Click()

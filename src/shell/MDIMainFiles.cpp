@@ -39,8 +39,7 @@ void TMDIMainForm::OpenOrActivateFile(
             }
         }
     }
-    m_recentFiles->Add(
-        TMRUKind::File, fileName, fileName, QString(), QString(), userName, database, mode, true);
+    AddRecentFile(*m_recentFiles, fileName, userName, database, mode);
     if (worksheet) {
         activateWindow();
         raise();

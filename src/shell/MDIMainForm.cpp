@@ -11,11 +11,13 @@
 #include "shell/LockTimer.h"
 #include "shell/MainSettings.h"
 #include "shell/MenuMerge.h"
+#include "shell/OldLogonList.h"
 #include "shell/ProgramFiles.h"
 
 #include "history/SQLHistoryOperations.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -113,9 +115,8 @@ void TMDIMainForm::FormCreate()
         list.SetAutoSave(true);
         list.SetSaveOnDestroy(true);
     };
-    runStep([&] {
-        setUpRecentList(*m_recentFiles, TMRUList::recentFilesFileName(), "MRUListKeep");
-    });
+    runStep(
+        [&] { setUpRecentList(*m_recentFiles, TMRUList::recentFilesFileName(), "MRUListKeep"); });
     runStep([&] {
         setUpRecentList(*m_recentLogons, TMRUList::recentLogonsFileName(), "LogonMRUListKeep");
     });
@@ -140,14 +141,21 @@ void TMDIMainForm::FormCreate()
         m_menus.value(QLatin1String(name))->setEnabled(true);
 
     runStep([this] { AskSecurityPassword(); });
+    runStep([this] {
+        // Once only: the old list is renamed when converted, and a user who already has an
+        // account file has moved on from it.
+        if (!QFileInfo::exists(m_accountFileName))
+            ConvertOldLogonList(oldLogonListFileName(), m_accountFileName, m_accounts,
+                m_securityActive, m_securityPassword,
+                m_settings.FindSetting(QStringLiteral("SaveLogonList"))->Value().AsBoolean());
+    });
 
     openSQLHistory();
     runStep([this] { setUpDesktop(); });
     runStep([this] { StartLockTimer(); });
 
-    runStep([this] {
-        LoadFormPlacement(AllPlacementParts, this, formStateFileName(), MainSection);
-    });
+    runStep(
+        [this] { LoadFormPlacement(AllPlacementParts, this, formStateFileName(), MainSection); });
 }
 
 void TMDIMainForm::openSQLHistory()
@@ -199,9 +207,18 @@ void TMDIMainForm::FormShow()
 
 void TMDIMainForm::closeEvent(QCloseEvent *event)
 {
-    // The main window always lets itself close, but each child window first gets its own
-    // say (a worksheet asks to save its file); one that refuses keeps the program running.
+    // Every child window first gets its own say (a worksheet asks to save its file), all of
+    // them before any closes: one refusal keeps the program and every window as they were.
+    for (QMdiSubWindow *window : m_mdiArea->subWindowList()) {
+        auto *asking = dynamic_cast<CloseQueryInterface *>(window->widget());
+        if (asking && !asking->CloseQuery()) {
+            event->ignore();
+            return;
+        }
+    }
+    m_childrenAgreed = true;
     m_mdiArea->closeAllSubWindows();
+    m_childrenAgreed = false;
     for (QMdiSubWindow *window : m_mdiArea->subWindowList()) {
         // A closed child is hidden until it is deleted; one still shown refused to close.
         if (window->isVisible()) {
@@ -236,6 +253,36 @@ void TMDIMainForm::FormDestroy()
     m_dirWatch.reset();
 }
 
+namespace {
+
+// Closes a child window's frame once the window inside it has closed on its own.
+class TChildCloseWatch : public QObject {
+public:
+    explicit TChildCloseWatch(QMdiSubWindow *frame)
+        : QObject(frame)
+        , m_frame(frame)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            // Whether the window agreed is known only after it handled the event.
+            QPointer<QWidget> window = qobject_cast<QWidget *>(watched);
+            QTimer::singleShot(0, m_frame, [frame = m_frame, window] {
+                if (!window || !window->isVisible())
+                    frame->close();
+            });
+        }
+        return false;
+    }
+
+private:
+    QMdiSubWindow *m_frame;
+};
+
+} // namespace
+
 void TMDIMainForm::AddMdiChild(QWidget *window)
 {
     if (!window)
@@ -243,9 +290,35 @@ void TMDIMainForm::AddMdiChild(QWidget *window)
     window->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = m_mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // A window that closes itself (its own Exit button) takes its frame along.
+    window->installEventFilter(new TChildCloseWatch(sub));
+    // Ctrl+F4 belongs to the main window's command; the frames' menus would each claim it and
+    // make the key ambiguous as soon as two children are open.
+    if (QMenu *frameMenu = sub->systemMenu()) {
+        for (QAction *action : frameMenu->actions())
+            action->setShortcutContext(Qt::WidgetShortcut);
+    }
     sub->show();
     window->show();
+    fitIntoArea(sub);
     m_mdiArea->setActiveSubWindow(sub);
+}
+
+void TMDIMainForm::fitIntoArea(QMdiSubWindow *sub) const
+{
+    // A window larger than the area, or placed past its edge, is moved (and shrunk when it
+    // must be) so that the whole of it, title bar included, can be seen.
+    // Before the window is first shown the area has no size of its own yet.
+    const QRect visible = m_mdiArea->viewport()->rect();
+    if (!m_mdiArea->isVisible() || visible.isEmpty())
+        return;
+    QRect frame = sub->geometry();
+    frame.setWidth(qMin(frame.width(), visible.width()));
+    frame.setHeight(qMin(frame.height(), visible.height()));
+    frame.moveLeft(qBound(visible.left(), frame.left(), visible.right() - frame.width() + 1));
+    frame.moveTop(qBound(visible.top(), frame.top(), visible.bottom() - frame.height() + 1));
+    if (frame != sub->geometry())
+        sub->setGeometry(frame);
 }
 
 void TMDIMainForm::CloseActiveChild()
@@ -267,8 +340,8 @@ void TMDIMainForm::EditHistoryRecord(
     QString mode;
     if (LookupSavedLogon(userName, instance, password, mode)) {
         try {
-            createWorksheet(TLogonValues { instance.toUpper(), userName, password,
-                                QStringLiteral("NORMAL") },
+            createWorksheet(
+                TLogonValues { instance.toUpper(), userName, password, QStringLiteral("NORMAL") },
                 sqlText, false);
             return;
         } catch (...) {

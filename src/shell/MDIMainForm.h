@@ -140,6 +140,7 @@ public:
     const QStringList &AliasList() const override { return m_aliasList; }
     bool SecurityActive() const override { return m_securityActive; }
     bool ClosingAfterLock() const override { return m_closingAfterLock; }
+    bool ChildQuestionsAnswered() const override { return m_closingAfterLock || m_childrenAgreed; }
     QString SecurityPassword() const override { return m_securityPassword; }
     void SetSecurityPassword(const QString &password) override { m_securityPassword = password; }
     void AddSQLHistory(
@@ -189,6 +190,8 @@ private:
     void About1Click();
     void Window1Click();
     void tileChildren(bool vertically);
+    // Moves and, when it must, shrinks a new child window into the visible part of the area.
+    void fitIntoArea(QMdiSubWindow *sub) const;
     // A child window's own actions take the shortcuts they share with the main window's
     // actions while it is active, as its menus stand in for the main window's.
     void subWindowActivated(QMdiSubWindow *window);
@@ -216,6 +219,8 @@ private:
     bool m_securityActive = false;
     QString m_securityPassword;
     bool m_closingAfterLock = false;
+    // Set while the children close after each of them agreed to.
+    bool m_childrenAgreed = false;
     QString m_accountFileName;
     TSettings m_settings;
     TAccountList m_accounts;

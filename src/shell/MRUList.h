@@ -120,4 +120,10 @@ private:
     bool m_saveOnDestroy = false;
 };
 
+// The one way a file joins the recent-file list, whichever window opened or saved it: at the
+// top, with the logon it was used with where the main window's Reopen reads it back (user
+// name in Text3, database in LongText, connect mode in Code).
+void AddRecentFile(TMRUList &list, const QString &fileName, const QString &userName,
+    const QString &database, const QString &mode);
+
 } // namespace qd

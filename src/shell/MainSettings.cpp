@@ -40,9 +40,10 @@ const Declaration declarations[] = {
         "This option controls whether the text output area is cleared before more output is "
         "created when running multiple commands from the SQL editor." },
     { "ContinueOnError", stBoolean, "SQL", "False", 0, 0, true,
-        "Continue executing after Oracle errors",
-        "This option controls whether or not the script is continued upon encountering an Oracle "
-        "error." },
+        "Stop executing after Oracle errors",
+        "When this option is set, a script stops at the first statement that fails with an "
+        "Oracle error. When it is not set (the default), the error is listed and the script goes "
+        "on with the next statement." },
     { "ContinueOnOSError", stBoolean, "SQL", "False", 0, 0, true,
         "Continue executing after OS errors",
         "This option controls whether or not the script is continued upon encountering an "

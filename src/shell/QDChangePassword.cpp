@@ -2,6 +2,7 @@
 
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "shell/HtmlHelp.h"
 #include "shell/PasswordThread.h"
 #include "shell/WindowServices.h"
 
@@ -14,8 +15,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
+#include <QValidator>
 
 namespace qd {
 
@@ -63,6 +64,7 @@ TQDChangePassword::TQDChangePassword(MainWindowInterface *main, QWidget *parent)
 {
     setObjectName(QStringLiteral("QDChangePassword"));
     setWindowTitle(QStringLiteral("Change Password"));
+    SetHelpKeyword(this, QStringLiteral("change_password_window"));
     m_lbAliases->setObjectName(QStringLiteral("lbAliases"));
     m_lbAliases->setSortingEnabled(true);
     m_lbAliases->setSelectionMode(QAbstractItemView::MultiSelection);
@@ -121,7 +123,8 @@ TQDChangePassword::TQDChangePassword(MainWindowInterface *main, QWidget *parent)
 
     for (QLineEdit *edit : { m_edtUsername, m_edtOldPassword, m_edtNewPass, m_edtNewPassConfirm })
         connect(edit, &QLineEdit::textChanged, this, [this] { updateChangeButton(); });
-    connect(m_lbAliases, &QListWidget::itemSelectionChanged, this, [this] { updateChangeButton(); });
+    connect(
+        m_lbAliases, &QListWidget::itemSelectionChanged, this, [this] { updateChangeButton(); });
     connect(m_btnAdd, &QPushButton::clicked, this, [this] { btnAddClick(); });
     connect(m_edtInstance, &QLineEdit::returnPressed, this, [this] { btnAddClick(); });
     connect(m_btnChange, &QPushButton::clicked, this, [this] {
@@ -169,9 +172,9 @@ QStringList TQDChangePassword::SelectedInstances() const
 
 void TQDChangePassword::updateChangeButton()
 {
-    m_btnChange->setEnabled(!m_edtUsername->text().isEmpty()
-        && !m_edtOldPassword->text().isEmpty() && !m_edtNewPass->text().isEmpty()
-        && !m_edtNewPassConfirm->text().isEmpty() && !m_lbAliases->selectedItems().isEmpty());
+    m_btnChange->setEnabled(!m_edtUsername->text().isEmpty() && !m_edtOldPassword->text().isEmpty()
+        && !m_edtNewPass->text().isEmpty() && !m_edtNewPassConfirm->text().isEmpty()
+        && !m_lbAliases->selectedItems().isEmpty());
 }
 
 void TQDChangePassword::btnAddClick()
@@ -280,14 +283,20 @@ void TQDChangePassword::waitForThread()
     delete thread.data();
 }
 
+bool TQDChangePassword::CloseQuery()
+{
+    MainWindowInterface *main = mainWindow();
+    // Leaving the program from the screen lock, or after every window agreed, asks nothing.
+    if (!m_busy || (main && main->ChildQuestionsAnswered()))
+        return true;
+    return ScreenConfirm(QStringLiteral("Cancel the current operation?"), QStringLiteral("YN"))
+        == mrYes;
+}
+
 bool TQDChangePassword::FormCloseQuery()
 {
     if (m_busy) {
-        MainWindowInterface *main = mainWindow();
-        // Leaving the program from the screen lock asks nothing.
-        if (!(main && main->ClosingAfterLock())
-            && ScreenConfirm(QStringLiteral("Cancel the current operation?"), QStringLiteral("YN"))
-                != mrYes)
+        if (!CloseQuery())
             return false;
         if (m_thread)
             m_thread->Cancel();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/ControlStates.h"
+#include "shell/WindowServices.h"
 
 #include <QColor>
 #include <QPointer>
@@ -23,10 +24,12 @@ class TPasswordThread;
 // instances from the network aliases (or adds names), and a database job logs on to each in
 // turn with the window's own session, changes the password and logs what happened, while the
 // window stays usable for cancelling.
-class TQDChangePassword : public QWidget {
+class TQDChangePassword : public QWidget, public CloseQueryInterface {
     Q_OBJECT
 
 public:
+    // While a run goes on, asks whether to cancel it; false keeps the window open.
+    bool CloseQuery() override;
     // main gives the network aliases; it may be null.
     explicit TQDChangePassword(MainWindowInterface *main, QWidget *parent = nullptr);
     // A run still going is stopped and waited for first.

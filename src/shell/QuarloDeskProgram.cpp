@@ -2,8 +2,8 @@
 
 #include "shell/KXLogonForm.h"
 #include "shell/LockOut.h"
-#include "shell/SettingsForm.h"
 #include "shell/MDIMainForm.h"
+#include "shell/SettingsForm.h"
 
 #include <QApplication>
 
@@ -26,7 +26,8 @@ QStringList QuarloDeskProgram::FileArguments(const QStringList &parameters)
 QuarloDeskProgram::QuarloDeskProgram(const QStringList &arguments)
 {
     QApplication::setApplicationName(QStringLiteral("Quarlo Desk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quarlo Desk"));
+    // No display name: the desktop would append it to every title, and the main window's
+    // title already starts with the program's name.
     m_mainForm = std::make_unique<TMDIMainForm>(FileArguments(arguments));
     m_lockOutForm = std::make_unique<TfrmLockOut>(m_mainForm.get());
     m_mainForm->SetLockOutForm(m_lockOutForm.get());

@@ -4,6 +4,7 @@
 #include "classlib/TextFile.h"
 #include "oracle/ScreenServices.h"
 #include "shell/AccountList.h"
+#include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
 #include "shell/WindowServices.h"
 
@@ -61,6 +62,7 @@ TfrmSettings::TfrmSettings(MainWindowInterface *main, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Options"));
+    SetHelpKeyword(this, QStringLiteral("options_window"));
     setWindowFlag(Qt::WindowStaysOnTopHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 

@@ -37,6 +37,16 @@ public:
     virtual void InitSQLTreeBrowser(bool refresh) = 0;
 };
 
+// A child window that asks questions before it closes (save its file, cancel a run). The main
+// window asks every such child before it closes any, so that one refusal keeps every window
+// open; the close that follows asks nothing again.
+class CloseQueryInterface {
+public:
+    virtual ~CloseQueryInterface() = default;
+    // Asks the window's questions; true when the window may close.
+    virtual bool CloseQuery() = 0;
+};
+
 // Shows "The <what> window is not available yet." through the screen services.
 void ShowWindowNotAvailable(const QString &what);
 // Asks for one masked value through the registered value prompt (a plain masked input box
@@ -73,6 +83,9 @@ public:
     // Set when the user left the screen lock by closing the program: child windows then close
     // without asking their questions.
     virtual bool ClosingAfterLock() const = 0;
+    // True while child windows close without asking: after the screen lock, and while the
+    // program ends after every child agreed to close.
+    virtual bool ChildQuestionsAnswered() const { return ClosingAfterLock(); }
     // The security password given in this run (the account list's key); empty while security
     // is inactive.
     virtual QString SecurityPassword() const { return QString(); }

@@ -2,6 +2,7 @@
 
 #include "editor/CodeMemo.h"
 #include "editor/SQLEditor.h"
+#include "shell/HtmlHelp.h"
 #include "shell/SettingFont.h"
 #include "shell/Settings.h"
 #include "shell/WindowServices.h"
@@ -56,6 +57,7 @@ TShowPlan::TShowPlan(QWidget *owner, const QStringList &sql, const QStringList &
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("ShowPlan"));
     setWindowTitle(QStringLiteral("Explain Plan"));
+    SetHelpKeyword(this, QStringLiteral("explain_plan_output_window"));
     FormCreate();
     setLines(m_memSQL, sql);
     setLines(m_memPlan, plan);

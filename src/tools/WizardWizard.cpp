@@ -3,6 +3,7 @@
 #include "classlib/Exception.h"
 #include "editor/SQLHighlighting.h"
 #include "oracle/ScreenServices.h"
+#include "shell/HtmlHelp.h"
 #include "shell/SettingFont.h"
 #include "shell/WindowServices.h"
 #include "shell/WizardFile.h"
@@ -16,9 +17,9 @@
 #include <algorithm>
 
 #include <QCloseEvent>
-#include <QFocusEvent>
 #include <QDir>
 #include <QFileDialog>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMdiSubWindow>
 #include <QTemporaryFile>
@@ -42,7 +43,8 @@ constexpr quint16 bytesPerCharacter = 4;
 // not end an edit; the user moving to another control does.
 bool leftByUser(const QFocusEvent *event)
 {
-    return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+    return event->reason() != Qt::ActiveWindowFocusReason
+        && event->reason() != Qt::PopupFocusReason;
 }
 
 QColor settingColor(qint32 color, const QWidget *widget)
@@ -63,6 +65,7 @@ TfrmWizardWizard::TfrmWizardWizard(QWidget *owner, const QString &fileName)
     Q_UNUSED(owner); // the main window adopts it as an MDI child
     setAttribute(Qt::WA_DeleteOnClose);
     m_ui->setupUi(this);
+    SetHelpKeyword(this, QStringLiteral("wizard_editor_window"));
     FormCreate();
     if (!m_fileName.isEmpty()) {
         readFile();
@@ -155,8 +158,8 @@ void TfrmWizardWizard::readFile()
     } catch (const std::exception &) {
         const QString message = ExceptionMessage(std::current_exception());
         applyWizard(wizard);
-        ScreenMessage(mkError,
-            QStringLiteral("Could not open wizard file %1\n%2").arg(m_fileName, message));
+        ScreenMessage(
+            mkError, QStringLiteral("Could not open wizard file %1\n%2").arg(m_fileName, message));
         return;
     }
     try {
@@ -181,9 +184,9 @@ void TfrmWizardWizard::applyWizard(const TWizardFile &wizard)
     }
     for (const TWizardPage &page : wizard.Pages) {
         for (const TWizardVariable &variable : page.Variables) {
-            const int id = m_records->AddRecord(recordTable,
-                { fieldDataType, fieldPrompt, fieldPage },
-                { variable.DataType, variable.Prompt, page.Title });
+            const int id
+                = m_records->AddRecord(recordTable, { fieldDataType, fieldPrompt, fieldPage },
+                    { variable.DataType, variable.Prompt, page.Title });
             auto *item = new QListWidgetItem(variable.Name);
             item->setData(Qt::UserRole, id);
             m_ui->lbVariables->addItem(item);
@@ -289,15 +292,20 @@ void TfrmWizardWizard::btnPreviewClick()
 
 // ---- closing
 
-void TfrmWizardWizard::closeEvent(QCloseEvent *event)
+bool TfrmWizardWizard::CloseQuery()
 {
     MainWindowInterface *main = mainWindow();
-    if (m_modified && !(main && main->ClosingAfterLock())) {
-        const int answer = ScreenConfirm(QStringLiteral("Save changes?"), QStringLiteral("YNC"));
-        if (answer == mrCancel || answer == mrNone || (answer == mrYes && !btnSaveClick())) {
-            event->ignore();
-            return;
-        }
+    if (!m_modified || (main && main->ChildQuestionsAnswered()))
+        return true;
+    const int answer = ScreenConfirm(QStringLiteral("Save changes?"), QStringLiteral("YNC"));
+    return !(answer == mrCancel || answer == mrNone || (answer == mrYes && !btnSaveClick()));
+}
+
+void TfrmWizardWizard::closeEvent(QCloseEvent *event)
+{
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
     }
     m_preview.reset();
     event->accept();
@@ -329,8 +337,11 @@ bool TfrmWizardWizard::eventFilter(QObject *watched, QEvent *event)
         if (event->type() == QEvent::FocusOut && leftByUser(static_cast<QFocusEvent *>(event))) {
             if (pageEdit && m_pageEdit != EditKind::None)
                 endPageEdit();
-            else if (varEdit && m_varEdit != EditKind::None)
+            else if (varEdit && m_varEdit != EditKind::None
+                && !m_ui->edtNewVar->text().trimmed().isEmpty())
                 endVariableEdit();
+            // A new variable whose name is not typed yet stays in the making: the user may fill
+            // in its type, prompt and page first and come back for the name.
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -547,10 +558,10 @@ bool TfrmWizardWizard::endVariableEdit()
         if (!checkVariableName(name))
             return false;
         if (m_varEdit == EditKind::New) {
-            const int id = m_records->AddRecord(recordTable,
-                { fieldDataType, fieldPrompt, fieldPage },
-                { m_ui->cbDataType->currentText(), m_ui->edtPrompt->text(),
-                    m_ui->cbPage->currentText() });
+            const int id
+                = m_records->AddRecord(recordTable, { fieldDataType, fieldPrompt, fieldPage },
+                    { m_ui->cbDataType->currentText(), m_ui->edtPrompt->text(),
+                        m_ui->cbPage->currentText() });
             m_varItem->setData(Qt::UserRole, id);
         }
         m_varItem->setText(name);

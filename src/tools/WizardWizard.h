@@ -4,6 +4,8 @@
 // variables and SQL text), saves it as a ".qdz" file, previews it in the wizard runner and is
 // asked to save changes on close.
 
+#include "shell/WindowServices.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -22,9 +24,11 @@ namespace qd {
 class TDynamicRecord;
 struct TWizardFile;
 
-class TfrmWizardWizard : public QWidget {
+class TfrmWizardWizard : public QWidget, public CloseQueryInterface {
     Q_OBJECT
 public:
+    // Offers to save a modified wizard; false keeps the window open.
+    bool CloseQuery() override;
     // An empty fileName gives a new wizard with one page "Page 1". A file that cannot be read
     // is reported ("Could not open wizard file ..."); the window keeps what was read and stays.
     TfrmWizardWizard(QWidget *owner, const QString &fileName);

@@ -323,6 +323,16 @@ void EditorPane::gotoLine()
     m_edit->GotoLine();
 }
 
+void EditorPane::indentSelection()
+{
+    m_edit->AddLinePrefix(QStringLiteral(" "));
+}
+
+void EditorPane::unindentSelection()
+{
+    m_edit->RemoveLinePrefix(QStringLiteral(" "));
+}
+
 void EditorPane::commentSelection()
 {
     if (m_sql)

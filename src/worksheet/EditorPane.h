@@ -69,6 +69,9 @@ public:
     void showReplace();
     void gotoLine();
     // Puts "--" on, or takes it off, the lines of the selection (a script pane only).
+    // The selected lines (the caret's line without a selection) gain or lose one leading blank.
+    void indentSelection();
+    void unindentSelection();
     void commentSelection();
     void uncommentSelection();
 

@@ -1,5 +1,6 @@
 #include "worksheet/GridExpOpt.h"
 
+#include "shell/HtmlHelp.h"
 #include "shell/MessageBoxes.h"
 
 #include <QApplication>
@@ -28,7 +29,8 @@ constexpr int kDelimitedChoice = 3;
 
 } // namespace
 
-TGridExpOptForm::TGridExpOptForm(QWidget *parent) : QDialog(parent)
+TGridExpOptForm::TGridExpOptForm(QWidget *parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("GridExpOptForm"));
     setModal(true);
@@ -38,8 +40,8 @@ TGridExpOptForm::TGridExpOptForm(QWidget *parent) : QDialog(parent)
     formatBox->setObjectName(QStringLiteral("rgExportFormat"));
     auto *formatLayout = new QVBoxLayout(formatBox);
     m_format = new QButtonGroup(this);
-    const char *choices[] = { "Comma Separated (CSV)", "Fixed Width", "Tab Delimited",
-        "Delimited by: " };
+    const char *choices[]
+        = { "Comma Separated (CSV)", "Fixed Width", "Tab Delimited", "Delimited by: " };
     for (int i = 0; i < 4; ++i) {
         auto *radio = new QRadioButton(QLatin1String(choices[i]));
         radio->setObjectName(QStringLiteral("rbFormat%1").arg(i));
@@ -87,7 +89,8 @@ TGridExpOptForm::TGridExpOptForm(QWidget *parent) : QDialog(parent)
         m_edtFileName);
     m_btnBrowse = new QPushButton(QStringLiteral("..."));
     m_btnBrowse->setObjectName(QStringLiteral("btnBrowse"));
-    m_btnBrowse->setFixedWidth(m_btnBrowse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
+    m_btnBrowse->setFixedWidth(
+        m_btnBrowse->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 16);
     fields->addWidget(m_btnBrowse, 0, 2);
     connect(m_btnBrowse, &QPushButton::clicked, this, &TGridExpOptForm::browse);
     addField(1, QStringLiteral("Server-side Directory:"), QStringLiteral("edtServerDir"),
@@ -105,7 +108,8 @@ TGridExpOptForm::TGridExpOptForm(QWidget *parent) : QDialog(parent)
     QPushButton *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("btnOK"));
     ok->setDefault(true);
-    QPushButton *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel
+        = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     // OK closes only when the fields the mode needs are filled in.
     connect(ok, &QPushButton::clicked, this, &TGridExpOptForm::okClicked);
@@ -135,6 +139,7 @@ void TGridExpOptForm::Prepare(int mode)
         showFileName(true);
         showServerFields(true);
     }
+    SetHelpKeyword(this, m_helpKeyword);
     adjustSize();
 }
 
@@ -210,9 +215,10 @@ void TGridExpOptForm::showFileName(bool visible)
 
 void TGridExpOptForm::showServerFields(bool visible)
 {
-    for (QWidget *w : { static_cast<QWidget *>(m_lblServerDir), static_cast<QWidget *>(m_edtServerDir),
-             static_cast<QWidget *>(m_lblServerFile), static_cast<QWidget *>(m_edtServerFile),
-             static_cast<QWidget *>(m_lblProcName), static_cast<QWidget *>(m_edtProcName) })
+    for (QWidget *w :
+        { static_cast<QWidget *>(m_lblServerDir), static_cast<QWidget *>(m_edtServerDir),
+            static_cast<QWidget *>(m_lblServerFile), static_cast<QWidget *>(m_edtServerFile),
+            static_cast<QWidget *>(m_lblProcName), static_cast<QWidget *>(m_edtProcName) })
         w->setVisible(visible);
 }
 

@@ -27,7 +27,8 @@ const QString kLongTimeFormat = QStringLiteral("HH:mm:ss");
 constexpr int kNumberWidthWithoutPrecision = 23;
 constexpr int kDecimalWidthWithoutPrecision = 24;
 
-const QString kLineEnd = QStringLiteral("\r\n");
+// The platform's line end, in files and on the clipboard alike.
+const QString kLineEnd = QStringLiteral("\n");
 // Characters gathered before they are written to the file.
 constexpr qsizetype kFlushChars = 1 << 15;
 

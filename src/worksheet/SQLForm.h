@@ -57,9 +57,14 @@ class WorksheetStatusBar;
 // connected; inside the connected state the window is idle or running (one run at a time).
 // Closing during a run breaks the running call and waits for the runner, processing events,
 // before the session and the dataset go.
-class TSQLForm : public QMainWindow, public TScriptHost, public WorksheetWindowInterface {
+class TSQLForm : public QMainWindow,
+                 public TScriptHost,
+                 public WorksheetWindowInterface,
+                 public CloseQueryInterface {
     Q_OBJECT
 public:
+    // Offers to cancel a run and to save the file and workspace; false keeps the window open.
+    bool CloseQuery() override;
     // The window's constructor: owner is the window that asked for it (may be null); an empty
     // logon.Database gives an unconnected worksheet; with asFile fileOrText names a file to
     // open, otherwise it is the editor's text. A failed logon throws and leaves no window.
@@ -230,7 +235,6 @@ private:
     QString dockFileName() const;
 
     // ---- Close (SQLFormClose.cpp) ---------------------------------------------------------------
-    bool closeQuery();
     void waitForRunner();
     void releaseDatabase();
 

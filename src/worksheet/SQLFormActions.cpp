@@ -1,6 +1,7 @@
 // The worksheet's menus, tool buttons and their shortcuts.
 #include "worksheet/SQLForm.h"
 
+#include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
 #include "editor/CodeEditor.h"
 #include "worksheet/EditorPane.h"
@@ -103,6 +104,23 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
              std::pair { "PowerTune2", "Rizer Edor" } })
         hook(addAction(fileNew, QLatin1String(name), QLatin1String(caption), {}, nullptr),
             main(QLatin1String(name == std::string_view("PowerTune2") ? "PowerTune1" : name)));
+    // The recent logons follow, as in the main window's own File > New, which this menu hides
+    // while the worksheet is current.
+    QAction *newSeparator = fileNew->addSeparator();
+    newSeparator->setObjectName(QStringLiteral("NewSeparator1"));
+    connect(fileNew, &QMenu::aboutToShow, this, [fileNew, newSeparator] {
+        if (MainWindowInterface *main = mainWindow())
+            main->RecentLogons().BuildMenu(fileNew, newSeparator, [](TMRUMenuItem *item) {
+                if (MainWindowInterface *main = mainWindow()) {
+                    const TMRUItem entry = item->Item();
+                    try {
+                        main->OpenRecentLogon(entry);
+                    } catch (...) {
+                        ShowCurrentException();
+                    }
+                }
+            });
+    });
     QMenu *reopen = file->addMenu(QStringLiteral("&Reopen"));
     reopen->menuAction()->setObjectName(QStringLiteral("Reopen1"));
     m_actions.insert(QStringLiteral("Reopen1"), reopen->menuAction());
@@ -239,11 +257,18 @@ void TSQLForm::createEditMenu(QMenuBar *bar)
     hook(addAction(edit, QStringLiteral("GotoLine1"), QStringLiteral("&Goto Line..."), K(QStringLiteral("Ctrl+G")), nullptr),
         editorOp(&EditorPane::gotoLine));
     edit->addSeparator();
-    for (const auto &[name, caption, key] :
-        { std::tuple { "IndentSelection1", "&Indent Selection", "Ctrl+I" },
-            std::tuple { "UnindentSelection1", "U&nindent Selection", "Ctrl+U" } })
-        hook(addAction(edit, QLatin1String(name), QLatin1String(caption), K(QLatin1String(key)), nullptr),
-            later(QStringLiteral("Indenting a selection")));
+    hook(addAction(edit, QStringLiteral("IndentSelection1"), QStringLiteral("&Indent Selection"),
+             K(QStringLiteral("Ctrl+I")), nullptr),
+        [this] {
+            if (!m_running)
+                m_editor->indentSelection();
+        });
+    hook(addAction(edit, QStringLiteral("UnindentSelection1"), QStringLiteral("U&nindent Selection"),
+             K(QStringLiteral("Ctrl+U")), nullptr),
+        [this] {
+            if (!m_running)
+                m_editor->unindentSelection();
+        });
     hook(addAction(edit, QStringLiteral("CommentSelection1"), QStringLiteral("Co&mment Selection"),
              K(QStringLiteral("Ctrl+Del")), nullptr),
         [this] {
@@ -394,7 +419,8 @@ void TSQLForm::createToolButtons()
     tools->addWidget(m_serverVersionLabel);
 
     // Nothing to cancel, save or export until a run or an edit.
-    for (const char *name : { "Cancel1", "SaveFile1", "CloseFile1", "SaveAs1" })
+    // Save As stays on: an untitled worksheet's text can be saved under a name too.
+    for (const char *name : { "Cancel1", "SaveFile1", "CloseFile1" })
         m_actions.value(QLatin1String(name))->setEnabled(false);
     for (const char *name : { "btnCancel", "btnSaveFile", "btnExport", "btnUndo", "btnRedo" })
         m_buttons.value(QLatin1String(name))->setEnabled(false);

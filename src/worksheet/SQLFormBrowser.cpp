@@ -91,8 +91,7 @@ void TSQLForm::workspaceFileDone(bool success)
     const QString fileName = m_browserFrame->QDWorkspaceTreeView().FileName();
     if (MainWindowInterface *main = mainWindow(); main && !fileName.isEmpty()) {
         try {
-            main->RecentFiles().Add(TMRUKind::File, fileName, fileName, m_username, m_database,
-                m_connectMode, QString(), QString(), true);
+            AddRecentFile(main->RecentFiles(), fileName, m_username, m_database, m_connectMode);
         } catch (const std::exception &) {
             // The recent list is a convenience; the workspace is open.
         }

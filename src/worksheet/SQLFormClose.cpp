@@ -19,10 +19,10 @@
 
 namespace qd {
 
-bool TSQLForm::closeQuery()
+bool TSQLForm::CloseQuery()
 {
-    // Leaving the program from the screen lock closes everything without questions.
-    if (MainWindowInterface *main = mainWindow(); main && main->ClosingAfterLock())
+    // Leaving the program from the screen lock, or after every window agreed, asks nothing.
+    if (MainWindowInterface *main = mainWindow(); main && main->ChildQuestionsAnswered())
         return true;
     show();
     if (m_running) {
@@ -50,7 +50,7 @@ bool TSQLForm::closeQuery()
 
 void TSQLForm::closeEvent(QCloseEvent *event)
 {
-    if (!m_closeAccepted && !closeQuery()) {
+    if (!m_closeAccepted && !CloseQuery()) {
         event->ignore();
         return;
     }

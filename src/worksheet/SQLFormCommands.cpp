@@ -9,6 +9,7 @@
 #include "oracle/ScreenServices.h"
 #include "script/QueryThread.h"
 #include "shell/MRUList.h"
+#include "shell/SaveFileDialog.h"
 #include "shell/MessageBoxes.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
@@ -35,6 +36,8 @@ constexpr qint64 kMaxEditorFileSize = 256LL * 1024 * 1024;
 
 const QString kModifiedPrompt
     = QStringLiteral("File %1 has been modified.\nWould you like to save changes?");
+
+const QString kSaveFilters = QStringLiteral("SQL files (*.sql);;All files (*)");
 
 } // namespace
 
@@ -246,8 +249,7 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
     FileName = QFileInfo(fileName).absoluteFilePath();
     if (MainWindowInterface *main = mainWindow()) {
         try {
-            main->RecentFiles().Add(TMRUKind::File, FileName, FileName, m_username, m_database,
-                m_connectMode, QString(), QString(), true);
+            AddRecentFile(main->RecentFiles(), FileName, m_username, m_database, m_connectMode);
         } catch (const std::exception &) {
             // The recent list is a convenience; the file is open.
         }
@@ -284,8 +286,7 @@ bool TSQLForm::saveToFile(const QString &fileName)
         updateCaption();
     if (MainWindowInterface *main = mainWindow()) {
         try {
-            main->RecentFiles().Add(TMRUKind::File, FileName, FileName, m_username, m_database,
-                m_connectMode, QString(), QString(), true);
+            AddRecentFile(main->RecentFiles(), FileName, m_username, m_database, m_connectMode);
         } catch (const std::exception &) {
         }
     }
@@ -306,8 +307,8 @@ void TSQLForm::saveFileCommand()
 
 void TSQLForm::saveAsCommand()
 {
-    const QString fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Save File As"),
-        FileName, QStringLiteral("SQL files (*.sql);;All files (*)"));
+    const QString fileName
+        = GetSaveFileName(this, QStringLiteral("Save File As"), FileName, kSaveFilters);
     if (!fileName.isEmpty())
         saveToFile(fileName);
 }
@@ -321,9 +322,8 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
             QStringLiteral("YNC"));
         if (answer == mrYes) {
             if (FileName.isEmpty()) {
-                const QString fileName
-                    = QFileDialog::getSaveFileName(this, QStringLiteral("Save File As"), QString(),
-                        QStringLiteral("SQL files (*.sql);;All files (*)"));
+                const QString fileName = GetSaveFileName(
+                    this, QStringLiteral("Save File As"), QString(), kSaveFilters);
                 if (fileName.isEmpty() || !saveToFile(fileName))
                     return false;
             } else if (!saveToFile(FileName)) {
@@ -344,7 +344,7 @@ void TSQLForm::closeFileCommand()
     m_editor->setModified(false);
     FileName.clear();
     updateCaption();
-    for (const char *name : { "CloseFile1", "SaveAs1", "SaveFile1" })
+    for (const char *name : { "CloseFile1", "SaveFile1" })
         SetComponentEnabled(Action(QLatin1String(name)), false);
     SetComponentEnabled(Button(QStringLiteral("btnSaveFile")), false);
 }

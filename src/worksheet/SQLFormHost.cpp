@@ -13,6 +13,7 @@
 #include "worksheet/VarPrompt.h"
 #include "worksheet/WorksheetStatusBar.h"
 
+#include <QFileInfo>
 #include <QAction>
 #include <QHeaderView>
 #include <QTabWidget>
@@ -43,7 +44,12 @@ const QColor kRunningEditorColor(255, 255, 0);
 
 TScriptRunState TSQLForm::LoadRunState()
 {
-    return m_runState;
+    TScriptRunState state = m_runState;
+    // A script read from a file finds its neighbours ("@@", "@") beside it, wherever the
+    // program was started.
+    if (!FileName.isEmpty())
+        state.ScriptDir = QFileInfo(FileName).absolutePath() + QLatin1Char('/');
+    return state;
 }
 
 void TSQLForm::SaveRunState(const TScriptRunState &state)

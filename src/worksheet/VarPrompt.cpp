@@ -94,7 +94,8 @@ bool TKXVarPrompt::Execute(const QString &caption, const QString &prompt, quint8
 {
     Q_ASSERT(QThread::currentThread() == thread());
     setWindowTitle(caption);
-    m_lblPrompt->setText(prompt);
+    // Script texts are shown as written: an "&" (a substitution variable) is no accelerator.
+    m_lblPrompt->setText(QString(prompt).replace(u'&', QStringLiteral("&&")));
     m_edtValue->setEchoMode(password ? QLineEdit::Password : QLineEdit::Normal);
     m_edtValue->setText(defaultValue);
     m_edtValue->selectAll();

@@ -4,6 +4,7 @@
 #include "classlib/StringList.h"
 #include "oracle/ScreenServices.h"
 #include "script/QDSubVar.h"
+#include "shell/HtmlHelp.h"
 
 #include "ui_WizardForm.h"
 
@@ -41,6 +42,7 @@ TfrmWizard::TfrmWizard(QWidget *owner, const QString &fileName)
     , m_fileName(fileName)
 {
     m_ui->setupUi(this);
+    SetHelpKeyword(this, QStringLiteral("wizard_window"));
     connect(m_ui->btnPrev, &QPushButton::clicked, this, [this] { btnPrevClick(); });
     connect(m_ui->btnNext, &QPushButton::clicked, this, [this] { btnNextClick(); });
     connect(m_ui->btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
@@ -51,12 +53,30 @@ TfrmWizard::TfrmWizard(QWidget *owner, const QString &fileName)
 
 TfrmWizard::~TfrmWizard() = default;
 
-QLabel *TfrmWizard::lblWizDesc() const { return m_ui->lblWizDesc; }
-QTabWidget *TfrmWizard::pcPages() const { return m_ui->pcPages; }
-QPushButton *TfrmWizard::btnPrev() const { return m_ui->btnPrev; }
-QPushButton *TfrmWizard::btnNext() const { return m_ui->btnNext; }
-QPushButton *TfrmWizard::btnOK() const { return m_ui->btnOK; }
-QPushButton *TfrmWizard::btnCancel() const { return m_ui->btnCancel; }
+QLabel *TfrmWizard::lblWizDesc() const
+{
+    return m_ui->lblWizDesc;
+}
+QTabWidget *TfrmWizard::pcPages() const
+{
+    return m_ui->pcPages;
+}
+QPushButton *TfrmWizard::btnPrev() const
+{
+    return m_ui->btnPrev;
+}
+QPushButton *TfrmWizard::btnNext() const
+{
+    return m_ui->btnNext;
+}
+QPushButton *TfrmWizard::btnOK() const
+{
+    return m_ui->btnOK;
+}
+QPushButton *TfrmWizard::btnCancel() const
+{
+    return m_ui->btnCancel;
+}
 
 void TfrmWizard::FormCreate()
 {

@@ -437,6 +437,66 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     return {};
 }
 
+namespace {
+
+// The server describes a select-list item that is a bind variable alone by the bind: a number
+// as NUMBER, a date as DATE, characters as VARCHAR2 of the bind's length.
+sql::ColumnDescription bindDescription(const ClientBuffer &buffer, const std::string &name)
+{
+    sql::ColumnDescription d;
+    d.name = name;
+    switch (buffer.type) {
+    case BufferType::Integer:
+    case BufferType::Unsigned:
+    case BufferType::Float:
+    case BufferType::Number:
+    case BufferType::VarNumber:
+        d.dataType = 2, d.dataSize = 22;
+        break;
+    case BufferType::Date:
+        d.dataType = 12, d.dataSize = 7;
+        break;
+    case BufferType::Chars:
+    case BufferType::LongChars:
+    case BufferType::PaddedChars:
+    case BufferType::NulChars:
+    case BufferType::CountedChars:
+    case BufferType::LongCountedChars: {
+        int room = buffer.size;
+        if (buffer.type == BufferType::NulChars)
+            room -= 1;
+        else if (buffer.type == BufferType::CountedChars)
+            room -= 2;
+        else if (buffer.type == BufferType::LongCountedChars)
+            room -= 4;
+        d.dataType = 1, d.dataSize = std::clamp(room, 1, 4000);
+        break;
+    }
+    default:
+        d.dataType = 1, d.dataSize = 4000;
+    }
+    return d;
+}
+
+} // namespace
+
+void Statement::describeBindColumns(const sql::Translation &t,
+    const std::vector<BoundValue> &binds, std::vector<sql::ColumnDescription> &columns) const
+{
+    for (sql::ColumnDescription &column : columns) {
+        if (column.name.size() < 2 || column.name[0] != ':')
+            continue;
+        for (const sql::Placeholder &p : t.placeholders) {
+            if (":" + p.name != column.name)
+                continue;
+            for (const BoundValue &b : binds)
+                if (b.sqliteIndex == p.sqliteIndex)
+                    column = bindDescription(b.buffer, column.name);
+            break;
+        }
+    }
+}
+
 void Statement::runSelect(Session &session, const sql::Translation &t,
     const std::vector<BoundValue> &binds, bool describeOnly)
 {
@@ -453,6 +513,7 @@ void Statement::runSelect(Session &session, const sql::Translation &t,
     prepareSqlite(session, sql);
     bindInputs(binds, 0);
     std::vector<sql::ColumnDescription> all = sql::describe(m_stmt, t);
+    describeBindColumns(t, binds, all);
     m_columns.assign(all.begin() + std::min<size_t>(m_hiddenColumns, all.size()), all.end());
     describeObjectColumns(session, m_stmt, m_hiddenColumns, m_columns);
     m_styles.clear();

@@ -103,6 +103,9 @@ private:
     // A RETURNING target that is no input of the statement.
     bool isOutOnly(int sqliteIndex) const;
     void bindInputs(const std::vector<BoundValue> &binds, size_t row);
+    // Columns that are a bind variable alone take their description from the bind.
+    void describeBindColumns(const sql::Translation &t, const std::vector<BoundValue> &binds,
+        std::vector<sql::ColumnDescription> &columns) const;
     void runSelect(Session &session, const sql::Translation &t,
         const std::vector<BoundValue> &binds, bool describeOnly);
     void lockSelectedRows(

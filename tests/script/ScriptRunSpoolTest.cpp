@@ -32,10 +32,10 @@ protected:
         if (!file.open(QIODevice::ReadOnly))
             return { QStringLiteral("<no file>") };
         const QString text = QString::fromUtf8(file.readAll());
-        // Every line ends with CR LF.
-        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
-        EXPECT_EQ(text.count(u'\n'), text.count(QStringLiteral("\r\n")));
-        QStringList lines = text.split(QStringLiteral("\r\n"));
+        // Every line ends with LF alone, the platform's line end.
+        EXPECT_TRUE(text.endsWith(u'\n'));
+        EXPECT_FALSE(text.contains(u'\r'));
+        QStringList lines = text.split(u'\n');
         lines.removeLast();
         return lines;
     }

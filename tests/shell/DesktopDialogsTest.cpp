@@ -57,9 +57,15 @@ TEST(UrlLabel, FullAddressByKind)
         TUrlType type;
         const char *expected;
     } cases[] = {
-        { utCustom, "myapp:host/x" }, { utFile, "file://host/x" }, { utFtp, "ftp://host/x" },
-        { utGopher, "gopher://host/x" }, { utHttp, "http://host/x" }, { utHttps, "https://host/x" },
-        { utMail, "mailto:host/x" }, { utNews, "news:host/x" }, { utTelnet, "telnet:host/x" },
+        { utCustom, "myapp:host/x" },
+        { utFile, "file://host/x" },
+        { utFtp, "ftp://host/x" },
+        { utGopher, "gopher://host/x" },
+        { utHttp, "http://host/x" },
+        { utHttps, "https://host/x" },
+        { utMail, "mailto:host/x" },
+        { utNews, "news:host/x" },
+        { utTelnet, "telnet:host/x" },
         { utWais, "wais:host/x" },
     };
     TUrlLabel label;
@@ -85,7 +91,8 @@ TEST(UrlLabel, MailAddresses)
         { "address only", "", {}, "", "", "mailto:dev@example.org" },
         { "subject", "Hello", {}, "", "", "mailto:dev@example.org?Subject=Hello" },
         // The first field takes "?", so a body alone still reaches the mail program.
-        { "body only", "", { QStringLiteral("one") }, "", "", "mailto:dev@example.org?Body=one%0D%0A" },
+        { "body only", "", { QStringLiteral("one") }, "", "",
+            "mailto:dev@example.org?Body=one%0D%0A" },
         { "two body lines", "S", { QStringLiteral("one"), QStringLiteral("two") }, "", "",
             "mailto:dev@example.org?Subject=S&Body=one%0D%0Atwo%0D%0A" },
         { "all, in order", "S", { QStringLiteral("b") }, "cc@x.org", "bcc@x.org",
@@ -187,7 +194,8 @@ TEST(TextInput, StartsEmptyEachTime)
         QTest::keyClicks(input.edtValue, QStringLiteral("top earners"));
         QTest::mouseClick(input.btnOK, Qt::LeftButton);
     });
-    EXPECT_EQ(input.Execute(QStringLiteral("Statement Name"), QStringLiteral("Name:")), QDialog::Accepted);
+    EXPECT_EQ(input.Execute(QStringLiteral("Statement Name"), QStringLiteral("Name:")),
+        QDialog::Accepted);
     EXPECT_EQ(input.Value(), QStringLiteral("top earners"));
 
     whileModal(input, [&] {
@@ -208,9 +216,12 @@ TEST(AboutBox, ShowsTheProductAndItsLink)
     TKXAboutForm about;
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About Quarlo Desk"));
     EXPECT_TRUE(about.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(), QStringLiteral("Version 2.3.1"));
-    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblMajor"))->text(), QStringLiteral("1-23-2002"));
-    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblPatch"))->text(), QStringLiteral("7-15-2004"));
+    EXPECT_EQ(about.findChild<QLabel *>(QStringLiteral("lblVersion"))->text(),
+        QStringLiteral("Version 2.3.1"));
+    EXPECT_EQ(
+        about.findChild<QLabel *>(QStringLiteral("lblMajor"))->text(), QStringLiteral("1-23-2002"));
+    EXPECT_EQ(
+        about.findChild<QLabel *>(QStringLiteral("lblPatch"))->text(), QStringLiteral("7-15-2004"));
     TUrlLabel *link = about.UrlLabel();
     EXPECT_EQ(link->URLType(), utCustom);
     EXPECT_EQ(link->FullURL(), TKXAboutForm::WebAddress());
@@ -218,7 +229,8 @@ TEST(AboutBox, ShowsTheProductAndItsLink)
     EXPECT_EQ(link->toolTip(), TKXAboutForm::WebAddress());
     whileModal(about, [&] {
         QTest::mouseClick(link, Qt::LeftButton, Qt::NoModifier, link->rect().center());
-        QTest::mouseClick(about.findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
+        QTest::mouseClick(
+            about.findChild<QPushButton *>(QStringLiteral("OKButton")), Qt::LeftButton);
     });
     EXPECT_EQ(about.exec(), QDialog::Accepted);
     EXPECT_EQ(shell.urls, QStringList { TKXAboutForm::WebAddress() });
@@ -269,7 +281,8 @@ TEST_F(FileAssociateTest, ListsEachTypeUnchecked)
         EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Associate Files"));
         ASSERT_EQ(dialog.clbExt->count(), 5);
         EXPECT_EQ(dialog.clbExt->item(0)->text(), QStringLiteral("*.SQL (SQL file)"));
-        EXPECT_EQ(dialog.clbExt->item(4)->text(), QStringLiteral("*.PTP (Quarlo Desk Rizer Edor Project file)"));
+        EXPECT_EQ(dialog.clbExt->item(4)->text(),
+            QStringLiteral("*.PTP (Quarlo Desk Rizer Edor Project file)"));
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(dialog.clbExt->item(i)->checkState(), Qt::Unchecked);
         EXPECT_FALSE(dialog.chkDoNotDisplay->isChecked());
@@ -304,15 +317,34 @@ TEST_F(FileAssociateTest, OkAssociatesTheCheckedTypesOnly)
     EXPECT_TRUE(storedCheckAssociation());
 }
 
-TEST_F(FileAssociateTest, CancelStoresNothing)
+TEST_F(FileAssociateTest, CancelAssociatesNothingButKeepsTheTick)
 {
-    EXPECT_EQ(run([](TFileAssociate &dialog) {
-        dialog.clbExt->item(1)->setCheckState(Qt::Checked);
-        dialog.chkDoNotDisplay->setChecked(true);
-        QTest::mouseClick(dialog.btnCancel, Qt::LeftButton);
-    }),
-        QDialog::Rejected);
-    EXPECT_FALSE(associate.IsAssociated(QStringLiteral("QDK")));
-    EXPECT_TRUE(settings.FindSetting(QStringLiteral("CheckAssociation"))->Value().toBool());
-    EXPECT_TRUE(storedCheckAssociation());
+    struct Case {
+        const char *how;
+        bool tick;
+        std::function<void(TFileAssociate &)> leave;
+    };
+    const Case cases[] = {
+        { "Cancel, ticked", true,
+            [](TFileAssociate &dialog) { QTest::mouseClick(dialog.btnCancel, Qt::LeftButton); } },
+        { "Escape, ticked", true,
+            [](TFileAssociate &dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); } },
+        { "Cancel, not ticked", false,
+            [](TFileAssociate &dialog) { QTest::mouseClick(dialog.btnCancel, Qt::LeftButton); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.how);
+        settings.FindSetting(QStringLiteral("CheckAssociation"))->SetValue(true);
+        settings.SaveSettings();
+        EXPECT_EQ(run([&](TFileAssociate &dialog) {
+            dialog.clbExt->item(1)->setCheckState(Qt::Checked);
+            dialog.chkDoNotDisplay->setChecked(c.tick);
+            c.leave(dialog);
+        }),
+            QDialog::Rejected);
+        EXPECT_FALSE(associate.IsAssociated(QStringLiteral("QDK")));
+        EXPECT_EQ(
+            settings.FindSetting(QStringLiteral("CheckAssociation"))->Value().toBool(), !c.tick);
+        EXPECT_EQ(storedCheckAssociation(), !c.tick);
+    }
 }

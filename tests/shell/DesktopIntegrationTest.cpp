@@ -165,6 +165,26 @@ TEST_F(Desktop, HelpMenuOpensContentsAndGettingStarted)
         QDir(shippedHelp()).filePath(QStringLiteral("gettingstarted.htm")));
 }
 
+TEST_F(Desktop, WithoutABrowserTheHelpCommandsShowThePagesPath)
+{
+    class NoBrowser : public ShellOpen {
+    public:
+        bool openUrl(const QUrl &) override { return false; }
+    } noBrowser;
+    ShellOpen::setCurrent(&noBrowser);
+    start();
+    main().MainAction(QStringLiteral("Contents1"))->trigger();
+    main().MainAction(QStringLiteral("GettingStarted1"))->trigger();
+    ASSERT_EQ(messages.size(), 2);
+    for (const auto &[message, page] :
+        { std::pair { messages[0], "contents.htm" }, { messages[1], "gettingstarted.htm" } }) {
+        EXPECT_TRUE(message.startsWith(QStringLiteral("No web browser is registered")))
+            << message.toStdString();
+        EXPECT_TRUE(message.endsWith(QDir(shippedHelp()).filePath(QLatin1String(page))))
+            << message.toStdString();
+    }
+}
+
 TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
 {
     start();

@@ -4,6 +4,7 @@
 #include "ModalDriver.h"
 
 #include "shell/AccountList.h"
+#include "shell/Encrypt.h"
 #include "shell/LockOut.h"
 #include "shell/LockTimer.h"
 #include "shell/MainSettings.h"
@@ -158,6 +159,76 @@ TEST_F(Security, DisabledAsksNothing)
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_FALSE(main().SecurityActive());
     EXPECT_FALSE(main().LockTimer().Enabled());
+}
+
+// The old logon list of earlier versions becomes the account list at the first secured start.
+TEST_F(Security, OldLogonListIsConvertedOnce)
+{
+    struct Case {
+        const char *what;
+        QString fileKey; // the pass phrase the old file was enciphered with
+        bool saveLogonList;
+        bool converted;
+        QString message;
+    };
+    const QString oldFile = QDir(programDirectory()).filePath(QStringLiteral("QuarloDesk.dat"));
+    const Case cases[] = {
+        { "converted", Password, true, true, QString() },
+        { "another password", QStringLiteral("Other"), true, false,
+            QStringLiteral("Could not convert old logon list (%1).  Password may be incorrect.")
+                .arg(oldFile) },
+        { "list not kept", Password, false, false, QString() },
+    };
+    const QByteArray plain = "username0=scott\r\npassword0=Tiger\r\ninstance0=demo\r\n"
+                             "username1=hr\r\npassword1=hr pass\r\ninstance1=sales.world\r\n"
+                             "username2=sys\r\npassword2=change_on_install\r\ninstance2=Demo\r\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        program.reset();
+        messages.clear();
+        QFile::remove(TAccountList::defaultFileName());
+        QFile::remove(oldFile + QStringLiteral("~old"));
+        writeSettings(true, Password);
+        {
+            TSettings settings;
+            declareMainSettings(settings);
+            settings.SetIniFileName(mainSettingsFileName());
+            settings.LoadSettings();
+            settings.FindSetting(QStringLiteral("SaveLogonList"))->SetValue(c.saveLogonList);
+            settings.SaveSettings();
+        }
+        writeFile(QStringLiteral("QuarloDesk.dat"), EncryptWithKeyCheck(plain, c.fileKey, true));
+
+        ModalDriver driver;
+        driver.prompt(Password);
+        start();
+        ASSERT_TRUE(main().SecurityActive());
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList() : QStringList { c.message });
+        EXPECT_EQ(QFileInfo::exists(oldFile), !c.converted);
+        EXPECT_EQ(QFileInfo::exists(oldFile + QStringLiteral("~old")), c.converted);
+        EXPECT_EQ(QFileInfo::exists(TAccountList::defaultFileName()), c.converted);
+        if (!c.converted) {
+            EXPECT_EQ(main().AccountList().GetCount(Ora), 0);
+            continue;
+        }
+        // What the next start reads back from the account file.
+        TAccountList saved;
+        saved.SetKey(Password);
+        saved.LoadAccounts(TAccountList::defaultFileName());
+        ASSERT_EQ(saved.GetCount(Ora), 3);
+        const QStringList expected[] = {
+            { "scott", "Tiger", "DEMO" },
+            { "hr", "hr pass", "SALES.WORLD" },
+            { "sys", "change_on_install", "DEMO" },
+        };
+        for (int i = 0; i < 3; ++i) {
+            TAccountRec rec;
+            saved.GetAccount(Ora, i, rec);
+            EXPECT_EQ((QStringList { rec.Username, rec.Password, rec.Server }), expected[i]);
+            EXPECT_TRUE(rec.Mode.isEmpty());
+        }
+        EXPECT_EQ(main().AccountList().GetCount(Ora), 3);
+    }
 }
 
 // An account file that cannot be read keeps the secured features off, so that no later saved

@@ -263,6 +263,43 @@ TEST_F(WizardWizardTest, SelectingAVariableShowsItsRecord)
     EXPECT_EQ(values[3].AsString(), "Second");
 }
 
+// Clicking elsewhere commits a typed name; a variable whose name is not typed yet stays in the
+// making while its prompt is filled in first.
+TEST_F(WizardWizardTest, LeavingTheNameBoxKeepsTheVariable)
+{
+    open();
+    showSheet("tsVariables");
+    // Typed, then another control clicked: the name is committed.
+    click("btnNewVar");
+    QTest::keyClicks(edtNewVar(), QStringLiteral("who"));
+    QTest::mouseClick(edtPrompt(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(texts(lbVariables()), QStringList { "WHO" });
+    EXPECT_FALSE(edtNewVar()->isEnabled());
+
+    // The prompt first, the name after.
+    click("btnNewVar");
+    QTest::mouseClick(edtPrompt(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(lbVariables()->count(), 2) << "the variable being made was dropped";
+    edtPrompt()->selectAll();
+    QTest::keyClicks(edtPrompt(), QStringLiteral("Since when?"));
+    QTest::mouseClick(edtNewVar(), Qt::LeftButton);
+    QTest::keyClicks(edtNewVar(), QStringLiteral("since"));
+    QTest::keyClick(edtNewVar(), Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(texts(lbVariables()), (QStringList { "WHO", "SINCE" }));
+    QString table;
+    VariantArray values;
+    ASSERT_TRUE(current->drecVariables().FindRecord(
+        lbVariables()->item(1)->data(Qt::UserRole).toInt(), table, values));
+    EXPECT_EQ(values[2].AsString(), "Since when?");
+    // The first variable kept its own prompt.
+    ASSERT_TRUE(current->drecVariables().FindRecord(
+        lbVariables()->item(0)->data(Qt::UserRole).toInt(), table, values));
+    EXPECT_EQ(values[2].AsString(), "Enter value:");
+}
+
 TEST_F(WizardWizardTest, RenamedPageKeepsItsVariablesDeletedPageDropsThem)
 {
     open();

@@ -188,7 +188,7 @@ TEST_F(GridExportTest, CsvValuesReadBackAsWritten)
     options.FileName = dir.filePath(QStringLiteral("quotes.csv"));
     ASSERT_TRUE(exportAndWait(form, options));
     const QStringList lines
-        = QString::fromUtf8(readFile(options.FileName)).split(QStringLiteral("\r\n"));
+        = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
     ASSERT_GE(lines.size(), 3);
     // The CLOB is left out of the heading and of every row.
     EXPECT_EQ(readCsvLine(lines.at(0)), (QStringList { "ID", "AMOUNT", "TWICE", "NAME", "HIRED" }));
@@ -251,7 +251,7 @@ TEST_F(GridExportTest, TerminatedExportKeepsTheLinesWritten)
     // Stop after three rows have been written.
     ExportGridToFile(dataSet, *session, options, [&rowsAsked] { return rowsAsked++ == 3; });
     const QStringList lines
-        = QString::fromUtf8(readFile(options.FileName)).split(QStringLiteral("\r\n"));
+        = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
     ASSERT_EQ(lines.size(), 5); // heading, three rows, and what follows the last line end
     EXPECT_EQ(lines.at(0), QStringLiteral("EMPNO;ENAME"));
     EXPECT_TRUE(lines.at(3).contains(u';'));
@@ -357,8 +357,9 @@ TEST_F(GridExportTest, ExportOfAClosedDataSetRunsTheEditorFirst)
     EXPECT_TRUE(form->Running());
     ASSERT_TRUE(waitFor([form] { return !form->Running() && !form->GridBusy(); }));
     const QByteArray text = readFile(options.FileName);
-    EXPECT_TRUE(text.startsWith("\"DEPTNO\",\"DNAME\"\r\n\"10\",\"")) << text.constData();
-    EXPECT_EQ(text.count("\r\n"),
+    EXPECT_TRUE(text.startsWith("\"DEPTNO\",\"DNAME\"\n\"10\",\"")) << text.constData();
+    EXPECT_FALSE(text.contains('\r'));
+    EXPECT_EQ(text.count('\n'),
         1
             + qd::test::ScalarText(*form->Session(), QStringLiteral("select count(*) from dept"))
                   .toInt());

@@ -19,6 +19,7 @@
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -61,7 +62,7 @@ public:
     {
         opened.append(fileName + u'|' + userName + u'@' + database);
     }
-    void OpenRecentLogon(const TMRUItem &) override { }
+    void OpenRecentLogon(const TMRUItem &item) override { recentLogonsOpened.append(item); }
     bool ExecuteLogon(TLogonValues &logon) override
     {
         ++logonDialogs;
@@ -88,6 +89,7 @@ public:
     bool closingAfterLock = false;
     QStringList history;
     QStringList opened;
+    QList<TMRUItem> recentLogonsOpened;
     QList<QWidget *> children;
     int logonDialogs = 0;
     std::optional<TLogonValues> logonAnswer;
@@ -138,7 +140,11 @@ TEST_F(WorksheetInMainWindow, HistoryRecordsARunOnlyAfterTheTextChanged)
 
 TEST_F(WorksheetInMainWindow, SettingsComeFromTheMainStore)
 {
-    main.settings.FindSetting(QStringLiteral("ContinueOnError"))->SetValue(Variant(true));
+    TSettingItem *stopOnError = main.settings.FindSetting(QStringLiteral("ContinueOnError"));
+    // What the settings editor shows is what True does.
+    EXPECT_EQ(stopOnError->ShortDesc(), QStringLiteral("Stop executing after Oracle errors"));
+    EXPECT_TRUE(stopOnError->LongDesc().contains(QStringLiteral("stops at the first statement")));
+    stopOnError->SetValue(Variant(true));
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("select 1 from no_such_table;\nselect 2 from dual;\nselect 3 from dual;"));
     form->RunSQL(kpmAll, 0);
@@ -239,6 +245,42 @@ TEST_F(WorksheetInMainWindow, OpenedFileJoinsTheRecentList)
     ASSERT_EQ(main.recentFiles.Count(), 1);
     EXPECT_EQ(main.recentFiles.Items(0).Path, QFileInfo(path).absoluteFilePath());
     EXPECT_EQ(form->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
+    // The logon sits where the main window's Reopen reads it, as in the main window's own
+    // entries: user and database (and mode), and nothing in the first two texts.
+    const TMRUItem &entry = main.recentFiles.Items(0);
+    EXPECT_EQ(entry.Text3, form->Username());
+    EXPECT_FALSE(entry.Text3.isEmpty());
+    EXPECT_EQ(entry.LongText, QStringLiteral("DEMO"));
+    EXPECT_TRUE(entry.Text1.isEmpty());
+    EXPECT_TRUE(entry.Text2.isEmpty());
+}
+
+TEST_F(WorksheetInMainWindow, FileNewListsTheRecentLogonsAfterTheWindowCommands)
+{
+    main.recentLogons.Add(TMRUKind::Logon, QStringLiteral("SQL-scott@DEMO"), QStringLiteral("SQL"),
+        QString(), QString(), QStringLiteral("scott"), QStringLiteral("DEMO"), QString(), true);
+    main.recentLogons.Add(TMRUKind::Logon, QStringLiteral("DBNav-hr@SALES"),
+        QStringLiteral("DBNav"), QString(), QString(), QStringLiteral("hr"),
+        QStringLiteral("SALES"), QString(), true);
+    TSQLForm *form = open(QString());
+    auto *fileNew = form->findChild<QAction *>(QStringLiteral("New1"));
+    ASSERT_NE(fileNew, nullptr);
+    QMenu *menu = fileNew->menu();
+    ASSERT_NE(menu, nullptr);
+    // Opened twice: the entries are rebuilt, not added again.
+    for (int showing = 0; showing < 2; ++showing) {
+        emit menu->aboutToShow();
+        QStringList captions;
+        for (QAction *action : menu->actions())
+            captions.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(captions.mid(captions.indexOf(QStringLiteral("-"))),
+            (QStringList { "-", "DBNav-hr@SALES", "SQL-scott@DEMO" }));
+    }
+    menu->actions().last()->trigger();
+    ASSERT_EQ(main.recentLogonsOpened.size(), 1);
+    EXPECT_EQ(main.recentLogonsOpened[0].Path, QStringLiteral("SQL"));
+    EXPECT_EQ(main.recentLogonsOpened[0].Text3, QStringLiteral("scott"));
+    EXPECT_EQ(main.recentLogonsOpened[0].LongText, QStringLiteral("DEMO"));
 }
 
 TEST_F(WorksheetInMainWindow, ClosingAfterTheScreenLockAsksNothing)

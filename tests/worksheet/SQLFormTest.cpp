@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QMimeData>
 #include <QSplitter>
 #include <QTabWidget>
@@ -423,4 +424,63 @@ TEST_F(WorksheetTest, GridScrollsThroughAMillionRowsWhileTheyAreFetched)
     EXPECT_EQ(gridText(form, 999999, 0), QStringLiteral("1000000"));
     grid->setCurrentIndex(model->index(999999, 0));
     EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("1000000/1000000"));
+}
+
+// A script opened from a file finds the scripts it names beside it ("@@" and "@"), whatever the
+// program's working directory; an editor without a file keeps looking where it always did.
+TEST_F(WorksheetTest, NestedScriptsAreFoundBesideTheOpenedFile)
+{
+    QTemporaryDir dir;
+    auto write = [&](const char *name, const QByteArray &text) {
+        QFile file(QDir(dir.path()).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    };
+    write("sub.sql", "prompt sub ran\n@@subsub\n");
+    write("subsub.sql", "prompt subsub ran\n");
+    write("other.sql", "prompt other ran\n");
+    write("main.sql", "@@sub.sql\n@other\nprompt main done\n");
+    ASSERT_NE(QDir::currentPath(), QDir(dir.path()).absolutePath());
+
+    TSQLForm *form = open(QStringLiteral("DEMO"));
+    form->OpenEditorFile(QDir(dir.path()).filePath(QStringLiteral("main.sql")), false);
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    const QString output = form->TextOutput()->text();
+    for (const char *line : { "sub ran", "subsub ran", "other ran", "main done" })
+        EXPECT_TRUE(output.contains(QLatin1String(line))) << line << "\n" << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Could not find"))) << output.toStdString();
+
+    // The same text in an editor without a file: the names are looked for as before.
+    TSQLForm *untitled = open(QStringLiteral("DEMO"), QStringLiteral("@@sub.sql\n"));
+    untitled->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(untitled));
+    EXPECT_FALSE(untitled->TextOutput()->text().contains(QStringLiteral("sub ran")));
+    EXPECT_TRUE(messages.join(u'\n').contains(QStringLiteral("Could not find file")) ||
+        untitled->TextOutput()->text().contains(QStringLiteral("Could not find file")))
+        << messages.join(u'\n').toStdString();
+}
+
+// A bind variable in a select list describes as the server describes it, so its column in the
+// text output is as wide as its type allows: a NUMBER variable like any number column, a CHAR
+// one as its bind.
+TEST_F(WorksheetTest, BindVariablesInTheSelectListHaveTheirTypesWidth)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("variable v number\nvariable c char\nexec :v := 42\nexec :c := 'abc'\n"
+                       "select :v from dual;\nselect :c from dual;\nprompt end\n"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    const QStringList lines = form->TextOutput()->text().split(u'\n');
+    QList<qsizetype> underlines;
+    for (const QString &line : lines) {
+        if (!line.isEmpty() && line.count(u'-') == line.size())
+            underlines.append(line.size());
+    }
+    ASSERT_EQ(underlines.size(), 2) << form->TextOutput()->text().toStdString();
+    EXPECT_EQ(underlines[0], 80) << "a NUMBER column";
+    // A character bind describes as VARCHAR2 of its buffer, which the server caps at 4000.
+    EXPECT_LE(underlines[1], 4000) << "a CHAR variable";
+    EXPECT_GE(underlines[1], 3);
+    EXPECT_TRUE(lines.contains(QStringLiteral("42").leftJustified(80)));
 }

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -208,6 +209,25 @@ TEST(VarPrompt, ExecuteShowsTheRequestAndReturnsTheTypedText)
     EXPECT_TRUE(visibleText);
     EXPECT_TRUE(centred);
     EXPECT_EQ(prompt.Value(), QStringLiteral("scott"));
+}
+
+TEST(VarPrompt, AmpersandsInScriptTextsAreShownLiterally)
+{
+    TKXVarPrompt prompt;
+    PromptAnswerer answerer;
+    QString title, label;
+    answerer.add([&](TKXVarPrompt *p) {
+        title = p->windowTitle();
+        label = p->lblPrompt()->text();
+        closeBy(p, CloseBy::OkClick);
+    });
+    const QString text = QStringLiteral("Enter a tablespace for HR [&var]:");
+    prompt.Execute(QStringLiteral("Tables & views"), text, vpmNone, QString(), QString(), false);
+    ASSERT_EQ(answerer.answered(), 1);
+    EXPECT_EQ(title, QStringLiteral("Tables & views"));
+    // No letter of the text became a keyboard accelerator, and the label shows every character.
+    EXPECT_TRUE(QKeySequence::mnemonic(label).isEmpty()) << label.toStdString();
+    EXPECT_EQ(QString(label).replace(QStringLiteral("&&"), QStringLiteral("&")), text);
 }
 
 // Only OK (the button or Enter on the default button) confirms; any other close keeps the last

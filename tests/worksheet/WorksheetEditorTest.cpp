@@ -5,12 +5,19 @@
 #include "editor/FindDialog.h"
 #include "editor/SQLEditor.h"
 #include "platform/ProgramDirectory.h"
+#include "shell/SaveFileDialog.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace qd;
@@ -149,4 +156,91 @@ TEST_F(WorksheetTest, GutterStatusBarAndGotoLineAgreeOnFileLines)
     EXPECT_EQ(form->StatusPanels()->PanelText(3), QStringLiteral("2:4"));
     // The script pane's text output counts the same way.
     EXPECT_TRUE(qobject_cast<TCodeEditor *>(form->TextOutput()->control())->GotoParagraphs());
+}
+
+TEST_F(WorksheetTest, IndentAndUnindentSelectionKeysShiftTheSelectedLinesByOneBlank)
+{
+    TSQLForm *form = open(QString(), QStringLiteral("select 1\n  from dual;\nselect 2"));
+    form->activateWindow();
+    TSQLEditor *editor = form->Editor()->sqlEditor();
+    editor->setFocus();
+    QApplication::processEvents();
+    auto lines = [form] {
+        return QStringList { form->Editor()->line(0), form->Editor()->line(1),
+            form->Editor()->line(2) };
+    };
+    // Lines 0 and 1 selected; the third stays as it is throughout.
+    form->Editor()->setCaret(0, 2);
+    QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+    struct Step {
+        Qt::Key key;
+        QStringList expected;
+    };
+    const Step steps[] = {
+        { Qt::Key_I, { " select 1", "   from dual;", "select 2" } },
+        { Qt::Key_I, { "  select 1", "    from dual;", "select 2" } },
+        { Qt::Key_U, { " select 1", "   from dual;", "select 2" } },
+        { Qt::Key_U, { "select 1", "  from dual;", "select 2" } },
+        // A line without a leading blank keeps its text; the others still lose one.
+        { Qt::Key_U, { "select 1", " from dual;", "select 2" } },
+    };
+    for (const Step &step : steps) {
+        QTest::keyClick(editor, step.key, Qt::ControlModifier);
+        EXPECT_EQ(lines(), step.expected);
+    }
+    EXPECT_FALSE(form->StatusPanels()->PanelText(4).contains(QStringLiteral("not available")));
+}
+
+TEST(SaveFileDialog, FilterExtensionTakesTheFiltersOnePattern)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "SQL files (*.sql)", "sql" },
+        { "Quarlo Desk Wizard (*.QDZ *.qdz)", "QDZ" },
+        { "All files (*)", "" },
+        { "All Files (*.*)", "" },
+        { "Text", "" },
+    };
+    for (const auto &[filter, extension] : cases)
+        EXPECT_EQ(FilterExtension(QLatin1String(filter)), QLatin1String(extension)) << filter;
+}
+
+// Save File As in an untitled worksheet: the name typed without an extension gets the one of
+// the filter chosen.
+TEST_F(WorksheetTest, SaveAsAddsTheChosenFiltersExtension)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *typed;
+        const char *filter;
+        const char *written;
+    };
+    const Case cases[] = {
+        { "ws1", "SQL files (*.sql)", "ws1.sql" },
+        { "ws2.txt", "SQL files (*.sql)", "ws2.txt" },
+        { "ws3", "All files (*)", "ws3" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        TSQLForm *form = open(QString(), QStringLiteral("select 1 from dual;"));
+        QAction *saveAs = form->Action(QStringLiteral("SaveAs1"));
+        ASSERT_TRUE(saveAs->isEnabled());
+        bool answered = false;
+        QTimer::singleShot(0, [&] {
+            auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            answered = true;
+            dialog->setDirectory(dir.path());
+            dialog->selectNameFilter(QLatin1String(c.filter));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(QLatin1String(c.typed));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        saveAs->trigger();
+        ASSERT_TRUE(answered);
+        const QString written = QDir(dir.path()).filePath(QLatin1String(c.written));
+        EXPECT_TRUE(QFileInfo::exists(written)) << written.toStdString();
+        EXPECT_EQ(form->WorksheetFileName(), QFileInfo(written).absoluteFilePath());
+        delete form;
+    }
 }

@@ -1,0 +1,342 @@
+// The program's child windows as the main window handles them: leaving the program asks every
+// window before any closes, windows that close themselves take their frame along and open
+// inside the visible area, Ctrl+F4 closes whichever child is current, and the title names the
+// program once.
+#include "shell/MainWindowFixture.h"
+
+#include "shell/AccountList.h"
+#include "shell/HtmlHelp.h"
+#include "shell/SettingsForm.h"
+#include "tools/WizardWizard.h"
+#include "worksheet/GridExpOpt.h"
+#include "worksheet/WizardForm.h"
+#include "shell/MRUList.h"
+#include "shell/MainSettings.h"
+#include "shell/ModalDriver.h"
+#include "shell/QDChangePassword.h"
+#include "shell/Settings.h"
+#include "tools/ShowPlan.h"
+#include "worksheet/EditorPane.h"
+#include "worksheet/SQLForm.h"
+#include "worksheet/VarPrompt.h"
+
+#include <QMenu>
+
+#include <QDeadlineTimer>
+#include <QThread>
+
+using namespace qd;
+using namespace qd::test;
+
+namespace {
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class MainWindowChildren : public MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        toolWindows().RegisterWorksheet([](QWidget *owner, const TLogonValues &logon,
+                                            const QString &fileOrText, bool asFile) -> QWidget * {
+            return TSQLForm::CreateWorksheet(owner, logon, fileOrText, asFile);
+        });
+        // Questions are answered in turn from the list; one asked past its end is Cancel.
+        ScreenServices services;
+        services.message = [this](TMessageKind, const QString &text) { messages.append(text); };
+        services.confirm = [this](const QString &text, const QString &) {
+            questions.append(text);
+            return answers.isEmpty() ? int(mrCancel) : answers.takeFirst();
+        };
+        services.showException
+            = [this](std::exception_ptr error) { messages.append(ExceptionMessage(error)); };
+        InstallScreenServices(services);
+        start();
+        main().resize(900, 700);
+        main().show();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        // Whatever a test left open closes without questions.
+        answers = QList<int>(20, mrNo);
+        for (TSQLForm *form : forms())
+            form->Editor()->setModified(false);
+        MainWindowTest::TearDown();
+    }
+
+    TSQLForm *worksheet(const TLogonValues &logon = {}, const QString &text = QString())
+    {
+        auto *form = TSQLForm::CreateWorksheet(&main(), logon, text, false);
+        main().AddMdiChild(form);
+        return form;
+    }
+    QList<TSQLForm *> forms()
+    {
+        QList<TSQLForm *> list;
+        if (!program)
+            return list;
+        for (QMdiSubWindow *sub : children()) {
+            if (auto *form = qobject_cast<TSQLForm *>(sub->widget()))
+                list.append(form);
+        }
+        return list;
+    }
+    static void modify(TSQLForm *form, const QString &text)
+    {
+        form->Editor()->setText(text);
+        form->Editor()->setModified(true);
+    }
+
+    QList<int> answers;
+};
+
+TEST_F(MainWindowChildren, ARefusalByAnyWindowStopsTheExitWithNothingClosed)
+{
+    // Each row: how many modified windows, the answers, how many windows stay open and how
+    // many questions are asked.
+    struct Case {
+        const char *what;
+        QList<int> answers;
+        int open;
+        int asked;
+    };
+    const Case cases[] = {
+        { "Cancel on the first question", { mrCancel }, 3, 1 },
+        { "No to the first, Cancel on the second", { mrNo, mrCancel }, 3, 2 },
+        { "No to both", { mrNo, mrNo }, 0, 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (forms().isEmpty()) {
+            modify(worksheet(), QStringLiteral("select 1 from dual"));
+            worksheet();
+            modify(worksheet(), QStringLiteral("select 2 from dual"));
+        }
+        questions.clear();
+        answers = c.answers;
+        main().close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(children().size(), c.open);
+        EXPECT_EQ(questions.size(), c.asked) << questions.join(u'|').toStdString();
+        for (const QString &question : questions)
+            EXPECT_TRUE(question.contains(QStringLiteral("has been modified")))
+                << question.toStdString();
+        // The windows kept are as they were: still modified, and they ask again next time.
+        for (TSQLForm *form : forms())
+            EXPECT_EQ(form->Editor()->isModified(), !form->Editor()->text().isEmpty());
+    }
+}
+
+TEST_F(MainWindowChildren, NoToCancellingARunningQueryKeepsEveryWindow)
+{
+    modify(worksheet(), QStringLiteral("select 1 from dual"));
+    TSQLForm *busy = worksheet({ QStringLiteral("DEMO"), QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("NORMAL") });
+    ASSERT_TRUE(busy->Session()->Connected());
+    busy->Editor()->setText(QStringLiteral("begin dbms_lock.sleep(30); end;"));
+    busy->Editor()->setModified(false);
+    busy->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitFor([&] { return busy->Editor()->isReadOnly(); }));
+
+    // No to saving the first window, No to cancelling the run: the first stays too.
+    answers = { mrNo, mrNo };
+    main().close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_EQ(questions[1], QStringLiteral("Cancel the current query?"));
+    EXPECT_EQ(children().size(), 2);
+    EXPECT_TRUE(busy->Running());
+
+    // Yes to both: the run is cancelled and the program's windows all go.
+    questions.clear();
+    answers = { mrNo, mrYes };
+    main().close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(children().isEmpty());
+}
+
+TEST_F(MainWindowChildren, ChangePasswordExitClosesTheWholeWindowInsideTheArea)
+{
+    main().MainAction(QStringLiteral("ChangePassword1"))->trigger();
+    ASSERT_EQ(children().size(), 1);
+    QMdiSubWindow *frame = children().first();
+    auto *window = qobject_cast<TQDChangePassword *>(frame->widget());
+    ASSERT_NE(window, nullptr);
+    const QRect visible = main().MdiArea()->viewport()->rect();
+    EXPECT_LE((frame->geometry().center() - visible.center()).manhattanLength(), 2);
+    EXPECT_TRUE(visible.contains(frame->geometry()))
+        << frame->geometry().x() << ',' << frame->geometry().y() << ' ' << frame->geometry().width()
+        << 'x' << frame->geometry().height() << " in " << visible.width() << 'x'
+        << visible.height();
+
+    QTest::mouseClick(window->btnExit(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return children().isEmpty(); }, 2000))
+        << "an empty frame was left behind";
+}
+
+TEST_F(MainWindowChildren, AWindowLargerThanTheAreaIsShrunkIntoIt)
+{
+    main().resize(500, 400);
+    QApplication::processEvents();
+    auto *big = new QWidget;
+    big->resize(1600, 1200);
+    main().AddMdiChild(big);
+    const QRect visible = main().MdiArea()->viewport()->rect();
+    EXPECT_TRUE(visible.contains(children().first()->geometry()));
+}
+
+TEST_F(MainWindowChildren, CtrlF4ClosesTheCurrentChildOfEveryKind)
+{
+    worksheet();
+    new TShowPlan(&main(), { QStringLiteral("select * from dual") },
+        { QStringLiteral("SELECT STATEMENT") }, QStringLiteral("1"));
+    main().MainAction(QStringLiteral("ChangePassword1"))->trigger();
+    ASSERT_EQ(children().size(), 3);
+    // From the last opened to the first: change password, explain plan, worksheet.
+    for (int left = 2; left >= 0; --left) {
+        QMdiSubWindow *current = main().MdiArea()->activeSubWindow();
+        ASSERT_NE(current, nullptr);
+        SCOPED_TRACE(current->widget()->metaObject()->className());
+        QWidget *focus = current->widget()->focusWidget();
+        QTest::keyClick(focus ? focus : current->widget(), Qt::Key_F4, Qt::ControlModifier);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(children().size(), left);
+        if (children().size() != left)
+            break;
+        if (left > 0)
+            main().MdiArea()->setActiveSubWindow(children().last());
+    }
+}
+
+TEST_F(MainWindowChildren, TheTitleNamesTheProgramOnce)
+{
+    worksheet()->parentWidget()->showMaximized();
+    QApplication::processEvents();
+    const QString title = main().windowTitle();
+    EXPECT_EQ(title.count(QStringLiteral("Quarlo Desk")), 1) << title.toStdString();
+    // The desktop appends an application display name to every title that does not end with
+    // it; the program sets none, so the name a test gives the application shows through.
+    const QString name = QApplication::applicationName();
+    QApplication::setApplicationName(QStringLiteral("probe"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("probe"));
+    QApplication::setApplicationName(name);
+}
+
+TEST_F(MainWindowChildren, AFileOpenedInAConnectedWorksheetReopensWithItsLogon)
+{
+    // A secured start with the demo logon saved.
+    program.reset();
+    const QString password = QStringLiteral("Secret");
+    {
+        TSettings settings;
+        declareMainSettings(settings);
+        settings.SetIniFileName(mainSettingsFileName());
+        settings.LoadSettings();
+        settings.FindSetting(QStringLiteral("SecurityEnabled"))->SetValue(Variant(true));
+        TSettingItem *secure = settings.FindSetting(QStringLiteral("SecurePassword"));
+        secure->SetPassword(password);
+        secure->SetValue(Variant(password));
+        settings.SaveSettings();
+        TAccountList accounts;
+        accounts.SetKey(password);
+        accounts.AddAccount(QStringLiteral("ORA"), QStringLiteral("demo"), QStringLiteral("DEMO"),
+            QStringLiteral("DEMO"), QStringLiteral("N"));
+        accounts.SaveAccounts(TAccountList::defaultFileName());
+    }
+    toolWindows().MaskedPrompt = &AskMaskedPromptValue;
+    {
+        ModalDriver driver;
+        driver.prompt(password);
+        start();
+    }
+    ASSERT_TRUE(main().SecurityActive());
+    main().show();
+
+    const QString path = QDir(programDirectory()).filePath(QStringLiteral("report.sql"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("select ename from emp;\n");
+    file.close();
+
+    TSQLForm *form = worksheet({ QStringLiteral("DEMO"), QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("NORMAL") });
+    form->OpenEditorFile(path, false);
+    ASSERT_EQ(main().RecentFiles().Count(), 1) << messages.join(u'\n').toStdString();
+    form->parentWidget()->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(children().isEmpty());
+
+    main().File1Click();
+    QMenu *reopen = main().Menu(QStringLiteral("Reopen1"));
+    ASSERT_NE(reopen, nullptr);
+    ASSERT_FALSE(reopen->actions().isEmpty());
+    reopen->actions().first()->trigger();
+    ASSERT_EQ(forms().size(), 1) << messages.join(u'\n').toStdString();
+    TSQLForm *reopened = forms().first();
+    EXPECT_EQ(reopened->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
+    ASSERT_TRUE(reopened->Session()->Connected());
+    EXPECT_EQ(reopened->Username().toUpper(), QStringLiteral("DEMO"));
+}
+
+// Every window and dialog with a help keyword has its page, and the contents page leads to it.
+TEST_F(MainWindowChildren, EveryHelpKeywordHasAPageListedInTheContents)
+{
+    const QString helpFolder
+        = QDir::cleanPath(testsSourceDirectory() + QStringLiteral("/../data/HTML"));
+    SetHelpDirectory(helpFolder);
+    QFile contentsFile(QDir(helpFolder).filePath(QStringLiteral("contents.htm")));
+    ASSERT_TRUE(contentsFile.open(QIODevice::ReadOnly));
+    const QString contents = QString::fromUtf8(contentsFile.readAll());
+
+    TGridExpOptForm gridOptions;
+    gridOptions.Prepare(0);
+    const QString gridKeyword = HelpKeyword(&gridOptions);
+    gridOptions.Prepare(1);
+    const QString procedureKeyword = HelpKeyword(&gridOptions);
+    TQDChangePassword changePassword(nullptr);
+    TfrmWizard wizard(nullptr, QString());
+    std::unique_ptr<TfrmWizardWizard> wizardEditor(new TfrmWizardWizard(nullptr, QString()));
+    wizardEditor->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto *plan = new TShowPlan(&main(), { QStringLiteral("select 1 from dual") }, {}, QString());
+    const std::pair<const char *, QString> windows[] = {
+        { "main window", HelpKeyword(&main()) },
+        { "logon", HelpKeyword(&logon()) },
+        { "settings", HelpKeyword(program->SettingsForm()) },
+        { "change password", HelpKeyword(&changePassword) },
+        { "wizard", HelpKeyword(&wizard) },
+        { "wizard editor", HelpKeyword(wizardEditor.get()) },
+        { "grid export options", gridKeyword },
+        { "PL/SQL export options", procedureKeyword },
+        { "explain plan", HelpKeyword(plan) },
+    };
+    QSet<QString> keywords;
+    for (const auto &[what, keyword] : windows) {
+        SCOPED_TRACE(what);
+        ASSERT_FALSE(keyword.isEmpty());
+        keywords.insert(keyword);
+        const QString page = HelpTopicFile(keyword);
+        ASSERT_FALSE(page.isEmpty()) << keyword.toStdString();
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("<h1>"))) << keyword.toStdString();
+        EXPECT_TRUE(contents.contains(QStringLiteral("href=\"%1.htm\"").arg(keyword)))
+            << keyword.toStdString();
+    }
+    EXPECT_EQ(keywords.size(), int(std::size(windows))) << "two windows share a page";
+    SetHelpDirectory(QString());
+}
+
+} // namespace
