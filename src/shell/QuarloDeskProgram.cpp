@@ -2,10 +2,14 @@
 
 #include "shell/KXLogonForm.h"
 #include "shell/LockOut.h"
-#include "shell/SettingsForm.h"
 #include "shell/MDIMainForm.h"
+#include "shell/SettingsForm.h"
+
+#include "classlib/StateFileReport.h"
+#include "oracle/ScreenServices.h"
 
 #include <QApplication>
+#include <QThread>
 
 namespace qd {
 
@@ -27,6 +31,15 @@ QuarloDeskProgram::QuarloDeskProgram(const QStringList &arguments)
 {
     QApplication::setApplicationName(QStringLiteral("Quarlo Desk"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quarlo Desk"));
+    // Told through the screen services like every other message; a file read by a worker is
+    // told from the GUI thread.
+    SetStateFileReporter([](const QString &message) {
+        if (QThread::currentThread() == qApp->thread())
+            ScreenMessage(mkWarning, message);
+        else
+            QMetaObject::invokeMethod(
+                qApp, [message] { ScreenMessage(mkWarning, message); }, Qt::QueuedConnection);
+    });
     m_mainForm = std::make_unique<TMDIMainForm>(FileArguments(arguments));
     m_lockOutForm = std::make_unique<TfrmLockOut>(m_mainForm.get());
     m_mainForm->SetLockOutForm(m_lockOutForm.get());
@@ -38,6 +51,7 @@ QuarloDeskProgram::QuarloDeskProgram(const QStringList &arguments)
 
 QuarloDeskProgram::~QuarloDeskProgram()
 {
+    SetStateFileReporter(nullptr);
     if (m_mainForm) {
         m_mainForm->SetLogonForm(nullptr);
         m_mainForm->SetLockOutForm(nullptr);
