@@ -8,6 +8,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -18,8 +20,11 @@ int main(int argc, char *argv[])
     // before it loads or writes anything of its own.
     qd::TMainInstance instance;
     if (instance.CheckInstance(
-            qd::QuarloDeskProgram::FileArguments(parameters), QDir::currentPath()))
-        return 0;
+            qd::QuarloDeskProgram::FileArguments(parameters), QDir::currentPath())) {
+        if (!instance.HandOverProblem().isEmpty())
+            std::fprintf(stderr, "%s\n", qPrintable(instance.HandOverProblem()));
+        return instance.HandOverFailed() ? 1 : 0;
+    }
 
     qd::RegisterProgramWindows();
 

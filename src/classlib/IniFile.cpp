@@ -1,9 +1,11 @@
 #include "IniFile.h"
 
 #include "Exception.h"
+#include "StateFileReport.h"
 #include "StringList.h"
 #include "TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cmath>
@@ -89,10 +91,62 @@ bool parseIniInteger(const QString &raw, int &result)
     return ok;
 }
 
+// Control characters other than tab and line breaks do not occur in a text file.
+bool isTextByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 ? byte != 0x7F : c == '\t' || c == '\n' || c == '\r';
+}
+
+// Why bytes do not read as an ini file, or an empty string when they do.
+QString damageIn(const QByteArray &bytes, const QList<QString> &lines)
+{
+    for (const char c : bytes) {
+        if (!isTextByte(c))
+            return QStringLiteral("it holds bytes that are not text");
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString text = lines[i].trimmed();
+        if (text.isEmpty() || text.startsWith(u';') || text.startsWith(u'#'))
+            continue;
+        if (parseLine(lines[i]).kind == Line::Other)
+            return QStringLiteral("line %1 is neither a section, a key nor a comment").arg(i + 1);
+    }
+    return QString();
+}
+
+// Reads the whole file, or says why it was not read.
+QByteArray readBounded(const QString &fileName, qint64 maxBytes, QString &refusal)
+{
+    const QFileInfo info(fileName);
+    if (!info.isFile()) {
+        refusal = QStringLiteral("it is not a regular file");
+        return {};
+    }
+    const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
+    if (info.size() > maxBytes) {
+        refusal = tooLarge;
+        return {};
+    }
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        refusal = file.errorString();
+        return {};
+    }
+    // One byte past the limit: the file may have grown since its size was seen.
+    QByteArray bytes = file.read(maxBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        refusal = file.errorString();
+    else if (bytes.size() > maxBytes)
+        refusal = tooLarge;
+    return refusal.isEmpty() ? bytes : QByteArray();
+}
+
 } // namespace
 
-TIniFile::TIniFile(QString fileName)
+TIniFile::TIniFile(QString fileName, qint64 maxBytes)
     : m_fileName(std::move(fileName))
+    , m_maxBytes(maxBytes)
 {
 }
 
@@ -112,28 +166,66 @@ void TIniFile::refresh() const
     if (m_loaded && stamp == m_stamp)
         return;
     QList<QString> lines;
-    bool crlf = true, bom = false;
+    QHash<QString, QByteArray> rawLines;
+    bool crlf = true, bom = false, latin1 = false, damaged = false;
+    QString refusal;
     if (stamp.exists) {
-        const QByteArray bytes = ReadFileBytes(m_fileName);
-        bom = bytes.startsWith("\xef\xbb\xbf");
-        const qsizetype lf = bytes.indexOf('\n');
-        crlf = lf < 0 || (lf > 0 && bytes[lf - 1] == '\r');
-        const QString text = DecodeText(bytes);
-        TStringList split;
-        split.SetText(text);
-        lines.reserve(split.Count());
-        for (int i = 0; i < split.Count(); ++i)
-            lines.append(split[i]);
+        const QByteArray bytes = readBounded(m_fileName, m_maxBytes, refusal);
+        if (!refusal.isEmpty()) {
+            refusal = QStringLiteral("The file \"%1\" was not read: %2. It is left as it is, and "
+                                     "the settings it holds take their defaults.")
+                          .arg(m_fileName, refusal);
+            ReportStateFileOnce(m_fileName, refusal);
+        } else {
+            bom = bytes.startsWith("\xef\xbb\xbf");
+            const qsizetype lf = bytes.indexOf('\n');
+            crlf = lf < 0 || (lf > 0 && bytes[lf - 1] == '\r');
+            const QString text = DecodeText(bytes);
+            // DecodeText falls back to Latin-1 exactly when the bytes are not UTF-8.
+            latin1 = QString::fromUtf8(bytes).toUtf8() != bytes;
+            TStringList split;
+            split.SetText(text);
+            lines.reserve(split.Count());
+            for (int i = 0; i < split.Count(); ++i)
+                lines.append(split[i]);
+            // Pair each line with its bytes where the two splits agree; a line that cannot be
+            // paired is written in its decoded form.
+            QList<QByteArray> raw = bytes.mid(bom ? 3 : 0).split('\n');
+            for (int i = 0; i < lines.size() && i < raw.size(); ++i) {
+                QByteArray line = raw[i];
+                if (line.endsWith('\r'))
+                    line.chop(1);
+                const QString decoded
+                    = latin1 ? QString::fromLatin1(line) : QString::fromUtf8(line);
+                if (decoded == lines[i])
+                    rawLines.insert(lines[i], line);
+            }
+            const QString damage = damageIn(bytes, lines);
+            if (!damage.isEmpty()) {
+                damaged = true;
+                ReportStateFileOnce(m_fileName,
+                    QStringLiteral("The file \"%1\" is damaged: %2. Settings it does not hold "
+                                   "take their defaults, and it is copied to \"%1.damaged\" "
+                                   "before it is written again.")
+                        .arg(m_fileName, damage));
+            }
+        }
     }
     m_lines = std::move(lines);
+    m_rawLines = std::move(rawLines);
     m_crlf = crlf;
     m_bom = bom;
+    m_latin1 = latin1;
+    m_refusal = refusal;
+    m_damaged = damaged;
     m_stamp = stamp;
     m_loaded = true;
 }
 
 void TIniFile::save(const QList<QString> &lines)
 {
+    if (!m_refusal.isEmpty())
+        throw Exception(m_refusal);
     if (m_updateDepth > 0) {
         m_lines = lines;
         m_pending = true;
@@ -144,17 +236,31 @@ void TIniFile::save(const QList<QString> &lines)
 
 void TIniFile::writeLines(const QList<QString> &lines)
 {
-    const QLatin1String eol(m_crlf ? "\r\n" : "\n");
-    QString text;
+    const QByteArray eol(m_crlf ? "\r\n" : "\n");
+    QByteArray bytes;
     if (m_bom)
-        text += QChar(0xFEFF);
+        bytes += "\xef\xbb\xbf";
+    QHash<QString, QByteArray> rawLines;
     for (const QString &line : lines) {
-        text += line;
-        text += eol;
+        QByteArray raw = m_rawLines.value(line);
+        if (raw.isNull()) {
+            // A Latin-1 file stays Latin-1 unless the new line cannot be written so.
+            bool latin1 = m_latin1;
+            for (qsizetype i = 0; latin1 && i < line.size(); ++i)
+                latin1 = line[i].unicode() < 0x100;
+            raw = latin1 ? line.toLatin1() : line.toUtf8();
+            if (raw.isNull())
+                raw = QByteArray("");
+        }
+        bytes += raw;
+        bytes += eol;
+        rawLines.insert(line, raw);
     }
-    const QByteArray bytes = text.toUtf8();
+    if (m_damaged && QFileInfo::exists(m_fileName))
+        CopyDamagedFileAside(m_fileName);
     WriteFileAtomically(m_fileName, bytes);
     m_lines = lines;
+    m_rawLines = std::move(rawLines);
     m_stamp = currentStamp();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,10 +21,21 @@ class TStringList;
 // is rewritten atomically (WriteFileAtomically), keeping every other line, comment and the order. A
 // failed save raises Exception and leaves both the file and this object unchanged. The file is read
 // on first use and read again whenever it changed on disk, so other writers are seen. CR LF and LF
-// files are both read; a rewrite keeps the file's line-break style (CR LF for new files).
+// files are both read; a rewrite keeps the file's line-break style (CR LF for new files), and
+// every line it did not change keeps its bytes, even ones that are not UTF-8.
+//
+// The program's settings live in such files, so damage is told, not hidden (ReportStateFileOnce):
+// - a file larger than maxBytes, something that is not a regular file, or a file that cannot be
+//   read is refused: it reads as empty (every read gives its default) and every write raises
+//   Exception, so the file is left exactly as it is;
+// - a file that reads but is not an ini file (bytes that are not text, lines that are neither a
+//   section, a key, a comment nor blank) is reported, and copied aside ("<name>.damaged") before
+//   it is first rewritten.
 class TIniFile {
 public:
-    explicit TIniFile(QString fileName);
+    static constexpr qint64 DefaultMaxBytes = 4 * 1024 * 1024;
+
+    explicit TIniFile(QString fileName, qint64 maxBytes = DefaultMaxBytes);
 
     const QString &FileName() const { return m_fileName; }
 
@@ -93,6 +106,14 @@ private:
     mutable bool m_loaded = false;
     mutable bool m_crlf = true;
     mutable bool m_bom = false;
+    // The file did not read as UTF-8: new lines are written as Latin-1 where they can be.
+    mutable bool m_latin1 = false;
+    // Each line as read or last written, with the bytes it had, so a rewrite keeps them.
+    mutable QHash<QString, QByteArray> m_rawLines;
+    // Why the file was not read; writes are refused while it is set.
+    mutable QString m_refusal;
+    mutable bool m_damaged = false;
+    qint64 m_maxBytes;
     int m_updateDepth = 0;
     // Writes made inside a bracket and not yet saved; reads then keep m_lines as it is.
     bool m_pending = false;

@@ -2,8 +2,10 @@
 
 #include "Exception.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -117,10 +119,33 @@ private:
         QStringLiteral("Cannot %1 file \"%2\". %3").arg(what, fileName, reason), reason);
 }
 
+QMutex privateDirectoriesMutex;
+QStringList privateDirectories;
+
+bool inPrivateDirectory(const QString &fileName)
+{
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    QMutexLocker lock(&privateDirectoriesMutex);
+    for (const QString &directory : privateDirectories) {
+        if (path.startsWith(directory + u'/'))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void AddPrivateDirectory(const QString &directory)
+{
+    const QString path = QDir::cleanPath(QFileInfo(directory).absoluteFilePath());
+    QMutexLocker lock(&privateDirectoriesMutex);
+    if (!privateDirectories.contains(path))
+        privateDirectories.append(path);
+}
 
 void WriteFileAtomically(const QString &fileName, const std::function<void(QIODevice &)> &produce)
 {
+    const bool newPrivateFile = !QFileInfo::exists(fileName) && inPrivateDirectory(fileName);
     QSaveFile file(fileName);
     // Unbuffered, so a short write shows in write()'s count at once: a buffered QSaveFile can
     // commit a truncated file when its last flush writes only part.
@@ -144,6 +169,9 @@ void WriteFileAtomically(const QString &fileName, const std::function<void(QIODe
     }
     if (!file.commit())
         raiseWriteError(QStringLiteral("write"), fileName, file.errorString());
+    // Its directory is owner-only, so nobody else could reach it in the meantime.
+    if (newPrivateFile)
+        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)

@@ -40,6 +40,10 @@ private:
     QString m_reason;
 };
 
+// Files these create in a private directory (or below it) are readable and writable by their
+// owner alone, whatever the umask; files that exist keep their permissions.
+void AddPrivateDirectory(const QString &directory);
+
 // Every file the program writes goes through these. The new contents go to a temporary file
 // beside the old one, which replaces it only when every byte was written: a failed or short
 // write (disk full, file size limit), or an exception from the producer, leaves the old file

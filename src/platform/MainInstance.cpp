@@ -3,6 +3,7 @@
 #include "platform/Environment.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -32,7 +33,17 @@ QString safeNamePart(const QString &text)
     return result.left(40);
 }
 
+// A hand-over is whole once its end marker (an empty name) has arrived.
+bool complete(const QByteArray &data)
+{
+    return data.size() > Header.size() && data.startsWith(Header)
+        && (data.size() == Header.size() + 1 ? data.endsWith('\0')
+                                             : data.endsWith(QByteArray(2, '\0')));
+}
+
 } // namespace
+
+const QByteArray TMainInstance::Acknowledgement = QByteArrayLiteral("OK\n");
 
 TMainInstance::TMainInstance(QObject *parent)
     : TMainInstance(Environment::process(), parent)
@@ -58,7 +69,8 @@ QString TMainInstance::serverPath(const Environment &environment)
     // Without a runtime directory, a private one of the user's own in the shared temporary
     // directory, so no one else can put a socket where this program looks for its own.
     if (directory.isEmpty())
-        directory = QDir(QDir::tempPath()).filePath(QStringLiteral("quarlodesk-") + QString::number(::getuid()));
+        directory = QDir(QDir::tempPath())
+                        .filePath(QStringLiteral("quarlodesk-") + QString::number(::getuid()));
     QString display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
     if (display.isEmpty())
         display = environment.value(QStringLiteral("DISPLAY"));
@@ -94,6 +106,7 @@ QByteArray TMainInstance::EncodeHandOver(const QStringList &files)
         data.append(file.toUtf8());
         data.append('\0');
     }
+    data.append('\0');
     return data;
 }
 
@@ -101,9 +114,11 @@ std::optional<QStringList> TMainInstance::DecodeHandOver(const QByteArray &data)
 {
     if (data.size() > MaxMessageSize || !data.startsWith(Header))
         return std::nullopt;
+    // Without its end marker, what a sender that only closes the connection sends.
+    const qsizetype size = complete(data) ? data.size() - 1 : data.size();
     QStringList files;
     qsizetype start = Header.size();
-    while (start < data.size()) {
+    while (start < size) {
         const qsizetype end = data.indexOf('\0', start);
         if (end < 0)
             return std::nullopt; // a name without its terminator: cut off
@@ -112,6 +127,8 @@ std::optional<QStringList> TMainInstance::DecodeHandOver(const QByteArray &data)
         const QString name = decoder.decode(bytes);
         if (decoder.hasError() || name.isEmpty() || name.size() > MaxFileNameLength
             || !name.startsWith(u'/'))
+            return std::nullopt;
+        if (files.size() == MaxHandOverFiles)
             return std::nullopt;
         files.append(name);
         start = end + 1;
@@ -125,7 +142,8 @@ bool TMainInstance::CheckInstance(const QStringList &files, const QString &worki
         return false;
     const QString directory = QFileInfo(m_path).absolutePath();
     if (!QFileInfo::exists(directory) && QDir().mkpath(directory))
-        QFile::setPermissions(directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            directory, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QFileInfo place(directory);
     if (!place.isDir() || place.ownerId() != ::getuid()
         || (place.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther))) {
@@ -146,22 +164,46 @@ bool TMainInstance::CheckInstance(const QStringList &files, const QString &worki
     return false;
 }
 
-bool TMainInstance::handOver(const QStringList &files)
+bool TMainInstance::handOver(const QStringList &allFiles)
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(ConnectTimeoutMs))
         return false; // nobody listens: no socket, or one left by a copy that ended
+    m_handOverProblem.clear();
+    m_handOverFailed = false;
+    const QStringList files = allFiles.mid(0, MaxHandOverFiles);
     socket.write(EncodeHandOver(files));
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(WriteTimeoutMs))
-            break;
+    // Waits in an event loop rather than blocking, so a copy listening in this same thread
+    // still answers.
+    QEventLoop loop;
+    QByteArray answer;
+    connect(&socket, &QLocalSocket::readyRead, &loop, [&] {
+        answer += socket.read(Acknowledgement.size() - answer.size());
+        if (answer.size() == Acknowledgement.size())
+            loop.quit();
+    });
+    connect(&socket, &QLocalSocket::disconnected, &loop, &QEventLoop::quit);
+    connect(&socket, &QLocalSocket::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(AcknowledgeTimeoutMs, &loop, &QEventLoop::quit);
+    if (socket.state() == QLocalSocket::ConnectedState)
+        loop.exec();
+    // The answer may have come in with the end of the connection.
+    if (socket.isOpen())
+        answer += socket.read(Acknowledgement.size() - answer.size());
+    socket.abort();
+    if (answer != Acknowledgement) {
+        m_handOverFailed = true;
+        m_handOverProblem = QStringLiteral("Quarlo Desk is already running, but it did not take "
+                                           "the hand-over within %1 seconds; nothing was opened.")
+                                .arg(AcknowledgeTimeoutMs / 1000);
+    } else if (allFiles.size() > files.size()) {
+        m_handOverProblem = QStringLiteral("Only the first %1 of %2 files were handed over to the "
+                                           "running Quarlo Desk.")
+                                .arg(files.size())
+                                .arg(allFiles.size());
     }
-    socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState)
-        socket.waitForDisconnected(WriteTimeoutMs);
-    // The other copy got what could be written; this start ends either way, as a second
-    // window would not be what the user asked for.
+    // This start ends either way, as a second window would not be what the user asked for.
     return true;
 }
 
@@ -216,15 +258,33 @@ void TMainInstance::readFrom(QLocalSocket *socket)
         m_buffers.erase(it);
         socket->abort();
         socket->deleteLater();
+        return;
     }
+    if (!complete(*it))
+        return;
+    // Whole: taken now, acknowledged only when it was well-formed.
+    const QByteArray data = *it;
+    m_buffers.erase(it);
+    const std::optional<QStringList> files = DecodeHandOver(data);
+    if (!files) {
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    // The sender closes the connection once it has read this (or the receive timeout does).
+    socket->write(Acknowledgement);
+    socket->flush();
+    deliver(*files);
 }
 
 void TMainInstance::finish(QLocalSocket *socket)
 {
     readFrom(socket);
     auto it = m_buffers.find(socket);
-    if (it == m_buffers.end())
+    if (it == m_buffers.end()) {
+        socket->deleteLater();
         return;
+    }
     const QByteArray data = *it;
     m_buffers.erase(it);
     socket->deleteLater();

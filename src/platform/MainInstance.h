@@ -22,7 +22,8 @@ class Environment;
 // Checking for a running copy and starting to listen happen under one lock file, so two
 // copies started together end with one server. A socket left behind by a copy that was
 // killed is removed. What arrives on the socket is bounded and checked: anything else is
-// dropped without a word.
+// dropped without a word. The running copy acknowledges each hand-over it takes, so a start
+// whose hand-over went nowhere (the channel busy or the copy hung) can say so.
 class TMainInstance : public QObject {
     Q_OBJECT
 
@@ -30,6 +31,10 @@ public:
     // Largest hand-over accepted; a longer one is dropped whole.
     static constexpr qint64 MaxMessageSize = 1024 * 1024;
     static constexpr int MaxFileNameLength = 4096;
+    // Files in one hand-over; a start with more hands over the first ones and says so.
+    static constexpr int MaxHandOverFiles = 100;
+    // How long a start waits for the running copy to acknowledge its hand-over.
+    static constexpr int AcknowledgeTimeoutMs = 3000;
     // Connections served at once; more are refused until one ends.
     static constexpr int MaxConnections = 8;
     // A sender that keeps its connection open longer than this is cut off.
@@ -51,18 +56,27 @@ public:
     // this copy is the first: it now listens for later starts. A channel that cannot be set up
     // (no lock, no socket) also gives False, so the program still runs on its own.
     bool CheckInstance(const QStringList &files, const QString &workingDirectory);
+    // After CheckInstance returned true: empty when the running copy took the whole hand-over,
+    // else what went wrong (not acknowledged in time, or files left out), for the user.
+    const QString &HandOverProblem() const { return m_handOverProblem; }
+    // True when the running copy did not acknowledge the hand-over: nothing was opened.
+    bool HandOverFailed() const { return m_handOverFailed; }
     bool IsListening() const;
 
     // Called on the GUI thread for every hand-over, with the absolute file names in the order
     // given (none: the other start only asked to bring this copy to the front). Hand-overs that
     // arrive while no handler is set wait for it.
-    void SetOnOpenFiles(std::function<void(TMainInstance *sender, const QStringList &files)> handler);
+    void SetOnOpenFiles(
+        std::function<void(TMainInstance *sender, const QStringList &files)> handler);
 
-    // The wire format: a fixed header, then each name in UTF-8 followed by a NUL byte.
+    // The wire format: a fixed header, then each name in UTF-8 followed by a NUL byte, then an
+    // empty name (one more NUL) that ends the hand-over; the answer is Acknowledgement.
     static QByteArray EncodeHandOver(const QStringList &files);
     // The names of a well-formed message; nothing for anything else (wrong header, a name that
-    // is empty, relative, too long or not UTF-8, a missing terminator, too large a message).
+    // is relative, too long or not UTF-8, an empty name before the end, a missing terminator,
+    // more than MaxHandOverFiles names, too large a message). The end marker may be missing.
     static std::optional<QStringList> DecodeHandOver(const QByteArray &data);
+    static const QByteArray Acknowledgement;
     static QStringList AbsoluteFileNames(const QStringList &files, const QString &workingDirectory);
 
 private:
@@ -78,6 +92,8 @@ private:
     QHash<QLocalSocket *, QByteArray> m_buffers;
     std::function<void(TMainInstance *, const QStringList &)> m_onOpenFiles;
     QList<QStringList> m_waiting;
+    QString m_handOverProblem;
+    bool m_handOverFailed = false;
 };
 
 } // namespace qd

@@ -2,6 +2,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/IniFile.h"
+#include "classlib/StateFileReport.h"
 #include "oracle/ScreenServices.h"
 #include "platform/ProgramDirectory.h"
 #include "shell/AccountList.h"
@@ -146,8 +147,15 @@ void TKXLogonForm::DoLogon(const QString &target, QWidget *owner, const QString 
         m_main->AddMdiChild(window);
 
     if (m_main) {
-        m_main->RecentLogons().Add(TMRUKind::Logon, target + u'-' + userName + u'@' + database,
-            target, QString(), QString(), userName, database, mode, true);
+        TMRUList &recent = m_main->RecentLogons();
+        try {
+            recent.Add(TMRUKind::Logon, target + u'-' + userName + u'@' + database, target,
+                QString(), QString(), userName, database, mode, true);
+        } catch (const Exception &e) {
+            // The logon itself succeeded: a recent list that cannot be saved is told once,
+            // never reported as a failed logon.
+            ReportStateFileOnce(recent.FileName(), e.Message());
+        }
     }
 }
 

@@ -28,14 +28,25 @@ void TMDIMainForm::OpenFilesFromOutside(const QStringList &files)
         showNormal();
     raise();
     activateWindow();
-    // Each file on its own: one that fails to open is reported and the next still opens.
+    // Each file on its own: one that fails to open does not stop the next, and all the failures
+    // are told together, so a long list of missing files is one message, not one box each.
+    QStringList failures;
     for (const QString &file : files) {
         try {
             OpenOrActivateFile(file, QString(), QString(), QString());
         } catch (...) {
-            ShowCurrentException();
+            const QString message = ExceptionMessage(std::current_exception());
+            failures.append(
+                message.contains(file) ? message : file + QStringLiteral(": ") + message);
         }
     }
+    if (failures.size() == 1)
+        ScreenMessage(mkError, failures.first());
+    else if (!failures.isEmpty())
+        ScreenMessage(mkError,
+            QStringLiteral("%1 files could not be opened:\n\n%2")
+                .arg(failures.size())
+                .arg(failures.join(u'\n')));
 }
 
 void TMDIMainForm::MainWindowFileDropDrop()

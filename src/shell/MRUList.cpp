@@ -198,8 +198,18 @@ bool TMRUList::parseRecord(const QByteArray &bytes, TMRUItem &item)
 
 void TMRUList::LoadFromFile()
 {
-    if (m_fileName.isEmpty() || !QFileInfo(m_fileName).isFile())
+    const QFileInfo info(m_fileName);
+    if (m_fileName.isEmpty() || !info.exists()) {
+        m_unread = false;
         return;
+    }
+    // Until the file reads whole, the list must not write over it.
+    m_unread = true;
+    if (!info.isFile())
+        throw Exception(fileError(m_fileName, QStringLiteral("it is not a regular file")));
+    if (info.size() > qint64(MaxFileRecords) * RecordSize)
+        throw Exception(fileError(
+            m_fileName, QStringLiteral("it holds more than %1 records").arg(MaxFileRecords)));
     const QByteArray bytes = ReadFileBytes(m_fileName);
     if (bytes.size() % RecordSize != 0)
         throw Exception(fileError(m_fileName,
@@ -218,12 +228,17 @@ void TMRUList::LoadFromFile()
     Clear();
     for (const TMRUItem &item : records)
         addItem(item, false, true);
+    m_unread = false;
 }
 
 void TMRUList::SaveToFile() const
 {
     if (m_fileName.isEmpty())
         return;
+    if (m_unread)
+        throw Exception(QStringLiteral("The recent list file \"%1\" was not read whole, so it is "
+                                       "left as it is.")
+                            .arg(m_fileName));
     QByteArray bytes;
     bytes.reserve(qsizetype(m_items.size()) * RecordSize);
     for (const TMRUItem &item : m_items)

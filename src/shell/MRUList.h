@@ -92,11 +92,12 @@ public:
     // Replaces the list with the file's entries in file order (entries matching an earlier one
     // are merged into it); when the file holds more than MaxCount, the first ones are kept.
     // Nothing happens when the file does not exist. A damaged file (not a whole number of
-    // records, too large, a field longer than its room) is refused with an Exception naming
-    // it, and the list stays as it was.
+    // records, too large, a field longer than its room) or something that is not a regular file
+    // is refused with an Exception naming it, and the list stays as it was.
     void LoadFromFile();
     // Writes the entries in one atomic step (nothing without a file name); a failure leaves
-    // the old file whole.
+    // the old file whole. After a refused LoadFromFile it raises instead: a list that was not
+    // read whole never writes its file.
     void SaveToFile() const;
 
     // Replaces the menu's items after anchor (all of them without one) by one TMRUMenuItem per
@@ -118,6 +119,8 @@ private:
     QString m_fileName;
     bool m_autoSave = false;
     bool m_saveOnDestroy = false;
+    // The file exists but was refused: saving would replace what could not be read.
+    bool m_unread = false;
 };
 
 // The one way a file joins the recent-file list, whichever window opened or saved it: at the

@@ -5,7 +5,12 @@
 #include "shell/MDIMainForm.h"
 #include "shell/SettingsForm.h"
 
+#include "classlib/StateFileReport.h"
+#include "classlib/ThreadHandOver.h"
+#include "oracle/ScreenServices.h"
+
 #include <QApplication>
+#include <QThread>
 
 namespace qd {
 
@@ -28,6 +33,14 @@ QuarloDeskProgram::QuarloDeskProgram(const QStringList &arguments)
     QApplication::setApplicationName(QStringLiteral("Quarlo Desk"));
     // No display name: the desktop would append it to every title, and the main window's
     // title already starts with the program's name.
+    // Told through the screen services like every other message; a file read by a worker is
+    // told from the GUI thread.
+    SetStateFileReporter([](const QString &message) {
+        if (QThread::currentThread() == qApp->thread())
+            ScreenMessage(mkWarning, message);
+        else
+            PostCall(qApp, [message] { ScreenMessage(mkWarning, message); });
+    });
     m_mainForm = std::make_unique<TMDIMainForm>(FileArguments(arguments));
     m_lockOutForm = std::make_unique<TfrmLockOut>(m_mainForm.get());
     m_mainForm->SetLockOutForm(m_lockOutForm.get());
@@ -39,6 +52,7 @@ QuarloDeskProgram::QuarloDeskProgram(const QStringList &arguments)
 
 QuarloDeskProgram::~QuarloDeskProgram()
 {
+    SetStateFileReporter(nullptr);
     if (m_mainForm) {
         m_mainForm->SetLogonForm(nullptr);
         m_mainForm->SetLockOutForm(nullptr);

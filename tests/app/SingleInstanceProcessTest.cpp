@@ -133,6 +133,27 @@ TEST_F(SingleInstance, ALaterStartHandsOverTwoRelativeFilesAndEnds)
     EXPECT_TRUE(QDir(childHome.path()).isEmpty());
 }
 
+TEST_F(SingleInstance, AHandOverNobodyTakesEndsTheStartWithAFailure)
+{
+    runWindowAsFirstCopy();
+    // Idle connections hold every slot of the running copy.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < TMainInstance::MaxConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(serverPath());
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    QTest::qWait(200);
+    QProcess *second = startProgram({ QStringLiteral("first.sql") });
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(second->exitCode(), 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(requests.isEmpty());
+    // It ended without starting a copy of its own.
+    EXPECT_TRUE(QDir(childHome.path()).isEmpty());
+}
+
 TEST_F(SingleInstance, ALaterStartWithoutArgumentsOpensNothing)
 {
     runWindowAsFirstCopy();

@@ -300,7 +300,8 @@ TEST_F(IniFileTest, FailedSaveLeavesFileAndObjectUnchanged)
     EXPECT_EQ(ini.ReadString("S", "k", ""), "1");
     // No temporary file of this save is left beside it (other tests' files share the folder).
     const QString fileName = QFileInfo(m_path).fileName();
-    EXPECT_EQ(QDir(QFileInfo(m_path).path()).entryList({ fileName + "*" }, QDir::Files | QDir::Hidden),
+    EXPECT_EQ(
+        QDir(QFileInfo(m_path).path()).entryList({ fileName + "*" }, QDir::Files | QDir::Hidden),
         QStringList({ fileName }));
 
     // A missing directory is reported too.
@@ -411,4 +412,25 @@ TEST_F(IniFileTest, ValuesAsWrittenKeepTheirBlanksAndFirstOccurrence)
 
     QFile::remove(m_path);
     EXPECT_EQ(ini.LineCount(), 0);
+}
+
+TEST_F(IniFileTest, RewriteKeepsTheBytesOfEveryLineItDidNotChange)
+{
+    // Latin-1 (not UTF-8), odd blanks, and a comment with an accent: once re-encoded as UTF-8
+    // every accented byte would grow to two.
+    const QByteArray before = "; Gr\xfc\xdf"
+                              "e\r\n[General]\r\n  Name =  M\xfcller  \r\n"
+                              "Path=C:\\Temp\r\n\r\n[Other]\r\nKey=\xe9t\xe9\r\n";
+    writeRaw(before);
+    TIniFile ini(m_path);
+    ini.WriteString("General", "Path", QString::fromLatin1("D:\\Caf\xe9"));
+    ini.WriteString("Other", "Added", "1");
+    const QByteArray expected = "; Gr\xfc\xdf"
+                                "e\r\n[General]\r\n  Name =  M\xfcller  \r\n"
+                                "Path=D:\\Caf\xe9\r\n\r\n[Other]\r\nKey=\xe9t\xe9\r\nAdded=1\r\n";
+    EXPECT_EQ(readRaw(), expected);
+    // Read back as it was written.
+    EXPECT_EQ(TIniFile(m_path).ReadString("Other", "Key", ""), QString::fromLatin1("\xe9t\xe9"));
+    EXPECT_EQ(
+        TIniFile(m_path).ReadString("General", "Path", ""), QString::fromLatin1("D:\\Caf\xe9"));
 }

@@ -1,8 +1,8 @@
 // The single-instance channel within one process: the wire format, a socket left behind,
 // and what the running copy does with what arrives.
+#include "platform/MainInstance.h"
 #include "common/MapEnvironment.h"
 #include "platform/Environment.h"
-#include "platform/MainInstance.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -79,9 +79,10 @@ TEST_F(MainInstanceTest, ServerIsNamedByUserAndDisplayInTheRuntimeDirectory)
 
 TEST(MainInstanceFormat, ArgumentsBecomeAbsoluteAgainstTheWorkingDirectory)
 {
-    EXPECT_EQ(TMainInstance::AbsoluteFileNames({ QStringLiteral("a.sql"),
-                  QStringLiteral("../b c.qdz"), QStringLiteral("/x/./y.tem"), QString() },
-                  QStringLiteral("/home/u/work")),
+    EXPECT_EQ(
+        TMainInstance::AbsoluteFileNames({ QStringLiteral("a.sql"), QStringLiteral("../b c.qdz"),
+                                             QStringLiteral("/x/./y.tem"), QString() },
+            QStringLiteral("/home/u/work")),
         (QStringList { QStringLiteral("/home/u/work/a.sql"), QStringLiteral("/home/u/b c.qdz"),
             QStringLiteral("/x/y.tem") }));
 }
@@ -93,18 +94,28 @@ TEST(MainInstanceFormat, WellFormedMessagesDecodeAndOthersAreRefused)
     EXPECT_EQ(TMainInstance::DecodeHandOver(TMainInstance::EncodeHandOver({})), QStringList());
 
     const QByteArray good = TMainInstance::EncodeHandOver({ QStringLiteral("/tmp/a.sql") });
-    const QByteArray header = TMainInstance::EncodeHandOver({});
+    // The header alone, without the end marker.
+    const QByteArray header = TMainInstance::EncodeHandOver({}).chopped(1);
+    // A sender that only closes the connection leaves the end marker out.
+    EXPECT_EQ(TMainInstance::DecodeHandOver(good.chopped(1)), QStringList { "/tmp/a.sql" });
+    QStringList most;
+    for (int i = 0; i < TMainInstance::MaxHandOverFiles; ++i)
+        most << QStringLiteral("/tmp/%1.sql").arg(i);
+    EXPECT_EQ(TMainInstance::DecodeHandOver(TMainInstance::EncodeHandOver(most)), most);
     const struct {
         const char *what;
         QByteArray data;
     } refused[] = {
         { "empty", QByteArray() },
         { "wrong header", QByteArrayLiteral("hello\n/tmp/a.sql") + '\0' },
-        { "cut off", good.left(good.size() - 1) },
+        { "cut off", good.left(good.size() - 2) },
         { "relative name", header + QByteArrayLiteral("a.sql") + '\0' },
-        { "empty name", header + '\0' },
+        { "empty name before the end", header + '\0' + "/tmp/a.sql" + '\0' + '\0' },
+        { "too many names",
+            TMainInstance::EncodeHandOver(most + QStringList { QStringLiteral("/tmp/x.sql") }) },
         { "not UTF-8", header + QByteArrayLiteral("/tmp/\xff\xfe.sql") + '\0' },
-        { "name too long", header + '/' + QByteArray(TMainInstance::MaxFileNameLength, 'x') + '\0' },
+        { "name too long",
+            header + '/' + QByteArray(TMainInstance::MaxFileNameLength, 'x') + '\0' },
         { "too large", header + QByteArray(TMainInstance::MaxMessageSize, '/') },
     };
     for (const auto &c : refused)
@@ -118,7 +129,10 @@ TEST_F(MainInstanceTest, SecondCheckHandsOverAndTheFirstReceivesEachFile)
     EXPECT_TRUE(second.CheckInstance(
         { QStringLiteral("one.sql"), QStringLiteral("two words.tem") }, QStringLiteral("/work")));
     EXPECT_FALSE(second.IsListening());
-    QTRY_COMPARE(received.size(), 1);
+    // Acknowledged before CheckInstance returned.
+    EXPECT_FALSE(second.HandOverFailed());
+    EXPECT_TRUE(second.HandOverProblem().isEmpty()) << qPrintable(second.HandOverProblem());
+    ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0],
         (QStringList { QStringLiteral("/work/one.sql"), QStringLiteral("/work/two words.tem") }));
 
@@ -129,6 +143,51 @@ TEST_F(MainInstanceTest, SecondCheckHandsOverAndTheFirstReceivesEachFile)
     EXPECT_TRUE(received[1].isEmpty());
 }
 
+TEST_F(MainInstanceTest, AHandOverNobodyTakesIsToldAsAFailure)
+{
+    auto first = startFirst();
+    // Idle connections fill every slot of the running copy.
+    std::vector<std::unique_ptr<QLocalSocket>> idle;
+    for (int i = 0; i < TMainInstance::MaxConnections; ++i) {
+        idle.push_back(std::make_unique<QLocalSocket>());
+        idle.back()->connectToServer(first->ServerPath());
+        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+    }
+    QTest::qWait(200);
+    TMainInstance second(environment);
+    EXPECT_TRUE(second.CheckInstance({ QStringLiteral("/a.sql") }, QStringLiteral("/work")));
+    EXPECT_TRUE(second.HandOverFailed());
+    EXPECT_TRUE(second.HandOverProblem().contains("nothing was opened"))
+        << qPrintable(second.HandOverProblem());
+    QTest::qWait(100);
+    EXPECT_TRUE(received.isEmpty());
+
+    // Once the idle ones are gone, the channel takes hand-overs again.
+    idle.clear();
+    QTest::qWait(200);
+    TMainInstance third(environment);
+    EXPECT_TRUE(third.CheckInstance({ QStringLiteral("/b.sql") }, QStringLiteral("/work")));
+    EXPECT_FALSE(third.HandOverFailed()) << qPrintable(third.HandOverProblem());
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0], QStringList { QStringLiteral("/b.sql") });
+}
+
+TEST_F(MainInstanceTest, AHandOverOfTooManyFilesIsCutAndSaysSo)
+{
+    auto first = startFirst();
+    QStringList files;
+    for (int i = 0; i < TMainInstance::MaxHandOverFiles + 50; ++i)
+        files << QStringLiteral("/f%1.sql").arg(i);
+    TMainInstance second(environment);
+    EXPECT_TRUE(second.CheckInstance(files, QStringLiteral("/work")));
+    EXPECT_FALSE(second.HandOverFailed());
+    EXPECT_TRUE(second.HandOverProblem().contains(
+        QStringLiteral("first %1 of %2").arg(TMainInstance::MaxHandOverFiles).arg(files.size())))
+        << qPrintable(second.HandOverProblem());
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received[0], files.mid(0, TMainInstance::MaxHandOverFiles));
+}
+
 TEST_F(MainInstanceTest, HandOversBeforeTheHandlerWaitForIt)
 {
     TMainInstance first(environment);
@@ -136,7 +195,8 @@ TEST_F(MainInstanceTest, HandOversBeforeTheHandlerWaitForIt)
     TMainInstance second(environment);
     ASSERT_TRUE(second.CheckInstance({ QStringLiteral("/a.sql") }, QDir::tempPath()));
     QTest::qWait(200);
-    first.SetOnOpenFiles([this](TMainInstance *, const QStringList &files) { received.append(files); });
+    first.SetOnOpenFiles(
+        [this](TMainInstance *, const QStringList &files) { received.append(files); });
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received[0], QStringList { QStringLiteral("/a.sql") });
 }
@@ -162,10 +222,11 @@ TEST_F(MainInstanceTest, ASenderThatNeverFinishesIsCutOff)
     QLocalSocket idle;
     idle.connectToServer(first->ServerPath());
     ASSERT_TRUE(idle.waitForConnected(2000));
-    idle.write(TMainInstance::EncodeHandOver({ QStringLiteral("/late.sql") }));
+    // Everything but the end marker.
+    idle.write(TMainInstance::EncodeHandOver({ QStringLiteral("/late.sql") }).chopped(1));
     idle.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState,
-        TMainInstance::ReceiveTimeoutMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        idle.state(), QLocalSocket::UnconnectedState, TMainInstance::ReceiveTimeoutMs + 3000);
     EXPECT_TRUE(received.isEmpty());
 }
 
@@ -208,7 +269,8 @@ TEST_F(MainInstanceTest, AShareableRuntimeDirectoryIsNotTrusted)
 {
     const QString shared = QDir(runtime.path()).filePath(QStringLiteral("shared"));
     ASSERT_TRUE(QDir().mkpath(shared));
-    ASSERT_TRUE(QFile::setPermissions(shared, QFile::permissions(shared) | QFileDevice::WriteOther));
+    ASSERT_TRUE(
+        QFile::setPermissions(shared, QFile::permissions(shared) | QFileDevice::WriteOther));
     RuntimeEnvironment open(shared);
     TMainInstance instance(open);
     EXPECT_FALSE(instance.CheckInstance({ QStringLiteral("/a.sql") }, QDir::tempPath()));
@@ -220,6 +282,7 @@ TEST_F(MainInstanceTest, AShareableRuntimeDirectoryIsNotTrusted)
     EXPECT_FALSE(first.CheckInstance({}, QDir::tempPath()));
     EXPECT_TRUE(first.IsListening());
     EXPECT_EQ(QFileInfo(QDir(runtime.path()).filePath(QStringLiteral("fresh"))).permissions()
-            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+            & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                | QFileDevice::WriteOther),
         QFileDevice::Permissions());
 }

@@ -1,4 +1,5 @@
 #include "classlib/Exception.h"
+#include "classlib/TextFile.h"
 #include "common/MapEnvironment.h"
 #include "platform/CommandLine.h"
 #include "platform/DynamicLibrary.h"
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using namespace qd;
 
@@ -101,6 +104,66 @@ TEST(ProgramDirectory, QdHomeIsUsedAndCreatedOnDemand)
     EXPECT_EQ(ProgramDirectory::path(environment),
         base.filePath(QStringLiteral("home/.config/QuarloDesk")));
     EXPECT_TRUE(QFileInfo(base.filePath(QStringLiteral("home/.config/QuarloDesk"))).isDir());
+}
+
+// Restores the process's umask when it goes.
+struct Umask {
+    explicit Umask(mode_t mask)
+        : old(umask(mask))
+    {
+    }
+    ~Umask() { umask(old); }
+    mode_t old;
+};
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info;
+    return lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 01000;
+}
+
+TEST(ProgramDirectory, IsOwnerOnlyWhateverTheUmask)
+{
+    const Umask mask(022);
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    MapEnvironment environment;
+
+    // A new directory, and the files the program writes in it.
+    environment.setValue(QStringLiteral("QD_HOME"), base.filePath(QStringLiteral("new")));
+    const QString fresh = ProgramDirectory::path(environment);
+    EXPECT_EQ(modeOf(fresh), 0700u);
+    WriteFileAtomically(fresh + QStringLiteral("/QuarloDesk.Ini"), QByteArray("[S]\n"));
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("/QuarloDesk.Ini")), 0600u);
+    // A file that exists keeps the mode its owner gave it.
+    ASSERT_EQ(
+        chmod(QFile::encodeName(fresh + QStringLiteral("/QuarloDesk.Ini")).constData(), 0640), 0);
+    WriteFileAtomically(fresh + QStringLiteral("/QuarloDesk.Ini"), QByteArray("[T]\n"));
+    EXPECT_EQ(modeOf(fresh + QStringLiteral("/QuarloDesk.Ini")), 0640u);
+    // Files elsewhere follow the umask as before.
+    WriteFileAtomically(base.filePath(QStringLiteral("export.sql")), QByteArray("x"));
+    EXPECT_EQ(modeOf(base.filePath(QStringLiteral("export.sql"))), 0644u);
+
+    // A directory an earlier version left readable is tightened at start-up, all the way down,
+    // without following links out of it.
+    const QString old = base.filePath(QStringLiteral("old"));
+    ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/history")));
+    const QString outside = base.filePath(QStringLiteral("outside.txt"));
+    for (const QString &file : { old + QStringLiteral("/QuarloDeskAccounts.dat"),
+             old + QStringLiteral("/history/SQLHistory.dbf"), outside }) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_TRUE(QFile::link(outside, old + QStringLiteral("/link")));
+    ASSERT_EQ(chmod(QFile::encodeName(old).constData(), 0755), 0);
+    ASSERT_EQ(modeOf(outside), 0644u);
+    environment.setValue(QStringLiteral("QD_HOME"), old);
+    EXPECT_EQ(ProgramDirectory::path(environment), old);
+    EXPECT_EQ(modeOf(old), 0700u);
+    EXPECT_EQ(modeOf(old + QStringLiteral("/history")), 0700u);
+    EXPECT_EQ(modeOf(old + QStringLiteral("/QuarloDeskAccounts.dat")), 0600u);
+    EXPECT_EQ(modeOf(old + QStringLiteral("/history/SQLHistory.dbf")), 0600u);
+    EXPECT_EQ(modeOf(outside), 0644u);
 }
 
 TEST(ProgramDirectory, ProcessDirectoryIsTheTestsOwn)

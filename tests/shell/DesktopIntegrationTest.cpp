@@ -226,8 +226,24 @@ TEST_F(Desktop, FilesFromOutsideWaitForTheWindowThenEachOpensOnItsOwn)
     main().OpenFilesFromOutside(
         { QStringLiteral("/tmp/bad.qdz"), QStringLiteral("/tmp/good.sql") });
     EXPECT_EQ(openedFiles(), QStringList { QStringLiteral("SQL:/tmp/good.sql") });
-    EXPECT_TRUE(messages.contains(QStringLiteral("Cannot read the wizard file.")))
-        << messages.join(u'\n').toStdString();
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Cannot read the wizard file.")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("/tmp/bad.qdz"))) << messages[0].toStdString();
+
+    // Many that fail are told in one message naming each of them.
+    messages.clear();
+    requests.clear();
+    QStringList bad;
+    for (int i = 0; i < 20; ++i)
+        bad << QStringLiteral("/tmp/bad%1.qdz").arg(i);
+    main().OpenFilesFromOutside(bad + QStringList { QStringLiteral("/tmp/other.sql") });
+    EXPECT_EQ(openedFiles(), QStringList { QStringLiteral("SQL:/tmp/other.sql") });
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("20 files could not be opened")))
+        << messages[0].toStdString();
+    for (const QString &file : bad)
+        EXPECT_TRUE(messages[0].contains(file + u':')) << file.toStdString();
 
     // Nothing handed over: nothing opens.
     requests.clear();

@@ -347,4 +347,50 @@ TEST_F(LogonForm, CaptionsByTarget)
     }
 }
 
+// A recent-logons file that is not a regular file, found at start-up or appearing later: the
+// logon succeeds once, and the list never writes over the thing in its place.
+TEST_F(LogonForm, RecentLogonsThatCannotBeSavedNeverFailALogon)
+{
+    for (const bool atStart : { true, false }) {
+        SCOPED_TRACE(atStart ? "refused at start-up" : "unwritable after start-up");
+        const QString path = QDir(programDirectory()).filePath("LogonMRU.dat");
+        ASSERT_TRUE(QDir().mkpath(atStart ? path : programDirectory()));
+        messages.clear();
+        worksheets.clear();
+        start();
+        main().show();
+        if (atStart) {
+            ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+            EXPECT_TRUE(messages[0].contains(path)) << messages[0].toStdString();
+            EXPECT_TRUE(messages[0].contains("not a regular file")) << messages[0].toStdString();
+            messages.clear();
+        } else {
+            ASSERT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+            ASSERT_TRUE(QDir().mkpath(path));
+        }
+        whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); },
+            [&] {
+                QTest::keyClicks(control<QLineEdit>("edt_username"), QStringLiteral("demo"));
+                QTest::keyClicks(control<QLineEdit>("edt_password"), QStringLiteral("DEMO"));
+                QTest::keyClicks(control<QComboBox>("cb_instance"), QStringLiteral("demo"));
+                QTest::keyClick(control<QComboBox>("cb_instance"), Qt::Key_Return);
+            });
+        EXPECT_FALSE(logon().isVisible());
+        ASSERT_EQ(worksheets.size(), 1);
+        EXPECT_TRUE(worksheets[0]->session.Connected());
+        EXPECT_EQ(children().size(), 1);
+        // Recorded in the list for this run all the same.
+        EXPECT_EQ(main().RecentLogons().Count(), 1);
+        if (atStart)
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        for (const QString &message : messages)
+            EXPECT_TRUE(message.contains(path)) << message.toStdString();
+        EXPECT_LE(messages.size(), 1) << messages.join(u'\n').toStdString();
+        program.reset();
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_TRUE(QDir(path).isEmpty());
+        ASSERT_TRUE(QDir(path).removeRecursively());
+    }
+}
+
 } // namespace

@@ -4,7 +4,9 @@
 #include "shell/MRUList.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -260,7 +262,38 @@ TEST_F(MRUListTest, DamagedFilesAreRefusedAndLeftAlone)
         }
         EXPECT_EQ(paths(list), QStringList({ "kept" })) << d.what;
         EXPECT_EQ(readRaw(), d.bytes) << d.what;
+        // A list that was not read whole never writes its file, by any road.
+        EXPECT_THROW(addFile(list, "later"), Exception) << d.what;
+        EXPECT_THROW(list.SaveToFile(), Exception) << d.what;
+        list.SetSaveOnDestroy(true);
+        EXPECT_EQ(readRaw(), d.bytes) << d.what;
     }
+}
+
+TEST_F(MRUListTest, SomethingElseInThePlaceOfTheFileIsRefusedAndLeftAlone)
+{
+    ASSERT_TRUE(QDir().mkpath(m_path));
+    {
+        TMRUList list;
+        list.SetFileName(m_path);
+        try {
+            list.LoadFromFile();
+            ADD_FAILURE() << "a directory was read as an empty list";
+        } catch (const Exception &e) {
+            EXPECT_TRUE(e.Message().contains(m_path)) << qPrintable(e.Message());
+            EXPECT_TRUE(e.Message().contains("not a regular file")) << qPrintable(e.Message());
+        }
+        EXPECT_THROW(list.SaveToFile(), Exception);
+    }
+    EXPECT_TRUE(QFileInfo(m_path).isDir());
+    // Once the file can be read, the list writes again.
+    ASSERT_TRUE(QDir(m_path).removeRecursively());
+    TMRUList list;
+    list.SetFileName(m_path);
+    list.LoadFromFile();
+    addFile(list, "new");
+    list.SaveToFile();
+    EXPECT_EQ(readRaw().size(), TMRUList::RecordSize);
 }
 
 TEST_F(MRUListTest, SavingAfterAddOnDestroyAndAtomically)
