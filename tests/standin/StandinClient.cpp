@@ -247,6 +247,19 @@ FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated)
     }
 }
 
+TextRows fetchRows(Connection &db, const std::string &sql)
+{
+    Cursor c(db, sql);
+    EXPECT_EQ(c.execute(0), SUCCESS) << sql << "\n" << c.errorText();
+    TextRows out;
+    for (const auto &row : fetchAsText(c, 4000).rows) {
+        out.emplace_back();
+        for (const auto &v : row)
+            out.back().push_back(v ? *v : "<null>");
+    }
+    return out;
+}
+
 bool waitForCall(void *svc)
 {
     for (int i = 0; i < 2000; ++i) {

@@ -138,6 +138,11 @@ struct FetchedText {
 };
 FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated = false);
 
+// The rows of a query, every column as text of up to 4000 bytes ("<null>" for NULL); a query
+// that fails fails the test with the server's text.
+using TextRows = std::vector<std::vector<std::string>>;
+TextRows fetchRows(Connection &db, const std::string &sql);
+
 // Waits (bounded) until a call is running on the service context.
 bool waitForCall(void *svc);
 
