@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <thread>
 
 namespace qd::test::standin {
@@ -258,6 +260,22 @@ TextRows fetchRows(Connection &db, const std::string &sql)
             out.back().push_back(v ? *v : "<null>");
     }
     return out;
+}
+
+std::string currentTestName()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::string useConfiguration(const std::string &name, const std::string &text)
+{
+    const std::string path = programDirectory().toStdString() + "/" + name;
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    EXPECT_TRUE(out) << path;
+    setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+    return path;
 }
 
 bool waitForCall(void *svc)

@@ -143,6 +143,12 @@ FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated = false
 using TextRows = std::vector<std::vector<std::string>>;
 TextRows fetchRows(Connection &db, const std::string &sql);
 
+// The running test's name, for a configuration file and alias directories of its own.
+std::string currentTestName();
+// Writes `text` as the file `name` in the test program's directory and points the library at
+// it; returns the file's path. A name of its own per test makes the library read it afresh.
+std::string useConfiguration(const std::string &name, const std::string &text);
+
 // Waits (bounded) until a call is running on the service context.
 bool waitForCall(void *svc);
 

@@ -24,15 +24,11 @@ class UsersAndPrivileges : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string dir = qd::test::programDirectory().toStdString();
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        directory = dir + "/sec-" + test;
-        const std::string path = dir + "/" + test + ".security.conf";
-        std::ofstream out(path);
-        out << "[alias SEC]\ndirectory = " << directory
-            << "\n[user SYSTEM@SEC]\npassword = manager\n[user FIX@SEC]\npassword = fix\n";
-        out.close();
-        setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+        const std::string test = currentTestName();
+        directory = qd::test::programDirectory().toStdString() + "/sec-" + test;
+        useConfiguration(test + ".security.conf",
+            "[alias SEC]\ndirectory = " + directory
+                + "\n[user SYSTEM@SEC]\npassword = manager\n[user FIX@SEC]\npassword = fix\n");
         ASSERT_EQ(system.logon("SYSTEM", "manager", "SEC"), SUCCESS) << system.errorText();
     }
     void TearDown() override
