@@ -3,10 +3,10 @@
 #include "engine/Database.h"
 #include "engine/OraErrors.h"
 #include "engine/Session.h"
+#include "sql/DateFormat.h"
 #include "sql/Lexer.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 #include <set>
 
@@ -55,16 +55,6 @@ const std::set<std::string> &systemPrivileges()
         return p;
     }();
     return privileges;
-}
-
-std::string nowText()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&now, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
 }
 
 // The security file of an alias, made with its tables when missing.
@@ -351,7 +341,7 @@ void createUser(Session &session, Store &store, Words &w)
                         "DROPPED) VALUES (?1, ?2, 1, ?3, ?4, ?5, ?6, ?7, 0)",
                 { name, o.password, o.defaultTablespace.empty() ? "USERS" : o.defaultTablespace,
                     o.temporaryTablespace.empty() ? "TEMP" : o.temporaryTablespace, o.quota,
-                    nowText(), o.locked == 1 ? "1" : "0" });
+                    sql::isoText(sql::currentDateTime()), o.locked == 1 ? "1" : "0" });
             store.query("DELETE FROM GRANTS WHERE GRANTEE = ?1", { name });
             store.exec("COMMIT");
         } catch (...) {
@@ -385,7 +375,7 @@ void alterUser(Session &session, Store &store, Words &w)
     if (!store.any("SELECT 1 FROM USERS WHERE NAME = ?1", { name }))
         store.query("INSERT INTO USERS (NAME, MADE_BY_STATEMENT, DEFAULT_TABLESPACE, "
                     "TEMPORARY_TABLESPACE, CREATED) VALUES (?1, 0, 'USERS', 'TEMP', ?2)",
-            { name, nowText() });
+            { name, sql::isoText(sql::currentDateTime()) });
     if (!o.password.empty()) {
         it->second.password = o.password;
         store.query("UPDATE USERS SET PASSWORD = ?2 WHERE NAME = ?1 AND MADE_BY_STATEMENT = 1",
@@ -431,7 +421,7 @@ void dropUser(Session &session, Store &store, Words &w)
     try {
         store.query("INSERT OR IGNORE INTO USERS (NAME, MADE_BY_STATEMENT, CREATED) VALUES "
                     "(?1, 0, ?2)",
-            { name, nowText() });
+            { name, sql::isoText(sql::currentDateTime()) });
         store.query("UPDATE USERS SET DROPPED = 1 WHERE NAME = ?1", { name });
         store.query("DELETE FROM GRANTS WHERE GRANTEE = ?1", { name });
         store.exec("COMMIT");
@@ -554,7 +544,7 @@ void syncUsers(AliasEntry &alias)
     for (const auto &[name, entry] : alias.users)
         store.query("INSERT OR IGNORE INTO USERS (NAME, MADE_BY_STATEMENT, DEFAULT_TABLESPACE, "
                     "TEMPORARY_TABLESPACE, CREATED) VALUES (?1, 0, 'USERS', 'TEMP', ?2)",
-            { name, nowText() });
+            { name, sql::isoText(sql::currentDateTime()) });
 }
 
 void checkCreateSession(const AliasEntry &alias, const std::string &user)

@@ -3,10 +3,10 @@
 #include "engine/OraErrors.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
+#include "sql/DateFormat.h"
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 
 namespace qdsi::engine {
 
@@ -51,16 +51,6 @@ bool tableExists(Session &session)
 {
     Query q(session, "SELECT 1 FROM sqlite_master WHERE name = 'QDSI_UNITS'");
     return q.step();
-}
-
-std::string now()
-{
-    const std::time_t t = std::time(nullptr);
-    std::tm tm {};
-    localtime_r(&t, &tm);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
-    return text;
 }
 
 } // namespace
@@ -146,7 +136,7 @@ int64_t writeStoredUnit(Session &session, const StoredUnit &unit)
     int64_t version = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::system_clock::now().time_since_epoch())
                           .count();
-    std::string created = now();
+    std::string created = sql::isoText(sql::currentDateTime());
     {
         Query q(session, "SELECT COALESCE(MAX(VERSION), 0) FROM QDSI_UNITS");
         if (q.step())
@@ -165,7 +155,7 @@ int64_t writeStoredUnit(Session &session, const StoredUnit &unit)
         .text(4, unit.valid ? "VALID" : "INVALID")
         .integer(5, version)
         .text(6, created)
-        .text(7, now())
+        .text(7, sql::isoText(sql::currentDateTime()))
         .run();
     int64_t line = 0;
     for (const std::string &text : unit.lines) {

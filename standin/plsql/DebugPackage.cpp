@@ -89,28 +89,27 @@ RType textType()
     return t;
 }
 
-RType programInfoType()
+RType recordType(std::vector<std::pair<std::string, RType>> fields)
 {
     RType t;
     t.base = RType::Base::Record;
-    t.fields = std::make_shared<std::vector<std::pair<std::string, RType>>>(
-        std::vector<std::pair<std::string, RType>> { { "NAMESPACE", integerType() },
-            { "NAME", textType() }, { "OWNER", textType() }, { "DBLINK", textType() },
-            { "LINE#", integerType() }, { "LIBUNITTYPE", integerType() },
-            { "ENTRYPOINTNAME", textType() } });
+    t.fields = std::make_shared<std::vector<std::pair<std::string, RType>>>(std::move(fields));
     return t;
+}
+
+RType programInfoType()
+{
+    return recordType({ { "NAMESPACE", integerType() }, { "NAME", textType() },
+        { "OWNER", textType() }, { "DBLINK", textType() }, { "LINE#", integerType() },
+        { "LIBUNITTYPE", integerType() }, { "ENTRYPOINTNAME", textType() } });
 }
 
 RType runtimeInfoType()
 {
-    RType t;
-    t.base = RType::Base::Record;
-    t.fields = std::make_shared<std::vector<std::pair<std::string, RType>>>(
-        std::vector<std::pair<std::string, RType>> { { "LINE#", integerType() },
-            { "TERMINATED", integerType() }, { "BREAKPOINT", integerType() },
-            { "STACKDEPTH", integerType() }, { "INTERPRETERDEPTH", integerType() },
-            { "REASON", integerType() }, { "PROGRAM", programInfoType() } });
-    return t;
+    return recordType({ { "LINE#", integerType() }, { "TERMINATED", integerType() },
+        { "BREAKPOINT", integerType() }, { "STACKDEPTH", integerType() },
+        { "INTERPRETERDEPTH", integerType() }, { "REASON", integerType() },
+        { "PROGRAM", programInfoType() } });
 }
 
 Value record(Record fields)

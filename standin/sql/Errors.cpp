@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 namespace qdsi::sql {
@@ -174,7 +175,6 @@ constexpr Wording kWordings[] = {
     { 22920, "row containing the LOB value is not locked" },
     { 22926, "specified trim length is greater than current LOB value's length" },
     { 24343, "user defined callback error" },
-    { 24344, "success with compilation error" },
     { 24801, "illegal parameter value in OCI lob function" },
     { 1465, "invalid hex number" },
     { 12899, "%s" },
@@ -208,23 +208,6 @@ constexpr Wording kWordings[] = {
     { 1489, "result of string concatenation is too long" },
     { 1785, "ORDER BY item must be the number of a SELECT-list expression" },
     { 1789, "query block has incorrect number of result columns" },
-    { 1436, "CONNECT BY loop in user data" },
-    { 959, "tablespace '%s' does not exist" },
-    { 987, "missing or invalid username(s)" },
-    { 990, "missing or invalid privilege" },
-    { 1045, "user %s lacks CREATE SESSION privilege; logon denied" },
-    { 1435, "user does not exist" },
-    { 1917, "user or role '%s' does not exist" },
-    { 1918, "user '%s' does not exist" },
-    { 1919, "role '%s' does not exist" },
-    { 1920, "user name '%s' conflicts with another user or role name" },
-    { 1921, "role name '%s' conflicts with another user or role name" },
-    { 1922, "CASCADE must be specified to drop '%s'" },
-    { 1935, "missing user or role name" },
-    { 1940, "cannot drop a user that is currently connected" },
-    { 1951, "ROLE '%s' not granted" },
-    { 1952, "system privileges not granted to '%s'" },
-    { 2187, "invalid quota specification" },
     { 30009, "Not enough memory for CONNECT BY operation" },
     { 1790, "expression must have same datatype as corresponding expression" },
     { 1792, "maximum number of columns in a table or view is 1000" },
@@ -233,6 +216,17 @@ constexpr Wording kWordings[] = {
     { 30483, "window  functions are not allowed here" },
     { 32031, "illegal reference of a query name in WITH clause" },
 };
+
+// A code listed twice would answer with whichever entry a lookup happens to meet first.
+constexpr bool codesAreUnique()
+{
+    for (size_t i = 0; i < std::size(kWordings); ++i)
+        for (size_t j = i + 1; j < std::size(kWordings); ++j)
+            if (kWordings[i].code == kWordings[j].code)
+                return false;
+    return true;
+}
+static_assert(codesAreUnique(), "an error code has more than one wording");
 
 } // namespace
 
@@ -249,12 +243,8 @@ OraError oraError(int code, std::string_view detail, int offset)
     char head[16];
     std::snprintf(head, sizeof head, "ORA-%05d: ", code);
     std::string message;
-    const Wording *wording = nullptr;
-    for (const auto &w : kWordings)
-        if (w.code == code)
-            wording = &w;
-    if (wording) {
-        const std::string_view text = wording->text;
+    const std::string_view text = oraWording(code);
+    if (!text.empty()) {
         const size_t mark = text.find("%s");
         if (mark != std::string_view::npos) {
             message = std::string(text.substr(0, mark)) + std::string(detail)
@@ -263,7 +253,8 @@ OraError oraError(int code, std::string_view detail, int offset)
             message = detail.empty() ? std::string(text) : std::string(detail);
         }
     } else {
-        message = detail.empty() ? "Message " + std::to_string(code) + " not found" : std::string(detail);
+        message = detail.empty() ? "Message " + std::to_string(code) + " not found"
+                                 : std::string(detail);
     }
     return OraError(code, head + message, offset);
 }
@@ -416,7 +407,8 @@ OraError oraErrorFromSqliteMessage(std::string_view message)
         return oraError(2270);
     if (startsWith(message, "circular reference"))
         return oraError(32031);
-    if (startsWith(message, "cannot modify ") && message.find("is a view") != std::string_view::npos)
+    if (startsWith(message, "cannot modify ")
+        && message.find("is a view") != std::string_view::npos)
         return oraError(1732);
     if (startsWith(message, "unrecognized token"))
         return oraError(911);

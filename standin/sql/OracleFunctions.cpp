@@ -123,6 +123,28 @@ std::vector<size_t> characters(const std::string &s)
     return at;
 }
 
+// One code point as UTF-8.
+std::string utf8(uint32_t cp)
+{
+    std::string out;
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
 // UNISTR's text: backslash-xxxx escapes of UTF-16 code units, as UTF-8.
 std::string unistr(const std::string &in)
 {
@@ -142,23 +164,6 @@ std::string unistr(const std::string &in)
         return true;
     };
     std::string out;
-    auto put = [&](unsigned cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] != '\\') {
             out += in[i];
@@ -176,12 +181,12 @@ std::string unistr(const std::string &in)
         unsigned low = 0;
         if (unit >= 0xD800 && unit < 0xDC00 && i + 2 < in.size() && in[i + 1] == '\\'
             && hex(i + 2, low) && low >= 0xDC00 && low < 0xE000) {
-            put(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+            out += utf8(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
             i += 5;
         } else if (unit >= 0xD800 && unit < 0xE000) {
-            put(0xFFFD); // half a pair
+            out += utf8(0xFFFD); // half a pair
         } else {
-            put(unit);
+            out += utf8(unit);
         }
     }
     return out;
@@ -289,27 +294,6 @@ double decimalRound(double x, int64_t digits, bool truncate)
     const double r = truncate ? std::floor(scaled) : std::floor(scaled + 0.5);
     const double out = r / f;
     return x < 0 ? -out : out;
-}
-
-std::string utf8(uint32_t cp)
-{
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | ((cp >> 18) & 0x07));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
 }
 
 void destroy(void *p)
@@ -622,7 +606,7 @@ void registerConversionFunctions(Registrar &r)
             if (parseIsoTimestamp(s, d, &timestamp))
                 return resultText(c,
                     formatDateTime(d,
-                        n == 2      ? model
+                        n == 2          ? model
                             : timestamp ? std::string(kTimestampFormat)
                                         : sessionOf(c)->dateFormat,
                         timestamp));
@@ -651,7 +635,8 @@ void registerConversionFunctions(Registrar &r)
             DateTime d;
             if (n == 1 && parseIsoTimestamp(s, d))
                 return resultText(c, timestampText(d));
-            resultText(c, timestampText(parseDateTime(s, n == 2 ? text(a[1]) : kTimestampFormat, true)));
+            resultText(
+                c, timestampText(parseDateTime(s, n == 2 ? text(a[1]) : kTimestampFormat, true)));
         });
         r.add("TO_NUMBER", argc, true, [](sqlite3_context *c, int n, Args a) {
             if (anyNull(n, a))

@@ -10,14 +10,6 @@ using namespace qd::test;
 
 namespace {
 
-QStringList linesOf(const TStringList &list)
-{
-    QStringList out;
-    for (int i = 0; i < list.Count(); ++i)
-        out << list[i];
-    return out;
-}
-
 constexpr int LongUnitLines = 1000;
 constexpr int LongTextBytes = 100 * 1024;
 

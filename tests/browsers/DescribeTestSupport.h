@@ -17,6 +17,7 @@
 //   QD_UPDATE_GOLDEN=1 build/tests/test_browsers --gtest_filter='Describe*'
 // and review the difference before committing it.
 
+#include "classlib/StringList.h"
 #include "common/TestSupport.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/OracleQuery.h"
@@ -34,6 +35,15 @@
 #include <memory>
 
 namespace qd::test {
+
+// A listing's lines, to compare with a golden file or with expected lines.
+inline QStringList linesOf(const TStringList &list)
+{
+    QStringList out;
+    for (int i = 0; i < list.Count(); ++i)
+        out << list[i];
+    return out;
+}
 
 // The stand-in's statement trace of a session.
 class DescribeTrace {
@@ -132,7 +142,8 @@ protected:
         for (const QString &line : lines)
             actual += line + QStringLiteral("|\n");
         const QString path
-            = QDir(qd::test::testsSourceDirectory() + QStringLiteral("/browsers/golden")).filePath(name);
+            = QDir(qd::test::testsSourceDirectory() + QStringLiteral("/browsers/golden"))
+                  .filePath(name);
         if (qEnvironmentVariableIsSet("QD_UPDATE_GOLDEN")) {
             QDir().mkpath(QFileInfo(path).absolutePath());
             QSaveFile out(path);
@@ -163,7 +174,8 @@ private:
     // The stand-in configuration naming the describe database and its users; empty on failure.
     static QString writeDescribeConfiguration()
     {
-        const QString path = QDir(programDirectory()).filePath(QStringLiteral("describe-standin.ini"));
+        const QString path
+            = QDir(programDirectory()).filePath(QStringLiteral("describe-standin.ini"));
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return QString();

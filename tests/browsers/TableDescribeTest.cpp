@@ -12,14 +12,6 @@ using namespace qd::test;
 
 namespace {
 
-QStringList linesOf(const TStringList &list)
-{
-    QStringList out;
-    for (int i = 0; i < list.Count(); ++i)
-        out << list[i];
-    return out;
-}
-
 using Describer
     = std::function<void(TOracleSession &, const QString &, const QString &, TStringList &)>;
 
@@ -35,8 +27,7 @@ class DescribeTables : public DescribeFixture {
 protected:
     // Each describer clears the list it is given, then writes the listing its golden file
     // holds.
-    template <size_t N>
-    void expectListings(const DescribeCase (&cases)[N])
+    template <size_t N> void expectListings(const DescribeCase (&cases)[N])
     {
         for (const auto &c : cases) {
             SCOPED_TRACE(c.golden);

@@ -1,4 +1,5 @@
 #include "editor/CodeMemoInput.h"
+#include "MemoWidgetFixture.h"
 #include "editor/ClipboardText.h"
 #include "editor/CodeMemo.h"
 #include "editor/StyleCodes.h"
@@ -21,31 +22,14 @@ using namespace qd;
 
 namespace {
 
-class MemoInput : public ::testing::Test {
+class MemoInput : public test::MemoWidgetFixture {
 protected:
     void SetUp() override
     {
-        memo = std::make_unique<TCodeMemo>();
-        memo->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
-        memo->SetUpdateMode(umImmediate);
-        memo->resize(400, 200);
-        memo->show();
-        QApplication::setActiveWindow(memo.get());
-        memo->setFocus();
+        MemoWidgetFixture::SetUp();
         QGuiApplication::clipboard()->clear();
     }
 
-    void setText(const QString &text)
-    {
-        memo->SetTextBuf(text);
-        memo->ClearUndo();
-        memo->SetSelStart(0);
-    }
-
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(memo.get(), Qt::Key(k), mods);
-    }
     void type(const QString &text) { QTest::keyClicks(memo.get(), text); }
 
     // Client point in the middle of the character cell before position.
@@ -71,8 +55,6 @@ protected:
     }
 
     QString text() const { return memo->Text(); }
-
-    std::unique_ptr<TCodeMemo> memo;
 };
 
 } // namespace
@@ -933,7 +915,8 @@ TEST_F(MemoInput, DiscardTrailingSpacesKeepsLeftAndRightOutOfTrailingBlanks)
     EXPECT_EQ(memo->VirtualColumn(), 1);
 
     // Without the option a blank is a character like any other.
-    memo->CodeDocument::SetOptions(memo->Options() & ~TCodeMemoOptions(cmoDiscardTrailingSpaces | cmoKeepColumnPos));
+    memo->CodeDocument::SetOptions(
+        memo->Options() & ~TCodeMemoOptions(cmoDiscardTrailingSpaces | cmoKeepColumnPos));
     memo->SetSelStart(7);
     key(Qt::Key_Left);
     EXPECT_EQ(memo->GetSelStart(), 5);
@@ -956,9 +939,8 @@ TEST_F(MemoInput, KeyAndMouseEventsComeBeforeTheEditorActs)
         else if (text == QStringLiteral("x"))
             text = QStringLiteral("yz"); // typed instead
     };
-    memo->OnKeyUp = [&](TCodeMemo *, QKeyEvent *event) {
-        log << QStringLiteral("up %1").arg(event->key());
-    };
+    memo->OnKeyUp
+        = [&](TCodeMemo *, QKeyEvent *event) { log << QStringLiteral("up %1").arg(event->key()); };
     key(Qt::Key_Right);
     key(Qt::Key_Delete); // handled by the OnKeyDown handler: nothing deleted
     type(QStringLiteral("q"));
@@ -977,7 +959,9 @@ TEST_F(MemoInput, KeyAndMouseEventsComeBeforeTheEditorActs)
     setText(QStringLiteral("abc\r\ndef"));
     log.clear();
     memo->OnMouseDown = [&](TCodeMemo *, QMouseEvent *event) {
-        log << QStringLiteral("mouse down %1 at %2").arg(int(event->type())).arg(memo->GetSelStart());
+        log << QStringLiteral("mouse down %1 at %2")
+                   .arg(int(event->type()))
+                   .arg(memo->GetSelStart());
     };
     memo->OnMouseMove = [&](TCodeMemo *, QMouseEvent *) {
         log << QStringLiteral("mouse move at %1").arg(memo->GetSelStart());
@@ -1000,7 +984,8 @@ TEST_F(MemoInput, KeyAndMouseEventsComeBeforeTheEditorActs)
     log.clear();
     QTest::mouseDClick(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(1));
     const QString dblClick = QStringLiteral("mouse down %1 ").arg(int(QEvent::MouseButtonDblClick));
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &l) { return l.startsWith(dblClick); }))
-        << log.join(u'|').toStdString();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const QString &l) {
+        return l.startsWith(dblClick);
+    })) << log.join(u'|').toStdString();
     QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, pointOf(1));
 }

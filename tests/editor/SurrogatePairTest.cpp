@@ -1,5 +1,6 @@
 // Characters of two UTF-16 units (emoji, musical symbols, rare CJK) must move, select, delete and
 // save as one character: splitting one leaves a lone surrogate, which is written as U+FFFD.
+#include "MemoWidgetFixture.h"
 #include "editor/CodeMemo.h"
 #include "editor/CodeMemoInput.h"
 #include "editor/StyleCodes.h"
@@ -40,30 +41,7 @@ bool hasLoneSurrogate(const QString &text)
     return false;
 }
 
-class PairInput : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        memo = std::make_unique<TCodeMemo>();
-        memo->setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
-        memo->SetUpdateMode(umImmediate);
-        memo->resize(400, 200);
-        memo->show();
-        QApplication::setActiveWindow(memo.get());
-        memo->setFocus();
-    }
-    void setText(const QString &text)
-    {
-        memo->SetTextBuf(text);
-        memo->ClearUndo();
-        memo->SetSelStart(0);
-    }
-    void key(int k, Qt::KeyboardModifiers mods = Qt::NoModifier)
-    {
-        QTest::keyClick(memo.get(), Qt::Key(k), mods);
-    }
-    std::unique_ptr<TCodeMemo> memo;
-};
+using PairInput = test::MemoWidgetFixture;
 
 struct KeyCase {
     const char *name;

@@ -149,6 +149,9 @@ TEST_F(DialectTranslate, OraErrorWordingAndRecovery)
     EXPECT_EQ(oraError(904, "\"FOO\"").text, "ORA-00904: \"FOO\": invalid identifier");
     EXPECT_EQ(oraError(1400, "\"SCOTT\".\"EMP\".\"EMPNO\"").text,
         "ORA-01400: cannot insert NULL into (\"SCOTT\".\"EMP\".\"EMPNO\")");
+    // The detail of a role that was never granted already says so: the wording must not repeat it.
+    EXPECT_EQ(oraError(1951, "'DBA' not granted to 'APP_OWNER'").text,
+        "ORA-01951: ROLE 'DBA' not granted to 'APP_OWNER'");
     const OraError back = oraErrorFromMessage("ORA-01722: invalid number");
     EXPECT_EQ(back.code, 1722);
     EXPECT_EQ(oraErrorFromMessage("no such table: X").code, 0);

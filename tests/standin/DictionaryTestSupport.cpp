@@ -3,7 +3,6 @@
 #include "common/TestSupport.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace qd::test::standin {
 
@@ -36,16 +35,12 @@ struct Query {
 
 void DictionarySchema::SetUp()
 {
-    const std::string dir = qd::test::programDirectory().toStdString();
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    const std::string path = dir + "/" + test + ".dictionary.conf";
-    std::ofstream out(path);
-    out << "[alias DICT]\ndirectory = dict-" << test
-        << "\n[user FIX@DICT]\npassword = fix\n"
-           "[alias DICTDEMO]\ndemo = yes\ndirectory = dictdemo-"
-        << test << "\n[user SCOTT@DICTDEMO]\npassword = tiger\n";
-    out.close();
-    setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+    const std::string test = currentTestName();
+    useConfiguration(test + ".dictionary.conf",
+        "[alias DICT]\ndirectory = dict-" + test
+            + "\n[user FIX@DICT]\npassword = fix\n"
+              "[alias DICTDEMO]\ndemo = yes\ndirectory = dictdemo-"
+            + test + "\n[user SCOTT@DICTDEMO]\npassword = tiger\n");
     ASSERT_EQ(db.logon("FIX", "fix", "DICT"), SUCCESS) << db.errorText();
 }
 

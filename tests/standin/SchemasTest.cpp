@@ -20,14 +20,10 @@ protected:
     void SetUp() override
     {
         // Two users of one alias, no sample schema: FIX owns the tables, USR reads them.
-        const std::string dir = qd::test::programDirectory().toStdString();
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string path = dir + "/" + test + ".schemas.conf";
-        std::ofstream out(path);
-        out << "[alias SCH]\ndirectory = schemas-" << test
-            << "\n[user FIX@SCH]\npassword = fix\n[user USR@SCH]\npassword = usr\n";
-        out.close();
-        setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+        const std::string test = currentTestName();
+        useConfiguration(test + ".schemas.conf",
+            "[alias SCH]\ndirectory = schemas-" + test
+                + "\n[user FIX@SCH]\npassword = fix\n[user USR@SCH]\npassword = usr\n");
         ASSERT_EQ(db.logon("FIX", "fix", "SCH"), SUCCESS) << db.errorText();
         exec("create table dept (deptno number(2) constraint pk_dept primary key, "
              "dname varchar2(14) not null)");

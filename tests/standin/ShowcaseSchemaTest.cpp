@@ -11,24 +11,7 @@
 
 using namespace qd::test::standin;
 
-namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
-
-Rows rows(Connection &db, const std::string &sql)
-{
-    Cursor c(db, sql);
-    EXPECT_EQ(c.execute(0), SUCCESS) << sql << "\n" << c.errorText();
-    Rows out;
-    for (const auto &row : fetchAsText(c, 4000).rows) {
-        out.emplace_back();
-        for (const auto &v : row)
-            out.back().push_back(v ? *v : "<null>");
-    }
-    return out;
-}
-
-} // namespace
+using Rows = TextRows;
 
 TEST(ShowcaseSchema, FirstLogonMakesTheSchemaWithItsObjectsAndRows)
 {
@@ -50,31 +33,31 @@ TEST(ShowcaseSchema, FirstLogonMakesTheSchemaWithItsObjectsAndRows)
               { "orders", "100000" }, { "order_lines", "1000000" }, { "calendar", "2557" } };
     for (const Count &c : counts) {
         SCOPED_TRACE(c.table);
-        EXPECT_EQ(
-            rows(retail, std::string("select count(*) from ") + c.table), (Rows { { c.rows } }));
+        EXPECT_EQ(fetchRows(retail, std::string("select count(*) from ") + c.table),
+            (Rows { { c.rows } }));
     }
-    const Rows tables = rows(retail, "select count(*) from user_tables");
+    const Rows tables = fetchRows(retail, "select count(*) from user_tables");
     ASSERT_EQ(tables.size(), 1u);
     EXPECT_GE(std::stoi(tables[0][0]), 24);
-    EXPECT_EQ(rows(retail,
+    EXPECT_EQ(fetchRows(retail,
                   "select object_type, count(*) from user_objects where object_type in "
                   "('VIEW', 'SEQUENCE', 'PACKAGE', 'PACKAGE BODY', 'TRIGGER', 'TYPE') "
                   "group by object_type order by 1"),
         (Rows { { "PACKAGE", "2" }, { "PACKAGE BODY", "2" }, { "SEQUENCE", "3" },
             { "TRIGGER", "2" }, { "TYPE", "1" }, { "VIEW", "3" } }));
-    EXPECT_EQ(rows(retail, "select name from user_snapshots"), (Rows { { "MONTHLY_SALES" } }));
+    EXPECT_EQ(fetchRows(retail, "select name from user_snapshots"), (Rows { { "MONTHLY_SALES" } }));
 
     // The same rows every time: values follow from the row number.
     // Product n lists at (n * 37 mod 99900) / 100 + 1; line k of all lines (order k / 10 + 1)
     // holds k mod 9 + 1 pieces.
     const int cents = 42 * 37 % 99900 + 100;
     const std::string price = std::to_string(cents / 100) + "." + std::to_string(cents % 100);
-    EXPECT_EQ(rows(retail, "select sku, list_price from products where product_id = 42"),
+    EXPECT_EQ(fetchRows(retail, "select sku, list_price from products where product_id = 42"),
         (Rows { { "SKU-000042", price } }));
     int pieces = 0;
     for (int level = 61; level <= 70; ++level)
         pieces += level % 9 + 1;
-    EXPECT_EQ(rows(retail, "select sum(quantity) from order_lines where order_id = 7"),
+    EXPECT_EQ(fetchRows(retail, "select sum(quantity) from order_lines where order_id = 7"),
         (Rows { { std::to_string(pieces) } }));
 
     // The packages and triggers work on the rows.
@@ -82,15 +65,15 @@ TEST(ShowcaseSchema, FirstLogonMakesTheSchemaWithItsObjectsAndRows)
         << retail.errorText();
     const int total = 3 * cents;
     EXPECT_EQ(
-        rows(retail,
+        fetchRows(retail,
             "select o.status, sum(l.quantity * l.unit_price) from orders o join order_lines l "
             "on l.order_id = o.order_id where o.order_id = 100001 group by o.status"),
         (Rows { { "NEW", std::to_string(total / 100) + "." + std::to_string(total % 100) } }));
-    EXPECT_EQ(rows(retail, "select count(*) from audit_log"), (Rows { { "1001" } }));
+    EXPECT_EQ(fetchRows(retail, "select count(*) from audit_log"), (Rows { { "1001" } }));
     retail.rollback();
 
     // A second logon finds the schema made and makes nothing again.
     Connection again;
     ASSERT_EQ(again.logon("RETAIL", "RETAIL", "DEMO"), SUCCESS) << again.errorText();
-    EXPECT_EQ(rows(again, "select count(*) from regions"), (Rows { { "100" } }));
+    EXPECT_EQ(fetchRows(again, "select count(*) from regions"), (Rows { { "100" } }));
 }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <thread>
 
 namespace qd::test::standin {
@@ -245,6 +247,35 @@ FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated)
             row.push_back(
                 indicators[i] == -1 ? std::nullopt : std::optional<std::string>(values[i].data()));
     }
+}
+
+TextRows fetchRows(Connection &db, const std::string &sql)
+{
+    Cursor c(db, sql);
+    EXPECT_EQ(c.execute(0), SUCCESS) << sql << "\n" << c.errorText();
+    TextRows out;
+    for (const auto &row : fetchAsText(c, 4000).rows) {
+        out.emplace_back();
+        for (const auto &v : row)
+            out.back().push_back(v ? *v : "<null>");
+    }
+    return out;
+}
+
+std::string currentTestName()
+{
+    return ::testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+std::string useConfiguration(const std::string &name, const std::string &text)
+{
+    const std::string path = programDirectory().toStdString() + "/" + name;
+    std::ofstream out(path);
+    out << text;
+    out.close();
+    EXPECT_TRUE(out) << path;
+    setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+    return path;
 }
 
 bool waitForCall(void *svc)

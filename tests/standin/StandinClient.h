@@ -138,6 +138,17 @@ struct FetchedText {
 };
 FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated = false);
 
+// The rows of a query, every column as text of up to 4000 bytes ("<null>" for NULL); a query
+// that fails fails the test with the server's text.
+using TextRows = std::vector<std::vector<std::string>>;
+TextRows fetchRows(Connection &db, const std::string &sql);
+
+// The running test's name, for a configuration file and alias directories of its own.
+std::string currentTestName();
+// Writes `text` as the file `name` in the test program's directory and points the library at
+// it; returns the file's path. A name of its own per test makes the library read it afresh.
+std::string useConfiguration(const std::string &name, const std::string &text);
+
 // Waits (bounded) until a call is running on the service context.
 bool waitForCall(void *svc);
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 using namespace qd::test::standin;
 
@@ -19,14 +18,10 @@ class TranslationCache : public DictionarySchema {
 protected:
     void SetUp() override
     {
-        const std::string dir = qd::test::programDirectory().toStdString();
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const std::string path = dir + "/" + test + ".cache.conf";
-        std::ofstream out(path);
-        out << "[alias TRC]\ndirectory = cache-" << test
-            << "\n[user FIX@TRC]\npassword = fix\n[user USR@TRC]\npassword = usr\n";
-        out.close();
-        setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+        const std::string test = currentTestName();
+        useConfiguration(test + ".cache.conf",
+            "[alias TRC]\ndirectory = cache-" + test
+                + "\n[user FIX@TRC]\npassword = fix\n[user USR@TRC]\npassword = usr\n");
         ASSERT_EQ(db.logon("FIX", "fix", "TRC"), SUCCESS) << db.errorText();
         exec("create table dept (deptno number(2) primary key, dname varchar2(14))");
         exec("create table emp (empno number(4) primary key, ename varchar2(10))");

@@ -17,22 +17,18 @@ using namespace qd::test::standin;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
+using Rows = TextRows;
 
 // An alias of its own for each test, with SYSTEM and an ordinary configured user FIX.
 class UsersAndPrivileges : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const std::string dir = qd::test::programDirectory().toStdString();
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        directory = dir + "/sec-" + test;
-        const std::string path = dir + "/" + test + ".security.conf";
-        std::ofstream out(path);
-        out << "[alias SEC]\ndirectory = " << directory
-            << "\n[user SYSTEM@SEC]\npassword = manager\n[user FIX@SEC]\npassword = fix\n";
-        out.close();
-        setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+        const std::string test = currentTestName();
+        directory = qd::test::programDirectory().toStdString() + "/sec-" + test;
+        useConfiguration(test + ".security.conf",
+            "[alias SEC]\ndirectory = " + directory
+                + "\n[user SYSTEM@SEC]\npassword = manager\n[user FIX@SEC]\npassword = fix\n");
         ASSERT_EQ(system.logon("SYSTEM", "manager", "SEC"), SUCCESS) << system.errorText();
     }
     void TearDown() override
@@ -49,18 +45,6 @@ protected:
     {
         return db.run(sql) == SUCCESS ? 0 : db.errorCode();
     }
-    static Rows rows(Connection &db, const std::string &sql)
-    {
-        Cursor c(db, sql);
-        EXPECT_EQ(c.execute(0), SUCCESS) << sql << "\n" << c.errorText();
-        Rows out;
-        for (const auto &row : fetchAsText(c, 4000).rows) {
-            out.emplace_back();
-            for (const auto &v : row)
-                out.back().push_back(v ? *v : "<null>");
-        }
-        return out;
-    }
 
     std::string directory;
     Connection system;
@@ -71,7 +55,7 @@ TEST_F(UsersAndPrivileges, CreatedUserLogsOnOnceItMayAndKeepsItsGrants)
     run(system,
         "create user app_owner identified by Secret1 default tablespace users "
         "quota unlimited on users");
-    EXPECT_EQ(rows(system,
+    EXPECT_EQ(fetchRows(system,
                   "select username, account_status, default_tablespace, temporary_tablespace "
                   "from dba_users where username = 'APP_OWNER'"),
         (Rows { { "APP_OWNER", "OPEN", "USERS", "TEMP" } }));
@@ -82,11 +66,11 @@ TEST_F(UsersAndPrivileges, CreatedUserLogsOnOnceItMayAndKeepsItsGrants)
     }
     run(system, "grant create session, create table to app_owner");
     run(system, "grant resource to app_owner with admin option");
-    EXPECT_EQ(rows(system,
+    EXPECT_EQ(fetchRows(system,
                   "select privilege, admin_option from dba_sys_privs where grantee = 'APP_OWNER' "
                   "order by privilege"),
         (Rows { { "CREATE SESSION", "NO" }, { "CREATE TABLE", "NO" } }));
-    EXPECT_EQ(rows(system,
+    EXPECT_EQ(fetchRows(system,
                   "select granted_role, admin_option from dba_role_privs "
                   "where grantee = 'APP_OWNER'"),
         (Rows { { "RESOURCE", "YES" } }));
@@ -97,15 +81,15 @@ TEST_F(UsersAndPrivileges, CreatedUserLogsOnOnceItMayAndKeepsItsGrants)
     run(owner, "insert into things values (1)");
     run(owner, "commit");
     // Its schema starts empty: no sample objects beside what it made.
-    EXPECT_EQ(rows(owner, "select table_name from user_tables"), (Rows { { "THINGS" } }));
-    EXPECT_EQ(rows(owner, "select privilege from user_sys_privs order by 1"),
+    EXPECT_EQ(fetchRows(owner, "select table_name from user_tables"), (Rows { { "THINGS" } }));
+    EXPECT_EQ(fetchRows(owner, "select privilege from user_sys_privs order by 1"),
         (Rows { { "CREATE SESSION" }, { "CREATE TABLE" } }));
-    EXPECT_EQ(rows(system, "select count(*) from app_owner.things"), (Rows { { "1" } }));
+    EXPECT_EQ(fetchRows(system, "select count(*) from app_owner.things"), (Rows { { "1" } }));
 
     run(system, "revoke create table from app_owner");
     EXPECT_EQ(failure(system, "revoke create table from app_owner"), 1952);
     EXPECT_EQ(failure(system, "revoke dba from app_owner"), 1951);
-    EXPECT_EQ(rows(system, "select count(*) from dba_sys_privs where grantee = 'APP_OWNER'"),
+    EXPECT_EQ(fetchRows(system, "select count(*) from dba_sys_privs where grantee = 'APP_OWNER'"),
         (Rows { { "1" } }));
 
     // Another process reads the users back from the alias's files.
@@ -154,7 +138,7 @@ TEST_F(UsersAndPrivileges, RefusalsCarryTheServersErrors)
     run(system, "grant create user to app_role");
     run(system, "grant app_role to fix");
     run(fix, "create user made_by_fix identified by pw");
-    EXPECT_EQ(rows(system, "select role from dba_roles where role = 'APP_ROLE'"),
+    EXPECT_EQ(fetchRows(system, "select role from dba_roles where role = 'APP_ROLE'"),
         (Rows { { "APP_ROLE" } }));
 }
 
@@ -170,7 +154,7 @@ TEST_F(UsersAndPrivileges, DropUserNeedsCascadeForASchemaWithObjects)
     EXPECT_EQ(failure(system, "drop user temp_owner"), 1922);
     run(system, "drop user temp_owner cascade");
     EXPECT_FALSE(std::filesystem::exists(directory + "/TEMP_OWNER.sqlite"));
-    EXPECT_EQ(rows(system, "select count(*) from dba_users where username = 'TEMP_OWNER'"),
+    EXPECT_EQ(fetchRows(system, "select count(*) from dba_users where username = 'TEMP_OWNER'"),
         (Rows { { "0" } }));
     Connection gone;
     EXPECT_NE(gone.logon("TEMP_OWNER", "pw", "SEC"), SUCCESS);
@@ -180,7 +164,7 @@ TEST_F(UsersAndPrivileges, DropUserNeedsCascadeForASchemaWithObjects)
     run(system, "grant create session to temp_owner");
     Connection again;
     ASSERT_EQ(again.logon("TEMP_OWNER", "pw2", "SEC"), SUCCESS) << again.errorText();
-    EXPECT_EQ(rows(again, "select count(*) from user_tables"), (Rows { { "0" } }));
+    EXPECT_EQ(fetchRows(again, "select count(*) from user_tables"), (Rows { { "0" } }));
     // An empty schema drops without CASCADE; a configured user stays dropped.
     run(system, "drop user fix");
     qdsi::engine::AliasEntry fresh;
@@ -197,29 +181,29 @@ TEST_F(UsersAndPrivileges, CurrentSchemaDecidesWhereUnqualifiedNamesResolve)
     run(system, "create table settings (name varchar2(30), value number)");
     run(system, "insert into settings values ('depth', 3)");
     run(system, "commit");
-    EXPECT_EQ(rows(system, "select value from settings"), (Rows { { "3" } }));
-    EXPECT_EQ(rows(system, "select owner from all_tables where table_name = 'SETTINGS'"),
+    EXPECT_EQ(fetchRows(system, "select value from settings"), (Rows { { "3" } }));
+    EXPECT_EQ(fetchRows(system, "select owner from all_tables where table_name = 'SETTINGS'"),
         (Rows { { "APP" } }));
     // The session's user stays the one that logged on.
-    EXPECT_EQ(rows(system, "select user from dual"), (Rows { { "SYSTEM" } }));
+    EXPECT_EQ(fetchRows(system, "select user from dual"), (Rows { { "SYSTEM" } }));
     run(system, "alter session set current_schema = system");
     Cursor missing(system, "select value from settings");
     EXPECT_NE(missing.execute(0), SUCCESS);
     EXPECT_EQ(missing.errorCode(), 942) << missing.errorText();
-    EXPECT_EQ(rows(system, "select value from app.settings"), (Rows { { "3" } }));
+    EXPECT_EQ(fetchRows(system, "select value from app.settings"), (Rows { { "3" } }));
 }
 
 TEST_F(UsersAndPrivileges, TablespacesAndDatabasePropertiesAreListed)
 {
-    EXPECT_EQ(rows(system, "select tablespace_name, contents from dba_tablespaces order by 1"),
+    EXPECT_EQ(fetchRows(system, "select tablespace_name, contents from dba_tablespaces order by 1"),
         (Rows { { "SYSAUX", "PERMANENT" }, { "SYSTEM", "PERMANENT" }, { "TEMP", "TEMPORARY" },
             { "USERS", "PERMANENT" } }));
-    EXPECT_EQ(rows(system, "select count(*) from user_tablespaces"), (Rows { { "4" } }));
-    EXPECT_EQ(rows(system,
+    EXPECT_EQ(fetchRows(system, "select count(*) from user_tablespaces"), (Rows { { "4" } }));
+    EXPECT_EQ(fetchRows(system,
                   "select property_value from database_properties where property_name in "
                   "('DEFAULT_PERMANENT_TABLESPACE', 'DEFAULT_TEMP_TABLESPACE') order by 1"),
         (Rows { { "TEMP" }, { "USERS" } }));
-    EXPECT_EQ(rows(system,
+    EXPECT_EQ(fetchRows(system,
                   "select username from dba_users where username in ('SYS', 'SYSTEM', "
                   "'FIX') order by 1"),
         (Rows { { "FIX" }, { "SYS" }, { "SYSTEM" } }));

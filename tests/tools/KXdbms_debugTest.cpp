@@ -256,6 +256,26 @@ protected:
         DebugSetTimeout(debug.get(), 60);
     }
 
+    // The handshake, then a block that calls dbg_outer once, held at its start.
+    void DebugACallOfDbgOuter()
+    {
+        Handshake();
+        Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
+        Synchronize();
+    }
+
+    // A breakpoint on an editor line of a unit in the DEMO schema.
+    int32_t SetBreakpoint(const QString &unit, int32_t space, int editorLine, int32_t &number)
+    {
+        return DebugSetBreakpoint(
+            debug.get(), unit, QStringLiteral("DEMO"), QString(), space, editorLine, number);
+    }
+    int32_t SetBreakpoint(const QString &unit, int editorLine, int32_t &number)
+    {
+        return SetBreakpoint(
+            unit, DebugConstants().namespace_pkgspec_or_toplevel, editorLine, number);
+    }
+
     int32_t Continue(int32_t flags) { return DebugContinue(debug.get(), info, flags, InfoAll()); }
 
     void RunToEnd()
@@ -301,15 +321,11 @@ TEST_P(DebugWrapperTest, ConstantsComeFromTheServerAndKeepTheirGroupsApart)
 
 TEST_P(DebugWrapperTest, BreakpointAtAnEditorLineStopsOnTheNextServerLine)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     EXPECT_EQ(info.Reason, DebugConstants().reason_interpreter_starting);
     int32_t number = 0;
     // Editor line 4 (0-based) is the server's line 5.
-    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_INNER"), QStringLiteral("DEMO"),
-                  QString(), DebugConstants().namespace_pkgspec_or_toplevel, 4, number),
-        DebugConstants().success);
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_INNER"), 4, number), DebugConstants().success);
     EXPECT_GT(number, 0);
     ASSERT_EQ(Continue(0), DebugConstants().success);
     EXPECT_EQ(info.Reason, DebugConstants().reason_breakpoint);
@@ -360,12 +376,8 @@ TEST_P(DebugWrapperTest, AStopInAPackageBodyNamesTheBodysNamespaceAndItsSource)
     const TDebugConstants &c = DebugConstants();
     int32_t number = 0;
     // The body, not the header, holds the statements.
-    EXPECT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_PKG"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 3, number),
-        c.error_illegal_line);
-    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_PKG"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkg_body, 3, number),
-        c.success);
+    EXPECT_EQ(SetBreakpoint(QStringLiteral("DBG_PKG"), 3, number), c.error_illegal_line);
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_PKG"), c.namespace_pkg_body, 3, number), c.success);
     ASSERT_EQ(Continue(0), c.success);
     EXPECT_EQ(info.Reason, c.reason_breakpoint);
     EXPECT_EQ(info.Name, QStringLiteral("DBG_PKG"));
@@ -462,14 +474,10 @@ TEST_P(DebugWrapperTest, ABlockRunWithoutPlsqlDebugHasNoValuesToShow)
 
 TEST_P(DebugWrapperTest, AnElementOfATableIsAValue)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     const TDebugConstants &c = DebugConstants();
     int32_t number = 0;
-    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_OUTER"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 8, number),
-        c.success);
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_OUTER"), 8, number), c.success);
     ASSERT_EQ(Continue(0), c.success);
     ASSERT_EQ(info.Line, 9);
     QString value;
@@ -522,14 +530,10 @@ TEST_P(DebugWrapperTest, StepIntoOverAndOutFollowTheCalls)
 
 TEST_P(DebugWrapperTest, StepIntoEntersACallThatStepOverPassesAndStepOutReturns)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     const TDebugConstants &c = DebugConstants();
     int32_t number = 0;
-    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_OUTER"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 8, number),
-        c.success);
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_OUTER"), 8, number), c.success);
     ASSERT_EQ(Continue(0), c.success);
     ASSERT_EQ(info.Line, 9);
     ASSERT_EQ(Continue(c.break_any_call), c.success);
@@ -545,14 +549,10 @@ TEST_P(DebugWrapperTest, StepIntoEntersACallThatStepOverPassesAndStepOutReturns)
 
 TEST_P(DebugWrapperTest, ValuesAreFormattedOrNamedByWhatWentWrong)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     const TDebugConstants &c = DebugConstants();
     int32_t number = 0;
-    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_OUTER"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 10, number),
-        c.success);
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_OUTER"), 10, number), c.success);
     ASSERT_EQ(Continue(0), c.success);
     ASSERT_EQ(info.Line, 11);
 
@@ -614,9 +614,7 @@ TEST_P(DebugWrapperTest, ValuesAreFormattedOrNamedByWhatWentWrong)
 
 TEST_P(DebugWrapperTest, ExceptionsAndHandlersStopWhenAsked)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     const TDebugConstants &c = DebugConstants();
     ASSERT_EQ(Continue(c.break_exception), c.success);
     EXPECT_EQ(info.Reason, c.reason_exception);
@@ -631,22 +629,14 @@ TEST_P(DebugWrapperTest, ExceptionsAndHandlersStopWhenAsked)
 
 TEST_P(DebugWrapperTest, BreakpointCallsAnswerWithTheirCodes)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     const TDebugConstants &c = DebugConstants();
     int32_t number = 0;
-    EXPECT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_NOWHERE"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 3, number),
-        c.error_bad_handle);
+    EXPECT_EQ(SetBreakpoint(QStringLiteral("DBG_NOWHERE"), 3, number), c.error_bad_handle);
     // Line 5 of dbg_outer declares a type: nothing runs there.
-    EXPECT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_OUTER"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 4, number),
-        c.error_illegal_line);
+    EXPECT_EQ(SetBreakpoint(QStringLiteral("DBG_OUTER"), 4, number), c.error_illegal_line);
     EXPECT_EQ(DebugDeleteBreakpoint(debug.get(), 4711), c.error_no_such_breakpt);
-    ASSERT_EQ(DebugSetBreakpoint(debug.get(), QStringLiteral("DBG_INNER"), QStringLiteral("DEMO"),
-                  QString(), c.namespace_pkgspec_or_toplevel, 3, number),
-        c.success);
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_INNER"), 3, number), c.success);
     EXPECT_EQ(DebugDeleteBreakpoint(debug.get(), number), c.success);
     EXPECT_EQ(DebugDeleteBreakpoint(debug.get(), number), c.error_no_such_breakpt);
     // The deleted breakpoint no longer stops the run.
@@ -683,9 +673,7 @@ TEST_P(DebugWrapperTest, ABreakEndsTheDebuggersWaitAndTheSessionStaysUsable)
 
 TEST_P(DebugWrapperTest, AbortExecutionEndsTheTargetsCall)
 {
-    Handshake();
-    Start(QStringLiteral("begin\n  dbg_outer;\nend;"));
-    Synchronize();
+    DebugACallOfDbgOuter();
     ASSERT_EQ(Continue(DebugConstants().abort_execution), DebugConstants().success);
     EXPECT_EQ(info.Terminated, 1);
     worker.join();
