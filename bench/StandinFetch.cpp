@@ -209,8 +209,7 @@ void RawSqlite(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
     // Without the per-call mutex, as the stand-in opens its schema files.
-    sqlite3_open_v2(
-        databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Rows r;
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
@@ -257,7 +256,7 @@ int main(int argc, char **argv)
     const qd::bench::TempHome home("/tmp/qdsi-bench-XXXXXX");
     setUp(home.Path());
     qd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "RawSqlite", "StandinFetch" });
     reporter.PrintRatio("stand-in fetch / raw sqlite3 loop", "StandinFetch", "RawSqlite", 1.5);
     return 0;
 }
