@@ -35,12 +35,13 @@ const int editCount = qEnvironmentVariableIntValue("QD_BENCH_EDITS") > 0
     : 2000;
 constexpr int rounds = 9;
 
-// QScintilla tells its container of text changes only (inserts and deletions), here and in the
-// widget benchmark alike: that is what an editor built on it needs to follow its text, as our
-// document's listeners are told of its changes. Its default mask sends every kind of change
-// through the Qt layer, which costs far more than the edit itself deep in a long text.
-constexpr unsigned long scintillaModEvents
-    = QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT;
+// QScintilla sends no change notifications to its container, here and in the widget benchmark
+// alike. Its own view follows every edit whatever the mask (as our editor's parts follow its
+// document), so with none the baseline does the edit and its display and nothing more: its
+// default mask, or even inserts and deletions alone, routes each change through the Qt layer at
+// a cost that grows with the caret's position (over 100 ms a key deep in a million lines),
+// which would flatter any editor measured against it.
+constexpr unsigned long scintillaModEvents = 0;
 
 QString makeSqlText(unsigned seed)
 {
