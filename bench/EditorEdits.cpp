@@ -255,7 +255,7 @@ int main(int argc, char **argv)
             oursSteps = ours.undoSteps;
             qsciSteps = qsci.undoSteps;
         }
-        std::printf("%-7s %10.2f %10.2f %9.2f %9.2f   %10.2f %10.2f %9.2f %9.2f   (undo steps: "
+        std::printf("%-7s %10.2f %10.2f %9.2f %9.2f   %10.2f %10.2f %9.4f %9.4f   (undo steps: "
                     "ours %d, QScintilla %d)\n",
             name(where), median(oursIns), median(qsciIns), median(insCpu), median(insWall),
             median(oursUndo), median(qsciUndo), median(undoCpu), median(undoWall), oursSteps,
