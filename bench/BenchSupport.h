@@ -1,9 +1,10 @@
 #pragma once
 
-// What the fetch benchmarks share: a start-up that repeats every benchmark and interleaves the
-// repetitions of both sides, a reporter that keeps the time of every repetition and prints each
-// ratio with its aim, and (with the Oracle layer) a stand-in session over a table of five-column
-// rows in a temporary home that is removed again.
+// What the fetch benchmarks share: a start-up and a runner that run the benchmarks in real
+// rounds (one run of each side per round, the order alternating from round to round), a
+// reporter that keeps the wall and CPU time of every run and prints each ratio with its aim and
+// verdict, and (with the Oracle layer) a stand-in session over a table of five-column rows in a
+// temporary home that is removed again.
 
 #include <benchmark/benchmark.h>
 
@@ -16,19 +17,25 @@
 
 namespace qd::bench {
 
-// Initializes the benchmark library with `repetitions` repetitions of every benchmark, run in
-// rounds that hold one repetition of each benchmark in random order, so that both sides of a
-// ratio see the same state of a shared machine. Flags on the command line come later and win.
-// Arguments the library does not know stay in argc/argv.
-inline void InitializeInterleaved(int &argc, char **&argv, int repetitions)
+// The number of rounds RunRounds runs; set by InitializeInterleaved.
+inline int &RoundCount()
 {
-    static std::string repetitionFlag;
+    static int rounds = 7;
+    return rounds;
+}
+
+// Initializes the benchmark library so that one call of RunSpecifiedBenchmarks runs each
+// benchmark once, and keeps `rounds` for RunRounds, which runs the rounds itself: the library's
+// own repetitions, even "randomly interleaved", are shuffled over the whole run, so a ratio of
+// its repetitions would divide runs that did not happen side by side. Flags on the command line
+// come later and win. Arguments the library does not know stay in argc/argv.
+inline void InitializeInterleaved(int &argc, char **&argv, int rounds)
+{
     static std::vector<char *> args;
-    repetitionFlag = "--benchmark_repetitions=" + std::to_string(repetitions);
+    RoundCount() = rounds;
     args.clear();
     args.push_back(argv[0]);
-    args.push_back(repetitionFlag.data());
-    args.push_back(const_cast<char *>("--benchmark_enable_random_interleaving=true"));
+    args.push_back(const_cast<char *>("--benchmark_repetitions=1"));
     for (int i = 1; i < argc; ++i)
         args.push_back(argv[i]);
     args.push_back(nullptr);
@@ -38,84 +45,129 @@ inline void InitializeInterleaved(int &argc, char **&argv, int repetitions)
     argv = args.data();
 }
 
-// Keeps the time per iteration of every repetition of every benchmark, by the benchmark's own
-// name (the aggregate rows the library adds after repetitions are left out).
+// Keeps the wall and CPU time per iteration of every run of every benchmark, by the benchmark's
+// own name (the aggregate rows the library adds after repetitions are left out).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // The library reports its context once per RunSpecifiedBenchmarks; show it once.
+    bool ReportContext(const Context &context) override
+    {
+        if (m_contextShown)
+            return true;
+        m_contextShown = true;
+        return ConsoleReporter::ReportContext(context);
+    }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred)
                 continue;
             const double unit = benchmark::GetTimeUnitMultiplier(run.time_unit);
-            m_seconds[run.run_name.function_name].push_back(run.GetAdjustedRealTime() / unit);
-            m_cpuSeconds[run.run_name.function_name].push_back(run.GetAdjustedCPUTime() / unit);
+            const std::string &name = run.run_name.function_name;
+            m_seconds[name].push_back(run.GetAdjustedRealTime() / unit);
+            m_cpuSeconds[name].push_back(run.GetAdjustedCPUTime() / unit);
+            m_round[name].push_back(m_currentRound);
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // Seconds per iteration of each repetition of the named benchmark, in the order they ran.
+    // Runs RoundCount() rounds; each round runs every named benchmark (its full name, such as
+    // "Fetch" or "Fetch/on") once, in the given order in even rounds and in reverse order in odd
+    // ones, so that no side always runs first or last. Names left out by a --benchmark_filter on
+    // the command line are not run.
+    void RunRounds(const std::vector<std::string> &names)
+    {
+        std::vector<std::string> order = names;
+        for (int round = 0; round < RoundCount(); ++round) {
+            m_currentRound = round;
+            for (const std::string &name : order)
+                if (selected(name))
+                    benchmark::RunSpecifiedBenchmarks(this,
+                        "^" + regexEscaped(name)
+                            + "(/(iterations|repeats|min_time|real_time|process_time|manual_time)"
+                              ".*)?$");
+            std::reverse(order.begin(), order.end());
+        }
+    }
+
+    // Seconds per iteration of each run of the named benchmark, in the order they ran.
     const std::vector<double> &Seconds(const std::string &name) const
     {
-        static const std::vector<double> none;
-        const auto it = m_seconds.find(name);
-        return it == m_seconds.end() ? none : it->second;
+        return find(m_seconds, name);
+    }
+    const std::vector<double> &CpuSeconds(const std::string &name) const
+    {
+        return find(m_cpuSeconds, name);
     }
 
     // The median of Seconds(name); 0 when it did not run.
     double Median(const std::string &name) const { return median(Seconds(name)); }
+    double CpuMedian(const std::string &name) const { return median(CpuSeconds(name)); }
 
-    // Prints "<label>: <ratio> (aim: at most <aim>; holds|MISSED)" for the median time of
-    // `measured` over the median time of `baseline`, with the lowest and highest ratio of the
-    // rounds; returns whether the aim holds. Prints that the ratio is missing when a side did
-    // not run (filtered out or failed).
-    bool PrintRatio(
-        const char *label, const std::string &measured, const std::string &baseline, double aim) const
+    // Prints one line:
+    //   "<label>: <r> (aim: at most <aim>; holds|MISSED) CPU time, median of N rounds,
+    //    range <lo>-<hi>; wall time <r> (range <lo>-<hi>)"
+    // where each ratio is the median over the rounds of measured / baseline in that round (both
+    // sides ran next to each other in it). The verdict is judged on the CPU time, which a loaded
+    // machine disturbs far less than the wall time. The CPU time is the calling thread's unless
+    // the benchmarks measure the process's (MeasureProcessCPUTime). Returns whether the aim
+    // holds; prints that the ratio is missing when a side did not run (filtered out or failed).
+    bool PrintRatio(const char *label, const std::string &measured, const std::string &baseline,
+        double aim) const
     {
-        const std::vector<double> &a = Seconds(measured);
-        const std::vector<double> &b = Seconds(baseline);
-        if (a.empty() || b.empty() || median(b) <= 0) {
-            std::printf("%s: not measured (a side did not run)\n", label);
+        const Ratios cpu = ratios(m_cpuSeconds, measured, baseline);
+        const Ratios wall = ratios(m_seconds, measured, baseline);
+        if (cpu.rounds == 0 || wall.rounds == 0) {
+            std::printf("%s: not measured (a side did not run; aim: at most %.2f)\n", label, aim);
             return false;
         }
-        const double ratio = median(a) / median(b);
-        double low = 0, high = 0;
-        const size_t rounds = std::min(a.size(), b.size());
-        for (size_t i = 0; i < rounds; ++i) {
-            const double r = a[i] / b[i];
-            low = i == 0 ? r : std::min(low, r);
-            high = i == 0 ? r : std::max(high, r);
-        }
-        const bool holds = ratio <= aim;
-        std::printf("%s: %.2f (median of %zu rounds, range %.2f-%.2f; aim: at most %.2f; %s)\n",
-            label, ratio, rounds, low, high, aim, holds ? "holds" : "MISSED");
+        const bool holds = cpu.median <= aim;
+        std::printf("%s: %.2f (aim: at most %.2f; %s) CPU time, median of %zu rounds, range "
+                    "%.2f-%.2f; wall time %.2f (range %.2f-%.2f)\n",
+            label, cpu.median, aim, holds ? "holds" : "MISSED", cpu.rounds, cpu.low, cpu.high,
+            wall.median, wall.low, wall.high);
         return holds;
     }
 
-    // Prints "<label>, CPU time: <ratio>" for the median CPU time of `measured` over that of
-    // `baseline`, with the lowest and highest ratio of the rounds. The CPU time is the calling
-    // thread's unless the benchmarks measure the process's (MeasureProcessCPUTime).
-    void PrintCpuRatio(
-        const char *label, const std::string &measured, const std::string &baseline) const
+private:
+    struct Ratios {
+        size_t rounds = 0;
+        double median = 0, low = 0, high = 0;
+    };
+
+    // measured / baseline for every round in which both ran.
+    Ratios ratios(const std::map<std::string, std::vector<double>> &times,
+        const std::string &measured, const std::string &baseline) const
     {
-        const auto a = m_cpuSeconds.find(measured);
-        const auto b = m_cpuSeconds.find(baseline);
-        if (a == m_cpuSeconds.end() || b == m_cpuSeconds.end() || median(b->second) <= 0) {
-            std::printf("%s, CPU time: not measured (a side did not run)\n", label);
-            return;
-        }
-        double low = 0, high = 0;
-        const size_t rounds = std::min(a->second.size(), b->second.size());
-        for (size_t i = 0; i < rounds; ++i) {
-            const double r = b->second[i] > 0 ? a->second[i] / b->second[i] : 0;
-            low = i == 0 ? r : std::min(low, r);
-            high = i == 0 ? r : std::max(high, r);
-        }
-        std::printf("%s, CPU time: %.2f (median of %zu rounds, range %.2f-%.2f)\n", label,
-            median(a->second) / median(b->second), rounds, low, high);
+        const std::vector<double> &a = find(times, measured);
+        const std::vector<double> &b = find(times, baseline);
+        const std::vector<int> &ra = find(m_round, measured);
+        const std::vector<int> &rb = find(m_round, baseline);
+        std::vector<double> perRound;
+        for (size_t i = 0; i < a.size() && i < ra.size(); ++i)
+            for (size_t j = 0; j < b.size() && j < rb.size(); ++j)
+                if (ra[i] == rb[j] && b[j] > 0)
+                    perRound.push_back(a[i] / b[j]);
+        Ratios r;
+        if (perRound.empty())
+            return r;
+        r.rounds = perRound.size();
+        r.median = median(perRound);
+        r.low = *std::min_element(perRound.begin(), perRound.end());
+        r.high = *std::max_element(perRound.begin(), perRound.end());
+        return r;
     }
 
-private:
+    template <class T>
+    static const std::vector<T> &find(
+        const std::map<std::string, std::vector<T>> &map, const std::string &name)
+    {
+        static const std::vector<T> none;
+        const auto it = map.find(name);
+        return it == map.end() ? none : it->second;
+    }
+
     static double median(std::vector<double> values)
     {
         if (values.empty())
@@ -125,8 +177,32 @@ private:
         return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
     }
 
+    static std::string regexEscaped(const std::string &name)
+    {
+        std::string out;
+        for (const char c : name) {
+            if (std::strchr("\\^$.|?*+()[]{}", c))
+                out += '\\';
+            out += c;
+        }
+        return out;
+    }
+
+    // Whether a --benchmark_filter on the command line (if any) keeps the benchmark: its text
+    // must occur in the benchmark's name (taken as plain text, not as a pattern).
+    static bool selected(const std::string &name)
+    {
+        const std::string filter = benchmark::GetBenchmarkFilter();
+        if (filter.empty() || filter == "." || filter == "all")
+            return true;
+        return name.find(filter) != std::string::npos;
+    }
+
+    bool m_contextShown = false;
+    int m_currentRound = 0;
     std::map<std::string, std::vector<double>> m_seconds;
     std::map<std::string, std::vector<double>> m_cpuSeconds;
+    std::map<std::string, std::vector<int>> m_round;
 };
 
 // Prints "<label>: <value> (aim: at most <aim>; holds|MISSED)"; returns whether it holds.

@@ -28,6 +28,14 @@ using namespace qd;
 
 namespace {
 
+// QScintilla sends no change notifications to its container, here and in the text-model benchmark
+// alike. Its own view follows every edit whatever the mask (as our editor's parts follow its
+// document), so with none the baseline does the edit and its display and nothing more: its
+// default mask, or even inserts and deletions alone, routes each change through the Qt layer at
+// a cost that grows with the caret's position (over 100 ms a key deep in a million lines),
+// which would flatter any editor measured against it.
+constexpr unsigned long scintillaModEvents = 0;
+
 QString makeSqlText(qint64 targetBytes, int maxLines, unsigned seed)
 {
     static const char *const words[]
@@ -72,9 +80,10 @@ Cost measure(const std::function<void()> &work)
     const double cpu = threadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return { std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                 .count(),
-        threadCpuMs() - cpu };
+    return {
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
+        threadCpuMs() - cpu
+    };
 }
 
 QFont editorFont()
@@ -126,6 +135,7 @@ void loadBenchmark(const QString &text)
     Cost sciEnd;
     {
         QsciScintilla sci;
+        sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
         sci.setFont(editorFont());
         sci.setWrapMode(QsciScintilla::WrapWord);
         sci.resize(900, 600);
@@ -145,7 +155,8 @@ void loadBenchmark(const QString &text)
     }
     std::printf("load %.1f MB, word wrap on, 900x600 (wall ms / GUI-thread CPU ms)\n",
         double(bytes.size()) / 1e6);
-    std::printf("  (ours: %.1f / %.1f ms of it reading the text in)\n", oursLoad.wall, oursLoad.cpu);
+    std::printf(
+        "  (ours: %.1f / %.1f ms of it reading the text in)\n", oursLoad.wall, oursLoad.cpu);
     std::printf("  first screen: ours %8.1f / %8.1f  QScintilla %8.1f / %8.1f  ratio %.2f / %.2f\n",
         oursFirst.wall, oursFirst.cpu, sciFirst.wall, sciFirst.cpu, oursFirst.wall / sciFirst.wall,
         oursFirst.cpu / sciFirst.cpu);
@@ -166,13 +177,14 @@ void keystrokeBenchmark(const QString &text, int keys)
     memo.show();
     memo.SetTextBuf(text);
     QsciScintilla sci;
+    sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
     sci.setFont(editorFont());
     sci.resize(900, 600);
     sci.show();
     sci.setText(text);
     QApplication::processEvents();
-    std::printf("keystrokes: %lld lines, %d keys each, insert and repaint\n",
-        memo.ParagraphCount(), keys);
+    std::printf(
+        "keystrokes: %lld lines, %d keys each, insert and repaint\n", memo.ParagraphCount(), keys);
     for (int place = 0; place < 3; ++place) {
         const qint64 par = place == 0 ? 0
             : place == 1              ? memo.ParagraphCount() / 2
@@ -213,11 +225,13 @@ void keystrokeBenchmark(const QString &text, int keys)
         const Latency ac = percentiles(oursCpu);
         const Latency bw = percentiles(theirsWall);
         const Latency bc = percentiles(theirsCpu);
-        std::printf("  %-6s wall: ours p50 %6.3f p99 %6.3f ms   QScintilla p50 %7.3f p99 %7.3f ms   "
-                    "p99 ratio %.2f\n",
+        std::printf(
+            "  %-6s wall: ours p50 %6.3f p99 %6.3f ms   QScintilla p50 %7.3f p99 %7.3f ms   "
+            "p99 ratio %.2f\n",
             places[place], aw.p50, aw.p99, bw.p50, bw.p99, aw.p99 / bw.p99);
-        std::printf("  %-6s CPU:  ours p50 %6.3f p99 %6.3f ms   QScintilla p50 %7.3f p99 %7.3f ms   "
-                    "p99 ratio %.2f   (QScintilla typed %zu keys)\n",
+        std::printf(
+            "  %-6s CPU:  ours p50 %6.3f p99 %6.3f ms   QScintilla p50 %7.3f p99 %7.3f ms   "
+            "p99 ratio %.2f   (QScintilla typed %zu keys)\n",
             "", ac.p50, ac.p99, bc.p50, bc.p99, ac.p99 / bc.p99, theirsCpu.size());
     }
 }

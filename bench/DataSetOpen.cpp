@@ -48,6 +48,8 @@ double rawBytesPerRecord()
     return rows ? static_cast<double>(bytes) / static_cast<double>(rows) : 0;
 }
 
+// The baseline: the plainest read of the same rows through the query, each field taken through
+// its typed accessor and dropped, so the ratio is what keeping the records costs.
 void QueryLoop(benchmark::State &state)
 {
     TOracleQuery query;
@@ -92,11 +94,12 @@ void DataSetLast(benchmark::State &state)
             state.SkipWithError("wrong rows");
         state.PauseTiming();
         heldBytesPerRecord = static_cast<double>(ds.RecordStore()->BytesHeld()) / rowCount;
-        ds.Close();
         state.ResumeTiming();
+        // Freeing the records is part of what the dataset costs (the query loop keeps nothing
+        // to free), so Close stays inside the timing.
+        ds.Close();
     }
 }
-
 
 } // namespace
 
@@ -110,7 +113,7 @@ int main(int argc, char **argv)
     const bench::TempHome home("/tmp/qd-dataset-bench-XXXXXX");
     session = bench::LogOnWithBenchRows(rowCount);
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "QueryLoop", "DataSetLast" });
     reporter.PrintRatio("dataset open + Last / query loop", "DataSetLast", "QueryLoop", 1.3);
     const double dataSetSeconds = reporter.Median("DataSetLast");
     const double querySeconds = reporter.Median("QueryLoop");
@@ -119,8 +122,8 @@ int main(int argc, char **argv)
     const double raw = rawBytesPerRecord();
     if (heldBytesPerRecord > 0 && raw > 0) {
         std::printf("raw value bytes per record: %.1f\n", raw);
-        bench::PrintAim("bytes held per record (aim 1.5 x raw + 48)", heldBytesPerRecord,
-            1.5 * raw + 48);
+        bench::PrintAim(
+            "bytes held per record (aim 1.5 x raw + 48)", heldBytesPerRecord, 1.5 * raw + 48);
     }
     session->LogOff();
     session.reset();

@@ -1,7 +1,9 @@
 // The editor's text model against QScintilla's editor, in one process: a 500,000-line SQL text
 // (generated from a seed), 2,000 single-character inserts at the top, the middle and the end,
-// then undo of all of them. Prints the time ratio (ours / QScintilla) per position, and the
-// memory each holds per line of text next to the text's own bytes per line.
+// then undo of all of them, each side once per round in alternating order. Prints per position
+// the median over the rounds of the per-round ratio ours / QScintilla, of inserts and of undo
+// apart, in CPU time and wall time, and the memory each holds per line of text next to the
+// text's own bytes per line.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
 #include "editor/CodeDocument.h"
@@ -12,12 +14,14 @@
 #include <QString>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <vector>
 
 using namespace qd;
 
@@ -29,7 +33,15 @@ const int lineCount = qEnvironmentVariableIntValue("QD_BENCH_LINES") > 0
 const int editCount = qEnvironmentVariableIntValue("QD_BENCH_EDITS") > 0
     ? qEnvironmentVariableIntValue("QD_BENCH_EDITS")
     : 2000;
-constexpr int rounds = 9; // the best round: the machine may preempt any one
+constexpr int rounds = 9;
+
+// QScintilla sends no change notifications to its container, here and in the widget benchmark
+// alike. Its own view follows every edit whatever the mask (as our editor's parts follow its
+// document), so with none the baseline does the edit and its display and nothing more: its
+// default mask, or even inserts and deletions alone, routes each change through the Qt layer at
+// a cost that grows with the caret's position (over 100 ms a key deep in a million lines),
+// which would flatter any editor measured against it.
+constexpr unsigned long scintillaModEvents = 0;
 
 QString makeSqlText(unsigned seed)
 {
@@ -66,19 +78,42 @@ qint64 heapBytes()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-double seconds(const std::function<void()> &work)
+double threadCpuSeconds()
 {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Wall and CPU seconds of one piece of work.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Cost seconds(const std::function<void()> &work)
+{
+    const double cpu = threadCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        threadCpuSeconds() - cpu };
+}
+
+// One round of one side.
 struct Timing {
-    double inserts = 1e9;
-    double undo = 1e9;
+    Cost inserts;
+    Cost undo;
     int undoSteps = 0;
     bool restored = true;
 };
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 enum class Where { Top, Middle, End };
 
@@ -89,11 +124,11 @@ const char *name(Where where)
 
 Timing runOurs(CodeDocument &doc, Where where)
 {
-    Timing best;
+    Timing t;
     const qint64 length = doc.TextLength();
-    for (int round = 0; round < rounds; ++round) {
+    {
         const qint64 middle = length / 2;
-        const double inserts = seconds([&] {
+        t.inserts = seconds([&] {
             for (int i = 0; i < editCount; ++i) {
                 const qint64 at = where == Where::Top ? 0
                     : where == Where::Middle          ? middle
@@ -105,27 +140,25 @@ Timing runOurs(CodeDocument &doc, Where where)
             }
         });
         int steps = 0;
-        const double undo = seconds([&] {
+        t.undo = seconds([&] {
             while (doc.CanUndo()) {
                 doc.Undo();
                 ++steps;
             }
         });
-        best.inserts = std::min(best.inserts, inserts);
-        best.undo = std::min(best.undo, undo);
-        best.undoSteps = steps;
-        best.restored = best.restored && doc.TextLength() == length;
+        t.undoSteps = steps;
+        t.restored = doc.TextLength() == length;
     }
-    return best;
+    return t;
 }
 
 Timing runScintilla(QsciScintilla &editor, Where where)
 {
-    Timing best;
+    Timing t;
     const long length = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH);
-    for (int round = 0; round < rounds; ++round) {
+    {
         const long middle = length / 2;
-        const double inserts = seconds([&] {
+        t.inserts = seconds([&] {
             for (int i = 0; i < editCount; ++i) {
                 const long at = where == Where::Top ? 0
                     : where == Where::Middle
@@ -135,19 +168,16 @@ Timing runScintilla(QsciScintilla &editor, Where where)
             }
         });
         int steps = 0;
-        const double undo = seconds([&] {
+        t.undo = seconds([&] {
             while (editor.SendScintilla(QsciScintillaBase::SCI_CANUNDO)) {
                 editor.SendScintilla(QsciScintillaBase::SCI_UNDO);
                 ++steps;
             }
         });
-        best.inserts = std::min(best.inserts, inserts);
-        best.undo = std::min(best.undo, undo);
-        best.undoSteps = steps;
-        best.restored
-            = best.restored && editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == length;
+        t.undoSteps = steps;
+        t.restored = editor.SendScintilla(QsciScintillaBase::SCI_GETLENGTH) == length;
     }
-    return best;
+    return t;
 }
 
 } // namespace
@@ -178,8 +208,7 @@ int main(int argc, char **argv)
     const qint64 beforeScintilla = heapBytes();
     auto editor = std::make_unique<QsciScintilla>();
     editor->SendScintilla(QsciScintillaBase::SCI_SETCODEPAGE, QsciScintillaBase::SC_CP_UTF8);
-    // Only the text and its undo history are measured: no notifications to the Qt layer.
-    editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, 0ul);
+    editor->SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
     editor->SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.constData());
     editor->SendScintilla(QsciScintillaBase::SCI_EMPTYUNDOBUFFER);
     const qint64 scintillaBytes = heapBytes() - beforeScintilla;
@@ -194,21 +223,43 @@ int main(int argc, char **argv)
         double(utf8.size()) / lineCount, double(oursBytes) / utf8.size(),
         double(scintillaBytes) / utf8.size());
 
-    std::printf("\n%d single-character inserts, then undo of all (best of %d rounds):\n", editCount,
-        rounds);
-    std::printf("%-7s %12s %12s %12s %12s %8s %8s %8s\n", "where", "ours ins ms", "ours undo ms",
-        "qsci ins ms", "qsci undo ms", "ins", "undo", "ratio");
+    std::printf("\n%d single-character inserts, then undo of all; ours / QScintilla, median of "
+                "the per-round ratios over %d rounds (medians of the times in ms):\n",
+        editCount, rounds);
+    std::printf("%-7s %10s %10s %9s %9s   %10s %10s %9s %9s\n", "where", "ours ins", "qsci ins",
+        "ins CPU", "ins wall", "ours undo", "qsci undo", "undo CPU", "undo wall");
     bool ok = true;
     for (Where where : { Where::Top, Where::Middle, Where::End }) {
-        const Timing ours = runOurs(*doc, where);
-        const Timing qsci = runScintilla(*editor, where);
-        ok = ok && ours.restored && qsci.restored;
-        std::printf("%-7s %12.2f %12.2f %12.2f %12.2f %8.2f %8.2f %8.2f   (undo steps: ours %d, "
-                    "QScintilla %d)\n",
-            name(where), ours.inserts * 1e3, ours.undo * 1e3, qsci.inserts * 1e3, qsci.undo * 1e3,
-            ours.inserts / qsci.inserts, ours.undo / qsci.undo,
-            (ours.inserts + ours.undo) / (qsci.inserts + qsci.undo), ours.undoSteps,
-            qsci.undoSteps);
+        std::vector<double> oursIns, qsciIns, oursUndo, qsciUndo;
+        std::vector<double> insCpu, insWall, undoCpu, undoWall;
+        int oursSteps = 0, qsciSteps = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // The side that runs first alternates from round to round.
+            Timing ours, qsci;
+            if (round % 2 == 0) {
+                ours = runOurs(*doc, where);
+                qsci = runScintilla(*editor, where);
+            } else {
+                qsci = runScintilla(*editor, where);
+                ours = runOurs(*doc, where);
+            }
+            ok = ok && ours.restored && qsci.restored;
+            oursIns.push_back(ours.inserts.cpu * 1e3);
+            qsciIns.push_back(qsci.inserts.cpu * 1e3);
+            oursUndo.push_back(ours.undo.cpu * 1e3);
+            qsciUndo.push_back(qsci.undo.cpu * 1e3);
+            insCpu.push_back(ours.inserts.cpu / qsci.inserts.cpu);
+            insWall.push_back(ours.inserts.wall / qsci.inserts.wall);
+            undoCpu.push_back(ours.undo.cpu / qsci.undo.cpu);
+            undoWall.push_back(ours.undo.wall / qsci.undo.wall);
+            oursSteps = ours.undoSteps;
+            qsciSteps = qsci.undoSteps;
+        }
+        std::printf("%-7s %10.2f %10.2f %9.2f %9.2f   %10.2f %10.2f %9.4f %9.4f   (undo steps: "
+                    "ours %d, QScintilla %d)\n",
+            name(where), median(oursIns), median(qsciIns), median(insCpu), median(insWall),
+            median(oursUndo), median(qsciUndo), median(undoCpu), median(undoWall), oursSteps,
+            qsciSteps);
     }
     if (!ok) {
         std::fprintf(stderr, "undo did not restore a text's length\n");

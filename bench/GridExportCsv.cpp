@@ -50,6 +50,8 @@ void ExportCsv(benchmark::State &state)
     }
 }
 
+// The baseline: the plainest way to read the same rows as text (the query loop with every field
+// as a string), what the export must do at least before it writes a line.
 void QueryAsText(benchmark::State &state)
 {
     TOracleQuery query;
@@ -75,17 +77,19 @@ void QueryAsText(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(QueryAsText)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(ExportCsv)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(QueryAsText)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    bench::InitializeInterleaved(argc, argv, 7);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     const bench::TempHome home("/tmp/qd-export-bench-XXXXXX");
     session = bench::LogOnWithBenchRows();
     exportFile = QDir(qEnvironmentVariable("QD_HOME")).filePath(QStringLiteral("export.csv"));
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "QueryAsText", "ExportCsv" });
     reporter.PrintRatio("grid export to CSV / query loop as text", "ExportCsv", "QueryAsText", 1.5);
     QFile::remove(exportFile);
     session->LogOff();

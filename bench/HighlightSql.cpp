@@ -2,7 +2,8 @@
 // SQL script of 5, 10 and 20 MB (linear growth: the time per MB should stay flat) and one
 // statement of 24,000 lines. Ours: highlighting every paragraph of the text model with the SQL
 // editor's set-up; QScintilla: styling the whole document with QsciLexerSQL. Prints the time
-// ratio (ours / QScintilla, best of a few rounds) and the time after typing "/*" at the top.
+// ratio (ours / QScintilla, best of a few rounds) and the time after typing "/*" at the top,
+// in wall and GUI-thread CPU time, with its aim judged on the CPU time.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
 #include "editor/CodeDocument.h"
@@ -21,6 +22,9 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <time.h>
+#include <utility>
+#include <vector>
 
 using namespace qd;
 
@@ -46,9 +50,9 @@ public:
 };
 
 const char *const words[] = { "select", "from", "where", "and", "or", "order by", "group by",
-    "insert into", "values", "update", "set", "delete", "join", "on", "nvl(", "decode(",
-    "to_char(", "sysdate", "count(*)", "sum(", "'text'", "null", "is not", "=", "<>", "+", "||",
-    "12.5", "-- a comment", "/* a note */", "emp.ename", "col_17", ",", "$1F" };
+    "insert into", "values", "update", "set", "delete", "join", "on", "nvl(", "decode(", "to_char(",
+    "sysdate", "count(*)", "sum(", "'text'", "null", "is not", "=", "<>", "+", "||", "12.5",
+    "-- a comment", "/* a note */", "emp.ename", "col_17", ",", "$1F" };
 
 // Lines of SQL words; statement ends only when statements is set.
 QString makeSql(qint64 bytes, bool statements, unsigned seed)
@@ -78,10 +82,18 @@ double seconds(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 struct Result {
     double ours = 1e9;
     double qsci = 1e9;
     double oursTyped = 1e9;
+    double oursTypedCpu = 1e9;
 };
 
 Result measure(const QString &text)
@@ -114,11 +126,13 @@ Result measure(const QString &text)
     // Typing "/*" at the top with the flow left to background slices after a screenful, as the
     // editor does: the time until the screen shows the comment.
     doc.Host.SetFlowLimit(60);
+    const double cpuBefore = threadCpuSeconds();
     r.oursTyped = seconds([&] {
         doc.SetSelStart(0);
         doc.ReplaceSel(QStringLiteral("/"));
         doc.ReplaceSel(QStringLiteral("*"));
     });
+    r.oursTypedCpu = threadCpuSeconds() - cpuBefore;
     return r;
 }
 
@@ -132,10 +146,12 @@ int main(int argc, char **argv)
 
     std::printf("%-28s %10s %10s %8s %12s %14s\n", "text", "ours ms", "qsci ms", "ratio",
         "ours ns/char", "typed /* ms");
-    const auto report = [](const char *name, const QString &text) {
+    std::vector<std::pair<QByteArray, Result>> typed;
+    const auto report = [&typed](const char *name, const QString &text) {
         const Result r = measure(text);
         std::printf("%-28s %10.1f %10.1f %8.2f %12.1f %14.2f\n", name, r.ours * 1e3, r.qsci * 1e3,
             r.ours / r.qsci, r.ours * 1e9 / double(text.size()), r.oursTyped * 1e3);
+        typed.emplace_back(QByteArray(name), r);
     };
     for (int mb : { 5, 10, 20 }) {
         const QByteArray name = QByteArray::number(mb) + " MB script";
@@ -147,6 +163,13 @@ int main(int argc, char **argv)
         statement += body;
         statement += QStringLiteral("\r\nfrom dual;");
         report("24,000-line statement", statement);
+    }
+    constexpr double aimMs = 16;
+    for (const auto &[name, r] : typed) {
+        const double cpuMs = r.oursTypedCpu * 1e3;
+        std::printf("typing \"/*\" at the top of the %s until the screen shows it: %.2f ms (aim: "
+                    "at most %.0f ms; %s) CPU time; wall time %.2f ms\n",
+            name.constData(), cpuMs, aimMs, cpuMs <= aimMs ? "holds" : "MISSED", r.oursTyped * 1e3);
     }
     return 0;
 }

@@ -1,9 +1,13 @@
 // TMemoryData against a std::vector of structs doing the same work in the same process:
 // 1,000,000 records of five fields appended, sorted on two fields (QTY, then NAME in the
-// locale's order, creation order last), then located by a partial NAME key. Prints the time of
-// each step, the ratios, and the heap bytes per record against the bytes of the values.
+// locale's order, creation order last), then located by a partial NAME key. Both sides run
+// once in each of three rounds, the order alternating. Prints for each step the median over the
+// rounds of the per-round ratio in CPU time and in wall time, and the heap bytes per record
+// against the bytes of the values. Given several record counts, it also prints how each step
+// grows from one count to the next, against the vector's own growth in the same rounds.
 //
-// Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_MemoryDataBench [records].
+// Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_MemoryDataBench [records...], for
+// example 1000000 2000000 4000000.
 #include "classlib/MemoryData.h"
 
 #include "classlib/DateTimeFields.h"
@@ -15,12 +19,13 @@
 #include <QLocale>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 namespace {
@@ -64,15 +69,41 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-double seconds(Clock::time_point from)
+double threadCpuSeconds()
 {
-    return std::chrono::duration<double>(Clock::now() - from).count();
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
+// Wall and CPU seconds of one step.
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch()
+        : m_wall(Clock::now())
+        , m_cpu(threadCpuSeconds())
+    {
+    }
+    Times elapsed() const
+    {
+        return { std::chrono::duration<double>(Clock::now() - m_wall).count(),
+            threadCpuSeconds() - m_cpu };
+    }
+
+private:
+    Clock::time_point m_wall;
+    double m_cpu;
+};
+
 struct Result {
-    double append = 0;
-    double sort = 0;
-    double locate = 0;
+    Times append;
+    Times sort;
+    Times locate;
     double bytesPerRecord = 0;
     int found = 0;
 };
@@ -91,17 +122,20 @@ Result runVector(const Values &v)
 {
     Result r;
     const size_t before = heapInUse();
-    auto start = Clock::now();
+    Stopwatch watch;
+    // Reserved up front, as the fastest plain vector does when it knows the count: the
+    // baseline is the floor of appending, without the copies of a growing array.
     std::vector<Row> rows;
+    rows.reserve(v.names.size());
     for (size_t i = 0; i < v.names.size(); ++i)
         // Each side keeps its own copy of the text, as the dataset does.
         rows.push_back(
             Row { static_cast<qint32>(i), QString(v.names[i].unicode(), v.names[i].size()),
                 v.amounts[i], v.created[i], v.qty[i] });
-    r.append = seconds(start);
+    r.append = watch.elapsed();
     r.bytesPerRecord = double(heapInUse() - before) / double(rows.size());
 
-    start = Clock::now();
+    watch = Stopwatch();
     QCollator collator { QLocale() };
     std::sort(rows.begin(), rows.end(), [&](const Row &a, const Row &b) {
         if (a.qty != b.qty)
@@ -111,9 +145,9 @@ Result runVector(const Values &v)
             return c < 0;
         return a.id < b.id;
     });
-    r.sort = seconds(start);
+    r.sort = watch.elapsed();
 
-    start = Clock::now();
+    watch = Stopwatch();
     for (const QString &key : v.keys) {
         for (const Row &row : rows) {
             if (row.name.startsWith(key)) {
@@ -122,7 +156,7 @@ Result runVector(const Values &v)
             }
         }
     }
-    r.locate = seconds(start);
+    r.locate = watch.elapsed();
     return r;
 }
 
@@ -146,7 +180,7 @@ Result runMemoryData(const Values &v)
     TField *created = ds.FieldByName(QStringLiteral("CREATED"));
     TField *qty = ds.FieldByName(QStringLiteral("QTY"));
 
-    auto start = Clock::now();
+    Stopwatch watch;
     for (size_t i = 0; i < v.names.size(); ++i) {
         ds.Append();
         id->SetAsInteger(static_cast<int>(i));
@@ -156,32 +190,117 @@ Result runMemoryData(const Values &v)
         qty->SetAsInteger(v.qty[i]);
         ds.Post();
     }
-    r.append = seconds(start);
+    r.append = watch.elapsed();
     r.bytesPerRecord = double(heapInUse() - before) / double(ds.RecordCount());
 
-    start = Clock::now();
+    watch = Stopwatch();
     ds.SortByFields(QStringLiteral("QTY;NAME"));
-    r.sort = seconds(start);
+    r.sort = watch.elapsed();
 
-    start = Clock::now();
+    watch = Stopwatch();
     for (const QString &key : v.keys)
         if (ds.Locate(QStringLiteral("NAME"), key, loPartialKey))
             ++r.found;
-    r.locate = seconds(start);
+    r.locate = watch.elapsed();
     ds.Close();
     return r;
 }
 
-Result best(const std::function<Result()> &run, int times)
+constexpr int roundCount = 3;
+
+double median(std::vector<double> values)
 {
-    Result b = run();
-    for (int i = 1; i < times; ++i) {
-        const Result r = run();
-        b.append = std::min(b.append, r.append);
-        b.sort = std::min(b.sort, r.sort);
-        b.locate = std::min(b.locate, r.locate);
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Both sides' results of every round at one record count.
+struct Rounds {
+    int count = 0;
+    std::vector<Result> vector, memoryData;
+
+    // The median over the rounds of a step's MemoryData / vector ratio in one round.
+    double ratio(Times Result::*step, double Times::*clock) const
+    {
+        std::vector<double> r;
+        for (size_t i = 0; i < vector.size(); ++i)
+            r.push_back((memoryData[i].*step).*clock / (vector[i].*step).*clock);
+        return median(r);
     }
-    return b;
+    // The median over the rounds of one side's time of a step.
+    static double time(const std::vector<Result> &side, Times Result::*step)
+    {
+        std::vector<double> t;
+        for (const Result &r : side)
+            t.push_back((r.*step).cpu);
+        return median(t);
+    }
+};
+
+Rounds runRounds(int count)
+{
+    const Values values = makeValues(count);
+    Rounds rounds;
+    rounds.count = count;
+    for (int round = 0; round < roundCount; ++round) {
+        // The side that runs first alternates, so neither always meets a fresher heap.
+        if (round % 2 == 0) {
+            rounds.vector.push_back(runVector(values));
+            rounds.memoryData.push_back(runMemoryData(values));
+        } else {
+            rounds.memoryData.push_back(runMemoryData(values));
+            rounds.vector.push_back(runVector(values));
+        }
+        if (rounds.vector.back().found != rounds.memoryData.back().found)
+            std::printf("MISMATCH: vector found %d keys, TMemoryData %d\n",
+                rounds.vector.back().found, rounds.memoryData.back().found);
+    }
+
+    // Bytes of the values: two 32-bit integers, two doubles and the name's UTF-8 text.
+    const double valueBytes = 4 + 8 + 8 + 4 + double(values.names[0].toUtf8().size());
+    std::printf("%d records of five fields (%d rounds)\n", count, roundCount);
+    std::printf("%-28s %12s %12s %12s %12s\n", "step, MemoryData / vector", "CPU vector s",
+        "CPU Memory s", "CPU ratio", "wall ratio");
+    auto line = [&](const char *step, Times Result::*member) {
+        std::printf("%-28s %12.4f %12.4f %12.2f %12.2f\n", step,
+            Rounds::time(rounds.vector, member), Rounds::time(rounds.memoryData, member),
+            rounds.ratio(member, &Times::cpu), rounds.ratio(member, &Times::wall));
+    };
+    line("append", &Result::append);
+    line("sort on QTY;NAME", &Result::sort);
+    line("locate 10 partial keys", &Result::locate);
+    const double memoryBytes = rounds.memoryData.front().bytesPerRecord;
+    std::printf("heap bytes per record: vector %.1f, TMemoryData %.1f; value bytes %.0f "
+                "(TMemoryData %.2fx the values)\n",
+        rounds.vector.front().bytesPerRecord, memoryBytes, valueBytes, memoryBytes / valueBytes);
+    return rounds;
+}
+
+// How appending and sorting grow from `small` to `large` records, in CPU time: TMemoryData's
+// time over what linear (append) or n log n (sort) growth allows, with the aim judged on it; the
+// vector's growth in the same rounds is printed beside it, as what the machine itself does with
+// a bigger heap (caches, page faults), and so is the growth of the ratio between the two.
+void printGrowth(const Rounds &small, const Rounds &large)
+{
+    const double n = small.count, m = large.count;
+    const double linear = m / n;
+    const double nLogN = (m * std::log(m)) / (n * std::log(n));
+    auto growth = [&](const char *what, Times Result::*step, bool sort) {
+        const double expected = sort ? nLogN : linear;
+        const double mine = Rounds::time(large.memoryData, step)
+            / Rounds::time(small.memoryData, step) / expected;
+        const double vector
+            = Rounds::time(large.vector, step) / Rounds::time(small.vector, step) / expected;
+        const double ratioGrowth = large.ratio(step, &Times::cpu) / small.ratio(step, &Times::cpu);
+        constexpr double aim = 1.25;
+        std::printf("%s, CPU time at %d records over %s growth from %d: %.2f (aim: at most "
+                    "%.2f; %s) the vector's %.2f, growth of the ratio to the vector %.2f\n",
+            what, large.count, sort ? "n log n" : "linear", small.count, mine, aim,
+            mine <= aim ? "holds" : "MISSED", vector, ratioGrowth);
+    };
+    growth("TMemoryData append", &Result::append, false);
+    growth("TMemoryData sort on QTY;NAME", &Result::sort, true);
 }
 
 } // namespace
@@ -189,25 +308,15 @@ Result best(const std::function<Result()> &run, int times)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int count = argc > 1 ? std::max(1000, std::atoi(argv[1])) : 1000000;
-    const Values values = makeValues(count);
-    const Result base = best([&] { return runVector(values); }, 3);
-    const Result mine = best([&] { return runMemoryData(values); }, 3);
-    if (base.found != mine.found)
-        std::printf("MISMATCH: vector found %d keys, TMemoryData %d\n", base.found, mine.found);
-
-    // Bytes of the values: two 32-bit integers, two doubles and the name's UTF-8 text.
-    const double valueBytes = 4 + 8 + 8 + 4 + double(values.names[0].toUtf8().size());
-    std::printf("%d records of five fields (best of 3)\n", count);
-    std::printf("%-28s %12s %12s %8s\n", "step", "vector s", "MemoryData s", "ratio");
-    auto line = [](const char *step, double a, double b) {
-        std::printf("%-28s %12.4f %12.4f %8.2f\n", step, a, b, b / a);
-    };
-    line("append", base.append, mine.append);
-    line("sort on QTY;NAME", base.sort, mine.sort);
-    line("locate 10 partial keys", base.locate, mine.locate);
-    std::printf("heap bytes per record: vector %.1f, TMemoryData %.1f; value bytes %.0f "
-                "(TMemoryData %.2fx the values)\n",
-        base.bytesPerRecord, mine.bytesPerRecord, valueBytes, mine.bytesPerRecord / valueBytes);
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(1000, std::atoi(argv[i])));
+    if (counts.empty())
+        counts.push_back(1000000);
+    std::vector<Rounds> all;
+    for (const int count : counts)
+        all.push_back(runRounds(count));
+    for (size_t i = 1; i < all.size(); ++i)
+        printGrowth(all[i - 1], all[i]);
     return 0;
 }

@@ -128,7 +128,6 @@ void RawFetch(benchmark::State &state)
     oci.OCIHandleFree(err, OCI_HTYPE_ERROR);
 }
 
-
 } // namespace
 
 BENCHMARK(QueryNext)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -142,7 +141,7 @@ int main(int argc, char **argv)
     const bench::TempHome home("/tmp/qd-query-bench-XXXXXX");
     session = bench::LogOnWithBenchRows();
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "RawFetch", "QueryNext" });
     reporter.PrintRatio("query fetch / raw client-library loop", "QueryNext", "RawFetch", 1.3);
     session->LogOff();
     session.reset();

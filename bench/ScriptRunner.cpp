@@ -42,15 +42,15 @@ const QString queryText = QStringLiteral("select id, amount, name, created, qty 
 class CountingHost : public TScriptHost {
 public:
     TScriptRunState LoadRunState() override { return {}; }
-    void SaveRunState(const TScriptRunState &) override {}
-    void BeginRunUI() override {}
+    void SaveRunState(const TScriptRunState &) override { }
+    void BeginRunUI() override { }
     void EndRunUI(const TScriptErrorList &list) override { errors = int(list.size()); }
-    void FinishResult(TScriptResultPage) override {}
-    void ShowResultPage(TScriptResultPage) override {}
+    void FinishResult(TScriptResultPage) override { }
+    void ShowResultPage(TScriptResultPage) override { }
     void ShowRunError(const QString &) override { ++errors; }
-    void ShowErrorPosition(int, int) override {}
-    void ShowRunStatus(const QString &) override {}
-    void ShowElapsedTime(const QString &) override {}
+    void ShowErrorPosition(int, int) override { }
+    void ShowRunStatus(const QString &) override { }
+    void ShowElapsedTime(const QString &) override { }
     void ClearTextOutput() override { lines = 0; }
     void AppendTextOutput(const QStringList &added, int) override
     {
@@ -61,7 +61,7 @@ public:
     void AttachGridDataSet() override {}
     bool PromptForValue(const TScriptPrompt &, QString &) override { return false; }
     bool ConnectSession(const TScriptLogon &, bool) override { return false; }
-    void SyncNavigatorLogon() override {}
+    void SyncNavigatorLogon() override { }
     void QueryThreadFinished() override { finished = true; }
 
     qint64 lines = 0;
@@ -225,7 +225,9 @@ int main(int argc, char **argv)
     for (int i = 0; i < insertCount; ++i)
         insertScript << QStringLiteral("insert into bench_inserts values (%1, 'row %1');").arg(i);
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "PlainInsertLoop/on", "RunnerInsertScript/on", "PlainInsertLoop/off",
+        "RunnerInsertScript/off", "PlainFetchLoop/on", "RunnerQueryToText/on", "PlainFetchLoop/off",
+        "RunnerQueryToText/off" });
     struct Pair {
         const char *label;
         const char *runner;
@@ -244,8 +246,6 @@ int main(int argc, char **argv)
     };
     for (const Pair &p : pairs)
         reporter.PrintRatio(p.label, p.runner, p.plain, p.aim);
-    for (const Pair &p : pairs)
-        reporter.PrintCpuRatio(p.label, p.runner, p.plain);
     session.reset();
     benchmark::Shutdown();
     return 0;

@@ -184,33 +184,39 @@ bool dateBytes(const char *text, int length, unsigned char *b)
     return true;
 }
 
-// A text column into a zero-terminated array element: its length, a copy, the terminator and
+// Each column is read once through sqlite3_column_value and then through the value functions:
+// every sqlite3_column_* call takes and leaves the connection's API guard, so asking a column
+// for its type and then for its value would cost the baseline two such calls where the
+// stand-in makes one.
+
+// A text value into a zero-terminated array element: its length, a copy, the terminator and
 // the indicator (-1 for NULL), as a client library does.
-inline void copyText(sqlite3_stmt *st, int column, char *to, sb2 &ind)
+inline void copyText(sqlite3_value *v, char *to, sb2 &ind)
 {
-    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, column));
+    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(v));
     if (!text) {
         ind = -1;
         return;
     }
-    const auto length = std::min<size_t>(static_cast<size_t>(sqlite3_column_bytes(st, column)), 20);
+    const auto length = std::min<size_t>(static_cast<size_t>(sqlite3_value_bytes(v)), 20);
     std::memcpy(to, text, length);
     to[length] = '\0';
     ind = 0;
 }
 
-inline void copyInt(sqlite3_stmt *st, int column, int32_t &to, sb2 &ind)
+inline void copyInt(sqlite3_value *v, int32_t &to, sb2 &ind)
 {
-    ind = sqlite3_column_type(st, column) == SQLITE_NULL ? -1 : 0;
-    to = sqlite3_column_int(st, column);
+    ind = sqlite3_value_type(v) == SQLITE_NULL ? -1 : 0;
+    to = sqlite3_value_int(v);
 }
 
+// The baseline: the same rows stepped with a raw SQLite statement and put into the same arrays
+// with the same conversions, the least a client library over SQLite must do.
 void RawSqlite(benchmark::State &state)
 {
     sqlite3 *db = nullptr;
     // Without the per-call mutex, as the stand-in opens its schema files.
-    sqlite3_open_v2(
-        databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Rows r;
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
@@ -219,15 +225,17 @@ void RawSqlite(benchmark::State &state)
         int i = 0;
         bool bad = false;
         while (sqlite3_step(st) == SQLITE_ROW) {
-            copyInt(st, 0, r.id[i], r.ind[0][i]);
-            copyInt(st, 1, r.qty[i], r.ind[1][i]);
-            copyText(st, 2, r.name[i], r.ind[2][i]);
-            copyText(st, 3, r.code[i], r.ind[3][i]);
-            r.ind[4][i] = sqlite3_column_type(st, 4) == SQLITE_NULL ? -1 : 0;
-            r.price[i] = sqlite3_column_double(st, 4);
-            const auto *date = reinterpret_cast<const char *>(sqlite3_column_text(st, 5));
+            copyInt(sqlite3_column_value(st, 0), r.id[i], r.ind[0][i]);
+            copyInt(sqlite3_column_value(st, 1), r.qty[i], r.ind[1][i]);
+            copyText(sqlite3_column_value(st, 2), r.name[i], r.ind[2][i]);
+            copyText(sqlite3_column_value(st, 3), r.code[i], r.ind[3][i]);
+            sqlite3_value *price = sqlite3_column_value(st, 4);
+            r.ind[4][i] = sqlite3_value_type(price) == SQLITE_NULL ? -1 : 0;
+            r.price[i] = sqlite3_value_double(price);
+            sqlite3_value *created = sqlite3_column_value(st, 5);
+            const auto *date = reinterpret_cast<const char *>(sqlite3_value_text(created));
             r.ind[5][i] = date ? 0 : -1;
-            if (date && !dateBytes(date, sqlite3_column_bytes(st, 5), r.created[i]))
+            if (date && !dateBytes(date, sqlite3_value_bytes(created), r.created[i]))
                 bad = true;
             if (++i == arraySize) {
                 r.use();
@@ -257,7 +265,7 @@ int main(int argc, char **argv)
     const qd::bench::TempHome home("/tmp/qdsi-bench-XXXXXX");
     setUp(home.Path());
     qd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "RawSqlite", "StandinFetch" });
     reporter.PrintRatio("stand-in fetch / raw sqlite3 loop", "StandinFetch", "RawSqlite", 1.5);
     return 0;
 }

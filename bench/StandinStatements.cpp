@@ -1,7 +1,9 @@
 // Prepares and executes 3,000 short queries (a row by its key with a bind, a count, a row of
 // DUAL) through the stand-in's C interface, each prepared anew as a worksheet sends them, and
-// the same statements prepared once and executed again; the baseline prepares and steps their
-// SQLite texts with a raw SQLite connection in the same process. Prints both ratios with aims.
+// the same statements prepared once and executed again. Each has its own baseline on a raw
+// SQLite connection in the same process: prepare + step + finalize of the SQLite texts for the
+// first, and reset + bind + step of statements prepared once for the second. Prints both ratios
+// with their aims.
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -94,7 +96,9 @@ struct Query {
 const Query queries[] = {
     { "select ename from emp where empno = :1", "SELECT ENAME FROM EMP WHERE EMPNO = ?1", true },
     { "select count(*) from dept", "SELECT COUNT(*) FROM DEPT", false },
-    { "select dummy from dual", "SELECT 'X' AS DUMMY", false },
+    // The stand-in has no DUAL table: it reads the name as a one-row subquery, so the baseline
+    // runs the same query over the same subquery.
+    { "select dummy from dual", "SELECT DUAL.DUMMY FROM (SELECT 'X' AS DUMMY) AS DUAL", false },
 };
 
 int32_t keyOf(int round)
@@ -124,7 +128,8 @@ struct Handles {
             return false;
         void *b = nullptr, *d = nullptr;
         if (queries[q].keyBind)
-            api.BindByPos(stmt[q], &b, err, 1, &key, 4, 3, nullptr, nullptr, nullptr, 0, nullptr, 0);
+            api.BindByPos(
+                stmt[q], &b, err, 1, &key, 4, 3, nullptr, nullptr, nullptr, 0, nullptr, 0);
         api.DefineByPos(stmt[q], &d, err, 1, value[q], 32, 5, &ind[q], nullptr, nullptr, 0);
         return true;
     }
@@ -162,11 +167,28 @@ void StandinExecuteAgain(benchmark::State &state)
     }
 }
 
-void RawSqlite(benchmark::State &state)
+sqlite3 *openRaw()
 {
     sqlite3 *db = nullptr;
-    sqlite3_open_v2(
-        databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    return db;
+}
+
+// Steps a prepared query once and copies its first value out, as the stand-in's execute fills
+// the define buffer with the first row.
+inline void stepAndCopy(sqlite3_stmt *st, char (&value)[32])
+{
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        std::strncpy(value, text ? text : "", sizeof value - 1);
+        benchmark::DoNotOptimize(value[0]);
+    }
+}
+
+// The baseline of StandinPrepareExecute: each statement prepared, bound, stepped and finalized.
+void RawSqlite(benchmark::State &state)
+{
+    sqlite3 *db = openRaw();
     char value[32];
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
@@ -176,15 +198,36 @@ void RawSqlite(benchmark::State &state)
                     state.SkipWithError(sqlite3_errmsg(db));
                 if (q.keyBind)
                     sqlite3_bind_int(st, 1, keyOf(round));
-                if (sqlite3_step(st) == SQLITE_ROW) {
-                    const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
-                    std::strncpy(value, text ? text : "", sizeof value - 1);
-                    benchmark::DoNotOptimize(value[0]);
-                }
+                stepAndCopy(st, value);
                 sqlite3_finalize(st);
             }
         }
     }
+    sqlite3_close(db);
+}
+
+// The baseline of StandinExecuteAgain: the statements prepared once, outside the timing, as the
+// stand-in's are; each round resets, binds and steps them.
+void RawSqlitePrepared(benchmark::State &state)
+{
+    sqlite3 *db = openRaw();
+    sqlite3_stmt *st[3] = {};
+    for (int q = 0; q < 3; ++q)
+        if (sqlite3_prepare_v2(db, queries[q].sqlite, -1, &st[q], nullptr) != SQLITE_OK)
+            state.SkipWithError(sqlite3_errmsg(db));
+    char value[32];
+    for (auto _ : state) {
+        for (int round = 0; round < rounds; ++round) {
+            for (int q = 0; q < 3; ++q) {
+                sqlite3_reset(st[q]);
+                if (queries[q].keyBind)
+                    sqlite3_bind_int(st[q], 1, keyOf(round));
+                stepAndCopy(st[q], value);
+            }
+        }
+    }
+    for (sqlite3_stmt *s : st)
+        sqlite3_finalize(s);
     sqlite3_close(db);
 }
 
@@ -193,6 +236,7 @@ void RawSqlite(benchmark::State &state)
 BENCHMARK(StandinPrepareExecute)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(StandinExecuteAgain)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(RawSqlitePrepared)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
@@ -202,10 +246,11 @@ int main(int argc, char **argv)
     const qd::bench::TempHome home("/tmp/qdsi-bench-XXXXXX");
     setUp(home.Path());
     qd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds(
+        { "RawSqlite", "StandinPrepareExecute", "RawSqlitePrepared", "StandinExecuteAgain" });
     reporter.PrintRatio("stand-in prepare+execute / raw sqlite3 prepare+step",
         "StandinPrepareExecute", "RawSqlite", 8.0);
-    reporter.PrintRatio("stand-in execute of prepared statements / raw sqlite3 prepare+step",
-        "StandinExecuteAgain", "RawSqlite", 4.0);
+    reporter.PrintRatio("stand-in execute of prepared statements / raw sqlite3 reset+bind+step",
+        "StandinExecuteAgain", "RawSqlitePrepared", 4.0);
     return 0;
 }

@@ -1,6 +1,8 @@
 // From pressing run on "select * from" a 1,000,000-row table to the first 200 rows painted in
-// the worksheet's grid, next to the plain query's first fetch in the same process; then the
-// memory the grid holds after scrolling to the last row.
+// the worksheet's grid, next to the plain query reading the same 200 rows as text in the same
+// process, in seven rounds that run both sides alternately; prints the time the worksheet takes
+// beyond that (CPU time of the process, as the worksheet runs its query on a thread, and wall
+// time) with its aim, then the memory the grid holds after scrolling to the last row.
 #define QD_BENCH_ORACLE_ROWS
 #include "BenchSupport.h"
 
@@ -13,6 +15,11 @@
 #include <QFile>
 #include <QTableView>
 #include <QThread>
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,11 +39,39 @@ double residentMiB()
     return 0;
 }
 
-// Counts the paints of a widget that happen while rows are there.
+constexpr int shownRows = 200;
+constexpr int rounds = 7;
+
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// Wall and CPU milliseconds of one run.
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class Stopwatch {
+public:
+    Stopwatch() { m_timer.start(); }
+    Times elapsed() const { return { m_timer.nsecsElapsed() / 1e6, processCpuMs() - m_cpu }; }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu = processCpuMs();
+};
+
+// Ends an event loop at the first paint of a widget while the rows to show are there (the
+// loop sleeps in between, so the CPU time counts no polling).
 class PaintWatch : public QObject {
 public:
-    PaintWatch(QWidget *widget, qd::DataSetModel *model)
+    PaintWatch(QWidget *widget, qd::DataSetModel *model, QEventLoop *loop)
         : m_model(model)
+        , m_loop(loop)
     {
         widget->installEventFilter(this);
     }
@@ -45,19 +80,92 @@ public:
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && m_model->rowCount() >= 200)
+        if (!painted && event->type() == QEvent::Paint && m_model->rowCount() >= shownRows) {
             painted = true;
+            m_loop->quit();
+        }
         return false;
     }
 
 private:
     qd::DataSetModel *m_model;
+    QEventLoop *m_loop;
 };
 
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+
+// The baseline: on a session logged on beforehand (as the worksheet's is when run is pressed),
+// the plain query executes the select and reads the first 200 rows with every field as text, as
+// the grid shows them. What the worksheet adds beyond it is its thread, dataset, model and paint.
+Times plainFirstRows(const QString &select)
+{
+    qd::TOracleSession session;
+    session.SetLogonUsername(QStringLiteral("DEMO"));
+    session.SetLogonPassword(QStringLiteral("DEMO"));
+    session.SetLogonDatabase(QStringLiteral("DEMO"));
+    session.LogOn();
+    qd::TOracleQuery query;
+    query.SetSession(&session);
+    query.SetStringFieldsOnly(true);
+    query.SQL().SetText(select);
+    const Stopwatch watch;
+    query.Execute();
+    qsizetype chars = 0;
+    for (int row = 0; row < shownRows && !query.Eof(); ++row) {
+        for (int i = 0; i < query.FieldCount(); ++i)
+            chars += query.FieldAsString(i).size();
+        query.Next();
+    }
+    const Times t = watch.elapsed();
+    if (chars == 0)
+        std::fprintf(stderr, "the plain query read no text\n");
+    query.Close();
+    session.LogOff();
+    return t;
+}
+
+// Runs the select in a new worksheet until 200 rows are painted; with `measureMemory`, then
+// scrolls to the last row and reports the resident memory before and after.
+bool worksheetFirstRows(
+    const QString &select, Times &times, bool measureMemory, double &before, double &after)
+{
+    qd::TSQLForm *form = qd::TSQLForm::CreateWorksheet(nullptr,
+        qd::TLogonValues {
+            QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
+        select, false);
+    form->resize(1000, 800);
+    form->show();
+    QApplication::processEvents();
+    QEventLoop loop;
+    PaintWatch watch(form->Grid()->viewport(), form->GridModel(), &loop);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    const Stopwatch stopwatch;
+    form->RunSQL(qd::kpmAll, 0);
+    if (!watch.painted)
+        loop.exec();
+    times = stopwatch.elapsed();
+    if (!watch.painted) {
+        std::fprintf(stderr, "no rows painted within a minute\n");
+        return false;
+    }
+    while (form->Running())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (measureMemory) {
+        before = residentMiB();
+        while (form->GridModel()->canFetchMore({})) {
+            form->Grid()->scrollToBottom();
+            QApplication::processEvents();
+        }
+        after = residentMiB();
+    }
+    delete form;
+    QApplication::processEvents();
+    return true;
 }
 
 } // namespace
@@ -67,63 +175,38 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qd::bench::TempHome home("/tmp/qd-bench-ws-XXXXXX");
-    auto session = qd::bench::LogOnWithBenchRows();
+    qd::bench::LogOnWithBenchRows()->LogOff();
     const QString select = QStringLiteral("select * from bench_rows");
 
-    // Baseline: the plain query's execute with its first fetch.
-    std::vector<double> fetchMs;
-    for (int round = 0; round < 7; ++round) {
-        qd::TOracleQuery query;
-        query.SetSession(session.get());
-        query.SQL().SetText(select);
-        QElapsedTimer timer;
-        timer.start();
-        query.Execute();
-        fetchMs.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    session->LogOff();
-
-    std::vector<double> paintMs;
+    std::vector<double> plainWall, plainCpu, sheetWall, sheetCpu, extraWall, extraCpu;
     double before = 0, after = 0;
-    for (int round = 0; round < 7; ++round) {
-        qd::TSQLForm *form = qd::TSQLForm::CreateWorksheet(nullptr,
-            qd::TLogonValues {
-                QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
-            select, false);
-        form->resize(1000, 800);
-        form->show();
-        QApplication::processEvents();
-        PaintWatch watch(form->Grid()->viewport(), form->GridModel());
-        QElapsedTimer timer;
-        timer.start();
-        form->RunSQL(qd::kpmAll, 0);
-        while (!watch.painted) {
-            QApplication::processEvents(QEventLoop::AllEvents, 1);
-            if (timer.elapsed() > 60000) {
-                std::fprintf(stderr, "no rows painted within a minute\n");
-                return 1;
-            }
-        }
-        paintMs.push_back(timer.nsecsElapsed() / 1e6);
-        while (form->Running())
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (round == 6) {
-            before = residentMiB();
-            while (form->GridModel()->canFetchMore({})) {
-                form->Grid()->scrollToBottom();
-                QApplication::processEvents();
-            }
-            after = residentMiB();
-        }
-        delete form;
-        QApplication::processEvents();
+    for (int round = 0; round < rounds; ++round) {
+        Times plain, sheet;
+        // The side that runs first alternates from round to round.
+        const bool plainFirst = round % 2 == 0;
+        if (plainFirst)
+            plain = plainFirstRows(select);
+        if (!worksheetFirstRows(select, sheet, round == rounds - 1, before, after))
+            return 1;
+        if (!plainFirst)
+            plain = plainFirstRows(select);
+        plainWall.push_back(plain.wall);
+        plainCpu.push_back(plain.cpu);
+        sheetWall.push_back(sheet.wall);
+        sheetCpu.push_back(sheet.cpu);
+        extraWall.push_back(sheet.wall - plain.wall);
+        extraCpu.push_back(sheet.cpu - plain.cpu);
     }
-    const double fetch = median(fetchMs);
-    const double paint = median(paintMs);
-    std::printf("plain query, execute and first fetch: %8.2f ms (median of 7)\n", fetch);
-    std::printf("worksheet, run to 200 rows painted:   %8.2f ms (median of 7)\n", paint);
-    std::printf("after the first fetch:                %8.2f ms (aim: under 50)\n", paint - fetch);
-    std::printf("ratio paint/fetch:                    %8.2f\n", fetch > 0 ? paint / fetch : 0.0);
+    std::printf("plain query, execute and 200 rows as text: %8.2f ms CPU, %8.2f ms wall "
+                "(medians of %d rounds)\n",
+        median(plainCpu), median(plainWall), rounds);
+    std::printf("worksheet, run to 200 rows painted:        %8.2f ms CPU, %8.2f ms wall\n",
+        median(sheetCpu), median(sheetWall));
+    const double extra = median(extraCpu);
+    constexpr double aim = 50;
+    std::printf("worksheet beyond the plain query to 200 rows: %.2f ms (aim: at most %.0f ms; %s) "
+                "CPU time of the process, median of the per-round differences; wall time %.2f ms\n",
+        extra, aim, extra <= aim ? "holds" : "MISSED", median(extraWall));
     std::printf("memory: %.0f MiB before scrolling, %.0f MiB at the last of %d rows\n", before,
         after, qd::bench::benchRowCount);
     return 0;
