@@ -8,6 +8,7 @@
 #include "common/ScriptedScreensTest.h"
 #include "editor/SQLEditor.h"
 #include "oracle/OracleSession.h"
+#include "tools/PowerTuneHintPages.h"
 #include "tools/TuningProjectFile.h"
 
 #include "editor/CodeMemoViews.h"
@@ -144,6 +145,19 @@ TEST_F(PowerTuneTest, HintPagesShowParametersOnlyForHintsThatTakeThem)
     window->ParameterEdit(1)->setText(QStringLiteral("emp"));
     window->ChooseHint(QStringLiteral("USE_CONCAT"));
     EXPECT_TRUE(window->ParameterEdit(1)->text().isEmpty());
+}
+
+// The help memo takes the two lines after the hint's name in the hint help list.
+TEST(PowerTuneHintHelp, DescriptionAndSyntaxFollowTheName)
+{
+    const QStringList help = { "FULL", "Chooses a full table scan.", "FULL(table)", "INDEX",
+        "Chooses an index scan.", "INDEX(table index)" };
+    EXPECT_EQ(TuneHintHelpText(help, QStringLiteral("INDEX")),
+        QStringLiteral("Description:\nChooses an index scan.\n\nSyntax:\nINDEX(table index)"));
+    EXPECT_EQ(TuneHintHelpText(help, QStringLiteral("RULE")),
+        QStringLiteral("Description:\n\n\nSyntax:\n"));
+    EXPECT_EQ(TuneHintHelpText({ "FULL", "Only a description." }, QStringLiteral("FULL")),
+        QStringLiteral("Description:\nOnly a description.\n\nSyntax:\n"));
 }
 
 TEST_F(PowerTuneTest, HintsGoIntoOneCommentAfterTheFirstKeyword)
