@@ -8,6 +8,10 @@
 #include "common/ScriptedScreensTest.h"
 #include "editor/SQLEditor.h"
 #include "oracle/OracleSession.h"
+#include "shell/AccountList.h"
+#include "shell/MRUList.h"
+#include "shell/Settings.h"
+#include "shell/WindowServices.h"
 #include "tools/PowerTuneHintPages.h"
 #include "tools/TuningProjectFile.h"
 
@@ -20,6 +24,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -471,6 +477,119 @@ TEST_F(PowerTuneTest, CtrlCCopiesInTheEditor)
     QTest::keyClick(window->Editor(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("SELECT 42 FROM dual"));
     EXPECT_TRUE(questions.isEmpty());
+}
+
+// The main window as the tuning window sees it: its hint help, its commands and its recent list.
+class FakeMainWindow : public MainWindowInterface {
+public:
+    FakeMainWindow()
+    {
+        for (const char *name : { "DBNavigator1", "EnterSecureMode1", "ShutOffSecuredFeatures1" }) {
+            auto *action = new QAction(QLatin1String(name), &owner);
+            QObject::connect(action, &QAction::triggered, [this, name] { triggered << name; });
+            actions.insert(QLatin1String(name), action);
+        }
+        setMainWindow(this);
+    }
+    ~FakeMainWindow() override { setMainWindow(nullptr); }
+
+    QWidget *MainWidget() override { return nullptr; }
+    void AddMdiChild(QWidget *) override { }
+    void CloseActiveChild() override { }
+    TSettings &Settings() override { return settings; }
+    TAccountList &AccountList() override { return accounts; }
+    QString AccountFileName() const override { return QString(); }
+    TMRUList &RecentFiles() override { return recentFiles; }
+    TMRUList &RecentLogons() override { return recentLogons; }
+    const QStringList &SQLKeywords() const override { return empty; }
+    const QStringList &PLSQLKeywords() const override { return empty; }
+    const QStringList &Hints() const override { return hints; }
+    const QStringList &AliasList() const override { return empty; }
+    bool SecurityActive() const override { return false; }
+    bool ClosingAfterLock() const override { return closingAfterLock; }
+    void AddSQLHistory(const QString &, const QString &, const QString &) override { }
+    void OpenOrActivateFile(
+        const QString &, const QString &, const QString &, const QString &) override
+    {
+    }
+    void OpenRecentLogon(const TMRUItem &) override { }
+    bool ExecuteLogon(TLogonValues &) override { return false; }
+    QAction *MainAction(const QString &name) const override { return actions.value(name); }
+
+    QObject owner;
+    QHash<QString, QAction *> actions;
+    QStringList triggered;
+    TSettings settings;
+    TAccountList accounts;
+    TMRUList recentFiles;
+    TMRUList recentLogons;
+    QStringList empty;
+    QStringList hints = { "FULL", "Chooses a full table scan.", "FULL(table)" };
+    bool closingAfterLock = false;
+};
+
+QMenu *topMenu(TPowerTune &window, const QString &title)
+{
+    for (QAction *action : window.MenuBar()->actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+TEST_F(PowerTuneTest, WorksWithTheMainWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeMainWindow main;
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+
+    // Hint help comes from the main window's list.
+    window->ChooseHint(QStringLiteral("FULL"));
+    EXPECT_EQ(window->HintHelpMemo(1)->Text().remove(u'\r'),
+        QStringLiteral("Description:\nChooses a full table scan.\n\nSyntax:\nFULL(table)"));
+
+    // Window commands run the main window's; the security items mirror its state.
+    window->Action(QStringLiteral("DBNavigator1"))->trigger();
+    EXPECT_EQ(main.triggered, QStringList { "DBNavigator1" });
+    main.actions.value(QStringLiteral("EnterSecureMode1"))->setEnabled(false);
+    QMenu *file = topMenu(*window, QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    EXPECT_FALSE(window->Action(QStringLiteral("EnterSecureMode1"))->isEnabled());
+    EXPECT_TRUE(window->Action(QStringLiteral("ShutOffSecuredFeatures1"))->isEnabled());
+
+    // A saved project goes to the top of the recent list with its logon.
+    fileAnswer = dir.filePath(QStringLiteral("recent.ptp"));
+    ASSERT_TRUE(window->SaveProject());
+    ASSERT_EQ(main.recentFiles.Count(), 1);
+    EXPECT_EQ(main.recentFiles.Items(0).Path, fileAnswer);
+    EXPECT_EQ(main.recentFiles.Items(0).Text3, QStringLiteral("HR"));
+    EXPECT_EQ(main.recentFiles.Items(0).LongText, QStringLiteral("DEMO"));
+
+    // Reopen lists it and opens it.
+    window->CloseProject();
+    EXPECT_EQ(window->StatementList()->count(), 0);
+    QMenu *reopenMenu = nullptr;
+    for (QAction *action : file->actions())
+        if (action->objectName() == u"Reopen1")
+            reopenMenu = action->menu();
+    ASSERT_NE(reopenMenu, nullptr);
+    emit reopenMenu->aboutToShow();
+    auto *item = reopenMenu->actions().isEmpty()
+        ? nullptr
+        : dynamic_cast<TMRUMenuItem *>(reopenMenu->actions().constFirst());
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(window->ProjectFile(), fileAnswer);
+    EXPECT_EQ(window->StatementList()->count(), 1);
+
+    // After the screen lock was left by closing the program, a modified project goes unasked.
+    window->show();
+    window->SetModified(true);
+    main.closingAfterLock = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
 }
 
 } // namespace
