@@ -102,6 +102,11 @@ TPowerTune::TPowerTune(QWidget *owner, const TLogonValues &logon, const QStringL
         ShowStatement(position);
         SetModified(true);
     }
+    // The Edit commands follow the control that has the focus.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (now && isAncestorOf(now))
+            updateEditActions();
+    });
     m_pages->setCurrentIndex(0);
     m_sqlPages->setCurrentIndex(0);
     m_seEditor->setFocus();

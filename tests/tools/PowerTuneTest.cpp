@@ -476,6 +476,18 @@ TEST_F(PowerTuneTest, CtrlCCopiesInTheEditor)
     QApplication::clipboard()->clear();
     QTest::keyClick(window->Editor(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("SELECT 42 FROM dual"));
+    // The Edit items follow the focused control: Replace only in the statement editor, and
+    // nothing to type into in the plan.
+    EXPECT_TRUE(window->Action(QStringLiteral("Replace1"))->isEnabled());
+    EXPECT_TRUE(window->Action(QStringLiteral("Paste1"))->isEnabled());
+    window->Pages()->setCurrentIndex(0);
+    qobject_cast<QTabWidget *>(window->PlanMemo()->parentWidget()->parentWidget())
+        ->setCurrentWidget(window->PlanMemo());
+    window->PlanMemo()->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->Action(QStringLiteral("Replace1"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("Paste1"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("Undo1"))->isEnabled());
     EXPECT_TRUE(questions.isEmpty());
 }
 
