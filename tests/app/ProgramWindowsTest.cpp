@@ -12,11 +12,13 @@
 #include "oracle/QStringPrinter.h"
 #include "oracle/ScreenServices.h"
 #include "oracle_data/QBEControls.h"
+#include "shell/KXLogonForm.h"
 #include "shell/QtScreenServices.h"
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
 #include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
+#include "tools/TuningProjectFile.h"
 #include "tools/WizardWizard.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ObjectDescriber.h"
@@ -26,6 +28,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -107,6 +111,34 @@ TEST_F(ProgramWindows, TheTuningWindowOpensFromTheRegistryAndTheWorksheet)
     fromWorksheet->setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(opened->StatementText(0).simplified(), QStringLiteral("select ename from emp"));
     EXPECT_TRUE(opened->Modified());
+}
+
+// The logon dialog's "PTune" target opens the tuning window on the project it carries.
+TEST_F(ProgramWindows, TheLogonDialogOpensATuningProject)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    project.statements.resize(2);
+    project.statements[0].name = QStringLiteral("first");
+    project.statements[1].name = QStringLiteral("second");
+    const QString file = dir.filePath(QStringLiteral("p.ptp"));
+    WriteTuningProject(file, project);
+
+    QWidget owner;
+    TKXLogonForm logon(nullptr);
+    QPointer<TPowerTune> made;
+    // Without a main window the new window has no parent: find it among the top-level widgets.
+    logon.DoLogon(QStringLiteral("PTune"), &owner, QStringLiteral("demo"), QStringLiteral("HR"),
+        QStringLiteral("HR"), QString(), file);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tuning = qobject_cast<TPowerTune *>(widget))
+            made = tuning;
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->ProjectFile(), file);
+    EXPECT_EQ(made->StatementList()->count(), 2);
+    delete made.data();
 }
 
 TEST_F(ProgramWindows, EveryHookIsInstalled)
