@@ -96,6 +96,18 @@ TEST_F(PowerTuneTest, OpensWithTheSQLAsOneModifiedStatement)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
+TEST_F(PowerTuneTest, AFailedLogonLeavesNoWindow)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    const int before = int(QApplication::topLevelWidgets().size());
+    EXPECT_THROW(TPowerTune(nullptr,
+                     TLogonValues { QStringLiteral("DEMO"), QStringLiteral("HR"),
+                         QStringLiteral("wrong"), QString() },
+                     &sql, QString()),
+        std::exception);
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), before);
+}
+
 TEST_F(PowerTuneTest, ConfigurationDefaultsAndOrderedRowCounts)
 {
     auto window = open(nullptr);
