@@ -11,6 +11,7 @@
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
+#include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
 #include "tools/WizardWizard.h"
 #include "worksheet/SQLForm.h"
@@ -62,7 +63,12 @@ void registerWindows(TToolWindowRegistry &windows)
             MainWindowInterface *main = mainWindow();
             return new TFrmSQLHistory(main ? main->SQLDbf() : nullptr, main);
         });
-    // Not built yet: the DB Navigator, the job queue, the tuning window, the PL/SQL debugger
+    windows.RegisterTuning(
+        [](QWidget *owner, const TLogonValues &logon, const QStringList *statements,
+            const QString &projectFile, bool flag) -> QWidget * {
+            return new TPowerTune(owner, logon, statements, projectFile, flag);
+        });
+    // Not built yet: the DB Navigator, the job queue, the PL/SQL debugger
     // and the FTP client (which would also register the editors' FTP dialogs).
 
     windows.MaskedPrompt = &AskMaskedPromptValue;

@@ -105,6 +105,9 @@ public:
     // Print Grid (SQLFormPrint.cpp): the grid's rows previewed and printed.
     void PrintGrid();
     QWidget *ShowPlanForStatement(const QStringList &statements);
+    // Opens the tuning window on this logon with the statement at the caret; the window, or
+    // null when none was opened.
+    QWidget *PowerTune();
 
     // ---- Parts for callers and tests ------------------------------------------------------------
     const QString &Database() const { return m_database; }

@@ -325,7 +325,7 @@ void TSQLForm::createRunMenus(QMenuBar *bar)
     sql->addSeparator();
     addAction(sql, QStringLiteral("ShowPlan1"), QStringLiteral("Show &Plan"), {}, &TSQLForm::ShowPlan);
     hook(addAction(sql, QStringLiteral("PowerTune1"), QStringLiteral("Rizer &Edor"), {}, nullptr),
-        later(QStringLiteral("The statement tuning window")));
+        [this] { PowerTune(); });
     addAction(sql, QStringLiteral("PopupDescribe1"), QStringLiteral("Popup &Describe"), K(QStringLiteral("Ctrl+D")),
         &TSQLForm::popupDescribe);
     sql->addSeparator();

@@ -6,6 +6,7 @@
 #include "script/StatementText.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ToolWindowRegistry.h"
+#include "shell/WindowServices.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ExplainPlan.h"
 #include "worksheet/WorksheetSettings.h"
@@ -65,6 +66,41 @@ QWidget *TSQLForm::ShowPlanForStatement(const QStringList &statements)
         return nullptr;
     }
     return toolWindows().CreateShowPlan(this, statementLines, planLines, cost);
+}
+
+QWidget *TSQLForm::PowerTune()
+{
+    TStringList text;
+    for (const QString &line : m_editor->lines())
+        text.Add(line);
+    TStringList statement;
+    try {
+        GetStatementAtCaret(text, statement, m_editor->caretLine(),
+            WorksheetInt(*m_settings, QStringLiteral("MaxNestedScript"), 5));
+    } catch (const std::exception &) {
+        ShowCurrentException();
+        return nullptr;
+    }
+    if (!toolWindows().IsAvailable(TToolWindowKind::Tuning)) {
+        notAvailableYet(QStringLiteral("The statement tuning window"));
+        return nullptr;
+    }
+    QStringList statements;
+    for (int i = 0; i < statement.Count(); ++i)
+        statements.append(statement[i]);
+    try {
+        QWidget *window = toolWindows().CreateTuning(this,
+            TLogonValues { m_database, m_username, m_password, m_connectMode }, &statements,
+            QString(), false);
+        if (MainWindowInterface *main = mainWindow())
+            main->AddMdiChild(window);
+        else
+            window->show();
+        return window;
+    } catch (const std::exception &) {
+        ShowCurrentException();
+        return nullptr;
+    }
 }
 
 } // namespace qd

@@ -5,22 +5,31 @@
 #include "app/ProgramWindows.h"
 
 #include "browsers/NavigatorImages.h"
+#include "common/TestSupport.h"
 #include "editor/EditorDialogs.h"
 #include "editor/FtpFileDialogs.h"
+#include "oracle/OracleClientLibrary.h"
 #include "oracle/QStringPrinter.h"
 #include "oracle/ScreenServices.h"
 #include "oracle_data/QBEControls.h"
+#include "shell/KXLogonForm.h"
 #include "shell/QtScreenServices.h"
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
+#include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
+#include "tools/TuningProjectFile.h"
 #include "tools/WizardWizard.h"
 #include "script/ObjectDescriber.h"
+#include "worksheet/EditorPane.h"
 #include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/SQLForm.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QListWidget>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -48,8 +57,7 @@ TEST_F(ProgramWindows, EveryKindIsRegisteredOrListedAsNotAvailableYet)
 {
     // The windows not built yet. Each one built is registered in the program's registration and
     // leaves this list.
-    const QList<K> notBuiltYet
-        = { K::DBNavigator, K::JobQueue, K::Tuning, K::Debugger, K::FTPClient };
+    const QList<K> notBuiltYet = { K::DBNavigator, K::JobQueue, K::Debugger, K::FTPClient };
     EXPECT_EQ(toolWindows().NotAvailableKinds(), notBuiltYet);
     for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
         SCOPED_TRACE(info.Caption.toStdString());
@@ -74,6 +82,63 @@ TEST_F(ProgramWindows, RegisteredFactoriesMakeTheirWindows)
         windows.CreateShowPlan(&owner, { QStringLiteral("select * from emp") },
             { QStringLiteral("TABLE ACCESS FULL EMP") }, QStringLiteral("2")));
     EXPECT_NE(dynamic_cast<TShowPlan *>(plan.get()), nullptr);
+}
+
+// The tuning window opens from the registry with statements or a project file, and from a
+// worksheet's tuning command with the statement at the caret, on the worksheet's logon.
+TEST_F(ProgramWindows, TheTuningWindowOpensFromTheRegistryAndTheWorksheet)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    const TLogonValues logon { QStringLiteral("DEMO"), QStringLiteral("HR"), QStringLiteral("HR"),
+        QString() };
+    QWidget owner;
+    const QStringList statements = { QStringLiteral("select 1 from dual") };
+    std::unique_ptr<QWidget> made(
+        toolWindows().CreateTuning(&owner, logon, &statements, QString(), false));
+    auto *tuning = dynamic_cast<TPowerTune *>(made.get());
+    ASSERT_NE(tuning, nullptr);
+    EXPECT_EQ(tuning->StatementList()->count(), 1);
+    std::unique_ptr<QWidget> plain(toolWindows().Create(K::Tuning, &owner, logon));
+    ASSERT_NE(dynamic_cast<TPowerTune *>(plain.get()), nullptr);
+    EXPECT_EQ(dynamic_cast<TPowerTune *>(plain.get())->StatementList()->count(), 0);
+
+    std::unique_ptr<TSQLForm> worksheet(TSQLForm::CreateWorksheet(
+        &owner, logon, QStringLiteral("select 1 from dual;\nselect ename\n  from emp;\n"), false));
+    worksheet->Editor()->setCaret(2, 0);
+    std::unique_ptr<QWidget> fromWorksheet(worksheet->PowerTune());
+    auto *opened = dynamic_cast<TPowerTune *>(fromWorksheet.get());
+    ASSERT_NE(opened, nullptr);
+    fromWorksheet->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(opened->StatementText(0).simplified(), QStringLiteral("select ename from emp"));
+    EXPECT_TRUE(opened->Modified());
+}
+
+// The logon dialog's "PTune" target opens the tuning window on the project it carries.
+TEST_F(ProgramWindows, TheLogonDialogOpensATuningProject)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    project.statements.resize(2);
+    project.statements[0].name = QStringLiteral("first");
+    project.statements[1].name = QStringLiteral("second");
+    const QString file = dir.filePath(QStringLiteral("p.ptp"));
+    WriteTuningProject(file, project);
+
+    QWidget owner;
+    TKXLogonForm logon(nullptr);
+    QPointer<TPowerTune> made;
+    // Without a main window the new window has no parent: find it among the top-level widgets.
+    logon.DoLogon(QStringLiteral("PTune"), &owner, QStringLiteral("demo"), QStringLiteral("HR"),
+        QStringLiteral("HR"), QString(), file);
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *tuning = qobject_cast<TPowerTune *>(widget))
+            made = tuning;
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->ProjectFile(), file);
+    EXPECT_EQ(made->StatementList()->count(), 2);
+    delete made.data();
 }
 
 TEST_F(ProgramWindows, EveryHookIsInstalled)

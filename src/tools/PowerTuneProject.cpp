@@ -1,0 +1,222 @@
+// The tuning window's project: opening, saving and closing its ".ptp" file.
+#include "tools/PowerTune.h"
+
+#include "classlib/Field.h"
+#include "classlib/MemoryData.h"
+#include "classlib/TextFile.h"
+#include "editor/SQLEditor.h"
+#include "oracle/ScreenServices.h"
+#include "shell/MRUList.h"
+#include "classlib/TextTools.h"
+#include "shell/WindowServices.h"
+#include "tools/TuningProjectFile.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace qd {
+
+namespace {
+
+const char *const kNumberFields[]
+    = { "ExecutionPlanCost", "TimeFirstRow", "TimeRows1", "TimeRows1Count", "TimeRows2",
+          "TimeRows2Count", "TimeRows3", "TimeRows3Count", "TimeAllRows", "TimeAllRowsCount" };
+static_assert(std::size(kNumberFields) == tnCount);
+
+} // namespace
+
+void TPowerTune::SetModified(bool value)
+{
+    m_modified = value;
+    m_actions.value(QStringLiteral("SaveProject1"))->setEnabled(value && !m_readOnly);
+}
+
+void TPowerTune::projectFileActions(bool enabled)
+{
+    m_actions.value(QStringLiteral("CloseProject1"))->setEnabled(enabled);
+    m_actions.value(QStringLiteral("SaveProjectAs1"))->setEnabled(enabled);
+}
+
+void TPowerTune::setCaptionFile(const QString &fileName)
+{
+    setWindowTitle(fileName.isEmpty() ? m_baseCaption : MakeCaption(m_baseCaption, fileName));
+}
+
+// Asked before the project goes; false keeps it (Cancel, or a save that did not happen).
+bool TPowerTune::askSaveProject()
+{
+    if (!m_modified)
+        return true;
+    const QString question = m_projectFile.isEmpty()
+        ? QStringLiteral("Save the current project?")
+        : QStringLiteral("Save changes to the current project?");
+    const int answer = ScreenConfirm(question, QStringLiteral("YNC"));
+    if (answer == mrYes)
+        return SaveProject();
+    return answer == mrNo;
+}
+
+void TPowerTune::clearProjectTables()
+{
+    m_sqlHintList->Close();
+    m_queryList->EmptyTable();
+    m_hintList->EmptyTable();
+    const QSignalBlocker block(m_lbStatements);
+    m_lbStatements->clear();
+    m_current = -1;
+    clearViews();
+    refillSQLHints();
+    refillCompareGrid();
+}
+
+TTuningProject TPowerTune::tablesToProject()
+{
+    TTuningProject project;
+    project.userName = m_logon.Username;
+    project.database = m_logon.Database;
+    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next()) {
+        TTuningStatement statement;
+        statement.name = m_queryList->FieldByName(QStringLiteral("QueryName"))->AsString();
+        statement.text = m_queryList->FieldByName(QStringLiteral("QueryText"))->AsString();
+        statement.plan = m_queryList->FieldByName(QStringLiteral("ExecutionPlan"))->AsString();
+        for (int i = 0; i < tnCount; ++i)
+            statement.numbers[std::size_t(i)]
+                = m_queryList->FieldByName(QLatin1String(kNumberFields[i]))->AsInteger();
+        const int id = m_queryList->FieldByName(QStringLiteral("QueryID"))->AsInteger();
+        for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
+            if (m_hintList->FieldByName(QStringLiteral("QueryID"))->AsInteger() == id)
+                statement.hints.push_back(
+                    { m_hintList->FieldByName(QStringLiteral("Hint"))->AsString(),
+                        m_hintList->FieldByName(QStringLiteral("Parameters"))->AsString(),
+                        m_hintList->FieldByName(QStringLiteral("HintText"))->AsString() });
+        project.statements.push_back(std::move(statement));
+    }
+    return project;
+}
+
+void TPowerTune::projectToTables(const TTuningProject &project)
+{
+    for (const TTuningStatement &statement : project.statements) {
+        AddStatement(statement.name, statement.text);
+        const int id = m_queryCounter - 1;
+        m_queryList->Edit();
+        m_queryList->FieldByName(QStringLiteral("ExecutionPlan"))->SetAsString(statement.plan);
+        for (int i = 0; i < tnCount; ++i)
+            m_queryList->FieldByName(QLatin1String(kNumberFields[i]))
+                ->SetAsInteger(statement.numbers[std::size_t(i)]);
+        m_queryList->Post();
+        for (const TTuningHint &hint : statement.hints) {
+            m_hintList->Append();
+            m_hintList->FieldByName(QStringLiteral("HintID"))->SetAsInteger(m_hintCounter++);
+            m_hintList->FieldByName(QStringLiteral("QueryID"))->SetAsInteger(id);
+            m_hintList->FieldByName(QStringLiteral("Hint"))->SetAsString(hint.hint);
+            m_hintList->FieldByName(QStringLiteral("Parameters"))->SetAsString(hint.parameters);
+            m_hintList->FieldByName(QStringLiteral("HintText"))->SetAsString(hint.hintText);
+            m_hintList->Post();
+        }
+    }
+    refillCompareGrid();
+    if (m_lbStatements->count() > 0) {
+        {
+            const QSignalBlocker block(m_lbStatements);
+            m_lbStatements->setCurrentRow(0);
+        }
+        ShowStatement(0);
+    }
+}
+
+bool TPowerTune::OpenProject(const QString &name)
+{
+    const QString fileName = name.isEmpty() ? AskFileName(false, m_projectFile) : name;
+    if (fileName.isEmpty() || !askSaveProject())
+        return false;
+    clearProjectTables();
+    try {
+        const TTuningProject project = ReadTuningProject(fileName);
+        projectToTables(project);
+    } catch (const Exception &e) {
+        // Nothing of a file that does not read stays, and no file name either: a save cannot
+        // write a part of the project over the whole file.
+        clearProjectTables();
+        m_projectFile.clear();
+        m_readOnly = false;
+        setCaptionFile(QString());
+        SetModified(false);
+        projectFileActions(false);
+        const auto *bad = dynamic_cast<const ETuningProjectError *>(&e);
+        ScreenMessage(mkError,
+            QStringLiteral("Could not open project ") + fileName + QLatin1Char('\n')
+                + (bad ? bad->Reason() : e.Message()));
+        return false;
+    }
+    const QFileInfo info(fileName);
+    m_readOnly = !info.isWritable();
+    m_projectFile = fileName;
+    setCaptionFile(fileName);
+    SetModified(false);
+    projectFileActions(true);
+    return true;
+}
+
+bool TPowerTune::SaveProject()
+{
+    if (m_seEditor->Modified() && !SaveStatement()) {
+        ScreenMessage(mkInformation,
+            QStringLiteral("You must save the current SQL statement before saving the project."));
+        return false;
+    }
+    // A read-only file is never replaced: it is saved under another name.
+    if (m_projectFile.isEmpty() || m_readOnly)
+        return SaveProjectAs();
+    try {
+        WriteTuningProject(m_projectFile, tablesToProject());
+    } catch (const Exception &e) {
+        ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
+        return false;
+    }
+    SetModified(false);
+    projectFileActions(true);
+    if (MainWindowInterface *main = mainWindow())
+        main->RecentFiles().Add(TMRUKind::File, m_projectFile, m_projectFile, QString(), QString(),
+            m_logon.Username, m_logon.Database, m_logon.Mode, true);
+    return true;
+}
+
+bool TPowerTune::SaveProjectAs()
+{
+    if (m_seEditor->Modified() && !SaveStatement()) {
+        ScreenMessage(mkInformation,
+            QStringLiteral("You must save the current SQL statement before saving the project."));
+        return false;
+    }
+    const QString fileName = AskFileName(true, m_projectFile);
+    if (fileName.isEmpty())
+        return false;
+    const QString oldFile = m_projectFile;
+    const bool oldReadOnly = m_readOnly;
+    m_projectFile = fileName;
+    m_readOnly = false;
+    if (!SaveProject()) {
+        m_projectFile = oldFile;
+        m_readOnly = oldReadOnly;
+        return false;
+    }
+    setCaptionFile(fileName);
+    return true;
+}
+
+bool TPowerTune::CloseProject()
+{
+    if (!askSaveProject())
+        return false;
+    clearProjectTables();
+    m_projectFile.clear();
+    m_readOnly = false;
+    projectFileActions(false);
+    setCaptionFile(QString());
+    SetModified(false);
+    return true;
+}
+
+} // namespace qd

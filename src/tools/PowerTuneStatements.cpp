@@ -1,0 +1,470 @@
+// The tuning window's statements and hints over its three tables.
+#include "tools/PowerTune.h"
+
+#include "classlib/Field.h"
+#include "classlib/MemoryData.h"
+#include "classlib/StringList.h"
+#include "editor/SQLEditor.h"
+#include "oracle/ScreenServices.h"
+#include "classlib/TimeTools.h"
+#include "script/KXException.h"
+#include "script/KXScript.h"
+#include "script/StatementClassifier.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+
+namespace qd {
+
+namespace {
+
+const QString kQueryID = QStringLiteral("QueryID");
+const QString kHintID = QStringLiteral("HintID");
+const QString kStatementCorrupt
+    = QStringLiteral("Could not update statement.  The project may be corrupt.");
+const char *const kTimingFields[] = { "TimeFirstRow", "TimeRows1", "TimeRows1Count", "TimeRows2",
+    "TimeRows2Count", "TimeRows3", "TimeRows3Count", "TimeAllRows", "TimeAllRowsCount" };
+
+QString field(TDataSet &table, const QString &name)
+{
+    return table.FieldByName(name)->AsString();
+}
+
+int intField(TDataSet &table, const QString &name)
+{
+    return table.FieldByName(name)->AsInteger();
+}
+
+} // namespace
+
+int TPowerTune::queryIdAt(int position) const
+{
+    QListWidgetItem *item = position >= 0 ? m_lbStatements->item(position) : nullptr;
+    return item ? item->data(Qt::UserRole).toInt() : -1;
+}
+
+bool TPowerTune::locateQuery(int queryId, const QString &missingMessage)
+{
+    if (queryId >= 0 && m_queryList->Locate(kQueryID, queryId, 0))
+        return true;
+    ScreenMessage(mkError, missingMessage);
+    return false;
+}
+
+void TPowerTune::setQueryField(int queryId, const QString &name, const QString &value)
+{
+    if (!locateQuery(queryId, kStatementCorrupt))
+        return;
+    m_queryList->Edit();
+    m_queryList->FieldByName(name)->SetAsString(value);
+    m_queryList->Post();
+}
+
+int TPowerTune::AddStatement(const QString &name, const QString &text)
+{
+    const int id = m_queryCounter++;
+    m_queryList->Append();
+    m_queryList->FieldByName(kQueryID)->SetAsInteger(id);
+    m_queryList->FieldByName(QStringLiteral("QueryName"))->SetAsString(name);
+    m_queryList->FieldByName(QStringLiteral("QueryText"))->SetAsString(text);
+    m_queryList->FieldByName(QStringLiteral("ExecutionPlan"))->SetAsString(QString());
+    m_queryList->FieldByName(QStringLiteral("ExecutionPlanCost"))->SetAsInteger(-1);
+    for (const char *timing : kTimingFields)
+        m_queryList->FieldByName(QLatin1String(timing))->SetAsInteger(-1);
+    m_queryList->Post();
+    auto *item = new QListWidgetItem(name);
+    item->setData(Qt::UserRole, id);
+    const QSignalBlocker block(m_lbStatements);
+    m_lbStatements->addItem(item);
+    refillCompareGrid();
+    return m_lbStatements->count() - 1;
+}
+
+QString TPowerTune::HintsComment(int position)
+{
+    const int id = queryIdAt(position);
+    if (id < 0)
+        return QString();
+    const TBookmark at = m_hintList->GetBookmark();
+    m_hintList->SortByFields(kQueryID); // stable: hints of a statement keep their order
+    QString text;
+    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
+        if (intField(*m_hintList, kQueryID) == id)
+            text += QLatin1Char(' ') + field(*m_hintList, QStringLiteral("HintText"));
+    if (!at.isEmpty() && m_hintList->BookmarkValid(at))
+        m_hintList->GotoBookmark(at);
+    return text.isEmpty() ? text : QStringLiteral("/*+") + text + QStringLiteral(" */");
+}
+
+QString TPowerTune::StatementText(int position)
+{
+    const int id = queryIdAt(position);
+    if (id < 0
+        || !locateQuery(
+            id, QStringLiteral("Could not get query text.  The project may be corrupt.")))
+        return QString();
+    const QString text = field(*m_queryList, QStringLiteral("QueryText"));
+    const QString comment = HintsComment(position);
+    if (comment.isEmpty())
+        return text;
+    // Lines split at LF keep a CR of their own, so the text keeps its line ends.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    TStringList wordLines;
+    for (const QString &line : lines)
+        wordLines.Add(line);
+    TStringList words;
+    int lineOffset = 0;
+    GetStatementWords(wordLines, 1, 0, 0, words, lineOffset);
+    if (words.Count() == 0 || lineOffset < 0 || lineOffset >= lines.size())
+        return text;
+    QString &line = lines[lineOffset];
+    const qsizetype at = line.indexOf(words.Strings(0), 0, Qt::CaseInsensitive);
+    if (at < 0)
+        return text;
+    const qsizetype end = at + words.Strings(0).size();
+    line = line.left(end) + QLatin1Char(' ') + comment + QLatin1Char(' ') + line.mid(end);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TPowerTune::refillSQLHints()
+{
+    m_filterQueryId = queryIdAt(m_current);
+    m_sqlHintList->Close();
+    m_sqlHintList->LoadFromDataSet(m_hintList.get(), 0, false);
+    m_sqlHintList->SetFiltered(true);
+    if (!m_sqlHintList->Active())
+        m_sqlHintList->Open();
+    refillHintsGrid();
+}
+
+void TPowerTune::refillHintsGrid()
+{
+    m_grdHints->setRowCount(0);
+    for (m_sqlHintList->First(); !m_sqlHintList->Eof(); m_sqlHintList->Next()) {
+        const int row = m_grdHints->rowCount();
+        m_grdHints->insertRow(row);
+        auto *hint = new QTableWidgetItem(field(*m_sqlHintList, QStringLiteral("Hint")));
+        hint->setData(Qt::UserRole, intField(*m_sqlHintList, kHintID));
+        m_grdHints->setItem(row, 0, hint);
+        m_grdHints->setItem(
+            row, 1, new QTableWidgetItem(field(*m_sqlHintList, QStringLiteral("Parameters"))));
+    }
+}
+
+void TPowerTune::ShowStatement(int position)
+{
+    clearViews();
+    m_current = position;
+    const int id = queryIdAt(position);
+    if (id < 0
+        || !locateQuery(
+            id, QStringLiteral("Could not find statement.  The project may be corrupt.")))
+        return;
+    m_seEditor->SetTextBuf(field(*m_queryList, QStringLiteral("QueryText")));
+    m_seEditor->SetModified(false);
+    const int cost = intField(*m_queryList, QStringLiteral("ExecutionPlanCost"));
+    const QString plan = field(*m_queryList, QStringLiteral("ExecutionPlan"));
+    m_memPlan->SetTextBuf((cost == -1 ? QStringLiteral("Cost: unavailable")
+                                      : QStringLiteral("Cost: ") + QString::number(cost))
+        + QLatin1Char('\n') + plan);
+    QString stats;
+    const auto line = [&](const char *timeField, const QString &text) {
+        const int elapsed = intField(*m_queryList, QLatin1String(timeField));
+        if (elapsed != -1)
+            stats += text + ElapsedTimeText(elapsed) + QStringLiteral("\r\n");
+    };
+    line("TimeFirstRow", QStringLiteral("First row retrieved in "));
+    for (int i = 1; i <= 3; ++i)
+        line(kTimingFields[2 * i - 1],
+            QStringLiteral("First %1 rows retrieved in ")
+                .arg(intField(*m_queryList, QStringLiteral("TimeRows%1Count").arg(i))));
+    line("TimeAllRows",
+        QStringLiteral("All rows (%1) retrieved in ")
+            .arg(intField(*m_queryList, QStringLiteral("TimeAllRowsCount"))));
+    m_memSQLRowStats->SetTextBuf(stats);
+    refillSQLHints();
+    m_memTunedSQL->SetTextBuf(StatementText(position));
+}
+
+void TPowerTune::clearViews()
+{
+    m_seEditor->Clear();
+    m_seEditor->SetModified(false);
+    m_memPlan->Clear();
+    m_memSQLRowStats->Clear();
+    m_memTunedSQL->Clear();
+}
+
+bool TPowerTune::askSaveSQL()
+{
+    if (!m_seEditor->Modified())
+        return true;
+    const int answer
+        = ScreenConfirm(QStringLiteral("Save the current SQL?"), QStringLiteral("YNC"));
+    if (answer == mrYes)
+        return SaveStatement();
+    return answer == mrNo;
+}
+
+bool TPowerTune::ChooseStatement(int position)
+{
+    if (position != m_current && !askSaveSQL())
+        return false;
+    if (position < 0) {
+        m_current = -1;
+        return true;
+    }
+    ShowStatement(position);
+    return true;
+}
+
+// The first SELECT, UPDATE or DELETE of the editor, with the messages of a save.
+bool TPowerTune::keptStatement(QString &text)
+{
+    TKXScript script;
+    try {
+        script.Parse(m_seEditor->Text(), kpmAll, 0, 1);
+        int count = 0;
+        bool found = false;
+        for (script.First(); !script.Eof(); script.Next()) {
+            const TKXStatement &statement = script.CurrentStatement();
+            if (!IsCountedKind(statement.Kind))
+                continue;
+            ++count;
+            const bool kept = statement.Kind == skSelect || statement.Kind == skUpdate
+                || statement.Kind == skDelete;
+            if (kept && !found) {
+                QStringList lines;
+                for (int i = 0; i < statement.LineCount(); ++i)
+                    lines << statement.Line(i).toString();
+                text = lines.join(QStringLiteral("\r\n"));
+                found = true;
+            }
+        }
+        if (count == 0) {
+            ScreenMessage(mkInformation, QStringLiteral("No statement to save."));
+            m_seEditor->SetModified(false);
+            return false;
+        }
+        if (!found) {
+            ScreenMessage(mkInformation,
+                QStringLiteral(
+                    "No SELECT, UPDATE or DELETE statement found.\nStatement not saved."));
+            return false;
+        }
+        if (count > 1)
+            ScreenMessage(mkInformation,
+                QStringLiteral("Only the first encountered SELECT, UPDATE or DELETE was saved."));
+        return true;
+    } catch (const Exception &e) {
+        ScreenMessage(mkError, e.Message());
+        return false;
+    }
+}
+
+bool TPowerTune::SaveStatement()
+{
+    if (m_current < 0) {
+        const bool saved = SaveStatementAs();
+        if (saved)
+            SetModified(true);
+        return saved;
+    }
+    QString text;
+    if (!keptStatement(text))
+        return false;
+    const int id = queryIdAt(m_current);
+    if (!locateQuery(id, kStatementCorrupt))
+        return false;
+    setQueryField(id, QStringLiteral("QueryText"), text);
+    m_seEditor->SetTextBuf(text);
+    m_seEditor->SetModified(false);
+    SetModified(true);
+    m_memTunedSQL->SetTextBuf(StatementText(m_current));
+    return true;
+}
+
+bool TPowerTune::SaveStatementAs()
+{
+    QString name;
+    if (!AskText(QStringLiteral("Save SQL As"),
+            QStringLiteral("Enter the name for the new SQL statement"), name))
+        return false;
+    QString text;
+    if (!keptStatement(text))
+        return false;
+    const int position = AddStatement(name, text);
+    SetModified(true);
+    {
+        const QSignalBlocker block(m_lbStatements);
+        m_lbStatements->setCurrentRow(position);
+    }
+    ShowStatement(position);
+    return true;
+}
+
+void TPowerTune::NewStatement()
+{
+    if (!askSaveSQL())
+        return;
+    QString name;
+    if (!AskText(QStringLiteral("New SQL"),
+            QStringLiteral("Enter the name for the new SQL statement"), name))
+        return;
+    clearViews();
+    const int position = AddStatement(name, QString());
+    SetModified(true);
+    {
+        const QSignalBlocker block(m_lbStatements);
+        m_lbStatements->setCurrentRow(position);
+    }
+    ShowStatement(position);
+    m_seEditor->SetModified(true);
+}
+
+void TPowerTune::RenameStatement()
+{
+    const int position = m_lbStatements->currentRow();
+    if (position < 0) {
+        ScreenMessage(mkInformation, QStringLiteral("Select a statement to rename."));
+        return;
+    }
+    QString name;
+    if (!AskText(QStringLiteral("Rename SQL"), QStringLiteral("Enter the new name:"), name))
+        return;
+    if (name.isEmpty()) {
+        ScreenMessage(mkInformation, QStringLiteral("Name cannot be blank."));
+        return;
+    }
+    const int id = queryIdAt(position);
+    if (!locateQuery(id, kStatementCorrupt))
+        return;
+    setQueryField(id, QStringLiteral("QueryName"), name);
+    m_lbStatements->item(position)->setText(name);
+    SetModified(true);
+    refillCompareGrid();
+}
+
+void TPowerTune::DeleteStatement()
+{
+    const int position = m_lbStatements->currentRow();
+    if (position < 0) {
+        ScreenMessage(mkInformation, QStringLiteral("Select a statement to delete."));
+        return;
+    }
+    const int id = queryIdAt(position);
+    if (locateQuery(id, QStringLiteral("Could not find statement.  The project may be corrupt.")))
+        m_queryList->Delete();
+    while (m_hintList->Locate(kQueryID, id, 0))
+        m_hintList->Delete();
+    {
+        const QSignalBlocker block(m_lbStatements);
+        delete m_lbStatements->takeItem(position);
+        m_lbStatements->setCurrentRow(-1);
+    }
+    m_current = -1;
+    clearViews();
+    refillSQLHints();
+    refillCompareGrid();
+    SetModified(true);
+}
+
+bool TPowerTune::AddHint()
+{
+    if (m_lbStatements->currentRow() < 0) {
+        ScreenMessage(
+            mkInformation, QStringLiteral("Please select a statement to add the hint to."));
+        return false;
+    }
+    const int page = m_pcHints->currentIndex();
+    const QString hint = m_selectedHints[std::size_t(page)];
+    QLineEdit *edit = m_paramEdits[std::size_t(page)];
+    if (edit->isEnabled() && edit->text().trimmed().isEmpty()) {
+        ScreenMessage(mkInformation,
+            QStringLiteral("A parameter is required for the ") + hint + QStringLiteral(" hint."));
+        return false;
+    }
+    if (hint.isEmpty()) {
+        ScreenMessage(mkInformation, QStringLiteral("Please select a hint."));
+        return false;
+    }
+    const int id = queryIdAt(m_current);
+    if (id < 0) {
+        ScreenMessage(
+            mkInformation, QStringLiteral("Please select a statement to which to add the hint."));
+        return false;
+    }
+    SetModified(true);
+    QString parameters = edit->text().trimmed();
+    if (parameters.startsWith(QLatin1Char('(')))
+        parameters.remove(0, 1);
+    if (parameters.endsWith(QLatin1Char(')')))
+        parameters.chop(1);
+    const QString hintText
+        = parameters.isEmpty() ? hint : hint + QLatin1Char('(') + parameters + QLatin1Char(')');
+    m_hintList->Append();
+    m_hintList->FieldByName(kHintID)->SetAsInteger(m_hintCounter++);
+    m_hintList->FieldByName(kQueryID)->SetAsInteger(id);
+    m_hintList->FieldByName(QStringLiteral("Hint"))->SetAsString(hint);
+    m_hintList->FieldByName(QStringLiteral("Parameters"))->SetAsString(parameters);
+    m_hintList->FieldByName(QStringLiteral("HintText"))->SetAsString(hintText);
+    m_hintList->Post();
+    refillSQLHints();
+    m_memTunedSQL->SetTextBuf(StatementText(m_current));
+    return true;
+}
+
+void TPowerTune::DeleteHint()
+{
+    const int row = m_grdHints->currentRow();
+    QTableWidgetItem *item = row >= 0 ? m_grdHints->item(row, 0) : nullptr;
+    if (!item)
+        return;
+    const int hintId = item->data(Qt::UserRole).toInt();
+    if (m_hintList->Locate(kHintID, hintId, 0))
+        m_hintList->Delete();
+    SetModified(true);
+    refillSQLHints();
+    m_memTunedSQL->SetTextBuf(StatementText(m_current));
+}
+
+void TPowerTune::refillCompareGrid()
+{
+    static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
+        "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+    m_grdCompare->setRowCount(0);
+    const TBookmark at = m_queryList->GetBookmark();
+    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next()) {
+        const int row = m_grdCompare->rowCount();
+        m_grdCompare->insertRow(row);
+        for (int column = 0; column < 7; ++column) {
+            TField *value = m_queryList->FieldByName(QLatin1String(fields[column]));
+            // Nothing measured shows as an empty cell.
+            const QString text
+                = column > 0 && value->AsInteger() == -1 ? QString() : value->AsString();
+            m_grdCompare->setItem(row, column, new QTableWidgetItem(text));
+        }
+    }
+    if (!at.isEmpty() && m_queryList->BookmarkValid(at))
+        m_queryList->GotoBookmark(at);
+}
+
+void TPowerTune::SortCompareGrid(int column)
+{
+    static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
+        "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+    if (column < 0 || column >= 7)
+        return;
+    // The first click on a title sorts descending, the next ascending, and so on.
+    m_compareOrder = column != m_compareColumn || m_compareOrder == Qt::AscendingOrder
+        ? Qt::DescendingOrder
+        : Qt::AscendingOrder;
+    m_compareColumn = column;
+    m_queryList->SortByFields(
+        QLatin1String(fields[column]), true, m_compareOrder == Qt::DescendingOrder);
+    refillCompareGrid();
+}
+
+} // namespace qd

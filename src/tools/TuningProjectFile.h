@@ -1,0 +1,83 @@
+#pragma once
+
+#include "classlib/Exception.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+namespace qd {
+
+// One optimizer hint of a tuning statement: its name, its parameters (without parentheses) and
+// the text that goes into the statement's hint comment.
+struct TTuningHint {
+    QString hint;
+    QString parameters;
+    QString hintText;
+    bool operator==(const TTuningHint &) const = default;
+};
+
+// The order of the ten numbers on a statement's timing line.
+enum TTuningNumber {
+    tnCost,
+    tnTimeFirstRow,
+    tnTimeRows1,
+    tnTimeRows1Count,
+    tnTimeRows2,
+    tnTimeRows2Count,
+    tnTimeRows3,
+    tnTimeRows3Count,
+    tnTimeAllRows,
+    tnTimeAllRowsCount,
+    tnCount
+};
+
+struct TTuningStatement {
+    QString name;
+    QString text; // lines joined with CR LF
+    QString plan; // lines joined with CR LF
+    // -1 where nothing was measured (and a cost of -1 when the plan has none).
+    std::array<int, tnCount> numbers { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 };
+    std::vector<TTuningHint> hints;
+    bool operator==(const TTuningStatement &) const = default;
+};
+
+// What a ".ptp" file holds: the logon it was saved under and the statements in project order.
+struct TTuningProject {
+    QString userName;
+    QString database;
+    std::vector<TTuningStatement> statements;
+};
+
+// A project file that does not read as one; Reason() says where and why, without the file name.
+class ETuningProjectError : public Exception {
+public:
+    ETuningProjectError(QString message, QString reason)
+        : Exception(std::move(message))
+        , m_reason(std::move(reason))
+    {
+    }
+    const QString &Reason() const noexcept { return m_reason; }
+
+private:
+    QString m_reason;
+};
+
+// The file's text: CR LF lines, "V1", user, database, then per statement its name, the text
+// and plan blocks ("/ " + line each, ended by "//"), the ten numbers, the hint triples and "//".
+// Every content line starts with "/ " so that no content line reads as a terminator.
+QByteArray TuningProjectBytes(const TTuningProject &project);
+
+// Writes the file atomically (a failed write leaves the old file whole); raises EFileWriteError.
+void WriteTuningProject(const QString &fileName, const TTuningProject &project);
+
+// Reads the file's bytes (UTF-8, or Latin-1 when they are not UTF-8). A file cut short, a block
+// without its terminator or a timing line that is not ten whole numbers raises
+// ETuningProjectError: nothing of such a file is taken, so a later save cannot write a part of
+// it over the whole.
+TTuningProject ParseTuningProject(const QByteArray &bytes);
+TTuningProject ReadTuningProject(const QString &fileName);
+
+} // namespace qd

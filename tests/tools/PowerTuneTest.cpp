@@ -1,0 +1,620 @@
+// The statement tuning window: its project of statements and hints, the texts it builds, its
+// project file and its questions, on a real session with the stand-in and real widgets.
+#include "tools/PowerTune.h"
+
+#include "classlib/Field.h"
+#include "classlib/MemoryData.h"
+#include "classlib/TextFile.h"
+#include "common/ScriptedScreensTest.h"
+#include "editor/SQLEditor.h"
+#include "oracle/OracleSession.h"
+#include "shell/AccountList.h"
+#include "shell/MRUList.h"
+#include "shell/Settings.h"
+#include "shell/WindowServices.h"
+#include "tools/PowerTuneHintPages.h"
+#include "tools/TuningProjectFile.h"
+
+#include "editor/CodeMemoViews.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace qd::test {
+namespace {
+
+class PowerTuneTest : public ScriptedScreensTest {
+protected:
+    std::unique_ptr<TPowerTune> open(const QStringList *sql, const QString &file = QString())
+    {
+        auto window = std::make_unique<TPowerTune>(nullptr,
+            TLogonValues {
+                QStringLiteral("DEMO"), QStringLiteral("HR"), QStringLiteral("HR"), QString() },
+            sql, file);
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->AskText = [this](const QString &caption, const QString &, QString &value) {
+            asked.append(caption);
+            if (names.isEmpty())
+                return false;
+            value = names.takeFirst();
+            return true;
+        };
+        window->AskFileName = [this](bool, const QString &) { return fileAnswer; };
+        return window;
+    }
+
+    // Types parameters for a hint and adds it to the current statement.
+    static bool addHint(TPowerTune &window, const QString &hint, const QString &parameters)
+    {
+        window.ChooseHint(hint);
+        window.ParameterEdit(window.HintPages()->currentIndex())->setText(parameters);
+        return window.AddHint();
+    }
+
+    QStringList names;
+    QStringList asked;
+    QString fileAnswer;
+};
+
+TEST_F(PowerTuneTest, OpensWithTheSQLAsOneModifiedStatement)
+{
+    const QStringList sql = { QStringLiteral("SELECT *"), QStringLiteral("  FROM employees") };
+    auto window = open(&sql);
+    EXPECT_TRUE(window->Session()->Connected());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("  Rizer Edor - [hr@demo]"));
+    ASSERT_EQ(window->StatementList()->count(), 1);
+    EXPECT_EQ(window->StatementList()->item(0)->text(), QStringLiteral("Statement 1"));
+    EXPECT_EQ(window->CurrentStatement(), 0);
+    EXPECT_TRUE(window->Modified());
+    EXPECT_FALSE(window->Editor()->Modified());
+    EXPECT_EQ(window->QueryList().RecordCount(), 1);
+    EXPECT_EQ(
+        window->QueryList().FieldByName(QStringLiteral("ExecutionPlanCost"))->AsInteger(), -1);
+    EXPECT_EQ(window->PlanMemo()->Text().section(QLatin1Char('\n'), 0, 0).trimmed(),
+        QStringLiteral("Cost: unavailable"));
+    EXPECT_TRUE(window->Editor()->Text().contains(QStringLiteral("FROM employees")));
+    // The tuning run's commands are there; Cancel Tune has a key of its own.
+    EXPECT_EQ(window->Action(QStringLiteral("BeginTune1"))->shortcut(),
+        QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_NE(window->Action(QStringLiteral("CancelTune1"))->shortcut(),
+        window->Action(QStringLiteral("Copy1"))->shortcut());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(PowerTuneTest, AFailedLogonLeavesNoWindow)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    const int before = int(QApplication::topLevelWidgets().size());
+    EXPECT_THROW(TPowerTune(nullptr,
+                     TLogonValues { QStringLiteral("DEMO"), QStringLiteral("HR"),
+                         QStringLiteral("wrong"), QString() },
+                     &sql, QString()),
+        std::exception);
+    EXPECT_EQ(int(QApplication::topLevelWidgets().size()), before);
+}
+
+TEST_F(PowerTuneTest, ConfigurationDefaultsAndOrderedRowCounts)
+{
+    auto window = open(nullptr);
+    EXPECT_FALSE(window->Modified());
+    EXPECT_TRUE(window->Check(QStringLiteral("chkExplainQueries"))->isChecked());
+    EXPECT_FALSE(window->Check(QStringLiteral("chkRunQueries"))->isChecked());
+    EXPECT_FALSE(window->Check(QStringLiteral("chkTimeFirstRow"))->isEnabled());
+    EXPECT_EQ(window->RowCountEdit(0)->value(), 50);
+    EXPECT_EQ(window->RowCountEdit(1)->value(), 500);
+    EXPECT_EQ(window->RowCountEdit(2)->value(), 5000);
+    window->Check(QStringLiteral("chkRunQueries"))->click();
+    EXPECT_TRUE(window->Check(QStringLiteral("chkTimeFirstRow"))->isEnabled());
+    EXPECT_TRUE(window->RowCountEdit(2)->isEnabled());
+
+    window->RowCountEdit(1)->setValue(700);
+    window->RowCountEdited(1);
+    EXPECT_EQ(window->RowCountEdit(2)->minimum(), 701);
+    EXPECT_EQ(window->RowCountEdit(0)->maximum(), 699);
+    window->RowCountEdit(0)->setValue(120);
+    window->RowCountEdited(0);
+    EXPECT_EQ(window->RowCountEdit(1)->minimum(), 121);
+    window->RowCountEdit(2)->setValue(9000);
+    window->RowCountEdited(2);
+    EXPECT_EQ(window->RowCountEdit(1)->maximum(), 8999);
+}
+
+TEST_F(PowerTuneTest, HintPagesShowParametersOnlyForHintsThatTakeThem)
+{
+    auto window = open(nullptr);
+    const QStringList pages = { "Optimizer Goals", "Access Methods", "Join Orders",
+        "Join Operations", "Parallel", "Misc" };
+    ASSERT_EQ(window->HintPages()->count(), pages.size());
+    for (int i = 0; i < pages.size(); ++i)
+        EXPECT_EQ(window->HintPages()->tabText(i), pages[i]);
+    struct Case {
+        const char *hint;
+        int page;
+        bool shown;
+    };
+    for (const Case &c : { Case { "INDEX", 1, true }, Case { "USE_CONCAT", 1, false },
+             Case { "RULE", 0, false }, Case { "USE_HASH", 3, true }, Case { "APPEND", 4, false },
+             Case { "PARALLEL_INDEX", 4, true }, Case { "PUSH_SUBQ", 5, false },
+             Case { "NOCACHE", 5, true } }) {
+        window->ChooseHint(QLatin1String(c.hint));
+        EXPECT_EQ(window->HintPages()->currentIndex(), c.page) << c.hint;
+        EXPECT_EQ(window->ParameterEdit(c.page)->isEnabled(), c.shown) << c.hint;
+        EXPECT_EQ(window->ParameterPanel(c.page)->height(), c.shown ? 25 : 0) << c.hint;
+        EXPECT_TRUE(window->HintHelpMemo(c.page)->Text().startsWith(QStringLiteral("Description:")))
+            << c.hint;
+    }
+    // Hiding the edit also empties it.
+    window->ChooseHint(QStringLiteral("FULL"));
+    window->ParameterEdit(1)->setText(QStringLiteral("emp"));
+    window->ChooseHint(QStringLiteral("USE_CONCAT"));
+    EXPECT_TRUE(window->ParameterEdit(1)->text().isEmpty());
+}
+
+// The help memo takes the two lines after the hint's name in the hint help list.
+TEST(PowerTuneHintHelp, DescriptionAndSyntaxFollowTheName)
+{
+    const QStringList help = { "FULL", "Chooses a full table scan.", "FULL(table)", "INDEX",
+        "Chooses an index scan.", "INDEX(table index)" };
+    EXPECT_EQ(TuneHintHelpText(help, QStringLiteral("INDEX")),
+        QStringLiteral("Description:\nChooses an index scan.\n\nSyntax:\nINDEX(table index)"));
+    EXPECT_EQ(TuneHintHelpText(help, QStringLiteral("RULE")),
+        QStringLiteral("Description:\n\n\nSyntax:\n"));
+    EXPECT_EQ(TuneHintHelpText({ "FULL", "Only a description." }, QStringLiteral("FULL")),
+        QStringLiteral("Description:\nOnly a description.\n\nSyntax:\n"));
+}
+
+TEST_F(PowerTuneTest, HintsGoIntoOneCommentAfterTheFirstKeyword)
+{
+    const QStringList sql = { QStringLiteral("SELECT * FROM emp") };
+    auto window = open(&sql);
+    EXPECT_EQ(window->HintsComment(0), QString());
+    EXPECT_EQ(window->StatementText(0), QStringLiteral("SELECT * FROM emp"));
+
+    ASSERT_TRUE(addHint(*window, QStringLiteral("INDEX"), QStringLiteral("  (emp pk_emp) ")));
+    window->HintList().Last();
+    EXPECT_EQ(window->HintList().FieldByName(QStringLiteral("Parameters"))->AsString(),
+        QStringLiteral("emp pk_emp"));
+    EXPECT_EQ(window->HintList().FieldByName(QStringLiteral("HintText"))->AsString(),
+        QStringLiteral("INDEX(emp pk_emp)"));
+    ASSERT_TRUE(addHint(*window, QStringLiteral("RULE"), QString()));
+    EXPECT_EQ(window->HintsComment(0), QStringLiteral("/*+ INDEX(emp pk_emp) RULE */"));
+    // A blank after the keyword gives two blanks after the comment.
+    EXPECT_EQ(window->StatementText(0),
+        QStringLiteral("SELECT /*+ INDEX(emp pk_emp) RULE */  * FROM emp"));
+    EXPECT_EQ(window->TunedSQL()->Text(), window->StatementText(0));
+    EXPECT_EQ(window->HintsGrid()->rowCount(), 2);
+    EXPECT_EQ(window->SQLHintList().RecordCount(), 2);
+    EXPECT_EQ(window->HintsComment(5), QString());
+
+    // A second statement, with the keyword alone on its line and written in lower case.
+    const int second = window->AddStatement(
+        QStringLiteral("two"), QStringLiteral("  select\r\n  ename FROM emp"));
+    window->StatementList()->setCurrentRow(second);
+    EXPECT_EQ(window->CurrentStatement(), second);
+    EXPECT_EQ(window->HintsGrid()->rowCount(), 0);
+    ASSERT_TRUE(addHint(*window, QStringLiteral("FULL"), QStringLiteral("emp")));
+    EXPECT_EQ(window->StatementText(second),
+        QStringLiteral("  select /*+ FULL(emp) */ \r\n  ename FROM emp"));
+    // The first statement's hints stay its own.
+    EXPECT_EQ(window->HintsComment(0), QStringLiteral("/*+ INDEX(emp pk_emp) RULE */"));
+
+    // Deleting a hint takes it out of the text.
+    window->HintsGrid()->setCurrentCell(0, 0);
+    window->DeleteHint();
+    EXPECT_EQ(window->StatementText(second), QStringLiteral("  select\r\n  ename FROM emp"));
+    EXPECT_EQ(window->HintList().RecordCount(), 2);
+}
+
+TEST_F(PowerTuneTest, AddHintMessages)
+{
+    auto window = open(nullptr);
+    EXPECT_FALSE(window->AddHint());
+    window->AddStatement(QStringLiteral("one"), QStringLiteral("SELECT 1 FROM dual"));
+    window->StatementList()->setCurrentRow(0);
+    window->HintPages()->setCurrentIndex(2);
+    EXPECT_FALSE(window->AddHint());
+    window->ChooseHint(QStringLiteral("HASH"));
+    EXPECT_FALSE(window->AddHint());
+    EXPECT_EQ(messages,
+        QStringList({ "Please select a statement to add the hint to.", "Please select a hint.",
+            "A parameter is required for the HASH hint." }));
+    EXPECT_EQ(window->HintList().RecordCount(), 0);
+    EXPECT_FALSE(window->Modified());
+}
+
+TEST_F(PowerTuneTest, SaveStatementKeepsTheFirstQuery)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    struct Case {
+        const char *text;
+        bool saved;
+        const char *message;
+        const char *stored;
+    };
+    const Case cases[] = {
+        { "-- only a comment\n", false, "No statement to save.", "SELECT 1 FROM dual" },
+        { "INSERT INTO t VALUES (1);\n", false,
+            "No SELECT, UPDATE or DELETE statement found.\nStatement not saved.",
+            "SELECT 1 FROM dual" },
+        { "INSERT INTO t VALUES (1);\nSELECT ename\n  FROM emp;\nDELETE FROM t;\n", true,
+            "Only the first encountered SELECT, UPDATE or DELETE was saved.",
+            "SELECT ename\r\n  FROM emp" },
+    };
+    for (const Case &c : cases) {
+        messages.clear();
+        window->Editor()->SetTextBuf(QString::fromUtf8(c.text));
+        window->Editor()->SetModified(true);
+        EXPECT_EQ(window->SaveStatement(), c.saved) << c.text;
+        EXPECT_EQ(messages, QStringList { QString::fromUtf8(c.message) }) << c.text;
+        window->QueryList().First();
+        EXPECT_EQ(window->QueryList().FieldByName(QStringLiteral("QueryText"))->AsString(),
+            QString::fromUtf8(c.stored))
+            << c.text;
+    }
+    EXPECT_FALSE(window->Editor()->Modified());
+    EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT ename\r\n  FROM emp"));
+}
+
+TEST_F(PowerTuneTest, StatementCommandsAskAndTell)
+{
+    auto window = open(nullptr);
+    window->RenameStatement();
+    window->DeleteStatement();
+    EXPECT_EQ(messages,
+        QStringList({ "Select a statement to rename.", "Select a statement to delete." }));
+    messages.clear();
+
+    names = { QStringLiteral("first") };
+    window->NewStatement();
+    ASSERT_EQ(window->StatementList()->count(), 1);
+    EXPECT_EQ(window->CurrentStatement(), 0);
+    EXPECT_TRUE(window->Editor()->Modified());
+    EXPECT_TRUE(window->Modified());
+
+    // Another statement while the editor is modified: Cancel keeps everything as it was.
+    answers = { mrCancel };
+    window->NewStatement();
+    EXPECT_EQ(questions, QStringList { "Save the current SQL?" });
+    EXPECT_EQ(window->StatementList()->count(), 1);
+
+    names = { QString() };
+    window->RenameStatement();
+    EXPECT_EQ(messages, QStringList { "Name cannot be blank." });
+    names = { QStringLiteral("renamed") };
+    window->RenameStatement();
+    EXPECT_EQ(window->StatementList()->item(0)->text(), QStringLiteral("renamed"));
+    window->QueryList().First();
+    EXPECT_EQ(window->QueryList().FieldByName(QStringLiteral("QueryName"))->AsString(),
+        QStringLiteral("renamed"));
+
+    window->Editor()->SetModified(false);
+    addHint(*window, QStringLiteral("RULE"), QString());
+    window->DeleteStatement();
+    EXPECT_EQ(window->StatementList()->count(), 0);
+    EXPECT_EQ(window->QueryList().RecordCount(), 0);
+    EXPECT_EQ(window->HintList().RecordCount(), 0);
+    EXPECT_EQ(window->CurrentStatement(), -1);
+}
+
+TEST_F(PowerTuneTest, ChoosingAnotherStatementAsksToSaveTheEditor)
+{
+    auto window = open(nullptr);
+    window->AddStatement(QStringLiteral("a"), QStringLiteral("SELECT 1 FROM dual"));
+    window->AddStatement(QStringLiteral("b"), QStringLiteral("SELECT 2 FROM dual"));
+    window->StatementList()->setCurrentRow(0);
+    window->Editor()->SetTextBuf(QStringLiteral("SELECT 3 FROM dual"));
+    window->Editor()->SetModified(true);
+    answers = { mrCancel };
+    window->StatementList()->setCurrentRow(1);
+    EXPECT_EQ(window->CurrentStatement(), 0);
+    EXPECT_EQ(window->StatementList()->currentRow(), 0);
+    answers = { mrYes };
+    window->StatementList()->setCurrentRow(1);
+    EXPECT_EQ(window->CurrentStatement(), 1);
+    EXPECT_EQ(window->StatementText(0), QStringLiteral("SELECT 3 FROM dual"));
+    EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT 2 FROM dual"));
+    EXPECT_EQ(questions.size(), 2);
+}
+
+TEST_F(PowerTuneTest, CompareGridSortsDescendingThenAscending)
+{
+    auto window = open(nullptr);
+    const int costs[] = { 5, 20, -1, 7 };
+    for (int i = 0; i < 4; ++i) {
+        window->AddStatement(QStringLiteral("s%1").arg(i), QStringLiteral("SELECT 1 FROM dual"));
+        window->QueryList().Last();
+        window->QueryList().Edit();
+        window->QueryList()
+            .FieldByName(QStringLiteral("ExecutionPlanCost"))
+            ->SetAsInteger(costs[i]);
+        window->QueryList().Post();
+    }
+    const auto names = [&] {
+        QStringList result;
+        for (int row = 0; row < window->CompareGrid()->rowCount(); ++row)
+            result << window->CompareGrid()->item(row, 0)->text();
+        return result;
+    };
+    EXPECT_EQ(window->CompareGrid()->horizontalHeaderItem(1)->text(), QStringLiteral("Cost"));
+    window->SortCompareGrid(1);
+    EXPECT_EQ(names(), QStringList({ "s1", "s3", "s0", "s2" }));
+    window->SortCompareGrid(1);
+    EXPECT_EQ(names(), QStringList({ "s2", "s0", "s3", "s1" }));
+    window->SortCompareGrid(0);
+    EXPECT_EQ(names(), QStringList({ "s3", "s2", "s1", "s0" }));
+}
+
+TEST_F(PowerTuneTest, ProjectsSaveAndReopenAsWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("two.ptp"));
+    const QStringList sql = { QStringLiteral("SELECT * FROM emp") };
+    auto window = open(&sql);
+    addHint(*window, QStringLiteral("FULL"), QStringLiteral("emp"));
+    window->AddStatement(QStringLiteral("Second"), QStringLiteral("// odd\r\n   DELETE FROM t"));
+    fileAnswer = file;
+    ASSERT_TRUE(window->SaveProject());
+    EXPECT_FALSE(window->Modified());
+    EXPECT_EQ(window->ProjectFile(), file);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("  Rizer Edor - [hr@demo] - [") + file + "]");
+    EXPECT_EQ(ReadFileBytes(file),
+        QByteArray("V1\r\nHR\r\nDEMO\r\nStatement 1\r\n/ SELECT * FROM emp\r\n//\r\n//\r\n"
+                   "-1 -1 -1 -1 -1 -1 -1 -1 -1 -1\r\n/ FULL\r\n/ emp\r\n/ FULL(emp)\r\n//\r\n"
+                   "Second\r\n/ // odd\r\n/    DELETE FROM t\r\n//\r\n//\r\n"
+                   "-1 -1 -1 -1 -1 -1 -1 -1 -1 -1\r\n//\r\n"));
+
+    auto again = open(nullptr, file);
+    EXPECT_EQ(again->ProjectFile(), file);
+    EXPECT_FALSE(again->Modified());
+    ASSERT_EQ(again->StatementList()->count(), 2);
+    EXPECT_EQ(again->CurrentStatement(), 0);
+    EXPECT_EQ(again->StatementText(0), QStringLiteral("SELECT /*+ FULL(emp) */  * FROM emp"));
+    EXPECT_EQ(again->StatementText(1), QStringLiteral("// odd\r\n   DELETE FROM t"));
+}
+
+TEST_F(PowerTuneTest, ManyStatementsAllKeepTheirHints)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    for (int i = 0; i < 300; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S%1").arg(i);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        project.statements.push_back(statement);
+    }
+    const QString file = dir.filePath(QStringLiteral("many.ptp"));
+    WriteTuningProject(file, project);
+    auto window = open(nullptr, file);
+    ASSERT_EQ(window->StatementList()->count(), 300);
+    window->StatementList()->setCurrentRow(299);
+    ASSERT_TRUE(addHint(*window, QStringLiteral("RULE"), QString()));
+    EXPECT_EQ(window->StatementText(299), QStringLiteral("SELECT /*+ RULE */  299 FROM dual"));
+    fileAnswer = file;
+    ASSERT_TRUE(window->SaveProject());
+    const TTuningProject back = ReadTuningProject(file);
+    ASSERT_EQ(back.statements.size(), 300u);
+    EXPECT_EQ(back.statements[299].hints.size(), 1u);
+}
+
+TEST_F(PowerTuneTest, AFileThatDoesNotReadLeavesAnEmptyProjectWithoutAFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("bad.ptp"));
+    const QByteArray bytes = "V1\r\nHR\r\nDEMO\r\nS\r\n/ SELECT 1 FROM dual\r\n//\r\n//\r\n"
+                             "1 2 3\r\n//\r\n";
+    WriteFileAtomically(file, bytes);
+    auto window = open(nullptr, file);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Could not open project ") + file))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("ten whole numbers")));
+    EXPECT_EQ(window->StatementList()->count(), 0);
+    EXPECT_EQ(window->QueryList().RecordCount(), 0);
+    EXPECT_TRUE(window->ProjectFile().isEmpty());
+    EXPECT_FALSE(window->Modified());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("  Rizer Edor - [hr@demo]"));
+    // Saving now asks for a new name; the bad file is left as it was.
+    fileAnswer.clear();
+    EXPECT_FALSE(window->SaveProject());
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+}
+
+TEST_F(PowerTuneTest, ClosingAModifiedProjectAsksAndCancelKeepsTheWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    window->show();
+    answers = { mrCancel };
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(questions, QStringList { "Save the current project?" });
+
+    // Yes saves under the name given; then the window goes.
+    fileAnswer = dir.filePath(QStringLiteral("kept.ptp"));
+    answers = { mrYes };
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(QFile::exists(fileAnswer));
+
+    // With a file the question names the changes; No drops them.
+    auto reopened = open(nullptr, fileAnswer);
+    reopened->show();
+    reopened->AddStatement(QStringLiteral("more"), QString());
+    reopened->SetModified(true);
+    questions.clear();
+    answers = { mrNo };
+    EXPECT_TRUE(reopened->close());
+    EXPECT_EQ(questions, QStringList { "Save changes to the current project?" });
+    EXPECT_EQ(ReadTuningProject(fileAnswer).statements.size(), 1u);
+
+    // Close Project asks the same and empties the window.
+    auto third = open(nullptr, fileAnswer);
+    third->SetModified(true);
+    answers = { mrNo };
+    EXPECT_TRUE(third->CloseProject());
+    EXPECT_EQ(third->StatementList()->count(), 0);
+    EXPECT_TRUE(third->ProjectFile().isEmpty());
+}
+
+TEST_F(PowerTuneTest, CtrlCCopiesInTheEditor)
+{
+    const QStringList sql = { QStringLiteral("SELECT 42 FROM dual") };
+    auto window = open(&sql);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    window->Editor()->setFocus();
+    window->Editor()->SelectAll();
+    QApplication::clipboard()->clear();
+    QTest::keyClick(window->Editor(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("SELECT 42 FROM dual"));
+    // The Edit items follow the focused control: Replace only in the statement editor, and
+    // nothing to type into in the plan.
+    EXPECT_TRUE(window->Action(QStringLiteral("Replace1"))->isEnabled());
+    EXPECT_TRUE(window->Action(QStringLiteral("Paste1"))->isEnabled());
+    window->Pages()->setCurrentIndex(0);
+    qobject_cast<QTabWidget *>(window->PlanMemo()->parentWidget()->parentWidget())
+        ->setCurrentWidget(window->PlanMemo());
+    window->PlanMemo()->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->Action(QStringLiteral("Replace1"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("Paste1"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("Undo1"))->isEnabled());
+    EXPECT_TRUE(questions.isEmpty());
+}
+
+// The main window as the tuning window sees it: its hint help, its commands and its recent list.
+class FakeMainWindow : public MainWindowInterface {
+public:
+    FakeMainWindow()
+    {
+        for (const char *name : { "DBNavigator1", "EnterSecureMode1", "ShutOffSecuredFeatures1" }) {
+            auto *action = new QAction(QLatin1String(name), &owner);
+            QObject::connect(action, &QAction::triggered, [this, name] { triggered << name; });
+            actions.insert(QLatin1String(name), action);
+        }
+        setMainWindow(this);
+    }
+    ~FakeMainWindow() override { setMainWindow(nullptr); }
+
+    QWidget *MainWidget() override { return nullptr; }
+    void AddMdiChild(QWidget *) override { }
+    void CloseActiveChild() override { }
+    TSettings &Settings() override { return settings; }
+    TAccountList &AccountList() override { return accounts; }
+    QString AccountFileName() const override { return QString(); }
+    TMRUList &RecentFiles() override { return recentFiles; }
+    TMRUList &RecentLogons() override { return recentLogons; }
+    const QStringList &SQLKeywords() const override { return empty; }
+    const QStringList &PLSQLKeywords() const override { return empty; }
+    const QStringList &Hints() const override { return hints; }
+    const QStringList &AliasList() const override { return empty; }
+    bool SecurityActive() const override { return false; }
+    bool ClosingAfterLock() const override { return closingAfterLock; }
+    void AddSQLHistory(const QString &, const QString &, const QString &) override { }
+    void OpenOrActivateFile(
+        const QString &, const QString &, const QString &, const QString &) override
+    {
+    }
+    void OpenRecentLogon(const TMRUItem &) override { }
+    bool ExecuteLogon(TLogonValues &) override { return false; }
+    QAction *MainAction(const QString &name) const override { return actions.value(name); }
+
+    QObject owner;
+    QHash<QString, QAction *> actions;
+    QStringList triggered;
+    TSettings settings;
+    TAccountList accounts;
+    TMRUList recentFiles;
+    TMRUList recentLogons;
+    QStringList empty;
+    QStringList hints = { "FULL", "Chooses a full table scan.", "FULL(table)" };
+    bool closingAfterLock = false;
+};
+
+QMenu *topMenu(TPowerTune &window, const QString &title)
+{
+    for (QAction *action : window.MenuBar()->actions())
+        if (action->text() == title)
+            return action->menu();
+    return nullptr;
+}
+
+TEST_F(PowerTuneTest, WorksWithTheMainWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    FakeMainWindow main;
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+
+    // Hint help comes from the main window's list.
+    window->ChooseHint(QStringLiteral("FULL"));
+    EXPECT_EQ(window->HintHelpMemo(1)->Text().remove(u'\r'),
+        QStringLiteral("Description:\nChooses a full table scan.\n\nSyntax:\nFULL(table)"));
+
+    // Window commands run the main window's; the security items mirror its state.
+    window->Action(QStringLiteral("DBNavigator1"))->trigger();
+    EXPECT_EQ(main.triggered, QStringList { "DBNavigator1" });
+    main.actions.value(QStringLiteral("EnterSecureMode1"))->setEnabled(false);
+    QMenu *file = topMenu(*window, QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    EXPECT_FALSE(window->Action(QStringLiteral("EnterSecureMode1"))->isEnabled());
+    EXPECT_TRUE(window->Action(QStringLiteral("ShutOffSecuredFeatures1"))->isEnabled());
+
+    // A saved project goes to the top of the recent list with its logon.
+    fileAnswer = dir.filePath(QStringLiteral("recent.ptp"));
+    ASSERT_TRUE(window->SaveProject());
+    ASSERT_EQ(main.recentFiles.Count(), 1);
+    EXPECT_EQ(main.recentFiles.Items(0).Path, fileAnswer);
+    EXPECT_EQ(main.recentFiles.Items(0).Text3, QStringLiteral("HR"));
+    EXPECT_EQ(main.recentFiles.Items(0).LongText, QStringLiteral("DEMO"));
+
+    // Reopen lists it and opens it.
+    window->CloseProject();
+    EXPECT_EQ(window->StatementList()->count(), 0);
+    QMenu *reopenMenu = nullptr;
+    for (QAction *action : file->actions())
+        if (action->objectName() == u"Reopen1")
+            reopenMenu = action->menu();
+    ASSERT_NE(reopenMenu, nullptr);
+    emit reopenMenu->aboutToShow();
+    auto *item = reopenMenu->actions().isEmpty()
+        ? nullptr
+        : dynamic_cast<TMRUMenuItem *>(reopenMenu->actions().constFirst());
+    ASSERT_NE(item, nullptr);
+    item->trigger();
+    EXPECT_EQ(window->ProjectFile(), fileAnswer);
+    EXPECT_EQ(window->StatementList()->count(), 1);
+
+    // After the screen lock was left by closing the program, a modified project goes unasked.
+    window->show();
+    window->SetModified(true);
+    main.closingAfterLock = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
+}
+
+} // namespace
+} // namespace qd::test

@@ -1,0 +1,183 @@
+// The tuning project file: its exact lines, round trips and the files it refuses.
+#include "tools/TuningProjectFile.h"
+
+#include "classlib/TextFile.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace qd::test {
+namespace {
+
+TTuningProject twoStatements()
+{
+    TTuningProject project;
+    project.userName = QStringLiteral("scott");
+    project.database = QStringLiteral("orcl");
+    TTuningStatement first;
+    first.name = QStringLiteral("Statement 1");
+    first.text = QStringLiteral("SELECT *\r\n  FROM emp");
+    first.plan = QStringLiteral("SELECT STATEMENT\r\n  TABLE ACCESS FULL EMP");
+    first.numbers = { 3, 10, 20, 50, 30, 500, 40, 5000, 90, 14 };
+    first.hints = { { "FULL", "emp", "FULL(emp)" }, { "RULE", "", "RULE" } };
+    TTuningStatement second;
+    second.name = QStringLiteral("Empty one");
+    project.statements = { first, second };
+    return project;
+}
+
+TEST(TuningProjectFile, WritesTheExactLines)
+{
+    const QByteArray expected = "V1\r\n"
+                                "scott\r\n"
+                                "orcl\r\n"
+                                "Statement 1\r\n"
+                                "/ SELECT *\r\n"
+                                "/   FROM emp\r\n"
+                                "//\r\n"
+                                "/ SELECT STATEMENT\r\n"
+                                "/   TABLE ACCESS FULL EMP\r\n"
+                                "//\r\n"
+                                "3 10 20 50 30 500 40 5000 90 14\r\n"
+                                "/ FULL\r\n"
+                                "/ emp\r\n"
+                                "/ FULL(emp)\r\n"
+                                "/ RULE\r\n"
+                                "/ \r\n"
+                                "/ RULE\r\n"
+                                "//\r\n"
+                                "Empty one\r\n"
+                                "//\r\n"
+                                "//\r\n"
+                                "-1 -1 -1 -1 -1 -1 -1 -1 -1 -1\r\n"
+                                "//\r\n";
+    EXPECT_EQ(TuningProjectBytes(twoStatements()), expected);
+
+    const TTuningProject back = ParseTuningProject(expected);
+    EXPECT_EQ(back.userName, QStringLiteral("scott"));
+    EXPECT_EQ(back.database, QStringLiteral("orcl"));
+    EXPECT_EQ(back.statements, twoStatements().statements);
+}
+
+TEST(TuningProjectFile, AwkwardTextsSurviveARoundTrip)
+{
+    const QStringList texts = {
+        QString(),
+        QStringLiteral("// not a terminator\r\nSELECT 1 FROM dual"),
+        QStringLiteral("   leading blanks\r\n\tand a tab"),
+        QStringLiteral("ends with a break\r\n"),
+        QStringLiteral("\r\n\r\nblank lines first"),
+        QStringLiteral("/ looks like content"),
+        QStringLiteral("caf\u00e9 \u65e5\u672c"),
+    };
+    TTuningProject project;
+    for (const QString &text : texts) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S") + QString::number(project.statements.size());
+        statement.text = text;
+        statement.plan = text;
+        statement.hints = { { "INDEX", " emp pk ", "INDEX( emp pk )" } };
+        project.statements.push_back(statement);
+    }
+    const TTuningProject back = ParseTuningProject(TuningProjectBytes(project));
+    ASSERT_EQ(back.statements.size(), project.statements.size());
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(back.statements[size_t(i)], project.statements[size_t(i)])
+            << texts[i].toStdString();
+}
+
+TEST(TuningProjectFile, ManyStatementsKeepTheirOrderAndNumbers)
+{
+    TTuningProject project;
+    for (int i = 0; i < 300; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("Statement %1").arg(i + 1);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        statement.numbers[tnCost] = i;
+        statement.numbers[tnTimeAllRowsCount] = 1000000 + i;
+        if (i % 7 == 0)
+            statement.hints.push_back({ "FULL", "t", "FULL(t)" });
+        project.statements.push_back(statement);
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("many.ptp"));
+    WriteTuningProject(file, project);
+    const TTuningProject back = ReadTuningProject(file);
+    ASSERT_EQ(back.statements.size(), 300u);
+    EXPECT_EQ(back.statements, project.statements);
+}
+
+TEST(TuningProjectFile, LineBreaksInNamesCannotShiftTheLines)
+{
+    TTuningProject project = twoStatements();
+    project.statements[0].name = QStringLiteral("two\r\nlines");
+    project.statements[0].hints[0].parameters = QStringLiteral("a\nb");
+    const TTuningProject back = ParseTuningProject(TuningProjectBytes(project));
+    ASSERT_EQ(back.statements.size(), 2u);
+    EXPECT_EQ(back.statements[0].name, QStringLiteral("two lines"));
+    EXPECT_EQ(back.statements[0].hints[0].parameters, QStringLiteral("a b"));
+    EXPECT_EQ(back.statements[1], project.statements[1]);
+}
+
+TEST(TuningProjectFile, LatinOneFilesAndBareLineFeedsRead)
+{
+    const QByteArray latin1 = "V1\nscott\norcl\nCaf\xe9\n/ SELECT '\xe9' FROM dual\n//\n//\n"
+                              "5 -1 -1 -1 -1 -1 -1 -1 -1 -1\n//\n\n";
+    const TTuningProject back = ParseTuningProject(latin1);
+    ASSERT_EQ(back.statements.size(), 1u);
+    EXPECT_EQ(back.statements[0].name, QStringLiteral("Caf\u00e9"));
+    EXPECT_EQ(back.statements[0].text, QStringLiteral("SELECT '\u00e9' FROM dual"));
+    EXPECT_EQ(back.statements[0].numbers[tnCost], 5);
+}
+
+TEST(TuningProjectFile, RefusesFilesThatDoNotRead)
+{
+    const QByteArray good = TuningProjectBytes(twoStatements());
+    QByteArray badNumbers = good;
+    badNumbers.replace("3 10 20 50 30 500 40 5000 90 14", "3 10 20 50 30 500 40 5000 90");
+    QByteArray wordInNumbers = good;
+    wordInNumbers.replace("3 10 20", "3 ten 20");
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        const char *reasonPart;
+    };
+    const std::vector<Case> cases = {
+        { "nine numbers", badNumbers, "ten whole numbers" },
+        { "a word for a number", wordInNumbers, "ten whole numbers" },
+        { "no header", QByteArray("V1\r\nscott\r\n"), "database" },
+        { "text never ends", good.left(good.indexOf("/   FROM emp")), "text of \"Statement 1\"" },
+        { "hints cut short", good.left(good.indexOf("/ FULL(emp)")), "text of a hint" },
+        { "last terminator missing", good.left(good.size() - 4), "hints of \"Empty one\"" },
+    };
+    for (const Case &c : cases) {
+        try {
+            ParseTuningProject(c.bytes);
+            ADD_FAILURE() << c.what << " was read";
+        } catch (const ETuningProjectError &e) {
+            EXPECT_TRUE(e.Reason().contains(QLatin1String(c.reasonPart)))
+                << c.what << ": " << e.Reason().toStdString();
+        }
+    }
+}
+
+TEST(TuningProjectFile, ReadErrorsNameTheFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("bad.ptp"));
+    WriteFileAtomically(file, QByteArray("V1\r\nu\r\nd\r\nS\r\n//\r\n//\r\n1 2\r\n//\r\n"));
+    try {
+        ReadTuningProject(file);
+        ADD_FAILURE() << "read";
+    } catch (const ETuningProjectError &e) {
+        EXPECT_TRUE(e.Message().startsWith(file)) << e.Message().toStdString();
+        EXPECT_TRUE(e.Reason().startsWith(QStringLiteral("Line 7 "))) << e.Reason().toStdString();
+    }
+}
+
+} // namespace
+} // namespace qd::test
