@@ -8,6 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./tools/install-deps.sh
+# Formatting is part of the build: a file that deviates from .clang-format fails the run.
+./tools/check-format.sh
 
 build=build
 flags=()

@@ -58,7 +58,7 @@ public:
         last = added;
     }
     TOracleDataSet *ResultDataSet() override { return nullptr; }
-    void AttachGridDataSet() override {}
+    void AttachGridDataSet() override { }
     bool PromptForValue(const TScriptPrompt &, QString &) override { return false; }
     bool ConnectSession(const TScriptLogon &, bool) override { return false; }
     void SyncNavigatorLogon() override { }

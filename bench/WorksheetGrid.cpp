@@ -98,7 +98,6 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-
 // The baseline: on a session logged on beforehand (as the worksheet's is when run is pressed),
 // the plain query executes the select and reads the first 200 rows with every field as text, as
 // the grid shows them. What the worksheet adds beyond it is its thread, dataset, model and paint.

@@ -73,8 +73,8 @@ bool equal(const QList<Entry> &a, const QList<Entry> &b)
 
 bool writable(const QString &section)
 {
-    return !section.trimmed().isEmpty() && section == section.trimmed()
-        && !section.contains(u']') && !section.contains(u'\r') && !section.contains(u'\n');
+    return !section.trimmed().isEmpty() && section == section.trimmed() && !section.contains(u']')
+        && !section.contains(u'\r') && !section.contains(u'\n');
 }
 
 } // namespace

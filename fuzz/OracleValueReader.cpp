@@ -61,8 +61,8 @@ void checkDate(const std::uint8_t *bytes)
         __builtin_trap();
     const int year = (bytes[0] - 100) * 100 + (bytes[1] - 100);
     const bool valid = bytes[0] >= 100 && bytes[1] >= 100 && bytes[1] < 200
-        && realDate(year, bytes[2], bytes[3]) && bytes[4] >= 1 && bytes[4] <= 24
-        && bytes[5] >= 1 && bytes[5] <= 60 && bytes[6] >= 1 && bytes[6] <= 60;
+        && realDate(year, bytes[2], bytes[3]) && bytes[4] >= 1 && bytes[4] <= 24 && bytes[5] >= 1
+        && bytes[5] <= 60 && bytes[6] >= 1 && bytes[6] <= 60;
     std::uint8_t again[qd::OracleDateSize];
     try {
         qd::EncodeOracleDate(value, again);

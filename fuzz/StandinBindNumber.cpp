@@ -46,8 +46,8 @@ struct Statement {
     OCIStmt *handle = nullptr;
     explicit Statement(const char *sql)
     {
-        OCIHandleAlloc(client().env(), reinterpret_cast<void **>(&handle), OCI_HTYPE_STMT, 0,
-            nullptr);
+        OCIHandleAlloc(
+            client().env(), reinterpret_cast<void **>(&handle), OCI_HTYPE_STMT, 0, nullptr);
         client().checkOraError(OCIStmtPrepare(handle, client().err(),
             reinterpret_cast<const text *>(sql), ub4(std::strlen(sql)), 1, OCI_DEFAULT));
     }
@@ -55,8 +55,8 @@ struct Statement {
     void bind(ub4 position, void *value, sb4 size, ub2 type, sb2 *indicator, ub2 *length = nullptr)
     {
         OCIBind *b = nullptr;
-        client().checkOraError(OCIBindByPos(handle, &b, client().err(), position, value, size,
-            type, indicator, length, nullptr, 0, nullptr, OCI_DEFAULT));
+        client().checkOraError(OCIBindByPos(handle, &b, client().err(), position, value, size, type,
+            indicator, length, nullptr, 0, nullptr, OCI_DEFAULT));
     }
     sword execute(ub4 iters)
     {

@@ -20,13 +20,13 @@
 #include <thread>
 
 extern "C" {
-sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep,
-    ub4 attrtype, OCIError *errhp);
+sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep, ub4 attrtype,
+    OCIError *errhp);
 sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindpp, OCIError *errhp, ub4 position, void *valuep,
     sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len, ub4 *curelep,
     ub4 mode);
-sword OCIErrorGet(void *hndlp, ub4 recordno, text *sqlstate, sb4 *errcodep, text *bufp, ub4 bufsiz,
-    ub4 type);
+sword OCIErrorGet(
+    void *hndlp, ub4 recordno, text *sqlstate, sb4 *errcodep, text *bufp, ub4 bufsiz, ub4 type);
 }
 
 namespace fuzzclient {
@@ -136,8 +136,8 @@ public:
         sb4 code = 0;
         const std::string message = errorText(&code);
         if (status != -1 || code <= 0 || message.compare(0, 4, "ORA-") != 0) {
-            std::fprintf(stderr, "not an ORA error: status %d, %d %s\n", status, code,
-                message.c_str());
+            std::fprintf(
+                stderr, "not an ORA error: status %d, %d %s\n", status, code, message.c_str());
             std::abort();
         }
     }

@@ -13,8 +13,8 @@
 namespace {
 
 // Only the zoned kind keeps its offset from UTC in the stored text.
-bool sameValue(const qdsi::oci::DateTimeDescriptor &a, const qdsi::oci::DateTimeDescriptor &b,
-    bool zoned)
+bool sameValue(
+    const qdsi::oci::DateTimeDescriptor &a, const qdsi::oci::DateTimeDescriptor &b, bool zoned)
 {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour
         && a.minute == b.minute && a.second == b.second && a.nanoseconds == b.nanoseconds
@@ -46,15 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             __builtin_trap();
     }
 
-    static const ub4 kinds[] = { OCI_DTYPE_TIMESTAMP, OCI_DTYPE_TIMESTAMP_TZ,
-        OCI_DTYPE_TIMESTAMP_LTZ };
+    static const ub4 kinds[]
+        = { OCI_DTYPE_TIMESTAMP, OCI_DTYPE_TIMESTAMP_TZ, OCI_DTYPE_TIMESTAMP_LTZ };
     const ub4 kind = kinds[data[0] % 3];
     qdsi::oci::DateTimeDescriptor first(kind);
     if (!qdsi::oci::fromStoredText(text, first))
         return 0;
     const std::string stored = qdsi::oci::storedText(first);
     qdsi::oci::DateTimeDescriptor second(kind);
-    if (!qdsi::oci::fromStoredText(stored, second) || !sameValue(first, second, kind == OCI_DTYPE_TIMESTAMP_TZ)
+    if (!qdsi::oci::fromStoredText(stored, second)
+        || !sameValue(first, second, kind == OCI_DTYPE_TIMESTAMP_TZ)
         || qdsi::oci::storedText(second) != stored)
         __builtin_trap();
     return 0;

@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (countValues(value) > size)
         __builtin_trap();
     const std::string encoded = qdsi::engine::encodeObjectValue(value);
-    const std::string again = qdsi::engine::encodeObjectValue(qdsi::engine::decodeObjectValue(encoded));
+    const std::string again
+        = qdsi::engine::encodeObjectValue(qdsi::engine::decodeObjectValue(encoded));
     if (again != encoded)
         __builtin_trap();
     for (size_t i = 0; i < value.items.size(); ++i)

@@ -26,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     OCIStmt *stmt = nullptr;
     OCIHandleAlloc(client.env(), reinterpret_cast<void **>(&stmt), OCI_HTYPE_STMT, 0, nullptr);
     OCIError *err = client.err();
-    client.checkOraError(client.timed([&] {
-        return OCIStmtPrepare(stmt, err, data, static_cast<ub4>(size), 1, OCI_DEFAULT);
-    }));
+    client.checkOraError(client.timed(
+        [&] { return OCIStmtPrepare(stmt, err, data, static_cast<ub4>(size), 1, OCI_DEFAULT); }));
 
     // Values for the first placeholders: a number, a name, a date as text.
     static const char *const values[] = { "7369", "SMITH", "10", "1981-02-20 00:00:00" };
@@ -43,8 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     ub2 type = 0;
     OCIAttrGet(stmt, OCI_HTYPE_STMT, &type, nullptr, OCI_ATTR_STMT_TYPE, err);
     const bool query = type == 1; // OCI_STMT_SELECT
-    const sword executed = client.timed(
-        [&] { return OCIStmtExecute(client.svc(), stmt, err, query ? 0 : 1, 0, nullptr, nullptr, 0); });
+    const sword executed = client.timed([&] {
+        return OCIStmtExecute(client.svc(), stmt, err, query ? 0 : 1, 0, nullptr, nullptr, 0);
+    });
     client.checkOraError(executed);
     if (query && executed == OCI_SUCCESS) {
         ub4 columns = 0;

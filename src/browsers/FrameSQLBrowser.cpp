@@ -19,8 +19,8 @@ namespace {
 
 const QString kNoWorkspace = QStringLiteral("No Workspace File Open");
 
-QToolButton *frameButton(QWidget *parent, const QString &name, const QString &text,
-    const QString &hint)
+QToolButton *frameButton(
+    QWidget *parent, const QString &name, const QString &text, const QString &hint)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(name);
@@ -86,13 +86,13 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
     m_pages = new QTabWidget(splitter);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
     m_fileTree = new TSQLTreeBrowser;
-    m_pages->addTab(treePage(QStringLiteral("FrameSQLTreeBrowser1"), m_fileTree),
-        QStringLiteral("Files"));
+    m_pages->addTab(
+        treePage(QStringLiteral("FrameSQLTreeBrowser1"), m_fileTree), QStringLiteral("Files"));
     m_navigator = new TDBNavTreeView;
     m_navigator->SetAutoConnect(true);
     m_navigator->SetOracleSession(m_session.get());
-    m_pages->addTab(treePage(QStringLiteral("DBNavTreeViewFrame1"), m_navigator),
-        QStringLiteral("Database"));
+    m_pages->addTab(
+        treePage(QStringLiteral("DBNavTreeViewFrame1"), m_navigator), QStringLiteral("Database"));
     m_pages->setCurrentIndex(0);
 
     // The buttons' own commands; an error (workspace files cannot be read or written yet) is

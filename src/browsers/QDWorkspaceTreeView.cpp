@@ -9,8 +9,8 @@ namespace qd {
 
 namespace {
 
-constexpr const char *kCategoryCaptions[5] = { "SQL", "Templates", "Wizards", "Database",
-    "Other Files" };
+constexpr const char *kCategoryCaptions[5]
+    = { "SQL", "Templates", "Wizards", "Database", "Other Files" };
 
 [[noreturn]] void workspaceFilesUnavailable()
 {
@@ -104,8 +104,8 @@ void TQDWorkspaceTreeView::AddSQLTreeItem(
 {
     const TSQLTreeBrowserType type = StrToSQLTreeBrowserType(typeName); // raises for a bad name
     const Category category = type == tbtTemplate ? catTemplates
-        : type == tbtWizard                      ? catWizards
-                                                 : catSQL;
+        : type == tbtWizard                       ? catWizards
+                                                  : catSQL;
     QTreeWidgetItem *node = addEntry(category, fileName);
     node->setData(0, DirNameRole, dirName);
     node->setData(0, FileNameRole, fileName);

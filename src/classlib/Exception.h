@@ -9,7 +9,11 @@ namespace qd {
 // Root of every exception the program raises: an English message built by the raising code.
 class Exception : public std::exception {
 public:
-    explicit Exception(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit Exception(QString message)
+        : m_message(std::move(message))
+        , m_utf8(m_message.toUtf8())
+    {
+    }
     ~Exception() override = default;
 
     const QString &Message() const noexcept { return m_message; }

@@ -18,7 +18,8 @@ QString FloatToText(double value, int precision)
         return QString::number(value, 'g', precision);
     char buffer[48];
     // The shortest text that reads back as value, as "d.ddde+XX": count its digits.
-    auto shortest = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    auto shortest
+        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     if (shortest.ec != std::errc())
         return QString::number(value, 'g', precision);
     int digits = 0;
@@ -26,8 +27,8 @@ QString FloatToText(double value, int precision)
         digits += *c >= '0' && *c <= '9';
     if (digits > precision)
         return QString::number(value, 'g', precision);
-    const auto text
-        = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
+    const auto text = std::to_chars(
+        buffer, buffer + sizeof buffer, value, std::chars_format::general, precision);
     if (text.ec != std::errc())
         return QString::number(value, 'g', precision);
     return QString::fromLatin1(buffer, text.ptr - buffer);

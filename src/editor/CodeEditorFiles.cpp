@@ -50,8 +50,8 @@ bool TCodeEditor::askToSave(bool askIfModified, const QString &promptFormat)
 {
     if (!askIfModified || !Modified())
         return true;
-    const QString message = m_fileName.isEmpty() ? UnnamedModifiedPrompt
-                                                 : formatPrompt(promptFormat, m_fileName);
+    const QString message
+        = m_fileName.isEmpty() ? UnnamedModifiedPrompt : formatPrompt(promptFormat, m_fileName);
     switch (EditorConfirm(Dialogs, this, message, QStringLiteral("YNC"))) {
     case eaYes:
         return Save();
@@ -62,13 +62,15 @@ bool TCodeEditor::askToSave(bool askIfModified, const QString &promptFormat)
     }
 }
 
-bool TCodeEditor::OpenFile(const QString &fileNameIn, bool askIfModified, const QString &promptFormat)
+bool TCodeEditor::OpenFile(
+    const QString &fileNameIn, bool askIfModified, const QString &promptFormat)
 {
     QString fileName = fileNameIn;
     if (fileName.isEmpty()) {
         TFileDialogRequest request;
         request.Caption = QStringLiteral("Open");
-        request.FileName = m_ftpFile || m_fileName.isEmpty() ? QString() : QFileInfo(m_fileName).path();
+        request.FileName
+            = m_ftpFile || m_fileName.isEmpty() ? QString() : QFileInfo(m_fileName).path();
         request.Filter = FileFilter;
         fileName = EditorChooseFile(Dialogs, this, request);
         if (fileName.isEmpty())

@@ -5,8 +5,8 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 
 namespace qd {
 
@@ -107,22 +107,22 @@ void TCodeGutter::SetCodeMemo(TCodeMemo *memo)
     if (memo) {
         memo->installEventFilter(this);
         m_offset = memo->VerticalOffset();
-        m_connections << connect(memo, &TCodeMemo::offsetChanged, this, [this] { editorScrolled(); })
-                      << connect(memo, &TCodeMemo::changed, this, [this] { editorChanged(); })
-                      << connect(memo, &TCodeMemo::repainted, this,
-                             [this](qint64 first, qint64 last) { editorRepainted(first, last); })
-                      << connect(memo, &TCodeMemo::textLoaded, this,
-                             [this] {
-                                 // Bookmarks of the old text go with it.
-                                 freeBookmarks();
-                                 update();
-                             })
-                      << connect(memo, &QObject::destroyed, this, [this] {
-                             // Only the QObject part is left by now: forget the editor before
-                             // detaching, so nothing of its own is touched.
-                             m_memo = nullptr;
-                             detach();
-                         });
+        m_connections << connect(memo, &TCodeMemo::offsetChanged, this, [this] {
+            editorScrolled();
+        }) << connect(memo, &TCodeMemo::changed, this, [this] {
+            editorChanged();
+        }) << connect(memo, &TCodeMemo::repainted, this, [this](qint64 first, qint64 last) {
+            editorRepainted(first, last);
+        }) << connect(memo, &TCodeMemo::textLoaded, this, [this] {
+            // Bookmarks of the old text go with it.
+            freeBookmarks();
+            update();
+        }) << connect(memo, &QObject::destroyed, this, [this] {
+            // Only the QObject part is left by now: forget the editor before
+            // detaching, so nothing of its own is touched.
+            m_memo = nullptr;
+            detach();
+        });
     }
     update();
 }
@@ -203,7 +203,8 @@ void TCodeGutter::editorRepainted(qint64 first, qint64 last)
     const qint64 y2 = editorTop() + qint64(m_memo->LineToY(last - top)) + lh;
     if (y2 < 0 || y1 > height())
         return;
-    update(QRect(0, int(qMax<qint64>(0, y1)), width(), int(qMin<qint64>(height(), y2) - qMax<qint64>(0, y1))));
+    update(QRect(0, int(qMax<qint64>(0, y1)), width(),
+        int(qMin<qint64>(height(), y2) - qMax<qint64>(0, y1))));
 }
 
 // --- bookmarks

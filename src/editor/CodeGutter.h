@@ -12,8 +12,6 @@ class QKeyEvent;
 
 namespace qd {
 
-
-
 // A narrow strip beside an editor that shows its line (or paragraph) numbers and up to ten
 // numbered bookmarks. Ctrl+Shift+digit in the editor sets or removes a bookmark on the caret's
 // line, Ctrl+digit moves the caret to it. The gutter follows the editor through its signals:

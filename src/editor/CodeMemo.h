@@ -217,9 +217,9 @@ private:
     TColor m_highlightBackgnd = clWindow;
     TColor m_selBackColor = clHighlight;
     TColor m_selTextColor = clHighlightText;
-    TMemoPen m_endOfTextMark{ clRed, 1, Qt::SolidLine };
-    TMemoPen m_rightLinePen{ clGray, 1, Qt::DotLine };
-    TMemoPen m_specUnderline{ clRed, 1, Qt::SolidLine };
+    TMemoPen m_endOfTextMark { clRed, 1, Qt::SolidLine };
+    TMemoPen m_rightLinePen { clGray, 1, Qt::DotLine };
+    TMemoPen m_specUnderline { clRed, 1, Qt::SolidLine };
     int m_rightLinePos = 0;
     QPixmap m_backgroundBmp;
     bool m_paintingSuppressed = false;

@@ -130,8 +130,8 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
                     selX1 = LeftMargin() - HorizontalOffset() + cw * colLeft;
                     selX2 = LeftMargin() - HorizontalOffset() + cw * colRight;
                 }
-            } else if (selFrom <= end && selTo >= start
-                && !(selTo == start && start > 0) && !(selFrom == end && !lastLine)) {
+            } else if (selFrom <= end && selTo >= start && !(selTo == start && start > 0)
+                && !(selFrom == end && !lastLine)) {
                 lineSelected = true;
                 selX1 = selFrom > start ? ColumnToX(parIndex, selFrom - start, lineInPar)
                                         : ColumnToX(parIndex, 0, lineInPar);
@@ -229,16 +229,16 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
                 if (inSelection(k))
                     back = QColor();
                 if (back.isValid() && k < inkEnd)
-                    painter.fillRect(QRect(clampCoord(x), y, clampCoord(stop) - clampCoord(x), lh),
-                        back);
+                    painter.fillRect(
+                        QRect(clampCoord(x), y, clampCoord(stop) - clampCoord(x), lh), back);
                 x = stop;
                 ++k;
                 continue;
             }
             // The run: up to the next code, tab, attribute, selection edge or line end; with
             // justification a blank is a run of its own.
-            const qint32 nextAttr = ai < p->AttrCount ? p->Attrs[ai].Offset()
-                                                      : std::numeric_limits<qint32>::max();
+            const qint32 nextAttr
+                = ai < p->AttrCount ? p->Attrs[ai].Offset() : std::numeric_limits<qint32>::max();
             const bool selected = inSelection(k);
             qint32 e = k + 1;
             if (!(justified && c == u' '))
@@ -263,7 +263,8 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
                 textColor = ToQColor(m_highlightColor);
                 back = ToQColor(m_highlightBackgnd);
             }
-            if ((attr->Style() & StyleSets) && !(attr->BackColor() == 0 && attr->TextColor() == 0)) {
+            if ((attr->Style() & StyleSets)
+                && !(attr->BackColor() == 0 && attr->TextColor() == 0)) {
                 if (p->TextColor == -1 && attr->TextColor() != -1)
                     textColor = ToQColor(attr->TextColor());
                 if (p->BackColor == -1 && attr->BackColor() != -1)
@@ -283,8 +284,8 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
                     painter.setFont(m_fontMeasurer.FontFor(fontBits));
                     painter.setPen(textColor);
                     painter.drawText(QPointF(double(x), double(y + baseline)),
-                        QString::fromRawData(reinterpret_cast<const QChar *>(run.data()),
-                            drawEnd - k));
+                        QString::fromRawData(
+                            reinterpret_cast<const QChar *>(run.data()), drawEnd - k));
                 }
             }
             x += w;
@@ -319,8 +320,8 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
         ++lineIndex;
     }
     if (nextY <= rect.bottom())
-        fillBackground(QRect(0, nextY, clientW, rect.bottom() + 1 - nextY),
-            VerticalOffset() + nextY, -1);
+        fillBackground(
+            QRect(0, nextY, clientW, rect.bottom() + 1 - nextY), VerticalOffset() + nextY, -1);
 
     // End-of-text line just below the last line.
     if (m_endOfTextMark.Color != -1) {

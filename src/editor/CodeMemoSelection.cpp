@@ -90,13 +90,13 @@ void CodeMemoCore::SetColumnSelection(qint64 column1, qint64 line1, qint64 colum
         + CharIndexOfColumn(t2, qMax<qint64>(0, column2), TabStops(), StaticFormat());
     SetSelStart(p2);
     SetSelLength(p1 - p2);
-    SetVirtualColumn(qMax<qint64>(
-        0, ColumnShortfall(t2, qMax<qint64>(0, column2), TabStops(), StaticFormat())));
+    SetVirtualColumn(
+        qMax<qint64>(0, ColumnShortfall(t2, qMax<qint64>(0, column2), TabStops(), StaticFormat())));
     SetColumnBlock(true, column1, column2);
     m_blockColumn1 = column1;
     m_blockColumn2 = column2;
-    InvalidateLines(Paragraphs().FirstLine(qMin(line1, line2)),
-        Paragraphs().FirstLine(qMax(line1, line2) + 1));
+    InvalidateLines(
+        Paragraphs().FirstLine(qMin(line1, line2)), Paragraphs().FirstLine(qMax(line1, line2) + 1));
     UpdateCaret();
 }
 
@@ -182,7 +182,8 @@ void CodeMemoCore::SetParagraphText(qint64 index, const QString &text)
         SetSelLength(oldLength);
         ReplaceSel(text, rfNoStyleRestore | rfNoCodeCleanup);
         const qint64 delta = Paragraphs().At(index)->Length - oldLength;
-        const qint64 newCaret = caret > start + oldLength ? caret + delta : qMin(caret, TextLength());
+        const qint64 newCaret
+            = caret > start + oldLength ? caret + delta : qMin(caret, TextLength());
         CodeDocument::SetSelStart(newCaret);
         SetSelLength(selLength);
     } catch (...) {

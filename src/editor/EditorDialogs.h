@@ -43,8 +43,8 @@ void InstallEditorDialogs(const TEditorDialogs &dialogs);
 void ResetEditorDialogs();
 
 // Calls own's hook when set, else the process-wide one, else Qt's dialog.
-int EditorConfirm(const TEditorDialogs &own, QWidget *parent, const QString &message,
-    const QString &buttons);
+int EditorConfirm(
+    const TEditorDialogs &own, QWidget *parent, const QString &message, const QString &buttons);
 void EditorMessage(const TEditorDialogs &own, QWidget *parent, const QString &message, bool error);
 bool EditorInputQuery(const TEditorDialogs &own, QWidget *parent, const QString &caption,
     const QString &prompt, QString &value);

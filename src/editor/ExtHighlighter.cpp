@@ -61,8 +61,8 @@ void TCustomExtHighlighter::referenceGone(TCodeHighlighter *gone)
         m_sub = nullptr;
 }
 
-void TCustomExtHighlighter::mark(THighlightHost *host, CodeDocument &doc,
-    TCodeNavigator &startNav, TCodeNavigator &endNav, const TAttrRecord &attribute)
+void TCustomExtHighlighter::mark(THighlightHost *host, CodeDocument &doc, TCodeNavigator &startNav,
+    TCodeNavigator &endNav, const TAttrRecord &attribute)
 {
     if (host)
         host->SetAttribute(startNav, endNav, false, true, attribute);
@@ -91,9 +91,8 @@ bool TCustomExtHighlighter::Applies(
             enclosing = 32767;
         } else {
             const int index = (quint16(entry) & 0x7FFF) - baseIndex;
-            enclosing = index >= 0 && index < m_startStop.Count()
-                ? m_startStop.Item(index).Priority
-                : 0;
+            enclosing
+                = index >= 0 && index < m_startStop.Count() ? m_startStop.Item(index).Priority : 0;
         }
     }
     return (scope == 0 && priority > enclosing) || context == scope;
@@ -293,9 +292,10 @@ bool TCustomExtHighlighter::searchStart(
             }
             if (OnStart) {
                 bool accept = true;
-                const auto known = std::find_if(m_decisions.begin(), m_decisions.end(),
-                    [&](const StartDecision &d) {
-                        return d.Par == p && d.Pos == pos && d.Item == i && d.BaseIndex == baseIndex;
+                const auto known = std::find_if(
+                    m_decisions.begin(), m_decisions.end(), [&](const StartDecision &d) {
+                        return d.Par == p && d.Pos == pos && d.Item == i
+                            && d.BaseIndex == baseIndex;
                     });
                 if (known != m_decisions.end()) {
                     accept = known->Accept;
@@ -425,7 +425,8 @@ bool TCustomExtHighlighter::FindStopKey(TCodeNavigator &nav, TCodeNavigator &end
     if (level < hl::MaxLevel) {
         bool nestable = false;
         for (qsizetype i = 0; i < m_startStop.Count() && !nestable; ++i)
-            nestable = Applies(m_startStop.Item(i).Scope, m_startStop.Item(i).Priority, cur, baseIndex);
+            nestable
+                = Applies(m_startStop.Item(i).Scope, m_startStop.Item(i).Priority, cur, baseIndex);
         StartMatch m;
         if (nestable && searchStart(nav, found, baseIndex, m) && m.Pos < found)
             return false;

@@ -115,7 +115,6 @@ private:
 
 // The highlighter that editors attach: TCustomExtHighlighter with its keyword and start/stop
 // behaviour published.
-class TExtHighlighter : public TCustomExtHighlighter {
-};
+class TExtHighlighter : public TCustomExtHighlighter { };
 
 } // namespace qd

@@ -37,8 +37,8 @@ public:
         = 0;
     // "FTP Save As": lets the user choose a remote folder and name, then uploads source; on
     // success connection and remoteName describe where it went.
-    virtual int SaveAsDialog(QWidget *owner, QStringList const &source,
-        TFtpConnection &connection, QString &remoteName)
+    virtual int SaveAsDialog(
+        QWidget *owner, QStringList const &source, TFtpConnection &connection, QString &remoteName)
         = 0;
 };
 

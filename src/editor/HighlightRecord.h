@@ -42,14 +42,32 @@ inline void setByteAt(TAttrRecord &r, int i, quint8 v)
     reinterpret_cast<quint8 *>(r.Words)[i] = v;
 }
 
-inline quint8 Flags(const TAttrRecord &r) { return byteAt(r, 4); }
-inline void SetFlags(TAttrRecord &r, quint8 f) { setByteAt(r, 4, f); }
-inline bool IsLevelled(const TAttrRecord &r) { return (Flags(r) & KindBits) == KindBits; }
+inline quint8 Flags(const TAttrRecord &r)
+{
+    return byteAt(r, 4);
+}
+inline void SetFlags(TAttrRecord &r, quint8 f)
+{
+    setByteAt(r, 4, f);
+}
+inline bool IsLevelled(const TAttrRecord &r)
+{
+    return (Flags(r) & KindBits) == KindBits;
+}
 // The raw stack-top byte, whatever the kind of record.
-inline qint8 LevelByte(const TAttrRecord &r) { return qint8(byteAt(r, 5)); }
+inline qint8 LevelByte(const TAttrRecord &r)
+{
+    return qint8(byteAt(r, 5));
+}
 // The current level: the record's level when it is levelled, else -1.
-inline int Level(const TAttrRecord &r) { return IsLevelled(r) ? int(LevelByte(r)) : -1; }
-inline void SetLevel(TAttrRecord &r, int level) { setByteAt(r, 5, quint8(qint8(level))); }
+inline int Level(const TAttrRecord &r)
+{
+    return IsLevelled(r) ? int(LevelByte(r)) : -1;
+}
+inline void SetLevel(TAttrRecord &r, int level)
+{
+    setByteAt(r, 5, quint8(qint8(level)));
+}
 inline qint16 Entry(const TAttrRecord &r, int i)
 {
     qint16 v;
@@ -60,14 +78,38 @@ inline void SetEntry(TAttrRecord &r, int i, qint16 v)
 {
     std::memcpy(reinterpret_cast<char *>(r.Words) + EntryBase + 2 * i, &v, 2);
 }
-inline bool IsRangeEntry(qint16 entry) { return (quint16(entry) & RangeBit) != 0; }
-inline quint8 OpenLength(const TAttrRecord &r) { return byteAt(r, 54); }
-inline quint8 CloseLength(const TAttrRecord &r) { return byteAt(r, 55); }
-inline void SetOpenLength(TAttrRecord &r, int n) { setByteAt(r, 54, quint8(qBound(0, n, 255))); }
-inline void SetCloseLength(TAttrRecord &r, int n) { setByteAt(r, 55, quint8(qBound(0, n, 255))); }
-inline qint32 Context(const TAttrRecord &r) { return r.Words[4]; }
-inline quint16 Tag(const TAttrRecord &r) { return quint16(r.Words[5] & 0xFFFF); }
-inline void SetTag(TAttrRecord &r, quint16 tag) { r.Words[5] = (r.Words[5] & ~0xFFFF) | tag; }
+inline bool IsRangeEntry(qint16 entry)
+{
+    return (quint16(entry) & RangeBit) != 0;
+}
+inline quint8 OpenLength(const TAttrRecord &r)
+{
+    return byteAt(r, 54);
+}
+inline quint8 CloseLength(const TAttrRecord &r)
+{
+    return byteAt(r, 55);
+}
+inline void SetOpenLength(TAttrRecord &r, int n)
+{
+    setByteAt(r, 54, quint8(qBound(0, n, 255)));
+}
+inline void SetCloseLength(TAttrRecord &r, int n)
+{
+    setByteAt(r, 55, quint8(qBound(0, n, 255)));
+}
+inline qint32 Context(const TAttrRecord &r)
+{
+    return r.Words[4];
+}
+inline quint16 Tag(const TAttrRecord &r)
+{
+    return quint16(r.Words[5] & 0xFFFF);
+}
+inline void SetTag(TAttrRecord &r, quint16 tag)
+{
+    r.Words[5] = (r.Words[5] & ~0xFFFF) | tag;
+}
 
 // Inside a start/stop range: the innermost entry names a start/stop item.
 inline bool InRange(const TAttrRecord &r)

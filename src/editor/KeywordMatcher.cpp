@@ -164,14 +164,15 @@ void TKeywordMatcher::tokenCandidates(QStringView text, QStringView upper, qint3
             const char16_t f = t[ts].unicode();
             if (f < 256 ? !((m_firsts[f >> 6] >> (f & 63)) & 1) : !m_firsts[4]) {
                 // Upper-casing may still map it onto a key's first letter.
-                const char16_t u = lazyUpper ? UpperChar(QChar(f), m_caseMode).unicode()
-                                             : upper[ts].unicode();
+                const char16_t u
+                    = lazyUpper ? UpperChar(QChar(f), m_caseMode).unicode() : upper[ts].unicode();
                 if (u == f || (u < 256 ? !((m_firsts[u >> 6] >> (u & 63)) & 1) : !m_firsts[4]))
                     continue;
             }
         }
         const auto inRange = [&](qint32 start, qint32 n) {
-            return !ranged || (start >= qMax<qint64>(sb, from - n) && start + n <= qMin<qint64>(se, to + n));
+            return !ranged
+                || (start >= qMax<qint64>(sb, from - n) && start + n <= qMin<qint64>(se, to + n));
         };
         // The hay for keys without case: the upper-cased text, or the token (and what a key of
         // several words may cover after it) upper-cased now; base is where hay starts.

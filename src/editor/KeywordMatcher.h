@@ -62,9 +62,8 @@ private:
     using Index = QHash<QStringView, std::vector<qint32>>;
 
     bool isSep(char16_t c) const { return m_seps.Contains(c); }
-    void literalScan(qint32 k, QStringView text, QStringView upper, qint32 sb, qint32 se,
-        qint32 lo, qint32 hi, std::vector<TKeywordHit> &out, QChar *claimText,
-        QChar *claimUpper) const;
+    void literalScan(qint32 k, QStringView text, QStringView upper, qint32 sb, qint32 se, qint32 lo,
+        qint32 hi, std::vector<TKeywordHit> &out, QChar *claimText, QChar *claimUpper) const;
     void tokenCandidates(QStringView text, QStringView upper, qint32 sb, qint32 se,
         std::vector<TKeywordHit> &out, qint64 from, qint64 to, bool ranged) const;
 

@@ -76,7 +76,8 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
 
     constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
     qint32 next = hl::FirstAttrAtOrAfter(p, pos + 1); // the next attribute to start
-    const auto nextStart = [&] { return next < p->AttrCount ? qint64(p->Attrs[next].Offset()) : NoLimit; };
+    const auto nextStart
+        = [&] { return next < p->AttrCount ? qint64(p->Attrs[next].Offset()) : NoLimit; };
     bool ok = allowed(*hl::AttrAt(p, pos));
     std::vector<std::pair<qint64, qint64>> numbers;
     while (pos < end) {
@@ -120,8 +121,8 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
         const TAttrRecord at = *hl::AttrAt(p, from);
         if (hl::Level(at) >= hl::MaxLevel)
             continue;
-        TAttrRecord rec = hl::Pushed(at, NumberEntry, quint8(Style | (AltFont ? hl::AltFontBit : 0)),
-            Background, Foreground, ContextNum, 0);
+        TAttrRecord rec = hl::Pushed(at, NumberEntry,
+            quint8(Style | (AltFont ? hl::AltFontBit : 0)), Background, Foreground, ContextNum, 0);
         hl::SetOpenLength(rec, int(to - from));
         a.Assign(startNav);
         a.SetPos(parStart + from);

@@ -195,17 +195,20 @@ void TParagraphsList::ShareTexts(
         return;
     if (index < 0 || index + count > Count())
         throw ERangeError(QStringLiteral("List index out of bounds"));
-    const qint64 limit = qMin<qint64>(m_limits.MaxParagraphLength, std::numeric_limits<qint32>::max());
+    const qint64 limit
+        = qMin<qint64>(m_limits.MaxParagraphLength, std::numeric_limits<qint32>::max());
     for (qint64 k = 0; k < count; ++k) {
         const TextSpan &s = spans[k];
-        if (s.From < 0 || s.Length < 0 || s.From + s.Length > source.size() || At(index + k)->Length != 0)
+        if (s.From < 0 || s.Length < 0 || s.From + s.Length > source.size()
+            || At(index + k)->Length != 0)
             throw ERangeError(QStringLiteral("List index out of bounds"));
         if (s.Length > limit)
             throw Exception(QStringLiteral("Text too long"));
     }
     // Text that only wraps someone else's characters (QString::fromRawData) is copied once, since
     // holding it would not keep them.
-    const QString held = source.data_ptr().isMutable() ? source : QString(source.constData(), source.size());
+    const QString held
+        = source.data_ptr().isMutable() ? source : QString(source.constData(), source.size());
     const auto *base = reinterpret_cast<const char16_t *>(held.utf16());
     std::vector<qint64> lengths(size_t(count), 0);
     qint64 users = 0;
@@ -338,7 +341,8 @@ void TParagraphsList::Check() const
             for (const QString &text : m_shared)
                 inside = inside
                     || (p->Text >= reinterpret_cast<const char16_t *>(text.utf16())
-                        && p->Text + p->Length <= reinterpret_cast<const char16_t *>(text.utf16()) + text.size());
+                        && p->Text + p->Length
+                            <= reinterpret_cast<const char16_t *>(text.utf16()) + text.size());
             if (p->Capacity != 0 || p->Length <= 0 || !inside)
                 throw std::logic_error("paragraph's shared text lies outside the shared texts");
         } else if (p->Length < 0 || p->Length > p->Capacity

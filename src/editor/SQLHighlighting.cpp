@@ -17,9 +17,10 @@ TSQLHighlighting::TSQLHighlighting()
     // Options none (not match-case, not whole-word), style none, context 1, scope 0, priority 20,
     // tag 0, no background.
     keys.AddExt(QStringLiteral("--"), QString(), 0, 0, 1, 0, 20, 0, -1, clSQLComment, true);
-    keys.AddExt(QStringLiteral("/*"), QStringLiteral("*/"), 0, 0, 1, 0, 20, 0, -1, clSQLComment,
-        false);
-    keys.AddExt(QStringLiteral("'"), QStringLiteral("'"), 0, 0, 1, 0, 20, 0, -1, clSQLString, false);
+    keys.AddExt(
+        QStringLiteral("/*"), QStringLiteral("*/"), 0, 0, 1, 0, 20, 0, -1, clSQLComment, false);
+    keys.AddExt(
+        QStringLiteral("'"), QStringLiteral("'"), 0, 0, 1, 0, 20, 0, -1, clSQLString, false);
 
     m_numbers.SetSeparators(QStringLiteral("\t ()*+,-./:;<=>[]{|}"));
     m_numbers.AltFont = false;
@@ -76,14 +77,14 @@ QStringList BuiltInSQLKeywords()
         "PACKAGE", "PARTITION", "PCTFREE", "PIPELINED", "PLS_INTEGER", "POSITIVE", "POSITIVEN",
         "PRAGMA", "PRIMARY", "PRIOR", "PRIVATE", "PRIVILEGES", "PROCEDURE", "PUBLIC", "RAISE",
         "RANGE", "RAW", "REAL", "RECORD", "REF", "REFERENCES", "RELEASE", "RENAME", "REPLACE",
-        "RESOURCE", "RETURN", "RETURNING", "REVERSE", "REVOKE", "RIGHT", "ROLLBACK", "ROW",
-        "ROWID", "ROWNUM", "ROWS", "ROWTYPE", "SAVEPOINT", "SECOND", "SELECT", "SEPARATE",
-        "SEQUENCE", "SESSION", "SET", "SHARE", "SIZE", "SMALLINT", "SPACE", "SQL", "SQLCODE",
-        "SQLERRM", "START", "STDDEV", "SUBTYPE", "SUCCESSFUL", "SUM", "SYNONYM", "SYSDATE",
-        "TABLE", "THEN", "TIME", "TIMESTAMP", "TO", "TRIGGER", "TRUE", "TRUNCATE", "TYPE", "UID",
-        "UNION", "UNIQUE", "UPDATE", "USE", "USER", "USING", "VALIDATE", "VALUES", "VARCHAR",
-        "VARCHAR2", "VARIANCE", "VIEW", "VIEWS", "WHEN", "WHENEVER", "WHERE", "WHILE", "WITH",
-        "WORK", "WRITE", "YEAR", "ZONE" };
+        "RESOURCE", "RETURN", "RETURNING", "REVERSE", "REVOKE", "RIGHT", "ROLLBACK", "ROW", "ROWID",
+        "ROWNUM", "ROWS", "ROWTYPE", "SAVEPOINT", "SECOND", "SELECT", "SEPARATE", "SEQUENCE",
+        "SESSION", "SET", "SHARE", "SIZE", "SMALLINT", "SPACE", "SQL", "SQLCODE", "SQLERRM",
+        "START", "STDDEV", "SUBTYPE", "SUCCESSFUL", "SUM", "SYNONYM", "SYSDATE", "TABLE", "THEN",
+        "TIME", "TIMESTAMP", "TO", "TRIGGER", "TRUE", "TRUNCATE", "TYPE", "UID", "UNION", "UNIQUE",
+        "UPDATE", "USE", "USER", "USING", "VALIDATE", "VALUES", "VARCHAR", "VARCHAR2", "VARIANCE",
+        "VIEW", "VIEWS", "WHEN", "WHENEVER", "WHERE", "WHILE", "WITH", "WORK", "WRITE", "YEAR",
+        "ZONE" };
     QStringList out;
     out.reserve(int(std::size(words)));
     for (const char *w : words)

@@ -18,7 +18,8 @@ enum : qint32 {
     clSQLKeyword = 16711680, // blue
 };
 
-// The word separators of a SQL editor: TAB, space, the quotes and ( ) + , - . / : ; < = > [ ] { | }.
+// The word separators of a SQL editor: TAB, space, the quotes and ( ) + , - . / : ; < = > [ ] { |
+// }.
 QString SQLEditorSeparators();
 
 // The SQL editor's highlighting: the SQL highlighter with the number highlighter as its

@@ -134,9 +134,9 @@ void TStartStopKeyList::ReadKeys(const QByteArray &data)
     reader.ReadListEnd();
 }
 
-qsizetype TExtStartStopList::AddExt(const QString &startKey, const QString &stopKey,
-    quint8 options, quint8 style, qint32 contextNum, qint16 scope, qint16 priority, quint16 tag,
-    qint32 background, qint32 foreground, bool endAtParaEnd)
+qsizetype TExtStartStopList::AddExt(const QString &startKey, const QString &stopKey, quint8 options,
+    quint8 style, qint32 contextNum, qint16 scope, qint16 priority, quint16 tag, qint32 background,
+    qint32 foreground, bool endAtParaEnd)
 {
     TStartStopKey item;
     item.StartKey = startKey;

@@ -80,19 +80,23 @@ QByteArray encodeTableHeader(quint32 recordCount, const QDate &date)
 
 quint32 decodeTableHeader(const QByteArray &header, const QString &fileName)
 {
-    auto fault = [&](const QString &what) { return EDbfError(fileName + QStringLiteral(": ") + what); };
+    auto fault
+        = [&](const QString &what) { return EDbfError(fileName + QStringLiteral(": ") + what); };
     if (header.size() < HeaderLength)
-        throw fault(QStringLiteral("the file is shorter than its %1-byte header").arg(HeaderLength));
+        throw fault(
+            QStringLiteral("the file is shorter than its %1-byte header").arg(HeaderLength));
     const char *h = header.constData();
     if (h[0] != VersionByte)
         throw fault(QStringLiteral("unknown version byte %1, expected 03")
                         .arg(static_cast<unsigned char>(h[0]), 2, 16, QLatin1Char('0')));
     const int headerLength = qFromLittleEndian<quint16>(h + 8);
     if (headerLength != HeaderLength)
-        throw fault(QStringLiteral("header length %1, expected %2").arg(headerLength).arg(HeaderLength));
+        throw fault(
+            QStringLiteral("header length %1, expected %2").arg(headerLength).arg(HeaderLength));
     const int recordLength = qFromLittleEndian<quint16>(h + 10);
     if (recordLength != RecordLength)
-        throw fault(QStringLiteral("record length %1, expected %2").arg(recordLength).arg(RecordLength));
+        throw fault(
+            QStringLiteral("record length %1, expected %2").arg(recordLength).arg(RecordLength));
     for (int i = 0; i < FieldCount; ++i) {
         const char *d = h + 32 + DescriptorSize * i;
         const QByteArray name(d, static_cast<int>(strnlen(d, 11)));
@@ -100,12 +104,13 @@ quint32 decodeTableHeader(const QByteArray &header, const QString &fileName)
         const int decimals = static_cast<unsigned char>(d[17]);
         if (name != Fields[i].name || d[11] != Fields[i].type || length != Fields[i].length
             || decimals != 0) {
-            throw fault(QStringLiteral("field descriptor %1 is \"%2\" %3 %4, expected \"%5\" %6 %7")
-                            .arg(i + 1)
-                            .arg(QString::fromLatin1(name), QString(QLatin1Char(d[11])))
-                            .arg(length)
-                            .arg(QLatin1String(Fields[i].name), QString(QLatin1Char(Fields[i].type)))
-                            .arg(Fields[i].length));
+            throw fault(
+                QStringLiteral("field descriptor %1 is \"%2\" %3 %4, expected \"%5\" %6 %7")
+                    .arg(i + 1)
+                    .arg(QString::fromLatin1(name), QString(QLatin1Char(d[11])))
+                    .arg(length)
+                    .arg(QLatin1String(Fields[i].name), QString(QLatin1Char(Fields[i].type)))
+                    .arg(Fields[i].length));
         }
     }
     if (h[HeaderLength - 1] != DescriptorEnd)
@@ -120,8 +125,8 @@ QByteArray encodeRecord(const Record &record)
     r[0] = record.deleted ? DeletedFlag : LiveFlag;
     char *fields = r + 1;
     if (record.runDate.isValid())
-        putPadded(fields + Fields[0].offset, record.runDate.toString(QStringLiteral("yyyyMMdd")).toLatin1(),
-            RunDateLength);
+        putPadded(fields + Fields[0].offset,
+            record.runDate.toString(QStringLiteral("yyyyMMdd")).toLatin1(), RunDateLength);
     putPadded(fields + Fields[1].offset, utf8Cut(record.userName, UserNameLength), UserNameLength);
     putPadded(fields + Fields[2].offset, utf8Cut(record.instance, InstanceLength), InstanceLength);
     if (record.memoBlock != 0)
@@ -146,9 +151,10 @@ Record decodeRecord(const char *bytes, quint32 recordNo, const QString &fileName
         ok = ok && c >= '0' && c <= '9';
     const qulonglong block = ok && !ref.isEmpty() ? ref.toULongLong(&ok) : 0;
     if (!ok || block > 0xFFFFFFFFu)
-        throw EDbfError(QStringLiteral("%1: record %2 has a memo reference that is not a block number")
-                            .arg(fileName)
-                            .arg(recordNo));
+        throw EDbfError(
+            QStringLiteral("%1: record %2 has a memo reference that is not a block number")
+                .arg(fileName)
+                .arg(recordNo));
     record.memoBlock = static_cast<quint32>(block);
     return record;
 }
@@ -175,7 +181,9 @@ quint32 decodeMemoHeader(const QByteArray &header, const QString &fileName)
                             .arg(BlockSize));
     const quint32 nextFree = qFromLittleEndian<quint32>(header.constData());
     if (nextFree < FirstFreeBlock)
-        throw EDbfError(QStringLiteral("%1: next free block %2 is inside the header").arg(fileName).arg(nextFree));
+        throw EDbfError(QStringLiteral("%1: next free block %2 is inside the header")
+                            .arg(fileName)
+                            .arg(nextFree));
     return nextFree;
 }
 

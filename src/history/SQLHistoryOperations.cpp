@@ -7,9 +7,9 @@
 
 namespace qd {
 
-const QString SQLHistoryOpenErrorText = QStringLiteral(
-    "Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n"
-    "Check security settings or re-install the application.");
+const QString SQLHistoryOpenErrorText
+    = QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n"
+                     "Check security settings or re-install the application.");
 
 void AddSQLHistory(TDbfTable &table, const QString &userName, const QString &instance,
     const QString &sqlText, const QDate &today)

@@ -104,8 +104,8 @@ void TDirWaitThread::addTree(int inotifyFd, const QString &path, int root, bool 
         if (!watch.roots.contains(root))
             watch.roots.append(root);
         QDir dir(directory);
-        const QFileInfoList entries
-            = dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+        const QFileInfoList entries = dir.entryInfoList(
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
         // A directory made while the watcher looked away may already hold what the user
         // made in it: that is a change of the tree too.
         if (reportExisting && !entries.isEmpty() && !changed.contains(root))

@@ -55,14 +55,14 @@ void resizeInSite(const TDockSite &site, QDockWidget *pane, int extent)
 {
     if (!site.window || extent <= 0)
         return;
-    site.window->resizeDocks({ pane }, { extent },
-        horizontalArea(site.area) ? Qt::Vertical : Qt::Horizontal);
+    site.window->resizeDocks(
+        { pane }, { extent }, horizontalArea(site.area) ? Qt::Vertical : Qt::Horizontal);
 }
 
 } // namespace
 
-void SaveDockState(TIniFile &ini, const QDockWidget *pane, const QString &section,
-    const QList<TDockSite> &sites)
+void SaveDockState(
+    TIniFile &ini, const QDockWidget *pane, const QString &section, const QList<TDockSite> &sites)
 {
     if (!pane)
         return;
@@ -88,8 +88,8 @@ void SaveDockState(TIniFile &ini, const QDockWidget *pane, const QString &sectio
     ini.endUpdate();
 }
 
-bool LoadDockState(const TIniFile &ini, const QString &section, QDockWidget *pane,
-    const QList<TDockSite> &sites)
+bool LoadDockState(
+    const TIniFile &ini, const QString &section, QDockWidget *pane, const QList<TDockSite> &sites)
 {
     if (!pane)
         return false;
@@ -151,8 +151,8 @@ void SaveDockSiteState(
     try {
         ini.WriteInteger(section, prefix + kWidth, DockSiteWidth(site));
         ini.WriteInteger(section, prefix + kHeight, DockSiteHeight(site));
-        ini.WriteString(section, prefix + QStringLiteral("Data"),
-            StringToHex(site.window->saveState()));
+        ini.WriteString(
+            section, prefix + QStringLiteral("Data"), StringToHex(site.window->saveState()));
     } catch (...) {
         ini.cancelUpdate();
         throw;

@@ -94,8 +94,8 @@ void sendKeySequence(QWidget *widget, QKeySequence::StandardKey key)
     static_cast<QObject *>(widget)->event(&press);
 }
 
-void runOrSendKey(QWidget *widget, std::initializer_list<const char *> names,
-    QKeySequence::StandardKey key)
+void runOrSendKey(
+    QWidget *widget, std::initializer_list<const char *> names, QKeySequence::StandardKey key)
 {
     if (!invokeFirst(widget, names))
         sendKeySequence(widget, key);

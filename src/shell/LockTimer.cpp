@@ -11,7 +11,7 @@ namespace qd {
 namespace {
 // The longest step a QTimer takes in one go.
 constexpr qint64 MaxStep = INT_MAX;
-}
+} // namespace
 
 TLockTimer::TLockTimer(QObject *parent)
     : QObject(parent)

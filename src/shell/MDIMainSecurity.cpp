@@ -83,8 +83,9 @@ void TMDIMainForm::AskSecurityPassword()
                     ShutOffSecuredFeatures();
                     break;
                 }
-                if (ScreenConfirm(QStringLiteral(
-                                      "Password incorrect.  Retry?\r\nPasswords are case sensitive."),
+                if (ScreenConfirm(
+                        QStringLiteral(
+                            "Password incorrect.  Retry?\r\nPasswords are case sensitive."),
                         QStringLiteral("YN"))
                     != mrYes) {
                     ScreenMessage(
@@ -111,8 +112,7 @@ void TMDIMainForm::AskSecurityPassword()
             // A file that cannot be read must not be replaced by the next saved logon: the
             // secured features stay off until it is mended.
             ShowCurrentException();
-            ScreenMessage(
-                mkInformation, QStringLiteral("Secured features will not be available."));
+            ScreenMessage(mkInformation, QStringLiteral("Secured features will not be available."));
             ShutOffSecuredFeatures();
             return;
         }

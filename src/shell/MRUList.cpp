@@ -272,8 +272,8 @@ void TMRUList::BuildMenu(
 void AddRecentFile(TMRUList &list, const QString &fileName, const QString &userName,
     const QString &database, const QString &mode)
 {
-    list.Add(TMRUKind::File, fileName, fileName, QString(), QString(), userName, database, mode,
-        true);
+    list.Add(
+        TMRUKind::File, fileName, fileName, QString(), QString(), userName, database, mode, true);
 }
 
 } // namespace qd

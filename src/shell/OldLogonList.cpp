@@ -25,9 +25,8 @@ QString oldLogonListFileName()
     return QDir(ProgramDirectory::path()).filePath(QStringLiteral("QuarloDesk.dat"));
 }
 
-void ConvertOldLogonList(const QString &oldFile, const QString &accountFile,
-    TAccountList &accounts, bool securityActive, const QString &securityPassword,
-    bool saveLogonList)
+void ConvertOldLogonList(const QString &oldFile, const QString &accountFile, TAccountList &accounts,
+    bool securityActive, const QString &securityPassword, bool saveLogonList)
 {
     if (!QFileInfo::exists(oldFile) || !securityActive || securityPassword.isEmpty()
         || !saveLogonList)

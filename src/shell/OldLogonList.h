@@ -15,8 +15,7 @@ QString oldLogonListFileName();
 // "~old" appended. Does nothing unless the old file exists, security is active with a
 // password and saveLogonList is on. A file that cannot be deciphered with the password, or any
 // failure on the way, is reported and leaves the old file where it was.
-void ConvertOldLogonList(const QString &oldFile, const QString &accountFile,
-    TAccountList &accounts, bool securityActive, const QString &securityPassword,
-    bool saveLogonList);
+void ConvertOldLogonList(const QString &oldFile, const QString &accountFile, TAccountList &accounts,
+    bool securityActive, const QString &securityPassword, bool saveLogonList);
 
 } // namespace qd

@@ -201,9 +201,9 @@ void TQDChangePassword::btnChangeClick()
         ScreenMessage(mkInformation, QStringLiteral("Passwords are already being changed."));
         return;
     }
-    auto *thread = new TPasswordThread(*m_session, m_edtUsername->text(),
-        m_edtOldPassword->text(), m_edtNewPass->text(), instances,
-        [this](const QString &line) { AddLogLine(line); }, this);
+    auto *thread = new TPasswordThread(
+        *m_session, m_edtUsername->text(), m_edtOldPassword->text(), m_edtNewPass->text(),
+        instances, [this](const QString &line) { AddLogLine(line); }, this);
     m_thread = thread;
     connect(&thread->Job(), &DatabaseJob::finished, this, [this] { threadEnded(); });
     m_busy = true;

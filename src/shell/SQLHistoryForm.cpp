@@ -218,11 +218,13 @@ void TFrmSQLHistory::buildNavigator()
         { "nbRefresh", "Refresh", QStyle::SP_BrowserReload, &TFrmSQLHistory::navRefresh },
     };
     for (const Button &button : buttons) {
-        QAction *action = m_navigator->addAction(style()->standardIcon(button.icon), QLatin1String(button.hint));
+        QAction *action = m_navigator->addAction(
+            style()->standardIcon(button.icon), QLatin1String(button.hint));
         action->setObjectName(QLatin1String(button.name));
         action->setToolTip(QLatin1String(button.hint));
         action->setStatusTip(QLatin1String(button.hint));
-        connect(action, &QAction::triggered, this, [this, command = button.command] { runNavigator(command); });
+        connect(action, &QAction::triggered, this,
+            [this, command = button.command] { runNavigator(command); });
     }
     m_navigator->addSeparator();
     m_editRecord = new QPushButton(QStringLiteral("Edit Current Record"), m_navigator);
@@ -343,7 +345,8 @@ void TFrmSQLHistory::FindDialog1Find()
     const bool wholeWord = m_findDialog->WholeWord();
     bool found = false;
     try {
-        found = m_table->FindSQLText(text, matchCase, wholeWord, m_findDialog->Down(), m_findContinue);
+        found = m_table->FindSQLText(
+            text, matchCase, wholeWord, m_findDialog->Down(), m_findContinue);
     } catch (...) {
         ShowCurrentException();
         return;

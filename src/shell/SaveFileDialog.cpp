@@ -18,8 +18,8 @@ namespace {
 // Follows the chosen filter up to the moment the name is taken.
 class TSaveFileDialog : public QFileDialog {
 public:
-    TSaveFileDialog(QWidget *parent, const QString &caption, const QString &fileName,
-        const QString &filters)
+    TSaveFileDialog(
+        QWidget *parent, const QString &caption, const QString &fileName, const QString &filters)
         : QFileDialog(parent, caption, fileName, filters)
     {
         setObjectName(QStringLiteral("SaveDialog"));

@@ -38,16 +38,26 @@ TUrlLabel::TUrlLabel(QWidget *parent)
 QString TUrlLabel::FullURL() const
 {
     switch (m_urlType) {
-    case utCustom: return m_customUrlType + m_url;
-    case utFile: return QStringLiteral("file://") + m_url;
-    case utFtp: return QStringLiteral("ftp://") + m_url;
-    case utGopher: return QStringLiteral("gopher://") + m_url;
-    case utHttp: return QStringLiteral("http://") + m_url;
-    case utHttps: return QStringLiteral("https://") + m_url;
-    case utNews: return QStringLiteral("news:") + m_url;
-    case utTelnet: return QStringLiteral("telnet:") + m_url;
-    case utWais: return QStringLiteral("wais:") + m_url;
-    case utMail: break;
+    case utCustom:
+        return m_customUrlType + m_url;
+    case utFile:
+        return QStringLiteral("file://") + m_url;
+    case utFtp:
+        return QStringLiteral("ftp://") + m_url;
+    case utGopher:
+        return QStringLiteral("gopher://") + m_url;
+    case utHttp:
+        return QStringLiteral("http://") + m_url;
+    case utHttps:
+        return QStringLiteral("https://") + m_url;
+    case utNews:
+        return QStringLiteral("news:") + m_url;
+    case utTelnet:
+        return QStringLiteral("telnet:") + m_url;
+    case utWais:
+        return QStringLiteral("wais:") + m_url;
+    case utMail:
+        break;
     }
     // The first field follows "?", every later one "&", so a body without a subject still
     // reaches the mail program; each line of the body ends with a mail line break.

@@ -8,7 +8,18 @@
 
 namespace qd {
 
-enum TUrlType { utCustom, utFile, utFtp, utGopher, utHttp, utHttps, utMail, utNews, utTelnet, utWais };
+enum TUrlType {
+    utCustom,
+    utFile,
+    utFtp,
+    utGopher,
+    utHttp,
+    utHttps,
+    utMail,
+    utNews,
+    utTelnet,
+    utWais
+};
 
 // A label that acts as a web link: link colours, a colour change (and underline) while the
 // mouse is over it, the full address as its tool tip, and a click opens the address with the

@@ -64,8 +64,8 @@ private:
 void checkWritable(const QString &value)
 {
     if (value.contains(u'\r') || value.contains(u'\n'))
-        throw Exception(
-            QStringLiteral("A wizard value cannot hold a line break: \"%1\"").arg(value.simplified()));
+        throw Exception(QStringLiteral("A wizard value cannot hold a line break: \"%1\"")
+                            .arg(value.simplified()));
 }
 
 } // namespace
@@ -130,9 +130,8 @@ void ReadWizardFile(const QString &fileName, TWizardReader reader, TWizardFile &
     }
     for (int p = 0; p < pageCount; ++p) {
         const QString section = QStringLiteral("Page%1").arg(p);
-        const SectionValues values = sections.contains(section.toUpper())
-            ? SectionValues(ini, section)
-            : SectionValues();
+        const SectionValues values
+            = sections.contains(section.toUpper()) ? SectionValues(ini, section) : SectionValues();
         TWizardPage page;
         page.Title = values.text(QStringLiteral("desc"), editor ? section : QString());
         const int variableCount = values.count(QStringLiteral("values"));

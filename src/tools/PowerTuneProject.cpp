@@ -4,10 +4,10 @@
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
 #include "classlib/TextFile.h"
+#include "classlib/TextTools.h"
 #include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
-#include "classlib/TextTools.h"
 #include "shell/WindowServices.h"
 #include "tools/TuningProjectFile.h"
 

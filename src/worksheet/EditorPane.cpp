@@ -50,7 +50,8 @@ EditorPane::EditorPane(Kind kind, QWidget *parent)
         // File lines, as the status bar, the error pane and Go to Line count them.
         m_gutter->SetParagraphNumbers(true);
         // Room for four digits beside the icons.
-        m_gutter->setFixedWidth(qMax(30, m_gutter->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 4));
+        m_gutter->setFixedWidth(
+            qMax(30, m_gutter->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 4));
         layout->addWidget(m_gutter);
     } else {
         m_edit = new TCodeEditor(this);
@@ -180,7 +181,8 @@ void EditorPane::setCaret(int line, int column)
 
 void EditorPane::selectInLine(int line, int column, int length)
 {
-    const qint64 par = std::clamp<qint64>(line, 0, std::max<qint64>(m_edit->ParagraphCount() - 1, 0));
+    const qint64 par
+        = std::clamp<qint64>(line, 0, std::max<qint64>(m_edit->ParagraphCount() - 1, 0));
     const qint64 parLength = m_edit->GetParagraphText(par).size();
     const qint64 start = std::clamp<qint64>(column, 0, parLength);
     const qint64 end = std::clamp<qint64>(start + std::max(length, 0), start, parLength);
@@ -234,7 +236,8 @@ void EditorPane::setEditorFont(const QFont &font, const QColor &textColor)
         if (numbers.pointSizeF() > 0)
             numbers.setPointSizeF(qMax(6.0, numbers.pointSizeF() - 1));
         m_gutter->setFont(numbers);
-        m_gutter->setFixedWidth(qMax(30, QFontMetrics(numbers).horizontalAdvance(QStringLiteral("00000")) + 4));
+        m_gutter->setFixedWidth(
+            qMax(30, QFontMetrics(numbers).horizontalAdvance(QStringLiteral("00000")) + 4));
         m_gutter->update();
     }
 }

@@ -4,7 +4,6 @@
 #include <QStringList>
 #include <QWidget>
 
-
 namespace qd {
 
 class TCodeEditor;

@@ -103,8 +103,8 @@ void ExplainStatementPlan(TOracleSession &connection, const QStringList &text,
     query.SetSession(&connection);
     query.SetReadBuffer(kPlanReadBuffer);
     query.SetStringFieldsOnly(true);
-    query.SQL().Add(QStringLiteral("EXPLAIN PLAN set statement_id = '") + planId
-        + QStringLiteral("' for "));
+    query.SQL().Add(
+        QStringLiteral("EXPLAIN PLAN set statement_id = '") + planId + QStringLiteral("' for "));
     query.SQL().AddStrings(statement);
 
     connection.Savepoint(savepoint);

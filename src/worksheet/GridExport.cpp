@@ -47,7 +47,10 @@ bool isTextType(int typeCode)
 // system's own account of it.
 class ExportFile {
 public:
-    explicit ExportFile(const QString &fileName) : m_fileName(fileName) {}
+    explicit ExportFile(const QString &fileName)
+        : m_fileName(fileName)
+    {
+    }
     ~ExportFile()
     {
         if (m_file)
@@ -222,7 +225,8 @@ QString ExportGridToFile(TOracleDataSet &dataSet, TOracleSession &session,
     try {
         if (options.ExportHeadings) {
             for (int i = 0; i < columns.size(); ++i)
-                appendExportValue(text, i, columns.at(i), columns.at(i).Name, options.Format, delimiter);
+                appendExportValue(
+                    text, i, columns.at(i), columns.at(i).Name, options.Format, delimiter);
             endLine();
         }
         QList<TField *> fields;

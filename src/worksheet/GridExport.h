@@ -13,9 +13,9 @@ class TOracleSession;
 // Text formats of a grid export.
 enum TGridExportFormat : quint8 {
     gefCommaSeparated = 0, // "a","b","c"
-    gefFixedWidth = 1,     // columns side by side, padded or cut to their widths
-    gefTabDelimited = 2,   // a<TAB>b<TAB>c
-    gefDelimited = 3,      // a<Delimiter>b<Delimiter>c
+    gefFixedWidth = 1, // columns side by side, padded or cut to their widths
+    gefTabDelimited = 2, // a<TAB>b<TAB>c
+    gefDelimited = 3, // a<Delimiter>b<Delimiter>c
 };
 
 struct TGridExportOptions {
@@ -30,8 +30,8 @@ struct TGridExportOptions {
 struct TGridExportColumn {
     int FieldIndex = 0; // in the dataset's fields
     QString Name;
-    int TypeCode = 0;   // the query's external type code
-    int Width = 0;      // fixed width only
+    int TypeCode = 0; // the query's external type code
+    int Width = 0; // fixed width only
     bool RightAligned = false;
 };
 

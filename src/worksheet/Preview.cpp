@@ -15,7 +15,7 @@ namespace qd {
 
 namespace {
 
-constexpr int kPaperBorder = 8;  // white around the page, each side
+constexpr int kPaperBorder = 8; // white around the page, each side
 constexpr int kShadow = 8;
 constexpr int kMinZoom = 20;
 constexpr int kMaxZoom = 400;
@@ -37,11 +37,13 @@ protected:
         painter.fillRect(rect(), Qt::white);
         if (!page || pageSize.isEmpty())
             return;
-        const QRect inner = rect().adjusted(kPaperBorder, kPaperBorder, -kPaperBorder, -kPaperBorder);
+        const QRect inner
+            = rect().adjusted(kPaperBorder, kPaperBorder, -kPaperBorder, -kPaperBorder);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setClipRect(inner);
         painter.translate(inner.topLeft());
-        painter.scale(double(inner.width()) / pageSize.width(), double(inner.height()) / pageSize.height());
+        painter.scale(
+            double(inner.width()) / pageSize.width(), double(inner.height()) / pageSize.height());
         painter.drawPicture(0, 0, *page);
     }
 };
@@ -144,7 +146,8 @@ void TfmPreview::ApplyZoom(int zoom)
     const QSize client = m_scrollBox->viewport()->size();
     // Centred where it fits, else at the origin.
     const int left = paperWidth + kShadow < client.width() ? (client.width() - paperWidth) / 2 : 0;
-    const int top = paperHeight + kShadow < client.height() ? (client.height() - paperHeight) / 2 : 0;
+    const int top
+        = paperHeight + kShadow < client.height() ? (client.height() - paperHeight) / 2 : 0;
     m_paper->setGeometry(left, top, paperWidth, paperHeight);
     m_shadowRight->setGeometry(left + paperWidth, top + kShadow, kShadow, paperHeight);
     m_shadowBottom->setGeometry(left + kShadow, top + paperHeight, paperWidth, kShadow);
@@ -164,7 +167,8 @@ void TfmPreview::FitInWindow()
         return;
     const QSize client = m_scrollBox->viewport()->size();
     const QSize room(client.width() - 10, client.height() - 20);
-    const QSize paper(m_pageSize.width() + 2 * kPaperBorder, m_pageSize.height() + 2 * kPaperBorder);
+    const QSize paper(
+        m_pageSize.width() + 2 * kPaperBorder, m_pageSize.height() + 2 * kPaperBorder);
     const QSize fitted = paper.scaled(room, Qt::KeepAspectRatio);
     ApplyZoom(std::max(1, (fitted.width() - 2 * kPaperBorder) * 100 / m_pageSize.width()));
 }

@@ -49,7 +49,8 @@ int screenDpi()
 
 } // namespace
 
-TGridPrint::TGridPrint(QPrinter *printer) : m_printer(printer)
+TGridPrint::TGridPrint(QPrinter *printer)
+    : m_printer(printer)
 {
     if (!m_printer) {
         m_ownPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -149,7 +150,8 @@ void TGridPrint::layoutColumns()
 }
 
 void TGridPrint::paintCell(QPainter &painter, const Column &column, int top, int height,
-    const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment, bool title)
+    const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment,
+    bool title)
 {
     Q_UNUSED(title);
     const QRect cell(column.Left, top, column.Right - column.Left, height);
@@ -215,7 +217,8 @@ void TGridPrint::buildPages(int maxBlocks, const std::function<QPainter &()> &st
             QStringList texts;
             ++rowNumber;
             for (const Column &column : m_columns)
-                texts.append(column.Field ? column.Field->DisplayText() : QString::number(rowNumber));
+                texts.append(
+                    column.Field ? column.Field->DisplayText() : QString::number(rowNumber));
             rows.append(texts);
             dataSet->Next();
         }

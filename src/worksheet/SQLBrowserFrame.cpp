@@ -12,7 +12,7 @@ constexpr std::array<const char *, 3> kTypeNames { "tbtTemplate", "tbtWizard", "
 
 std::function<SQLBrowserFrameInterface *(QWidget *parent)> &frameFactory()
 {
-    static std::function<SQLBrowserFrameInterface *(QWidget *parent)> factory;
+    static std::function<SQLBrowserFrameInterface *(QWidget * parent)> factory;
     return factory;
 }
 
@@ -28,7 +28,8 @@ TSQLTreeBrowserType StrToSQLTreeBrowserType(const QString &name)
     for (std::size_t i = 0; i < kTypeNames.size(); ++i)
         if (name.compare(QLatin1String(kTypeNames[i]), Qt::CaseInsensitive) == 0)
             return static_cast<TSQLTreeBrowserType>(i);
-    throw Exception(QStringLiteral("SQLTree file type ") + name + QStringLiteral(" not recognized."));
+    throw Exception(
+        QStringLiteral("SQLTree file type ") + name + QStringLiteral(" not recognized."));
 }
 
 SQLBrowserFrameInterface *CreateSQLBrowserFrame(QWidget *parent)

@@ -43,8 +43,8 @@ public:
     virtual void SetAutoConnect(bool value) = 0;
     // Gives the tree's session these logon values and logs it on (logged off first). Does not
     // read; a logon error reaches the caller.
-    virtual void Connect(const QString &username, const QString &password,
-        const QString &database, const QString &mode)
+    virtual void Connect(const QString &username, const QString &password, const QString &database,
+        const QString &mode)
         = 0;
     // Stops the tree's reads, waits for them (events keep being processed), logs the session
     // off.

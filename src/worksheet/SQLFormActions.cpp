@@ -1,9 +1,9 @@
 // The worksheet's menus, tool buttons and their shortcuts.
 #include "worksheet/SQLForm.h"
 
+#include "editor/CodeEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
-#include "editor/CodeEditor.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/ErrorPane.h"
 #include "worksheet/SQLBrowserFrame.h"
@@ -11,10 +11,10 @@
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
-#include <QLabel>
 #include <QApplication>
-#include <QMenu>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -127,41 +127,45 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
     connect(reopen, &QMenu::aboutToShow, this, [this, reopen] {
         reopen->clear();
         if (MainWindowInterface *main = mainWindow())
-            main->RecentFiles().BuildMenu(reopen, nullptr, [this](TMRUMenuItem *item) {
-                OpenEditorFile(item->Item().Path, true);
-            });
+            main->RecentFiles().BuildMenu(reopen, nullptr,
+                [this](TMRUMenuItem *item) { OpenEditorFile(item->Item().Path, true); });
         if (reopen->isEmpty())
             reopen->addAction(QStringLiteral("(none)"))->setEnabled(false);
     });
     connect(file, &QMenu::aboutToShow, this, [this] {
         // The security commands follow the main window's; printing follows the output page.
         if (MainWindowInterface *main = mainWindow())
-            for (const auto &[mine, theirs] : { std::pair { "EnterSecurityPassword1", "EnterSecureMode1" },
-                     std::pair { "ShutOffSecuredFeatures1", "ShutOffSecuredFeatures1" },
-                     std::pair { "LockQuarloDesk1", "LockQuarloDesk1" } })
+            for (const auto &[mine, theirs] :
+                { std::pair { "EnterSecurityPassword1", "EnterSecureMode1" },
+                    std::pair { "ShutOffSecuredFeatures1", "ShutOffSecuredFeatures1" },
+                    std::pair { "LockQuarloDesk1", "LockQuarloDesk1" } })
                 if (QAction *their = main->MainAction(QLatin1String(theirs)))
                     m_actions.value(QLatin1String(mine))->setEnabled(their->isEnabled());
         const bool textPage = m_outputPages->currentIndex() == 1;
         m_actions.value(QStringLiteral("PrintTextOutput1"))->setEnabled(textPage);
         m_actions.value(QStringLiteral("PrintGrid1"))->setEnabled(!textPage);
     });
-    addAction(file, QStringLiteral("OpenFile1"), QStringLiteral("&Open File..."), K(QStringLiteral("Ctrl+O")),
-        &TSQLForm::openFileCommand);
-    addAction(file, QStringLiteral("SaveFile1"), QStringLiteral("&Save File"), K(QStringLiteral("Ctrl+S")),
-        &TSQLForm::saveFileCommand);
-    addAction(file, QStringLiteral("SaveAs1"), QStringLiteral("Save File &As..."), {}, &TSQLForm::saveAsCommand);
-    addAction(file, QStringLiteral("CloseFile1"), QStringLiteral("&Close File"), {}, &TSQLForm::closeFileCommand);
-    hook(addAction(file, QStringLiteral("OpenFromFTP1"), QStringLiteral("Open From FTP..."), {}, nullptr),
+    addAction(file, QStringLiteral("OpenFile1"), QStringLiteral("&Open File..."),
+        K(QStringLiteral("Ctrl+O")), &TSQLForm::openFileCommand);
+    addAction(file, QStringLiteral("SaveFile1"), QStringLiteral("&Save File"),
+        K(QStringLiteral("Ctrl+S")), &TSQLForm::saveFileCommand);
+    addAction(file, QStringLiteral("SaveAs1"), QStringLiteral("Save File &As..."), {},
+        &TSQLForm::saveAsCommand);
+    addAction(file, QStringLiteral("CloseFile1"), QStringLiteral("&Close File"), {},
+        &TSQLForm::closeFileCommand);
+    hook(addAction(
+             file, QStringLiteral("OpenFromFTP1"), QStringLiteral("Open From FTP..."), {}, nullptr),
         later(QStringLiteral("FTP")));
-    hook(addAction(file, QStringLiteral("SaveFileAsFTP1"), QStringLiteral("Save File As FTP..."), {}, nullptr),
+    hook(addAction(file, QStringLiteral("SaveFileAsFTP1"), QStringLiteral("Save File As FTP..."),
+             {}, nullptr),
         later(QStringLiteral("FTP")));
     file->addSeparator();
     // The workspace commands are the browser pane's (its buttons, the tree's save as and close).
     hook(addAction(file, QStringLiteral("OpenWorkspace1"), QStringLiteral("Open Workspace..."), {},
              nullptr),
         [this] { workspaceCommand([this] { m_browserFrame->btnOpenFileClick(); }); });
-    hook(addAction(file, QStringLiteral("SaveWorkspace1"), QStringLiteral("Save Workspace"), {},
-             nullptr),
+    hook(addAction(
+             file, QStringLiteral("SaveWorkspace1"), QStringLiteral("Save Workspace"), {}, nullptr),
         [this] { workspaceCommand([this] { m_browserFrame->btnSaveFileClick(); }); });
     hook(addAction(file, QStringLiteral("SaveWorkspaceAs1"), QStringLiteral("Save Workspace As..."),
              {}, nullptr),
@@ -175,7 +179,8 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
             });
         });
     file->addSeparator();
-    hook(addAction(file, QStringLiteral("Close1"), QStringLiteral("Close SQL &Window"), {}, nullptr),
+    hook(
+        addAction(file, QStringLiteral("Close1"), QStringLiteral("Close SQL &Window"), {}, nullptr),
         [this] {
             // Inside the main window the sub-window closes, and with it this window.
             if (auto *sub = qobject_cast<QMdiSubWindow *>(parentWidget()))
@@ -186,12 +191,13 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
     file->addSeparator();
     addAction(file, QStringLiteral("PrinterSetup1"), QStringLiteral("Printer Setup..."), {},
         &TSQLForm::printerSetupCommand);
-    hook(addAction(file, QStringLiteral("PrintEditor1"), QStringLiteral("Print Editor..."), {}, nullptr),
+    hook(addAction(
+             file, QStringLiteral("PrintEditor1"), QStringLiteral("Print Editor..."), {}, nullptr),
         [this] { printMemo(m_editor->memo()); });
     addAction(file, QStringLiteral("PrintGrid1"), QStringLiteral("Print Grid..."), {},
         &TSQLForm::PrintGrid);
-    hook(addAction(file, QStringLiteral("PrintTextOutput1"), QStringLiteral("Print Text Output..."), {},
-             nullptr),
+    hook(addAction(file, QStringLiteral("PrintTextOutput1"), QStringLiteral("Print Text Output..."),
+             {}, nullptr),
         [this] {
             if (m_outputPages->currentIndex() == 1)
                 printMemo(m_textOutput->memo());
@@ -200,9 +206,10 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
     for (const auto &[name, caption, target] :
         { std::tuple { "ChangePassword1", "Change Password...", "ChangePassword1" },
             std::tuple { "ViewSQLHistory1", "View SQL History", "ViewSQLHistory1" },
-            std::tuple { "EnterSecurityPassword1", "Enter Security Password...", "EnterSecureMode1" },
-            std::tuple { "ShutOffSecuredFeatures1", "Shut Off Secured Features",
-                "ShutOffSecuredFeatures1" },
+            std::tuple {
+                "EnterSecurityPassword1", "Enter Security Password...", "EnterSecureMode1" },
+            std::tuple {
+                "ShutOffSecuredFeatures1", "Shut Off Secured Features", "ShutOffSecuredFeatures1" },
             std::tuple { "LockQuarloDesk1", "Lock Quarlo Desk", "LockQuarloDesk1" },
             std::tuple { "Exit1", "E&xit Quarlo Desk", "Exit1" } })
         hook(addAction(file, QLatin1String(name), QLatin1String(caption), {}, nullptr),
@@ -223,38 +230,46 @@ void TSQLForm::createEditMenu(QMenuBar *bar)
     auto editorOp = [this](void (EditorPane::*op)()) {
         return [this, op] {
             // The focused text control, else the script editor.
-            EditorPane *target = m_textOutput->isAncestorOf(QApplication::focusWidget())
-                ? m_textOutput
-                : m_editor;
+            EditorPane *target
+                = m_textOutput->isAncestorOf(QApplication::focusWidget()) ? m_textOutput : m_editor;
             (target->*op)();
             updateEditCommands();
         };
     };
-    hook(addAction(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"), K(QStringLiteral("Ctrl+Z")), nullptr),
+    hook(addAction(edit, QStringLiteral("Undo1"), QStringLiteral("&Undo"),
+             K(QStringLiteral("Ctrl+Z")), nullptr),
         editorOp(&EditorPane::undo));
-    hook(addAction(edit, QStringLiteral("Redo1"), QStringLiteral("&Redo"), K(QStringLiteral("Ctrl+Shift+Z")), nullptr),
+    hook(addAction(edit, QStringLiteral("Redo1"), QStringLiteral("&Redo"),
+             K(QStringLiteral("Ctrl+Shift+Z")), nullptr),
         editorOp(&EditorPane::redo));
     edit->addSeparator();
-    hook(addAction(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"), K(QStringLiteral("Ctrl+X")), nullptr),
+    hook(addAction(edit, QStringLiteral("Cut1"), QStringLiteral("Cu&t"),
+             K(QStringLiteral("Ctrl+X")), nullptr),
         [this] {
             if (!m_running)
                 m_editor->cut();
         });
-    hook(addAction(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"), K(QStringLiteral("Ctrl+C")), nullptr),
+    hook(addAction(edit, QStringLiteral("Copy1"), QStringLiteral("&Copy"),
+             K(QStringLiteral("Ctrl+C")), nullptr),
         editorOp(&EditorPane::copy));
-    hook(addAction(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"), K(QStringLiteral("Ctrl+V")), nullptr),
+    hook(addAction(edit, QStringLiteral("Paste1"), QStringLiteral("&Paste"),
+             K(QStringLiteral("Ctrl+V")), nullptr),
         [this] {
             if (!m_running)
                 m_editor->paste();
         });
-    hook(addAction(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select &All"), K(QStringLiteral("Ctrl+A")), nullptr),
+    hook(addAction(edit, QStringLiteral("SelectAll1"), QStringLiteral("Select &All"),
+             K(QStringLiteral("Ctrl+A")), nullptr),
         editorOp(&EditorPane::selectAll));
     edit->addSeparator();
-    hook(addAction(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."), K(QStringLiteral("Ctrl+F")), nullptr),
+    hook(addAction(edit, QStringLiteral("Find1"), QStringLiteral("&Find..."),
+             K(QStringLiteral("Ctrl+F")), nullptr),
         editorOp(&EditorPane::showFind));
-    hook(addAction(edit, QStringLiteral("Replace1"), QStringLiteral("R&eplace..."), K(QStringLiteral("Ctrl+R")), nullptr),
+    hook(addAction(edit, QStringLiteral("Replace1"), QStringLiteral("R&eplace..."),
+             K(QStringLiteral("Ctrl+R")), nullptr),
         editorOp(&EditorPane::showReplace));
-    hook(addAction(edit, QStringLiteral("GotoLine1"), QStringLiteral("&Goto Line..."), K(QStringLiteral("Ctrl+G")), nullptr),
+    hook(addAction(edit, QStringLiteral("GotoLine1"), QStringLiteral("&Goto Line..."),
+             K(QStringLiteral("Ctrl+G")), nullptr),
         editorOp(&EditorPane::gotoLine));
     edit->addSeparator();
     hook(addAction(edit, QStringLiteral("IndentSelection1"), QStringLiteral("&Indent Selection"),
@@ -263,8 +278,8 @@ void TSQLForm::createEditMenu(QMenuBar *bar)
             if (!m_running)
                 m_editor->indentSelection();
         });
-    hook(addAction(edit, QStringLiteral("UnindentSelection1"), QStringLiteral("U&nindent Selection"),
-             K(QStringLiteral("Ctrl+U")), nullptr),
+    hook(addAction(edit, QStringLiteral("UnindentSelection1"),
+             QStringLiteral("U&nindent Selection"), K(QStringLiteral("Ctrl+U")), nullptr),
         [this] {
             if (!m_running)
                 m_editor->unindentSelection();
@@ -275,8 +290,8 @@ void TSQLForm::createEditMenu(QMenuBar *bar)
             if (!m_running)
                 m_editor->commentSelection();
         });
-    hook(addAction(edit, QStringLiteral("UncommentSelection1"), QStringLiteral("Uncomment Selection"),
-             K(QStringLiteral("Ctrl+Ins")), nullptr),
+    hook(addAction(edit, QStringLiteral("UncommentSelection1"),
+             QStringLiteral("Uncomment Selection"), K(QStringLiteral("Ctrl+Ins")), nullptr),
         [this] {
             if (!m_running)
                 m_editor->uncommentSelection();
@@ -284,12 +299,14 @@ void TSQLForm::createEditMenu(QMenuBar *bar)
     QMenu *text = edit->addMenu(QStringLiteral("Te&xt"));
     text->menuAction()->setObjectName(QStringLiteral("Text1"));
     m_actions.insert(QStringLiteral("Text1"), text->menuAction());
-    hook(addAction(text, QStringLiteral("UppercaseSelection1"), QStringLiteral("&Uppercase Selection"), {}, nullptr),
+    hook(addAction(text, QStringLiteral("UppercaseSelection1"),
+             QStringLiteral("&Uppercase Selection"), {}, nullptr),
         [this] {
             if (!m_editor->isReadOnly() && !m_editor->selectedText().isEmpty())
                 m_editor->insertText(m_editor->selectedText().toUpper());
         });
-    hook(addAction(text, QStringLiteral("LowercaseSelection1"), QStringLiteral("&Lowercase Selection"), {}, nullptr),
+    hook(addAction(text, QStringLiteral("LowercaseSelection1"),
+             QStringLiteral("&Lowercase Selection"), {}, nullptr),
         [this] {
             if (!m_editor->isReadOnly() && !m_editor->selectedText().isEmpty())
                 m_editor->insertText(m_editor->selectedText().toLower());
@@ -307,29 +324,34 @@ void TSQLForm::createRunMenus(QMenuBar *bar)
 
     // ---- View ---------------------------------------------------------------------------------
     QMenu *view = bar->addMenu(QStringLiteral("&View"));
-    QAction *errors = addAction(view, QStringLiteral("ErrorMessages1"), QStringLiteral("&Error Messages"), {},
-        &TSQLForm::ToggleErrorMessages);
+    QAction *errors = addAction(view, QStringLiteral("ErrorMessages1"),
+        QStringLiteral("&Error Messages"), {}, &TSQLForm::ToggleErrorMessages);
     errors->setCheckable(true);
 
     // ---- SQL ----------------------------------------------------------------------------------
     QMenu *sql = bar->addMenu(QStringLiteral("&SQL"));
-    addAction(sql, QStringLiteral("Execute1"), QStringLiteral("&Execute"), K(QStringLiteral("Ctrl+E")), &TSQLForm::executeAll);
-    addAction(sql, QStringLiteral("ExecuteAtCursor1"), QStringLiteral("Execute At &Cursor"), K(Qt::Key_F5),
-        &TSQLForm::executeAtCursor);
-    addAction(sql, QStringLiteral("ExecuteAllAfterCursor1"), QStringLiteral("Execute All &After Cursor"),
-        K(Qt::Key_F6), &TSQLForm::executeAfterCursor);
-    addAction(sql, QStringLiteral("Cancel1"), QStringLiteral("Ca&ncel"), K(Qt::Key_Escape), &TSQLForm::CancelRun);
+    addAction(sql, QStringLiteral("Execute1"), QStringLiteral("&Execute"),
+        K(QStringLiteral("Ctrl+E")), &TSQLForm::executeAll);
+    addAction(sql, QStringLiteral("ExecuteAtCursor1"), QStringLiteral("Execute At &Cursor"),
+        K(Qt::Key_F5), &TSQLForm::executeAtCursor);
+    addAction(sql, QStringLiteral("ExecuteAllAfterCursor1"),
+        QStringLiteral("Execute All &After Cursor"), K(Qt::Key_F6), &TSQLForm::executeAfterCursor);
+    addAction(sql, QStringLiteral("Cancel1"), QStringLiteral("Ca&ncel"), K(Qt::Key_Escape),
+        &TSQLForm::CancelRun);
     sql->addSeparator();
     addAction(sql, QStringLiteral("Commit1"), QStringLiteral("Co&mmit"), {}, &TSQLForm::CommitWork);
-    addAction(sql, QStringLiteral("Rollback1"), QStringLiteral("&Rollback"), {}, &TSQLForm::RollbackWork);
+    addAction(
+        sql, QStringLiteral("Rollback1"), QStringLiteral("&Rollback"), {}, &TSQLForm::RollbackWork);
     sql->addSeparator();
-    addAction(sql, QStringLiteral("ShowPlan1"), QStringLiteral("Show &Plan"), {}, &TSQLForm::ShowPlan);
+    addAction(
+        sql, QStringLiteral("ShowPlan1"), QStringLiteral("Show &Plan"), {}, &TSQLForm::ShowPlan);
     hook(addAction(sql, QStringLiteral("PowerTune1"), QStringLiteral("Rizer &Edor"), {}, nullptr),
         [this] { PowerTune(); });
-    addAction(sql, QStringLiteral("PopupDescribe1"), QStringLiteral("Popup &Describe"), K(QStringLiteral("Ctrl+D")),
-        &TSQLForm::popupDescribe);
+    addAction(sql, QStringLiteral("PopupDescribe1"), QStringLiteral("Popup &Describe"),
+        K(QStringLiteral("Ctrl+D")), &TSQLForm::popupDescribe);
     sql->addSeparator();
-    addAction(sql, QStringLiteral("Connect1"), QStringLiteral("Connect to Database"), {}, &TSQLForm::ConnectCommand);
+    addAction(sql, QStringLiteral("Connect1"), QStringLiteral("Connect to Database"), {},
+        &TSQLForm::ConnectCommand);
     addAction(sql, QStringLiteral("DuplicateSession1"), QStringLiteral("D&uplicate Session"), {},
         &TSQLForm::DuplicateSession);
 
@@ -361,7 +383,8 @@ void TSQLForm::createRunMenus(QMenuBar *bar)
     };
     hook(addAction(format, QStringLiteral("Fonts1"), QStringLiteral("&Fonts..."), {}, nullptr),
         editSettings(QStringLiteral("Fonts"), &TSQLForm::applyFonts));
-    hook(addAction(format, QStringLiteral("Preferences1"), QStringLiteral("&Environment..."), {}, nullptr),
+    hook(addAction(format, QStringLiteral("Preferences1"), QStringLiteral("&Environment..."), {},
+             nullptr),
         editSettings(QStringLiteral("SQL"), &TSQLForm::InitOptions));
 }
 
@@ -375,8 +398,10 @@ void TSQLForm::createToolButtons()
     tools->setFloatable(false);
     tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
     auto put = [tools](QToolButton *b) { tools->addWidget(b); };
-    put(addButton(QStringLiteral("btnOpenFile"), QStringLiteral("Open file"), QStringLiteral("OpenFile1")));
-    put(addButton(QStringLiteral("btnSaveFile"), QStringLiteral("Save file"), QStringLiteral("SaveFile1")));
+    put(addButton(
+        QStringLiteral("btnOpenFile"), QStringLiteral("Open file"), QStringLiteral("OpenFile1")));
+    put(addButton(
+        QStringLiteral("btnSaveFile"), QStringLiteral("Save file"), QStringLiteral("SaveFile1")));
     put(addButton(QStringLiteral("btnPrint"), QStringLiteral("Print"), QString()));
     connect(m_buttons.value(QStringLiteral("btnPrint")), &QToolButton::clicked, this,
         &TSQLForm::printFocused);
@@ -388,7 +413,8 @@ void TSQLForm::createToolButtons()
     put(addButton(QStringLiteral("btnRedo"), QStringLiteral("Redo"), QStringLiteral("Redo1")));
     put(addButton(QStringLiteral("btnFind"), QStringLiteral("Find"), QStringLiteral("Find1")));
     tools->addSeparator();
-    put(addButton(QStringLiteral("btnExec"), QStringLiteral("Execute (Ctrl+E)"), QStringLiteral("Execute1")));
+    put(addButton(
+        QStringLiteral("btnExec"), QStringLiteral("Execute (Ctrl+E)"), QStringLiteral("Execute1")));
     m_buttons.value(QStringLiteral("btnExec"))->setText(QStringLiteral("Execute"));
     put(addButton(QStringLiteral("btnExecOne"), QStringLiteral("Execute statement at cursor (F5)"),
         QStringLiteral("ExecuteAtCursor1")));
@@ -396,17 +422,24 @@ void TSQLForm::createToolButtons()
     put(addButton(QStringLiteral("btnExecRest"), QStringLiteral("Execute all after cursor (F6)"),
         QStringLiteral("ExecuteAllAfterCursor1")));
     m_buttons.value(QStringLiteral("btnExecRest"))->setText(QStringLiteral("After Cursor"));
-    put(addButton(QStringLiteral("btnCancel"), QStringLiteral("Cancel (Esc)"), QStringLiteral("Cancel1")));
+    put(addButton(
+        QStringLiteral("btnCancel"), QStringLiteral("Cancel (Esc)"), QStringLiteral("Cancel1")));
     tools->addSeparator();
-    put(addButton(QStringLiteral("btnCommit"), QStringLiteral("Commit"), QStringLiteral("Commit1")));
-    put(addButton(QStringLiteral("btnRollback"), QStringLiteral("Rollback"), QStringLiteral("Rollback1")));
+    put(addButton(
+        QStringLiteral("btnCommit"), QStringLiteral("Commit"), QStringLiteral("Commit1")));
+    put(addButton(
+        QStringLiteral("btnRollback"), QStringLiteral("Rollback"), QStringLiteral("Rollback1")));
     tools->addSeparator();
-    put(addButton(QStringLiteral("btnShowPlan"), QStringLiteral("Show plan"), QStringLiteral("ShowPlan1")));
-    put(addButton(QStringLiteral("btnPowerTune"), QStringLiteral("Rizer Edor"), QStringLiteral("PowerTune1")));
-    put(addButton(QStringLiteral("btnExport"), QStringLiteral("Export grid contents"), QStringLiteral("Export1")));
+    put(addButton(
+        QStringLiteral("btnShowPlan"), QStringLiteral("Show plan"), QStringLiteral("ShowPlan1")));
+    put(addButton(QStringLiteral("btnPowerTune"), QStringLiteral("Rizer Edor"),
+        QStringLiteral("PowerTune1")));
+    put(addButton(QStringLiteral("btnExport"), QStringLiteral("Export grid contents"),
+        QStringLiteral("Export1")));
     m_buttons.value(QStringLiteral("btnExport"))->setText(QStringLiteral("Export"));
     tools->addSeparator();
-    put(addButton(QStringLiteral("btnConnect"), QStringLiteral("Connect to database"), QStringLiteral("Connect1")));
+    put(addButton(QStringLiteral("btnConnect"), QStringLiteral("Connect to database"),
+        QStringLiteral("Connect1")));
     m_buttons.value(QStringLiteral("btnConnect"))->setText(QStringLiteral("Connect"));
     put(addButton(QStringLiteral("btnDuplicate"), QStringLiteral("Duplicate session"),
         QStringLiteral("DuplicateSession1")));

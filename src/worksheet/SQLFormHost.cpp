@@ -13,8 +13,8 @@
 #include "worksheet/VarPrompt.h"
 #include "worksheet/WorksheetStatusBar.h"
 
-#include <QFileInfo>
 #include <QAction>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>

@@ -1,10 +1,10 @@
 // The worksheet's Print Grid command and the Print button.
 #include "worksheet/SQLForm.h"
 
-#include "oracle/ScreenServices.h"
-#include "shell/MessageBoxes.h"
 #include "editor/CodeEditor.h"
 #include "editor/CodeMemoPrinter.h"
+#include "oracle/ScreenServices.h"
+#include "shell/MessageBoxes.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/PrintGrid.h"
 
@@ -29,8 +29,9 @@ void TSQLForm::PrintGrid()
 {
     if (m_running || m_gridBusy) {
         // A worker is moving through the grid's dataset.
-        ShowInfoMessage(m_running ? QStringLiteral("A query is already running.")
-                                  : QStringLiteral("An operation is already being performed on the grid."));
+        ShowInfoMessage(m_running
+                ? QStringLiteral("A query is already running.")
+                : QStringLiteral("An operation is already being performed on the grid."));
         return;
     }
     try {

@@ -28,8 +28,8 @@ bool internalName(const std::string &name)
     const std::string u = sql::upperCase(name);
     // The stored-code views (user_source, user_errors, ...) live in the schema file as SQLite
     // views but belong to the dictionary, not to the user's objects.
-    static const char *const dictionaryViews[] = { "USER_SOURCE", "ALL_SOURCE", "USER_ERRORS",
-        "ALL_ERRORS" };
+    static const char *const dictionaryViews[]
+        = { "USER_SOURCE", "ALL_SOURCE", "USER_ERRORS", "ALL_ERRORS" };
     for (const char *view : dictionaryViews)
         if (u == view)
             return true;
@@ -92,23 +92,40 @@ void columnType(const std::string &declared, CatalogueColumn &c)
                 c.precision = d.precision, c.scale = d.scale < 0 ? 0 : d.scale;
         }
         break;
-    case 12: c.dataType = "DATE", c.length = 7; break;
-    case 8: c.dataType = "LONG", c.length = 0; break;
-    case 24: c.dataType = "LONG RAW", c.length = 0; break;
-    case 23: c.dataType = "RAW", c.length = d.dataSize; break;
-    case 96: c.dataType = words.rfind("NCHAR", 0) == 0 ? "NCHAR" : "CHAR", c.length = d.dataSize;
+    case 12:
+        c.dataType = "DATE", c.length = 7;
         break;
-    case 112: c.dataType = "CLOB", c.length = 4000; break;
-    case 113: c.dataType = "BLOB", c.length = 4000; break;
-    case 187: c.dataType = "TIMESTAMP(" + std::to_string(d.scale) + ")", c.length = 11; break;
-    case 104: c.dataType = "ROWID", c.length = 10; break;
+    case 8:
+        c.dataType = "LONG", c.length = 0;
+        break;
+    case 24:
+        c.dataType = "LONG RAW", c.length = 0;
+        break;
+    case 23:
+        c.dataType = "RAW", c.length = d.dataSize;
+        break;
+    case 96:
+        c.dataType = words.rfind("NCHAR", 0) == 0 ? "NCHAR" : "CHAR", c.length = d.dataSize;
+        break;
+    case 112:
+        c.dataType = "CLOB", c.length = 4000;
+        break;
+    case 113:
+        c.dataType = "BLOB", c.length = 4000;
+        break;
+    case 187:
+        c.dataType = "TIMESTAMP(" + std::to_string(d.scale) + ")", c.length = 11;
+        break;
+    case 104:
+        c.dataType = "ROWID", c.length = 10;
+        break;
     default:
         c.dataType = words.rfind("NVARCHAR2", 0) == 0 ? "NVARCHAR2" : "VARCHAR2";
         c.length = d.dataSize;
         // The translation keeps an object type's name, one word, as the declared type.
         if (d.dataType == 1 && !sized && words.find(' ') == std::string::npos && !words.empty()
-            && words != "VARCHAR2" && words != "VARCHAR" && words != "NVARCHAR2"
-            && words != "TEXT" && words != "XMLTYPE")
+            && words != "VARCHAR2" && words != "VARCHAR" && words != "NVARCHAR2" && words != "TEXT"
+            && words != "XMLTYPE")
             c.dataType = words, c.objectType = true;
     }
 }
@@ -433,7 +450,8 @@ void CatalogueReader::readSideTables()
             CatalogueSequence s;
             s.name = text(st, 0);
             s.incrementBy = sqlite3_column_int64(st, 2);
-            s.lastNumber = sqlite3_column_int64(st, 1) + (sqlite3_column_int(st, 3) ? s.incrementBy : 0);
+            s.lastNumber
+                = sqlite3_column_int64(st, 1) + (sqlite3_column_int(st, 3) ? s.incrementBy : 0);
             cat.sequences.push_back(std::move(s));
         });
     if (tableExists(db, schema, "QDSI_SYNONYMS"))

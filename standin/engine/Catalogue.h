@@ -15,25 +15,25 @@ namespace qdsi::engine {
 
 struct CatalogueColumn {
     std::string name;
-    std::string dataType;     // VARCHAR2, NUMBER, DATE, ...
-    int64_t length = 0;       // data_length
-    int64_t precision = -1;   // -1: null
-    int64_t scale = -1;       // -1: null
+    std::string dataType; // VARCHAR2, NUMBER, DATE, ...
+    int64_t length = 0; // data_length
+    int64_t precision = -1; // -1: null
+    int64_t scale = -1; // -1: null
     bool nullable = true;
-    std::string defaultText;  // as the user wrote it; empty: none
+    std::string defaultText; // as the user wrote it; empty: none
     int columnId = 0;
-    bool objectType = false;  // dataType names an object or collection type of the schema
+    bool objectType = false; // dataType names an object or collection type of the schema
 };
 
 struct CatalogueConstraint {
     std::string name;
-    char type = 'C';                   // P, U, R, C
+    char type = 'C'; // P, U, R, C
     std::string table;
     std::vector<std::string> columns;
-    std::string condition;             // C, as written
-    std::string checkText;             // C, as SQLite holds (and reports) it
-    std::string refConstraint;         // R: the referenced key
-    std::string deleteRule;            // R: NO ACTION or CASCADE
+    std::string condition; // C, as written
+    std::string checkText; // C, as SQLite holds (and reports) it
+    std::string refConstraint; // R: the referenced key
+    std::string deleteRule; // R: NO ACTION or CASCADE
     bool generatedName = false;
     bool enabled = true; // a disabled one is kept but not enforced
 };
@@ -48,7 +48,7 @@ struct CatalogueIndex {
 struct CatalogueTable {
     std::string name;
     bool view = false;
-    std::string viewText;        // the query as written
+    std::string viewText; // the query as written
     int64_t rootpage = 0;
     std::vector<CatalogueColumn> columns;
 };

@@ -28,7 +28,8 @@ std::string joined(const std::vector<std::string> &names)
 
 CollectionElements::CollectionElements(
     Session &session, const sql::Translation::CollectionTarget &target, const Binder &bind)
-    : m_session(session), m_target(target)
+    : m_session(session)
+    , m_target(target)
 {
     SessionQuery parent(session, target.parentSql);
     bind(parent.handle());
@@ -76,8 +77,8 @@ CollectionElements::CollectionElements(
 CollectionElements::~CollectionElements()
 {
     // The elements are of no use after the change; the table goes with the next change.
-    sqlite3_exec(m_session.db(), ("DELETE FROM " + elementsTable).c_str(), nullptr, nullptr,
-        nullptr);
+    sqlite3_exec(
+        m_session.db(), ("DELETE FROM " + elementsTable).c_str(), nullptr, nullptr, nullptr);
 }
 
 void CollectionElements::reserveNewIdentities()

@@ -47,7 +47,7 @@ private:
     Session &m_session;
     const sql::Translation::CollectionTarget &m_target;
     std::shared_ptr<const ObjectType> m_type;
-    int64_t m_rowid = 0;  // the collection's row
+    int64_t m_rowid = 0; // the collection's row
     int64_t m_lastId = 0; // the highest identity given so far
     int64_t m_reserved = 0;
     std::set<int64_t> m_nullElements; // object elements that are null as a whole

@@ -54,8 +54,7 @@ std::string nameFromDdl(const std::string &ddl, const std::set<std::string> &col
             continue;
         const std::string name = nameOf(t[i + 1]);
         size_t k = i + 2;
-        if (!(t[k].is("UNIQUE")
-                || (t[k].is("PRIMARY") && k + 1 < t.size() && t[k + 1].is("KEY"))))
+        if (!(t[k].is("UNIQUE") || (t[k].is("PRIMARY") && k + 1 < t.size() && t[k + 1].is("KEY"))))
             continue;
         k += t[k].is("PRIMARY") ? 2 : 1;
         std::set<std::string> listed;
@@ -207,8 +206,8 @@ BrokenForeignKey brokenForeignKey(
     std::vector<std::string> columns;
     std::string parent;
     sqlite3_stmt *st = nullptr;
-    const std::string list = "PRAGMA " + quoted(database) + ".foreign_key_list("
-        + quoted(broken.childTable) + ")";
+    const std::string list
+        = "PRAGMA " + quoted(database) + ".foreign_key_list(" + quoted(broken.childTable) + ")";
     if (sqlite3_prepare_v2(db, list.c_str(), -1, &st, nullptr) == SQLITE_OK) {
         while (sqlite3_step(st) == SQLITE_ROW) {
             if (sqlite3_column_int(st, 0) != fkid)

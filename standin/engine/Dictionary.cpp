@@ -28,9 +28,18 @@ struct Cell {
 };
 using Row = std::vector<Cell>;
 
-Cell null() { return {}; }
-Cell num(int64_t v) { return { Cell::Int, v, {} }; }
-Cell optNum(int64_t v) { return v < 0 ? null() : num(v); } // -1 stands for null
+Cell null()
+{
+    return {};
+}
+Cell num(int64_t v)
+{
+    return { Cell::Int, v, {} };
+}
+Cell optNum(int64_t v)
+{
+    return v < 0 ? null() : num(v);
+} // -1 stands for null
 Cell str(std::string v)
 {
     // The server has no empty strings: an empty text is NULL.
@@ -197,8 +206,8 @@ std::string nextWord(const std::string &text, size_t &at)
     while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
         ++at;
     const size_t from = at;
-    while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at]))
-        && text[at] != '(')
+    while (
+        at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) && text[at] != '(')
         ++at;
     return text.substr(from, at - from);
 }
@@ -253,8 +262,8 @@ std::vector<StoredType> storedTypes(const Source &s)
     return types;
 }
 
-void sideRows(const Source &src, const std::string &view, const std::string &columns,
-    std::vector<Row> &out)
+void sideRows(
+    const Source &src, const std::string &view, const std::string &columns, std::vector<Row> &out)
 {
     const std::string table = "QDSI_" + view;
     std::vector<std::string> have;
@@ -290,8 +299,12 @@ void sideRows(const Source &src, const std::string &view, const std::string &col
             Row r;
             for (int i = 0; i < sqlite3_column_count(st); ++i) {
                 switch (sqlite3_column_type(st, i)) {
-                case SQLITE_NULL: r.push_back(null()); break;
-                case SQLITE_INTEGER: r.push_back(num(sqlite3_column_int64(st, i))); break;
+                case SQLITE_NULL:
+                    r.push_back(null());
+                    break;
+                case SQLITE_INTEGER:
+                    r.push_back(num(sqlite3_column_int64(st, i)));
+                    break;
                 default:
                     r.push_back(str(reinterpret_cast<const char *>(sqlite3_column_text(st, i))));
                 }
@@ -321,35 +334,39 @@ const std::vector<Builtin> &builtins()
         { "NVL", 2, "NUMBER", { { "B1", "NUMBER" }, { "B2", "NUMBER" } } },
         { "NVL", 3, "DATE", { { "B1", "DATE" }, { "B2", "DATE" } } },
         { "SAVEPOINT", 0, nullptr, { { "SAVE_POINT", "CHAR" } } },
-        { "SUBSTR", 0, "VARCHAR2", { { "STR1", "VARCHAR2" }, { "POS", "NUMBER" },
-                                       { "LEN", "NUMBER" } } },
+        { "SUBSTR", 0, "VARCHAR2",
+            { { "STR1", "VARCHAR2" }, { "POS", "NUMBER" }, { "LEN", "NUMBER" } } },
         { "SYSDATE", 0, "DATE", {} },
         { "UPPER", 0, "VARCHAR2", { { "CH", "VARCHAR2" } } },
     };
     return list;
 }
 
-const char *const argumentColumns = "OWNER VARCHAR2(128), OBJECT_NAME VARCHAR2(128), "
-    "PACKAGE_NAME VARCHAR2(128), OBJECT_ID NUMBER, OVERLOAD VARCHAR2(40), SUBPROGRAM_ID NUMBER, "
-    "ARGUMENT_NAME VARCHAR2(128), POSITION NUMBER, SEQUENCE NUMBER, DATA_LEVEL NUMBER, "
-    "DATA_TYPE VARCHAR2(30), DEFAULTED VARCHAR2(1), DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, "
-    "DATA_SCALE NUMBER, IN_OUT VARCHAR2(9), TYPE_OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), "
-    "TYPE_SUBNAME VARCHAR2(128)";
+const char *const argumentColumns
+    = "OWNER VARCHAR2(128), OBJECT_NAME VARCHAR2(128), "
+      "PACKAGE_NAME VARCHAR2(128), OBJECT_ID NUMBER, OVERLOAD VARCHAR2(40), SUBPROGRAM_ID NUMBER, "
+      "ARGUMENT_NAME VARCHAR2(128), POSITION NUMBER, SEQUENCE NUMBER, DATA_LEVEL NUMBER, "
+      "DATA_TYPE VARCHAR2(30), DEFAULTED VARCHAR2(1), DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, "
+      "DATA_SCALE NUMBER, IN_OUT VARCHAR2(9), TYPE_OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), "
+      "TYPE_SUBNAME VARCHAR2(128)";
 
-const char *const triggerColumns = "OWNER VARCHAR2(128), TRIGGER_NAME VARCHAR2(128), "
-    "TRIGGER_TYPE VARCHAR2(16), TRIGGERING_EVENT VARCHAR2(246), TABLE_OWNER VARCHAR2(128), "
-    "BASE_OBJECT_TYPE VARCHAR2(18), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(4000), "
-    "REFERENCING_NAMES VARCHAR2(422), WHEN_CLAUSE VARCHAR2(4000), STATUS VARCHAR2(8), "
-    "DESCRIPTION VARCHAR2(4000), ACTION_TYPE VARCHAR2(11), TRIGGER_BODY LONG TEXT";
+const char *const triggerColumns
+    = "OWNER VARCHAR2(128), TRIGGER_NAME VARCHAR2(128), "
+      "TRIGGER_TYPE VARCHAR2(16), TRIGGERING_EVENT VARCHAR2(246), TABLE_OWNER VARCHAR2(128), "
+      "BASE_OBJECT_TYPE VARCHAR2(18), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(4000), "
+      "REFERENCING_NAMES VARCHAR2(422), WHEN_CLAUSE VARCHAR2(4000), STATUS VARCHAR2(8), "
+      "DESCRIPTION VARCHAR2(4000), ACTION_TYPE VARCHAR2(11), TRIGGER_BODY LONG TEXT";
 
-const char *const typeColumns = "OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), "
-    "TYPE_OID RAW BLOB(16), TYPECODE VARCHAR2(128), ATTRIBUTES NUMBER, METHODS NUMBER, "
-    "PREDEFINED VARCHAR2(3), INCOMPLETE VARCHAR2(3), FINAL VARCHAR2(3)";
+const char *const typeColumns
+    = "OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), "
+      "TYPE_OID RAW BLOB(16), TYPECODE VARCHAR2(128), ATTRIBUTES NUMBER, METHODS NUMBER, "
+      "PREDEFINED VARCHAR2(3), INCOMPLETE VARCHAR2(3), FINAL VARCHAR2(3)";
 
-const char *const typeAttrColumns = "OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), "
-    "ATTR_NAME VARCHAR2(128), ATTR_TYPE_MOD VARCHAR2(7), ATTR_TYPE_OWNER VARCHAR2(128), "
-    "ATTR_TYPE_NAME VARCHAR2(128), LENGTH NUMBER, PRECISION NUMBER, SCALE NUMBER, "
-    "CHARACTER_SET_NAME VARCHAR2(44), ATTR_NO NUMBER";
+const char *const typeAttrColumns
+    = "OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), "
+      "ATTR_NAME VARCHAR2(128), ATTR_TYPE_MOD VARCHAR2(7), ATTR_TYPE_OWNER VARCHAR2(128), "
+      "ATTR_TYPE_NAME VARCHAR2(128), LENGTH NUMBER, PRECISION NUMBER, SCALE NUMBER, "
+      "CHARACTER_SET_NAME VARCHAR2(44), ATTR_NO NUMBER";
 
 const char *const objectColumns
     = "OWNER VARCHAR2(128), OBJECT_NAME VARCHAR2(128), SUBOBJECT_NAME VARCHAR2(128), "
@@ -820,8 +837,8 @@ struct Cursor : sqlite3_vtab_cursor {
     size_t at = 0;
 };
 
-int connect(sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out,
-    char **error)
+int connect(
+    sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **error)
 {
     if (argc < 4) {
         *error = sqlite3_mprintf("dictionary view name missing");
@@ -945,11 +962,15 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int i)
     }
     const Cell &cell = r[static_cast<size_t>(i)];
     switch (cell.kind) {
-    case Cell::Null: sqlite3_result_null(context); break;
-    case Cell::Int: sqlite3_result_int64(context, cell.i); break;
+    case Cell::Null:
+        sqlite3_result_null(context);
+        break;
+    case Cell::Int:
+        sqlite3_result_int64(context, cell.i);
+        break;
     case Cell::Text:
-        sqlite3_result_text(context, cell.s.c_str(), static_cast<int>(cell.s.size()),
-            SQLITE_TRANSIENT);
+        sqlite3_result_text(
+            context, cell.s.c_str(), static_cast<int>(cell.s.size()), SQLITE_TRANSIENT);
         break;
     }
     return SQLITE_OK;
@@ -1067,8 +1088,8 @@ bool columnDescription(
     int notNull = 0;
     // Without a column: whether the table exists.
     if (sqlite3_table_column_metadata(db, nullptr, table.c_str(),
-            column.empty() ? nullptr : column.c_str(), &declared,
-            nullptr, &notNull, nullptr, nullptr)
+            column.empty() ? nullptr : column.c_str(), &declared, nullptr, &notNull, nullptr,
+            nullptr)
         != SQLITE_OK)
         return false;
     d = sql::describeDeclaredType(declared ? declared : "");

@@ -47,7 +47,8 @@ bool keyword(std::string_view text, size_t &pos, std::string_view word)
     if (pos + word.size() > text.size() || sql::upperCase(text.substr(pos, word.size())) != word)
         return false;
     const size_t end = pos + word.size();
-    if (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
+    if (end < text.size()
+        && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_'))
         return false;
     pos = end;
     while (pos < text.size() && isSpace(text[pos]))
@@ -104,13 +105,15 @@ bool ruleHint(std::string_view statement)
     if (hint == std::string::npos)
         return false;
     const size_t end = u.find("*/", hint);
-    const std::string body = u.substr(hint + 3, end == std::string::npos ? std::string::npos : end - hint - 3);
+    const std::string body
+        = u.substr(hint + 3, end == std::string::npos ? std::string::npos : end - hint - 3);
     size_t pos = 0;
     while (pos < body.size()) {
         while (pos < body.size() && !std::isalpha(static_cast<unsigned char>(body[pos])))
             ++pos;
         size_t stop = pos;
-        while (stop < body.size() && (std::isalnum(static_cast<unsigned char>(body[stop])) || body[stop] == '_'))
+        while (stop < body.size()
+            && (std::isalnum(static_cast<unsigned char>(body[stop])) || body[stop] == '_'))
             ++stop;
         if (body.compare(pos, stop - pos, "RULE") == 0 && stop > pos)
             return true;

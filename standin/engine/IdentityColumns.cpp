@@ -94,8 +94,8 @@ void alterIdentity(Session &session, const std::string &table, const sql::Identi
                 .integer(4, d.onNull ? 1 : 0)
                 .run();
             if (d.incrementGiven) {
-                SessionQuery inc(session,
-                    "UPDATE main.QDSI_SEQUENCES SET INCREMENT_BY = ?2 WHERE NAME = ?1");
+                SessionQuery inc(
+                    session, "UPDATE main.QDSI_SEQUENCES SET INCREMENT_BY = ?2 WHERE NAME = ?1");
                 inc.text(1, sequence).integer(2, d.sequence.increment).run();
                 SessionQuery opt(session,
                     "UPDATE main.QDSI_IDENTITY_COLS SET INCREMENT_BY = ?3 "
@@ -107,8 +107,9 @@ void alterIdentity(Session &session, const std::string &table, const sql::Identi
                 // value (its lowest for a descending sequence) with LIMIT VALUE.
                 int64_t next = d.sequence.start;
                 if (d.limitValue) {
-                    SessionQuery inc(
-                        session, "SELECT INCREMENT_BY, LAST_NUMBER FROM main.QDSI_SEQUENCES WHERE NAME = ?1");
+                    SessionQuery inc(session,
+                        "SELECT INCREMENT_BY, LAST_NUMBER FROM main.QDSI_SEQUENCES WHERE NAME = "
+                        "?1");
                     inc.text(1, sequence);
                     const int64_t by = inc.step() ? inc.integerAt(0) : 1;
                     const std::string column = sql::quoteName(d.column);
@@ -155,8 +156,8 @@ bool isIdentitySequence(sqlite3 *db, const std::string &sequence)
         return false;
     sqlite3_stmt *st = nullptr;
     bool found = false;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.QDSI_IDENTITY_COLS WHERE SEQUENCE_NAME = ?1",
-            -1, &st, nullptr)
+    if (sqlite3_prepare_v2(
+            db, "SELECT 1 FROM main.QDSI_IDENTITY_COLS WHERE SEQUENCE_NAME = ?1", -1, &st, nullptr)
         == SQLITE_OK) {
         sqlite3_bind_text(st, 1, sequence.c_str(), -1, SQLITE_TRANSIENT);
         found = sqlite3_step(st) == SQLITE_ROW;
@@ -185,8 +186,8 @@ std::vector<std::pair<std::string, sql::IdentityKind>> identityColumns(
             sql::IdentityKind kind = sql::IdentityKind::None;
             if (gen)
                 kind = std::string(gen) == "ALWAYS" ? sql::IdentityKind::Always
-                    : sqlite3_column_int(st, 2)      ? sql::IdentityKind::OnNull
-                                                     : sql::IdentityKind::ByDefault;
+                    : sqlite3_column_int(st, 2)     ? sql::IdentityKind::OnNull
+                                                    : sql::IdentityKind::ByDefault;
             any |= kind != sql::IdentityKind::None;
             out.emplace_back(name ? name : "", kind);
         }

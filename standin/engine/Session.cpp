@@ -73,15 +73,14 @@ void Session::openConnection()
         throw;
     }
     installDictionary(m_db, m_user);
-    m_context.synonymTarget = [this](const std::string &name) {
-        return synonymTarget(m_db, m_user, name);
-    };
+    m_context.synonymTarget
+        = [this](const std::string &name) { return synonymTarget(m_db, m_user, name); };
     m_context.viewTarget
         = [this](const std::string &name) { return viewTarget(m_db, m_user, name); };
-    m_context.columnType = [this](const std::string &table, const std::string &column,
-                               sql::ColumnDescription &d) {
-        return columnDescription(m_db, table, column, d);
-    };
+    m_context.columnType
+        = [this](const std::string &table, const std::string &column, sql::ColumnDescription &d) {
+              return columnDescription(m_db, table, column, d);
+          };
     // A failed lookup (the schema busy past lock_wait_ms, a break, a type naming a missing
     // one) is the statement's error: taking it for "no such type" would report ORA-00902.
     m_context.isObjectType

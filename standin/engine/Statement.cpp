@@ -385,7 +385,8 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     case StatementKind::CreateSequence:
     case StatementKind::DropSequence:
         if (!describeOnly) {
-            if (t.kind == StatementKind::DropSequence && isIdentitySequence(session.db(), t.objectName))
+            if (t.kind == StatementKind::DropSequence
+                && isIdentitySequence(session.db(), t.objectName))
                 throw oraFail(32794);
             session.commit();
             if (t.kind == StatementKind::CreateSequence)
@@ -480,8 +481,8 @@ sql::ColumnDescription bindDescription(const ClientBuffer &buffer, const std::st
 
 } // namespace
 
-void Statement::describeBindColumns(const sql::Translation &t,
-    const std::vector<BoundValue> &binds, std::vector<sql::ColumnDescription> &columns) const
+void Statement::describeBindColumns(const sql::Translation &t, const std::vector<BoundValue> &binds,
+    std::vector<sql::ColumnDescription> &columns) const
 {
     for (sql::ColumnDescription &column : columns) {
         if (column.name.size() < 2 || column.name[0] != ':')
@@ -713,8 +714,9 @@ void Statement::runDml(Session &session, const sql::Translation &t,
     const bool mayMeetLocks = t.kind == StatementKind::Update || t.kind == StatementKind::Delete;
     // What a trigger changed goes with the statement or row that failed, and nothing else.
     auto undoTo = [db](const char *savepoint) {
-        sqlite3_exec(db, (std::string("ROLLBACK TO ") + savepoint + "; RELEASE " + savepoint).c_str(),
-            nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+            (std::string("ROLLBACK TO ") + savepoint + "; RELEASE " + savepoint).c_str(), nullptr,
+            nullptr, nullptr);
     };
     Triggers &triggers = session.triggers();
     if (triggered) {
@@ -903,8 +905,8 @@ void Statement::runDdl(Session &session, const sql::Translation &t, bool describ
         if (t.kind == StatementKind::CreateTable)
             for (const std::string &parent : referencedTables(session.db(), t.objectName))
                 checkReadable(session, sql::quoteName(parent), parent);
-        const bool ownTable = t.sqlite.find('.') == std::string::npos
-            || t.sqlite.find('.') > t.sqlite.find('(');
+        const bool ownTable
+            = t.sqlite.find('.') == std::string::npos || t.sqlite.find('.') > t.sqlite.find('(');
         if (t.kind == StatementKind::CreateTable && ownTable) {
             session.forgetTables();
             createIdentities(session, t.objectName, t.identities);
@@ -954,8 +956,8 @@ std::vector<std::string> Statement::referencedTables(sqlite3 *db, const std::str
     return parents;
 }
 
-void Statement::storeComment(Session &session, const std::string &table,
-    const std::string &column, const std::string &text)
+void Statement::storeComment(
+    Session &session, const std::string &table, const std::string &column, const std::string &text)
 {
     // The comments of the schema's tables and columns live in a side table; an empty text
     // removes one. Like other data definition, it commits before and after.

@@ -33,8 +33,7 @@ std::string whereClause(std::string_view dml)
             continue;
         if (start == std::string_view::npos && token.is("WHERE"))
             start = token.offset;
-        else if (start != std::string_view::npos
-            && (token.is("RETURNING") || token.is("RETURN")))
+        else if (start != std::string_view::npos && (token.is("RETURNING") || token.is("RETURN")))
             end = token.offset;
     }
     return start == std::string_view::npos ? std::string()

@@ -53,8 +53,8 @@ namespace {
 
 constexpr const char *disabledTable = "QDSI_DISABLED_TRIGGERS";
 
-std::vector<std::vector<std::string>> rows(sqlite3 *db, const std::string &sql,
-    const std::vector<std::string> &args = {})
+std::vector<std::vector<std::string>> rows(
+    sqlite3 *db, const std::string &sql, const std::vector<std::string> &args = {})
 {
     std::vector<std::vector<std::string>> out;
     sqlite3_stmt *st = nullptr;
@@ -79,8 +79,9 @@ std::vector<std::vector<std::string>> rows(sqlite3 *db, const std::string &sql,
 bool tableExists(sqlite3 *db, const std::string &database, const std::string &table)
 {
     return !rows(db,
-        "SELECT 1 FROM " + quoteSqlName(database) + ".sqlite_master WHERE type = 'table' AND "
-                                                    "name = ?1",
+        "SELECT 1 FROM " + quoteSqlName(database)
+            + ".sqlite_master WHERE type = 'table' AND "
+              "name = ?1",
         { table })
                 .empty();
 }
@@ -225,7 +226,9 @@ constexpr SqliteKind sqliteKinds[] = {
 
 StatementKind eventOf(char c)
 {
-    return c == 'I' ? StatementKind::Insert : c == 'U' ? StatementKind::Update : StatementKind::Delete;
+    return c == 'I' ? StatementKind::Insert
+        : c == 'U'  ? StatementKind::Update
+                    : StatementKind::Delete;
 }
 
 } // namespace
@@ -234,12 +237,12 @@ Triggers::Triggers(Session &session)
     : m_session(session)
 {
     sqlite3 *db = session.db();
-    sqlite3_create_function(db, "QD_FIRE_ROW", -1, SQLITE_UTF8, this, &fireRowFunction, nullptr,
-        nullptr);
-    sqlite3_create_function(db, "QD_TRIGGER_NEW", 1, SQLITE_UTF8, this, &newValueFunction,
-        nullptr, nullptr);
-    sqlite3_create_function(db, "QD_TRIGGER_REWRITTEN", 2, SQLITE_UTF8, this,
-        &rewrittenFunction, nullptr, nullptr);
+    sqlite3_create_function(
+        db, "QD_FIRE_ROW", -1, SQLITE_UTF8, this, &fireRowFunction, nullptr, nullptr);
+    sqlite3_create_function(
+        db, "QD_TRIGGER_NEW", 1, SQLITE_UTF8, this, &newValueFunction, nullptr, nullptr);
+    sqlite3_create_function(
+        db, "QD_TRIGGER_REWRITTEN", 2, SQLITE_UTF8, this, &rewrittenFunction, nullptr, nullptr);
 }
 
 Triggers::~Triggers() = default;
@@ -340,7 +343,7 @@ void Triggers::syncSqliteTriggers(const std::string &table)
         const std::string bodyTarget = sql::quoteName(table);
         std::string text = "CREATE TEMP TRIGGER " + sql::quoteName(prefix + k.suffix) + " "
             + (k.before ? "BEFORE " : "AFTER ")
-            + (k.event == StatementKind::Insert       ? "INSERT"
+            + (k.event == StatementKind::Insert        ? "INSERT"
                     : k.event == StatementKind::Update ? "UPDATE"
                                                        : "DELETE")
             + " ON " + target + " FOR EACH ROW ";
@@ -358,11 +361,10 @@ void Triggers::syncSqliteTriggers(const std::string &table)
                 sets += (i ? ", " : "") + sql::quoteName(columns[i]) + " = " + v;
             }
             text += "WHEN QD_FIRE_ROW(" + args + ") BEGIN "
-                + (k.event == StatementKind::Insert
-                        ? "INSERT INTO " + bodyTarget + " (" + names + ") VALUES (" + values
-                            + "); SELECT QD_TRIGGER_REWRITTEN(" + sql::quoteLiteral(table)
-                            + ", last_insert_rowid()); "
-                        : "UPDATE " + bodyTarget + " SET " + sets
+                + (k.event == StatementKind::Insert ? "INSERT INTO " + bodyTarget + " (" + names
+                            + ") VALUES (" + values + "); SELECT QD_TRIGGER_REWRITTEN("
+                            + sql::quoteLiteral(table) + ", last_insert_rowid()); "
+                                                    : "UPDATE " + bodyTarget + " SET " + sets
                             + " WHERE rowid = old.rowid; SELECT QD_TRIGGER_REWRITTEN("
                             + sql::quoteLiteral(table) + ", old.rowid); ")
                 + "SELECT RAISE(IGNORE); END";
@@ -381,8 +383,9 @@ void Triggers::syncSqliteTriggers(const std::string &table)
         return;
     }
     for (const SqliteKind &k : sqliteKinds)
-        sqlite3_exec(db, ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(prefix + k.suffix)).c_str(),
-            nullptr, nullptr, nullptr);
+        sqlite3_exec(db,
+            ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(prefix + k.suffix)).c_str(), nullptr,
+            nullptr, nullptr);
     if (!texts.empty())
         m_session.write(texts.c_str());
     m_installed[table] = texts;
@@ -410,7 +413,8 @@ bool Triggers::fireRow(
         return false;
     Row row;
     const size_t n = static_cast<size_t>(argc) / 2;
-    for (const auto &r : rows(m_session.db(), "PRAGMA main.table_info(" + sql::quoteName(table) + ")")) {
+    for (const auto &r :
+        rows(m_session.db(), "PRAGMA main.table_info(" + sql::quoteName(table) + ")")) {
         row.columns.push_back(sql::upperCase(r[1]));
         const std::string type = sql::upperCase(r[2]);
         row.types.push_back(type.rfind("DATE", 0) == 0 ? plsql::BindType::Date
@@ -449,8 +453,8 @@ void Triggers::run(const Trigger &trigger, StatementKind event, Row *row)
     const std::vector<std::string> &set = m_setColumns[trigger.table];
     std::string block = rewriteTriggerText(trigger.body, false, event, set);
     if (!trigger.when.empty())
-        block = "BEGIN IF " + rewriteTriggerText(trigger.when, true, event, set) + " THEN\n"
-            + block + "\nEND IF; END;";
+        block = "BEGIN IF " + rewriteTriggerText(trigger.when, true, event, set) + " THEN\n" + block
+            + "\nEND IF; END;";
     std::vector<plsql::Bind> binds;
     if (row) {
         for (size_t i = 0; i < row->columns.size(); ++i) {
@@ -566,9 +570,9 @@ void Triggers::setEnabled(Session &session, const std::string &name, bool enable
 void Triggers::dropTableTriggers(Session &session, const std::string &table)
 {
     // The server drops a table's triggers with it.
-    for (const auto &r : rows(session.db(),
-             "SELECT NAME FROM main.QDSI_UNITS WHERE TYPE = 'TRIGGER' AND OWNER = ?1",
-             { session.user() })) {
+    for (const auto &r :
+        rows(session.db(), "SELECT NAME FROM main.QDSI_UNITS WHERE TYPE = 'TRIGGER' AND OWNER = ?1",
+            { session.user() })) {
         const auto unit = session.plsql().loadUnit(session.user(), r[0], plsql::UnitType::Trigger);
         const auto described = unit ? plsql::describeTrigger(*unit) : std::nullopt;
         if (described && sql::upperCase(described->tableName) == table)

@@ -108,8 +108,7 @@ int beginSession(
         const auto &users = server->alias->users;
         const auto it = users.find(name);
         if (name.empty() || it == users.end()
-            || !samePassword(
-                it->second.password, password, server->alias->caseSensitivePasswords))
+            || !samePassword(it->second.password, password, server->alias->caseSensitivePasswords))
             throw oraFail(1017);
         state = it->second.state;
     }

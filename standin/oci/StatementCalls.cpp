@@ -312,8 +312,8 @@ QDSI_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *err
         stmt->params.clear();
         const bool describeOnly = (mode & OCI_DESCRIBE_ONLY) != 0;
         auto run = [&] {
-            return stmt->statement.execute(session, boundValues(*stmt), defineBuffers(*stmt),
-                iters, rowoff, describeOnly, (mode & OCI_COMMIT_ON_SUCCESS) != 0);
+            return stmt->statement.execute(session, boundValues(*stmt), defineBuffers(*stmt), iters,
+                rowoff, describeOnly, (mode & OCI_COMMIT_ON_SUCCESS) != 0);
         };
         engine::FetchResult result;
         try {

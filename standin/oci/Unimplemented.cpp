@@ -390,4 +390,3 @@ QDSI_EXPORT sword odessp(Lda_Def *cursor, text *, size_t, ub1 *, size_t, ub1 *, 
 {
     return unimplemented7(cursor);
 }
-

@@ -140,12 +140,12 @@ std::vector<ConstraintInfo> tableConstraints(std::string_view sql)
                     if (t[j].isName() && !(j + 1 < close && t[j + 1].is("("))
                         && std::find(c.columns.begin(), c.columns.end(), t[j].upper)
                             == c.columns.end()
-                        && !t[j].is("AND") && !t[j].is("OR") && !t[j].is("NOT")
-                        && !t[j].is("NULL") && !t[j].is("IS") && !t[j].is("IN")
-                        && !t[j].is("BETWEEN") && !t[j].is("LIKE"))
+                        && !t[j].is("AND") && !t[j].is("OR") && !t[j].is("NOT") && !t[j].is("NULL")
+                        && !t[j].is("IS") && !t[j].is("IN") && !t[j].is("BETWEEN")
+                        && !t[j].is("LIKE"))
                         c.columns.push_back(t[j].upper);
-                if (!tableLevel && std::find(c.columns.begin(), c.columns.end(), column)
-                        == c.columns.end())
+                if (!tableLevel
+                    && std::find(c.columns.begin(), c.columns.end(), column) == c.columns.end())
                     c.columns.insert(c.columns.begin(), column);
                 i = close + 1;
             }

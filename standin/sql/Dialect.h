@@ -49,7 +49,12 @@ namespace qdsi::sql {
 // view does not exist") and, for parse errors, the byte offset into the statement text.
 struct OraError : std::runtime_error {
     OraError(int code, std::string text, int offset = 0)
-        : std::runtime_error(text), code(code), text(std::move(text)), offset(offset) {}
+        : std::runtime_error(text)
+        , code(code)
+        , text(std::move(text))
+        , offset(offset)
+    {
+    }
     int code;
     std::string text;
     int offset;
@@ -95,15 +100,15 @@ enum class StatementKind {
 
 // One placeholder occurrence (":name" or ":1") in statement order.
 struct Placeholder {
-    std::string name;   // upper-cased unless quoted; numeric names keep their digits
-    int sqliteIndex;    // the ?NNN index the translated text uses for it (one per distinct name)
-    int offset;         // byte offset of the ':' in the original text
+    std::string name; // upper-cased unless quoted; numeric names keep their digits
+    int sqliteIndex; // the ?NNN index the translated text uses for it (one per distinct name)
+    int offset; // byte offset of the ':' in the original text
 };
 
 struct ForUpdate {
     bool present = false;
     bool nowait = false;
-    int waitSeconds = -1;          // "wait n"; -1 when absent
+    int waitSeconds = -1; // "wait n"; -1 when absent
     std::vector<std::string> ofColumns;
     // Added: the table whose rows the statement locks (the qualifier of the first "of" column,
     // else the first table of the FROM clause) and a SQLite query with the same placeholders
@@ -133,14 +138,14 @@ struct SequenceDefinition {
 // engine keeps its sequence (ISEQ$$_<table's object number>) and its generation in the side
 // table QDSI_IDENTITY_COLS; the column's default draws from it through QD_IDENTITY.
 struct IdentityDefinition {
-    std::string column;          // upper case
-    bool always = false;         // GENERATED ALWAYS; else BY DEFAULT
-    bool onNull = false;         // BY DEFAULT ON NULL
+    std::string column; // upper case
+    bool always = false; // GENERATED ALWAYS; else BY DEFAULT
+    bool onNull = false; // BY DEFAULT ON NULL
     SequenceDefinition sequence; // START WITH / INCREMENT BY (name left to the engine)
-    bool startGiven = false;     // ALTER: START WITH n restarts the sequence there
-    bool limitValue = false;     // ALTER: START WITH LIMIT VALUE (past the column's highest)
+    bool startGiven = false; // ALTER: START WITH n restarts the sequence there
+    bool limitValue = false; // ALTER: START WITH LIMIT VALUE (past the column's highest)
     bool incrementGiven = false; // ALTER: INCREMENT BY n
-    bool drop = false;           // ALTER: MODIFY col DROP IDENTITY
+    bool drop = false; // ALTER: MODIFY col DROP IDENTITY
 };
 
 // How a column takes part in identity generation (SessionContext::identityKind).
@@ -156,7 +161,7 @@ struct TableRef {
 };
 
 struct SessionSetting {
-    std::string name;  // NLS_DATE_FORMAT, ...
+    std::string name; // NLS_DATE_FORMAT, ...
     std::string value; // the literal's text without quotes
     bool literal = false; // the value was given as a string literal
 };
@@ -166,19 +171,19 @@ struct SelectItem; // below ColumnDescription
 struct Translation {
     StatementKind kind = StatementKind::Other;
     int ociStatementType = 0; // OCI_ATTR_STMT_TYPE value (SELECT 1, UPDATE 2, ...)
-    int sqlFunctionCode = 0;  // OCI_ATTR_SQLFNCODE value (INSERT 3, SELECT 4, ...)
-    std::string sqlite;       // text to prepare in SQLite; empty when the engine handles the kind
+    int sqlFunctionCode = 0; // OCI_ATTR_SQLFNCODE value (INSERT 3, SELECT 4, ...)
+    std::string sqlite; // text to prepare in SQLite; empty when the engine handles the kind
     std::vector<Placeholder> placeholders;
     ForUpdate forUpdate;
     std::vector<std::string> tables; // upper-cased table names of the top-level FROM / DML target
-    std::string objectName;          // DDL target, savepoint name, ...
-    SequenceDefinition sequence;     // for CreateSequence
+    std::string objectName; // DDL target, savepoint name, ...
+    SequenceDefinition sequence; // for CreateSequence
     // CREATE TABLE: its identity columns; ALTER TABLE ... MODIFY: the identity change.
     std::vector<IdentityDefinition> identities;
 
     // Added declarations (the first cut's fields above are unchanged).
-    std::vector<TableRef> from;            // top-level FROM items / DML target with their aliases
-    std::vector<SelectItem> selectItems;   // the top-level select list, in order
+    std::vector<TableRef> from; // top-level FROM items / DML target with their aliases
+    std::vector<SelectItem> selectItems; // the top-level select list, in order
     // A top-level compound query (UNION [ALL], INTERSECT, MINUS): the members after the first,
     // each with its SQLite text (behind the WITH clause it needs), select list and FROM items,
     // so that describe() can widen every column to the widest member.
@@ -188,7 +193,7 @@ struct Translation {
         std::vector<TableRef> from;
     };
     std::vector<CompoundMember> laterMembers;
-    std::vector<SessionSetting> settings;  // AlterSession: each "name = value", name upper case
+    std::vector<SessionSetting> settings; // AlterSession: each "name = value", name upper case
     // "select ... from v$version": the translation already reads the banner from
     // SessionContext::banner (one row per line); the flag only tells the engine.
     bool versionQuery = false;
@@ -233,9 +238,9 @@ struct Translation {
     struct CollectionTarget {
         bool present = false;
         std::string parentSql; // SELECT <row id>, <collection column> FROM ... [WHERE ...]
-        std::string table;     // the row's table as SQLite text
+        std::string table; // the row's table as SQLite text
         std::string tableName; // the table's name, upper case
-        std::string column;    // the collection column as SQLite text
+        std::string column; // the collection column as SQLite text
     } collection;
 };
 
@@ -255,7 +260,7 @@ struct ViewTarget {
 
 // Context the translation and the functions need from the engine.
 struct SessionContext {
-    std::string user;              // current schema, upper case
+    std::string user; // current schema, upper case
     std::string sessionUser; // the user that logged on (USER); empty: `user`
     int64_t sessionId = 0;
     std::string dateFormat = "DD-MON-RR"; // NLS_DATE_FORMAT of the session
@@ -315,10 +320,10 @@ void registerNumberAggregates(sqlite3 *db);
 // What the server says about one select-list column.
 struct ColumnDescription {
     std::string name;
-    int dataType = 1;      // SQLT code: 1 VARCHAR2/CHAR(96), 2 NUMBER, 12 DATE, 8 LONG, 23 RAW,
-                           // 24 LONG RAW, 11/104 ROWID, 112 CLOB, 113 BLOB
-    int dataSize = 0;      // bytes (22 for NUMBER, 7 for DATE, n for VARCHAR2(n))
-    int precision = 0;     // NUMBER(p,s); FLOAT: precision 126, scale -127
+    int dataType = 1; // SQLT code: 1 VARCHAR2/CHAR(96), 2 NUMBER, 12 DATE, 8 LONG, 23 RAW,
+                      // 24 LONG RAW, 11/104 ROWID, 112 CLOB, 113 BLOB
+    int dataSize = 0; // bytes (22 for NUMBER, 7 for DATE, n for VARCHAR2(n))
+    int precision = 0; // NUMBER(p,s); FLOAT: precision 126, scale -127
     int scale = 0;
     bool nullable = true;
     std::string typeSchema, typeName; // object columns (108): the type's owner and name
@@ -329,8 +334,8 @@ struct ColumnDescription {
 // Oracle's name (the alias as given, else the expression text upper-cased without blanks).
 struct SelectItem {
     std::string name;
-    bool star = false;        // "*" or "t.*"
-    bool typeKnown = false;   // `type` holds the Oracle type of the expression
+    bool star = false; // "*" or "t.*"
+    bool typeKnown = false; // `type` holds the Oracle type of the expression
     ColumnDescription type;
     // When the type is that of a column (nvl(col, ..), max(col), ...): the column and its
     // qualifier (alias or table, may be empty); describe() looks its declared type up.
@@ -378,14 +383,14 @@ std::string objectTableMarkType(std::string_view createText);
 // A constraint named in a CREATE TABLE statement (Oracle or translated text), so that the
 // engine can word "ORA-00001: unique constraint (OWNER.NAME) violated".
 struct ConstraintInfo {
-    std::string name;                 // upper case; empty when the constraint has no name
-    std::string kind;                 // PRIMARY KEY, UNIQUE, FOREIGN KEY, CHECK, NOT NULL
+    std::string name; // upper case; empty when the constraint has no name
+    std::string kind; // PRIMARY KEY, UNIQUE, FOREIGN KEY, CHECK, NOT NULL
     std::vector<std::string> columns; // upper case
     // CHECK: the condition as the user wrote it (from the translation's note, see
     // oracleNote), else the text inside the parentheses. NOT NULL: "COL" IS NOT NULL.
     std::string condition;
-    std::string checkText;               // CHECK: the text inside the parentheses as stored
-    std::string refTable;                // FOREIGN KEY: the referenced table, upper case
+    std::string checkText; // CHECK: the text inside the parentheses as stored
+    std::string refTable; // FOREIGN KEY: the referenced table, upper case
     std::vector<std::string> refColumns; // and its columns (empty: its primary key)
     bool onDeleteCascade = false;
     // Where the constraint stands in the statement text: [textBegin, textEnd) holds its clause

@@ -266,16 +266,17 @@ private:
     std::vector<std::string> keyColumns_; // its table-level primary key
     std::string currentTable_; // the table a CREATE TABLE / ALTER TABLE defines columns of
     bool hierarchical_ = false; // LEVEL names the tree's depth (a CONNECT BY block)
-    bool priorNext_ = false;    // PRIOR came: the next column is the parent row's
+    bool priorNext_ = false; // PRIOR came: the next column is the parent row's
     // In a CONNECT BY condition: 1 reads LEVEL as the connected row's level, 2 ROWNUM as well.
     int linkLevel_ = 0;
     // Columns of the JSON_TABLEs of the statement, by "ALIAS.COLUMN" and by "COLUMN": the
     // SQLite expression that reads each.
     std::map<std::string, std::string> jsonColumns_;
     static constexpr long long kMaxGeneratedLevel = 10'000'000;
-    std::string priorTable_;    // the table the parent rows come from
-    std::map<size_t, std::string> treeColumns_; // SYS_CONNECT_BY_PATH / CONNECT_BY_ROOT token → column
-    std::pair<size_t, size_t> siblings_ { 0, 0 };   // ORDER SIBLINGS BY keys of the top block
+    std::string priorTable_; // the table the parent rows come from
+    std::map<size_t, std::string>
+        treeColumns_; // SYS_CONNECT_BY_PATH / CONNECT_BY_ROOT token → column
+    std::pair<size_t, size_t> siblings_ { 0, 0 }; // ORDER SIBLINGS BY keys of the top block
     std::pair<size_t, size_t> orderRange_ { 0, 0 }; // the query's ORDER BY, read by its first block
     const Scope *inferScope_ = nullptr; // the tables whose columns infer() may look up
     std::vector<std::string> cteNames_; // WITH names: never synonyms

@@ -8,8 +8,8 @@ namespace qdsi::sql {
 
 bool isAggregateName(const Token &t)
 {
-    static const char *const names[] = { "COUNT", "SUM", "AVG", "MIN", "MAX", "STDDEV",
-        "VARIANCE", "LISTAGG", "MEDIAN", "GROUPING", "GROUPING_ID", "COLLECT" };
+    static const char *const names[] = { "COUNT", "SUM", "AVG", "MIN", "MAX", "STDDEV", "VARIANCE",
+        "LISTAGG", "MEDIAN", "GROUPING", "GROUPING_ID", "COLLECT" };
     if (t.type != TokenType::Identifier)
         return false;
     for (const char *n : names)
@@ -220,8 +220,8 @@ void Translator::refuseOutOfReach() const
         "JSON_ARRAY", "JSON_OBJECTAGG", "JSON_ARRAYAGG", "JSON_SERIALIZE", "JSON_MERGEPATCH",
         "JSON_TRANSFORM", "TO_TIMESTAMP_TZ", "XMLAGG", "XMLELEMENT", "XMLFOREST", "XMLTABLE",
         "XMLQUERY", "MEDIAN", "PERCENTILE_CONT", "PERCENTILE_DISC" };
-    static const char *const words[] = { "CONNECT_BY_ISCYCLE", "MATCH_RECOGNIZE", "PIVOT",
-        "UNPIVOT" };
+    static const char *const words[]
+        = { "CONNECT_BY_ISCYCLE", "MATCH_RECOGNIZE", "PIVOT", "UNPIVOT" };
     auto refuse = [&](size_t i, const std::string &feature) {
         fail(3001, i, "unimplemented feature: " + feature);
     };
@@ -285,7 +285,8 @@ std::string Translator::listagg(size_t open, size_t close, size_t e, const Scope
         for (auto [ib, ie] : splitTop(k + 5, groupClose, ",")) {
             bool descending = false;
             size_t end = ie;
-            if (end - ib >= 2 && is(end - 2, "NULLS") && (is(end - 1, "FIRST") || is(end - 1, "LAST")))
+            if (end - ib >= 2 && is(end - 2, "NULLS")
+                && (is(end - 1, "FIRST") || is(end - 1, "LAST")))
                 end -= 2;
             if (end - ib >= 2 && (is(end - 1, "ASC") || is(end - 1, "DESC")))
                 descending = is(end - 1, "DESC"), --end;

@@ -50,7 +50,8 @@ std::string Translator::connectBy(Block &blk, size_t startAt, size_t startEnd, s
         for (auto [kb, ke] : splitTop(siblings_.first, siblings_.second, ",")) {
             size_t end = ke;
             std::string nulls;
-            if (end - kb > 2 && is(end - 2, "NULLS") && (is(end - 1, "FIRST") || is(end - 1, "LAST"))) {
+            if (end - kb > 2 && is(end - 2, "NULLS")
+                && (is(end - 1, "FIRST") || is(end - 1, "LAST"))) {
                 nulls = is(end - 1, "FIRST") ? " NULLS FIRST" : " NULLS LAST";
                 end -= 2;
             }
@@ -79,7 +80,8 @@ std::string Translator::connectBy(Block &blk, size_t startAt, size_t startEnd, s
                 const auto args = splitTop(k + 2, close, ",");
                 if (args.size() != 2)
                     fail(909, k + 1);
-                if (tok(args[1].first).type != TokenType::String || args[1].second != args[1].first + 1)
+                if (tok(args[1].first).type != TokenType::String
+                    || args[1].second != args[1].first + 1)
                     fail(30003, args[1].first); // illegal parameter in SYS_CONNECT_BY_PATH function
                 const std::string column = "QD_TREE" + std::to_string(treeColumns_.size() + 1);
                 treeColumns_[k] = column;

@@ -209,8 +209,8 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
         const bool alias = keyEnd == ob + 1
             && std::find(aliases.begin(), aliases.end(), tok(ob).upper) != aliases.end();
         if (!compound && !alias && findTop(ob, oe, "NULLS") == oe
-            && (keyEnd == ob + 1 || keyEnd == ob + 3)
-            && columnOf(ob, keyEnd, first.scope, type) && type.dataType == 2)
+            && (keyEnd == ob + 1 || keyEnd == ob + 3) && columnOf(ob, keyEnd, first.scope, type)
+            && type.dataType == 2)
             item = "CAST(" + expr(ob, keyEnd, first.scope) + " AS NUMERIC)"
                 + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
         // Oracle sorts nulls as the largest value; SQLite as the smallest.

@@ -1266,8 +1266,7 @@ std::string Translator::alter()
 
 std::string Translator::alterSession(size_t k)
 {
-    out_.kind = StatementKind::AlterSession, out_.ociStatementType = 7,
-    out_.sqlFunctionCode = 52;
+    out_.kind = StatementKind::AlterSession, out_.ociStatementType = 7, out_.sqlFunctionCode = 52;
     ++k;
     if (!is(k, "SET")) {
         if (is(k, "ENABLE") || is(k, "DISABLE") || is(k, "FORCE") || is(k, "CLOSE")

@@ -6,19 +6,19 @@
 
 #include "shell/AccountList.h"
 #include "shell/HtmlHelp.h"
-#include "shell/SettingsForm.h"
-#include "tools/WizardWizard.h"
-#include "worksheet/GridExpOpt.h"
-#include "worksheet/WizardForm.h"
 #include "shell/MRUList.h"
 #include "shell/MainSettings.h"
 #include "shell/ModalDriver.h"
 #include "shell/QDChangePassword.h"
 #include "shell/Settings.h"
+#include "shell/SettingsForm.h"
 #include "tools/ShowPlan.h"
+#include "tools/WizardWizard.h"
 #include "worksheet/EditorPane.h"
+#include "worksheet/GridExpOpt.h"
 #include "worksheet/SQLForm.h"
 #include "worksheet/VarPrompt.h"
+#include "worksheet/WizardForm.h"
 
 #include <QMenu>
 

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <limits>
 #include <random>
+#include <string>
 
 using qd::FloatToText;
 
@@ -25,7 +25,8 @@ TEST(FloatText, WritesWhatQtWrites)
         std::numeric_limits<double>::quiet_NaN() };
     for (const int precision : { 1, 2, 6, 15, 17 })
         for (const double value : values)
-            EXPECT_EQ(FloatToText(value, precision).toStdString(), QString::number(value, 'g', precision).toStdString())
+            EXPECT_EQ(FloatToText(value, precision).toStdString(),
+                QString::number(value, 'g', precision).toStdString())
                 << value << " at precision " << precision;
 }
 

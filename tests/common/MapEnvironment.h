@@ -12,7 +12,10 @@ namespace qd::test {
 class MapEnvironment : public Environment {
 public:
     MapEnvironment() = default;
-    explicit MapEnvironment(QHash<QString, QString> values) : m_values(std::move(values)) {}
+    explicit MapEnvironment(QHash<QString, QString> values)
+        : m_values(std::move(values))
+    {
+    }
 
     QString value(const QString &name) const override { return m_values.value(name); }
     bool contains(const QString &name) const override { return m_values.contains(name); }

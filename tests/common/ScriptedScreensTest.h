@@ -4,9 +4,9 @@
 // (Cancel once the script runs out) and recorded with their messages and error boxes, and a
 // test can wait for a worker while the GUI thread turns.
 
+#include "common/TestSupport.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
-#include "common/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -35,9 +35,8 @@ protected:
             return answer;
         };
         hooks.message = [this](TMessageKind, const QString &message) { messages.append(message); };
-        hooks.showException = [this](std::exception_ptr error) {
-            messages.append(ExceptionMessage(error));
-        };
+        hooks.showException
+            = [this](std::exception_ptr error) { messages.append(ExceptionMessage(error)); };
         InstallScreenServices(hooks);
     }
 

@@ -25,10 +25,12 @@ int main(int argc, char **argv)
     if (!desktop.isValid())
         return 2;
     for (const char *name : { "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR" }) {
-        const QString path = desktop.path() + QLatin1Char('/') + QString::fromLatin1(name).toLower();
+        const QString path
+            = desktop.path() + QLatin1Char('/') + QString::fromLatin1(name).toLower();
         if (!QDir().mkpath(path))
             return 2;
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv(name, path.toLocal8Bit());
     }
 

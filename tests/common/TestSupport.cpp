@@ -11,10 +11,19 @@ QString standinLibraryPath()
     return fromEnvironment.isEmpty() ? QStringLiteral(QD_STANDIN_BUILD_PATH) : fromEnvironment;
 }
 
-QString programDirectory() { return qEnvironmentVariable("QD_HOME"); }
+QString programDirectory()
+{
+    return qEnvironmentVariable("QD_HOME");
+}
 
-QString programBinaryPath() { return QStringLiteral(QD_PROGRAM_BUILD_PATH); }
+QString programBinaryPath()
+{
+    return QStringLiteral(QD_PROGRAM_BUILD_PATH);
+}
 
-QString testsSourceDirectory() { return QStringLiteral(QD_TESTS_SOURCE_DIR); }
+QString testsSourceDirectory()
+{
+    return QStringLiteral(QD_TESTS_SOURCE_DIR);
+}
 
 } // namespace qd::test

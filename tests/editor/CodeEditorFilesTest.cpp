@@ -3,8 +3,8 @@
 
 #include "classlib/Exception.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -28,8 +28,8 @@ struct FakeFtp : TFtpFileDialogs {
     int directSaves = 0;
     int saveAsDialogs = 0;
 
-    int OpenDialog(QWidget *, const QString &, int, QStringList &target,
-        TFtpConnection &connection, QString &remoteName) override
+    int OpenDialog(QWidget *, const QString &, int, QStringList &target, TFtpConnection &connection,
+        QString &remoteName) override
     {
         if (openResult == ResultDone) {
             target = remoteText;
@@ -144,7 +144,8 @@ TEST_F(CodeEditorFiles, CloseAnsweredYesSavesFirstAndAFailedSaveKeepsTheText)
     EXPECT_EQ(editor.Text(), QStringLiteral("keep me x"));
     EXPECT_TRUE(editor.Modified());
     ASSERT_FALSE(messages.isEmpty());
-    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Error: "))) << messages.last().toStdString();
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Error: ")))
+        << messages.last().toStdString();
 }
 
 TEST_F(CodeEditorFiles, OpenAsksAboutModifiedTextWithThePromptFormat)
@@ -156,7 +157,8 @@ TEST_F(CodeEditorFiles, OpenAsksAboutModifiedTextWithThePromptFormat)
     ASSERT_TRUE(editor.OpenFile(first, true, QString()));
     editor.ReplaceSel(QStringLiteral("changed "));
 
-    const QString format = QStringLiteral("File %s has been modified.\nWould you like to save changes?");
+    const QString format
+        = QStringLiteral("File %s has been modified.\nWould you like to save changes?");
     answers = { eaCancel };
     EXPECT_FALSE(editor.OpenFile(second, true, format));
     EXPECT_EQ(questions.last(),
@@ -188,8 +190,8 @@ TEST_F(CodeEditorFiles, FailedLoadsLeaveTextNameAndOriginAsTheyWere)
     editor.AfterOpen = [&](TCodeEditor *, bool success) { lastOpen = success; };
 
     // Missing, a folder, and a file that opens but fails while it is read.
-    for (const QString &bad : { path(QStringLiteral("missing.sql")), dir.path(),
-             QStringLiteral("/proc/self/mem") }) {
+    for (const QString &bad :
+        { path(QStringLiteral("missing.sql")), dir.path(), QStringLiteral("/proc/self/mem") }) {
         messages.clear();
         EXPECT_FALSE(editor.OpenFile(bad, false, QString())) << bad.toStdString();
         ASSERT_EQ(messages.size(), 1) << bad.toStdString();
@@ -247,8 +249,7 @@ TEST_F(CodeEditorFiles, WithoutAnFtpWindowTheFtpCommandsSaySoAndChangeNothing)
     EXPECT_FALSE(editor.OpenFromFtp(false, QString()));
     EXPECT_FALSE(editor.SaveToFtpAs());
     EXPECT_FALSE(editor.SaveToFtp());
-    EXPECT_EQ(messages,
-        QStringList(3, QStringLiteral("The FTP window is not available.")));
+    EXPECT_EQ(messages, QStringList(3, QStringLiteral("The FTP window is not available.")));
     EXPECT_EQ(editor.Text(), QStringLiteral("text"));
     EXPECT_TRUE(editor.Modified());
     EXPECT_FALSE(editor.FTPFile());
@@ -290,7 +291,8 @@ TEST_F(CodeEditorFiles, SaveKeepsTheFilesPermissions)
     editor.ReplaceSel(QStringLiteral("b"));
     ASSERT_TRUE(editor.Save());
     EXPECT_EQ(readBytes(name), QByteArray("ba"));
-    EXPECT_EQ(QFileInfo(name).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+    EXPECT_EQ(
+        QFileInfo(name).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
         mode);
 }
 
@@ -299,8 +301,9 @@ TEST_F(CodeEditorFiles, ASaveIntoAnUnwritableFolderKeepsTheOriginalWhole)
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString name = path(QStringLiteral("orig.sql"));
     writeBytes(name, "original contents\n");
-    ASSERT_TRUE(QFile::setPermissions(name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-            | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther));
+    ASSERT_TRUE(QFile::setPermissions(name,
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
+            | QFile::ReadOther | QFile::WriteOther));
     ASSERT_TRUE(editor.OpenFile(name, false, QString()));
     editor.SelectAll();
     editor.ReplaceSel(QStringLiteral("replacement"));
@@ -358,8 +361,8 @@ TEST_F(CodeEditorFiles, ALargeScriptEditedAtItsEndSavesWithOnlyThatChange)
         QByteArray script;
         script.reserve(5 * 1024 * 1024 + 100);
         for (int i = 0; script.size() < 5 * 1024 * 1024; ++i)
-            script += "insert into emp (empno, ename) values (" + QByteArray::number(i)
-                + ", 'name " + QByteArray::number(i) + "');" + lineBreak;
+            script += "insert into emp (empno, ename) values (" + QByteArray::number(i) + ", 'name "
+                + QByteArray::number(i) + "');" + lineBreak;
         const QString name = path(QStringLiteral("big.sql"));
         writeBytes(name, script);
         ASSERT_TRUE(editor.OpenFile(name, false, QString()));

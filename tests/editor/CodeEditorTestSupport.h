@@ -27,9 +27,8 @@ protected:
             answers.pop_front();
             return answer;
         };
-        editor.Dialogs.Message = [this](QWidget *, const QString &message, bool) {
-            messages.append(message);
-        };
+        editor.Dialogs.Message
+            = [this](QWidget *, const QString &message, bool) { messages.append(message); };
         editor.Dialogs.InputQuery
             = [this](QWidget *, const QString &, const QString &prompt, QString &value) {
                   prompts.append(prompt);

@@ -43,10 +43,7 @@ protected:
         QApplication::processEvents();
     }
 
-    void caretToLine(qint64 line)
-    {
-        memo->SetCaretLine(line);
-    }
+    void caretToLine(qint64 line) { memo->SetCaretLine(line); }
 
     QImage render()
     {
@@ -186,7 +183,9 @@ TEST_F(Gutter, ABookmarkedLineShowsItsIconInsteadOfItsNumber)
 TEST_F(Gutter, ParagraphNumbersShowOnlyOnAParagraphsFirstWrappedLine)
 {
     memo->SetWordWrap(true);
-    load(QStringLiteral("short\r\n") + QString(200, QLatin1Char('w')).replace(QLatin1String("ww"), QLatin1String("w ")) + QStringLiteral("\r\nend"));
+    load(QStringLiteral("short\r\n")
+        + QString(200, QLatin1Char('w')).replace(QLatin1String("ww"), QLatin1String("w "))
+        + QStringLiteral("\r\nend"));
     memo->FormatRange(0, memo->ParagraphCount() - 1, true);
     ASSERT_GT(memo->LineCount(), 4) << "the middle paragraph wraps";
     const qint64 endLine = memo->LineCount() - 1;

@@ -18,7 +18,7 @@ using namespace qd;
 namespace {
 
 struct Memo : public ::testing::Test {
-    FixedWidthMeasurer measurer{ 8, 16 };
+    FixedWidthMeasurer measurer { 8, 16 };
     CodeMemoCore memo;
     Memo() { memo.SetMeasurer(&measurer); }
 
@@ -76,14 +76,14 @@ TEST_F(Memo, StartsAsOneEmptyFormattedParagraph)
 TEST_F(Memo, LoadingSplitsAtEveryLineBreakForm)
 {
     load("a\rb\nc\r\nd\n\re");
-    EXPECT_EQ(paragraphs(), (QStringList{ "a", "b", "c", "d", "e" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "a", "b", "c", "d", "e" }));
     EXPECT_TRUE(memo.Modified());
     EXPECT_FALSE(memo.CanUndo());
     EXPECT_EQ(memo.GetSelStart(), 0);
     memo.Check();
 
     load("x\r\n\r\ny\n");
-    EXPECT_EQ(paragraphs(), (QStringList{ "x", "", "y", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "x", "", "y", "" }));
 }
 
 TEST_F(Memo, LoadingReplacesZeroCharactersWhenAsked)
@@ -152,7 +152,10 @@ TEST_F(Memo, FilesKeepTheirBytes)
     roundTrip("\xef\xbb\xbfselect '\xe2\x82\xac' from dual;\n");
     EXPECT_FALSE(memo.Latin1());
     // Control characters that would be style codes, in pairs that would cancel.
-    roundTrip(QByteArray("a\x01\x01" "b\x02\x02\x03\x04\x15\x15\x04\x03" "z\r\n\t\x10" "end"));
+    roundTrip(QByteArray("a\x01\x01"
+                         "b\x02\x02\x03\x04\x15\x15\x04\x03"
+                         "z\r\n\t\x10"
+                         "end"));
     EXPECT_EQ(memo.GetParagraphText(0).size(), 13);
 }
 
@@ -191,7 +194,9 @@ TEST_F(Memo, SaveCutShortKeepsTheOldFile)
 
 TEST_F(Memo, StaticFormatDropsCancellingCodePairsOnSave)
 {
-    load(QByteArray("a\x02\x02" "b", 4));
+    load(QByteArray("a\x02\x02"
+                    "b",
+        4));
     EXPECT_EQ(save(), QByteArray("ab"));
 }
 
@@ -230,7 +235,7 @@ TEST_F(Memo, WordWrapBreaksBeforeAWordThatPassesTheWidth)
     // 8 + 8 margins, 6 characters fit.
     memo.SetClientSize(16 + 6 * 8, 100);
     memo.SetTextBuf(QStringLiteral("aaa bbb ccc dd"));
-    EXPECT_EQ(lines(), (QStringList{ "aaa ", "bbb ", "ccc dd" }));
+    EXPECT_EQ(lines(), (QStringList { "aaa ", "bbb ", "ccc dd" }));
     const TLineRecord &first = memo.Paragraphs().At(0)->FirstLine;
     EXPECT_EQ(first.Width, 3 * 8);
     EXPECT_EQ(first.FullWidth, 4 * 8);
@@ -238,7 +243,7 @@ TEST_F(Memo, WordWrapBreaksBeforeAWordThatPassesTheWidth)
 
     // A word wider than a line is cut by characters.
     memo.SetTextBuf(QStringLiteral("abcdefghijk xy"));
-    EXPECT_EQ(lines(), (QStringList{ "abcdef", "ghijk ", "xy" }));
+    EXPECT_EQ(lines(), (QStringList { "abcdef", "ghijk ", "xy" }));
 
     // Style codes have no width with static formatting.
     memo.SetTextBuf(QString(QStringLiteral("aaa\x02 bb\x02") + "b ccc"));
@@ -376,21 +381,21 @@ TEST_F(Memo, ParagraphViewCountsAndEdits)
 
     // Deleting the last paragraph leaves an empty one behind the line break.
     memo.ParaStrings().Delete(1);
-    EXPECT_EQ(paragraphs(), (QStringList{ "a", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "a", "" }));
     memo.ParaStrings().Delete(0);
-    EXPECT_EQ(paragraphs(), (QStringList{ "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "" }));
 
     EXPECT_EQ(memo.ParaStrings().Add(QStringLiteral("x")), 1);
-    EXPECT_EQ(paragraphs(), (QStringList{ "x", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "x", "" }));
     memo.ParaStrings().Add(QStringLiteral("y"));
-    EXPECT_EQ(paragraphs(), (QStringList{ "x", "y", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "x", "y", "" }));
     memo.ParaStrings().Insert(1, QStringLiteral("i"));
-    EXPECT_EQ(paragraphs(), (QStringList{ "x", "i", "y", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "x", "i", "y", "" }));
     memo.ParaStrings().Put(2, QStringLiteral("Y"));
-    EXPECT_EQ(paragraphs(), (QStringList{ "x", "i", "Y", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "x", "i", "Y", "" }));
     // Edits through a view are undoable.
     memo.Undo();
-    EXPECT_EQ(paragraphs(), (QStringList{ "x", "i", "y", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "x", "i", "y", "" }));
     memo.Check();
 }
 
@@ -398,22 +403,22 @@ TEST_F(Memo, SettingAParagraphPastTheEndAppendsEmptyOnes)
 {
     memo.SetTextBuf(QStringLiteral("a"));
     memo.SetParagraphText(3, QStringLiteral("d"));
-    EXPECT_EQ(paragraphs(), (QStringList{ "a", "", "", "d" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "a", "", "", "d" }));
 }
 
 TEST_F(Memo, LinesViewEditsDisplayLines)
 {
     memo.SetClientSize(16 + 6 * 8, 100);
     memo.SetTextBuf(QStringLiteral("aaa bbb ccc\r\nz"));
-    EXPECT_EQ(lines(), (QStringList{ "aaa ", "bbb ", "ccc", "z" }));
+    EXPECT_EQ(lines(), (QStringList { "aaa ", "bbb ", "ccc", "z" }));
     memo.Lines().Put(1, QStringLiteral("BB "));
     EXPECT_EQ(memo.GetParagraphText(0), QStringLiteral("aaa BB ccc"));
     // "aaa BB " now fits one line.
-    EXPECT_EQ(lines(), (QStringList{ "aaa BB ", "ccc", "z" }));
+    EXPECT_EQ(lines(), (QStringList { "aaa BB ", "ccc", "z" }));
     memo.Lines().Delete(2);
     EXPECT_EQ(memo.ParaStrings().Count(), 1);
     memo.Lines().Delete(0);
-    EXPECT_EQ(paragraphs(), (QStringList{ "ccc", "" }));
+    EXPECT_EQ(paragraphs(), (QStringList { "ccc", "" }));
     EXPECT_EQ(memo.Lines().Get(99), QString());
 }
 
@@ -444,7 +449,7 @@ TEST_F(Memo, StringsPropertyStreamsParagraphsInPieces)
 
     memo.Clear();
     view.ReadStrings(data);
-    EXPECT_EQ(paragraphs(), (QStringList{ p255, p256 }));
+    EXPECT_EQ(paragraphs(), (QStringList { p255, p256 }));
 
     // Only a line break: two empty strings, read back as one line break.
     memo.SetTextBuf(QStringLiteral("\r\n"));
@@ -462,7 +467,10 @@ TEST_F(Memo, StringsPropertyStreamsParagraphsInPieces)
     EXPECT_EQ(memo.Lines().Text(), QStringLiteral("\r\n\r\nx\u20ac"));
 
     // A malformed list fails; what was read stays.
-    EXPECT_THROW(view.ReadStrings(QByteArray("\x01\x06\x05" "ab", 5)), Exception);
+    EXPECT_THROW(view.ReadStrings(QByteArray("\x01\x06\x05"
+                                             "ab",
+                     5)),
+        Exception);
 }
 
 TEST_F(Memo, FindTextForwardAndBackward)
@@ -561,8 +569,8 @@ TEST_F(Memo, EffectiveStyleMergesCodesFontAndAttributes)
     // An attribute that sets a style replaces the static one.
     EXPECT_EQ(CodeMemoCore::EffectiveStyle(StyleBold, StyleSets | StyleItalic, 0), StyleItalic);
     // Strike-out with highlight is the zigzag underline.
-    EXPECT_EQ(CodeMemoCore::EffectiveStyle(0, StyleSets | StyleStrikeOut | StyleHighlight, 0),
-        StyleSets);
+    EXPECT_EQ(
+        CodeMemoCore::EffectiveStyle(0, StyleSets | StyleStrikeOut | StyleHighlight, 0), StyleSets);
 }
 
 TEST_F(Memo, FormattedStateRoundTripsWithoutFormatting)

@@ -33,8 +33,7 @@ struct MemoHighlight : public ::testing::Test {
     void runBackground()
     {
         int slices = 0;
-        while (memo.BackgroundStep() && ++slices < 100000) {
-        }
+        while (memo.BackgroundStep() && ++slices < 100000) { }
     }
 };
 

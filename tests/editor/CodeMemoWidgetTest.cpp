@@ -27,7 +27,10 @@ struct Widget : public ::testing::Test {
         memo.SetSelTextColor(Green);
         memo.resize(300, 200);
     }
-    QImage render() { return memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage render()
+    {
+        return memo.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
     void focus()
     {
         memo.show();
@@ -80,7 +83,8 @@ TEST_F(Widget, StartsWithTheDefaults)
     EXPECT_EQ(memo.RightLinePen().Style, Qt::DotLine);
     EXPECT_EQ(memo.EndOfTextMark().Color, 255);
     EXPECT_EQ(memo.Options(),
-        TCodeMemoOptions(cmoWrapCaret | cmoInsertKeyActive | cmoWideOverwriteCaret | cmoAutoScrollBars));
+        TCodeMemoOptions(
+            cmoWrapCaret | cmoInsertKeyActive | cmoWideOverwriteCaret | cmoAutoScrollBars));
     EXPECT_EQ(memo.ClientWidth(), memo.viewport()->width());
     EXPECT_EQ(memo.CharWidth(), QFontMetrics(memo.font()).horizontalAdvance(u' '));
 }
@@ -101,7 +105,7 @@ TEST_F(Widget, AnEmptyMemoDrawsTheEndOfTextAndRightMarginLines)
     // Elsewhere only the background.
     EXPECT_EQ(ink(img, QRect(x + 3, lh + 3, 40, 40)), 0);
     // A pen of colour -1 draws no end-of-text line.
-    memo.SetEndOfTextMark(TMemoPen{ -1, 1, Qt::SolidLine });
+    memo.SetEndOfTextMark(TMemoPen { -1, 1, Qt::SolidLine });
     EXPECT_EQ(count(render(), QRect(0, lh, img.width(), 1), qRgb(255, 0, 0)), 0);
 }
 
@@ -197,7 +201,8 @@ TEST_F(Widget, AStyleCodeSwitchesOffWhatTheFontHasOfItself)
     memo.SetTextBuf(QString(QChar(2)) + QStringLiteral("Hello"));
     const QRect line(0, 0, 200, memo.LineHeightPx());
     const QImage a = render().copy(line);
-    const QImage b = normal.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(line);
+    const QImage b
+        = normal.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32).copy(line);
     EXPECT_EQ(a, b);
     // Without the code the same text is bold: different pixels.
     memo.SetTextBuf(QStringLiteral("Hello"));
@@ -289,7 +294,8 @@ TEST_F(Widget, ALongTextGetsTheScrollUnitOfItsHeight)
 {
     memo.SetWordWrap(false);
     memo.SetLineHeight(16);
-    memo.SetTextBuf(QString(99999 * 2, QChar(u'\n')).replace(QStringLiteral("\n\n"), QStringLiteral("\r\n")));
+    memo.SetTextBuf(
+        QString(99999 * 2, QChar(u'\n')).replace(QStringLiteral("\n\n"), QStringLiteral("\r\n")));
     ASSERT_EQ(memo.LineCount(), 100000);
     EXPECT_EQ(memo.VScrollUnit(), 49);
     memo.show();
@@ -317,7 +323,8 @@ TEST_F(Widget, EditsAndCaretMovesAreSignalled)
 TEST_F(Widget, WordWrapFollowsTheWindowWidth)
 {
 
-    memo.SetTextBuf(QStringLiteral("select empno, ename, job, mgr, hiredate, sal, comm, deptno from emp"));
+    memo.SetTextBuf(
+        QStringLiteral("select empno, ename, job, mgr, hiredate, sal, comm, deptno from emp"));
     memo.show();
     memo.resize(150, 200);
     QApplication::processEvents();

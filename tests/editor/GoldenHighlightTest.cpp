@@ -39,7 +39,8 @@ TEST(HighlightGolden, EverySqlCaseMatchesItsAttributeRuns)
         doc.Host.HighlightAll();
         doc.Check();
         const QString runs = test::attributeRuns(doc);
-        test::expectGolden(QString(name).replace(QStringLiteral(".sql"), QStringLiteral(".txt")), runs);
+        test::expectGolden(
+            QString(name).replace(QStringLiteral(".sql"), QStringLiteral(".txt")), runs);
 
         // Typing the same text key by key ends with the same look.
         test::HighlightedDocument typed;

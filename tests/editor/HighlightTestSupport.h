@@ -125,7 +125,9 @@ inline QString recordDump(const CodeDocument &doc)
         const TParagraph *p = pars.At(k);
         out += QStringLiteral("P%1 start %2\n").arg(k).arg(words(*p->StartAttr, 1));
         for (qint32 a = 0; a < p->AttrCount; ++a)
-            out += QStringLiteral("  @%1 %2\n").arg(p->Attrs[a].Offset()).arg(words(p->Attrs[a], 1));
+            out += QStringLiteral("  @%1 %2\n")
+                       .arg(p->Attrs[a].Offset())
+                       .arg(words(p->Attrs[a], 1));
     }
     return out;
 }

@@ -90,7 +90,8 @@ TEST(UserUpperCase, TheInstalledRoutineServesListsAndHighlightingUntilRemoved)
     TExtHighlighter h;
     doc.Host.SetHighlighter(&h);
     h.Keywords().AddKeyword(QStringLiteral("CAFE"), koWholeWords, 0, 0, 0, 10, 0, -1, 3);
-    h.StartStopKeys().AddExt(QStringLiteral("«é"), QStringLiteral("»"), 0, 0, 1, 0, 20, 0, -1, 7, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("«é"), QStringLiteral("»"), 0, 0, 1, 0, 20, 0, -1, 7, false);
     const auto highlight = [&](TcmUpperCase mode) {
         h.Keywords().SetCaseMode(mode);
         h.StartStopKeys().SetCaseMode(mode);
@@ -100,7 +101,8 @@ TEST(UserUpperCase, TheInstalledRoutineServesListsAndHighlightingUntilRemoved)
         return QStringList { labelAt(doc, 0), labelAt(doc, 10) };
     };
     EXPECT_EQ(highlight(cmuAnsi), QStringList({ QString(), QString() }));
-    EXPECT_EQ(highlight(cmuUserDefined), QStringList({ QStringLiteral("K0/#000003"), QStringLiteral("R0/#000007") }));
+    EXPECT_EQ(highlight(cmuUserDefined),
+        QStringList({ QStringLiteral("K0/#000003"), QStringLiteral("R0/#000007") }));
 
     // Finding text without case uses the same routine.
     CodeMemoCore memo;
@@ -119,7 +121,8 @@ TEST(StartStopKeyList, ItemsRecordTheirLengthsCaseAndEarlierItemWithTheSameStart
 {
     TExtStartStopList list;
     list.AddExt(QStringLiteral("rem"), QString(), 0, 0, 1, 0, 20, 0, -1, 1, true);
-    list.AddExt(QStringLiteral("<<"), QStringLiteral(">>"), koMatchCase, 0, 1, 0, 20, 0, -1, 1, false);
+    list.AddExt(
+        QStringLiteral("<<"), QStringLiteral(">>"), koMatchCase, 0, 1, 0, 20, 0, -1, 1, false);
     list.AddExt(QStringLiteral("REM"), QStringLiteral("x"), 0, 0, 1, 0, 20, 0, -1, 1, false);
     EXPECT_EQ(list.Item(0).PreparedStart, QStringLiteral("REM"));
     EXPECT_EQ(list.Item(0).SameStartIndex, -1);
@@ -230,7 +233,8 @@ protected:
 
 TEST_F(ExtRules, ScopeAndPriorityDecideWhereKeywordsApply)
 {
-    h.StartStopKeys().AddExt(QStringLiteral("{"), QStringLiteral("}"), 0, 0, 1, 0, 20, 0, -1, 7, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("{"), QStringLiteral("}"), 0, 0, 1, 0, 20, 0, -1, 7, false);
     h.Keywords().AddKeyword(QStringLiteral("LOW"), koWholeWords, 0, 0, 0, 10, 0, -1, 1);
     h.Keywords().AddKeyword(QStringLiteral("ANY"), koWholeWords, 0, 0, 0, 32767, 0, -1, 2);
     h.Keywords().AddKeyword(QStringLiteral("CTX"), koWholeWords, 0, 0, 1, 5, 0, -1, 3);
@@ -252,10 +256,14 @@ TEST_F(ExtRules, WholeWordStartKeysAndSeparatorEndedRangesAndContinuation)
 {
     // REM to the line's end as a whole word; a "@" range ending at the first separator; "<<"
     // ">>" continued after its stop by a second "<<" item.
-    h.StartStopKeys().AddExt(QStringLiteral("REM"), QString(), koWholeWords, 0, 1, 0, 20, 0, -1, 1, true);
-    h.StartStopKeys().AddExt(QStringLiteral("@"), QStringLiteral("?"), 0, 0, 1, 32767, 32767, 0, -1, 2, false);
-    h.StartStopKeys().AddExt(QStringLiteral("<<"), QStringLiteral(">>"), 0, 0, 1, 0, 20, 0, -1, 3, false);
-    h.StartStopKeys().AddExt(QStringLiteral("<<"), QStringLiteral(";"), 0, 0, 1, 0, 20, 0, -1, 4, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("REM"), QString(), koWholeWords, 0, 1, 0, 20, 0, -1, 1, true);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("@"), QStringLiteral("?"), 0, 0, 1, 32767, 32767, 0, -1, 2, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("<<"), QStringLiteral(">>"), 0, 0, 1, 0, 20, 0, -1, 3, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("<<"), QStringLiteral(";"), 0, 0, 1, 0, 20, 0, -1, 4, false);
     load(QStringLiteral("xrem no\rrem yes\r@abc def\ra <<b>> c; d"));
     EXPECT_EQ(labelAt(doc, 1), QString());
     EXPECT_EQ(at(QStringLiteral("yes")), QStringLiteral("R0/#000001"));
@@ -268,17 +276,20 @@ TEST_F(ExtRules, WholeWordStartKeysAndSeparatorEndedRangesAndContinuation)
 
 TEST_F(ExtRules, EventsMayRejectHitsAndTheSubHighlighterNumbersItsItemsAfter)
 {
-    h.StartStopKeys().AddExt(QStringLiteral("("), QStringLiteral(")"), 0, 0, 1, 0, 20, 0, -1, 1, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("("), QStringLiteral(")"), 0, 0, 1, 0, 20, 0, -1, 1, false);
     h.Keywords().AddKeyword(QStringLiteral("KEEP"), koWholeWords, 0, 0, 0, 10, 0, -1, 5);
     h.Keywords().AddKeyword(QStringLiteral("DROP"), koWholeWords, 0, 0, 0, 10, 0, -1, 5);
     TExtHighlighter sub;
-    sub.StartStopKeys().AddExt(QStringLiteral("["), QStringLiteral("]"), 0, 0, 1, 0, 20, 0, -1, 6, false);
+    sub.StartStopKeys().AddExt(
+        QStringLiteral("["), QStringLiteral("]"), 0, 0, 1, 0, 20, 0, -1, 6, false);
     h.SetSubHighlighter(&sub);
     std::vector<int> stops;
     h.OnKeyword = [](TCustomExtHighlighter *, TCodeNavigator &, TCodeNavigator *, int index,
                       bool &accept) { accept = index != 1; };
-    h.OnStop = [&](TCustomExtHighlighter *, TCodeNavigator &, TCodeNavigator *, int index,
-                   bool &) { stops.push_back(index); };
+    h.OnStop = [&](TCustomExtHighlighter *, TCodeNavigator &, TCodeNavigator *, int index, bool &) {
+        stops.push_back(index);
+    };
     load(QStringLiteral("keep drop (x) [y] z"));
     EXPECT_EQ(at(QStringLiteral("keep")), QStringLiteral("K0/#000005"));
     EXPECT_EQ(at(QStringLiteral("drop")), QString());
@@ -315,7 +326,8 @@ TEST_F(ExtRules, KeywordsOverOtherKeywordMarksAreToleratedOnlyWhenCoveredWhole)
 
 TEST_F(ExtRules, SeventeenNestedRangesStopOpeningAtTheSixteenthLevel)
 {
-    h.StartStopKeys().AddExt(QStringLiteral("("), QStringLiteral(")"), 0, 0, 1, 0, 32767, 0, -1, 1, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("("), QStringLiteral(")"), 0, 0, 1, 0, 32767, 0, -1, 1, false);
     load(QString(17, u'(') + QStringLiteral("x") + QString(17, u')') + QStringLiteral("y"));
     const QString deepest = at(QStringLiteral("x"));
     EXPECT_EQ(deepest.count(QLatin1Char('R')), 16);
@@ -327,7 +339,8 @@ TEST_F(ExtRules, OnStartIsAskedOnceForEveryStartKeyOfNestingRanges)
 {
     // "(" ... ")" may nest (priority 32767). A stop search looks for a nested start key before
     // the stop; the start search after it must not ask about the same key again.
-    h.StartStopKeys().AddExt(QStringLiteral("("), QStringLiteral(")"), 0, 0, 1, 0, 32767, 0, -1, 1, false);
+    h.StartStopKeys().AddExt(
+        QStringLiteral("("), QStringLiteral(")"), 0, 0, 1, 0, 32767, 0, -1, 1, false);
     struct Case {
         int Reject; // position whose start key OnStart rejects, -1 none
         const char16_t *Inner; // label at "x"
@@ -380,7 +393,8 @@ protected:
 TEST_F(OwnPasses, PairsAndKeywordsOfTheEditorItself)
 {
     doc.Host.SetSeparators(QStringLiteral(" ;"));
-    doc.Host.StartStopKeys().Add(QStringLiteral("/*"), QStringLiteral("*/"), 0, 0, 0, 0, -1, 9, false);
+    doc.Host.StartStopKeys().Add(
+        QStringLiteral("/*"), QStringLiteral("*/"), 0, 0, 0, 0, -1, 9, false);
     doc.Host.StartStopKeys().Add(QStringLiteral("rem"), QString(), 0, 0, 0, 0, -1, 8, true);
     TKeywordInfo info;
     info.Options = koWholeWords;
@@ -409,14 +423,16 @@ TEST_F(OwnPasses, PairsAndKeywordsOfTheEditorItself)
 TEST_F(OwnPasses, ATypedCommentStartFlowsOnUntilTheStateAgrees)
 {
     doc.Host.SetSeparators(QStringLiteral(" {}"));
-    doc.Host.StartStopKeys().Add(QStringLiteral("{"), QStringLiteral("}"), 0, 0, 0, 0, -1, 9, false);
+    doc.Host.StartStopKeys().Add(
+        QStringLiteral("{"), QStringLiteral("}"), 0, 0, 0, 0, -1, 9, false);
     QStringList lines;
     for (int i = 0; i < 20; ++i)
         lines << QStringLiteral("line %1").arg(i);
     lines[5] += QStringLiteral(" }");
     load(lines.join(QLatin1Char('\r')));
     std::vector<std::pair<qint64, qint64>> passes;
-    doc.Host.OnInvalidate = [&](THighlightHost *, qint64 f, qint64 l) { passes.emplace_back(f, l); };
+    doc.Host.OnInvalidate
+        = [&](THighlightHost *, qint64 f, qint64 l) { passes.emplace_back(f, l); };
     doc.SetSelStart(doc.ParagraphStart(1));
     doc.ReplaceSel(QStringLiteral("{"));
     ASSERT_FALSE(passes.empty());

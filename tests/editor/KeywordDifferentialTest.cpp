@@ -51,7 +51,11 @@ std::string describe(const TKeywordList &list, const QString &text)
 {
     QString out = QStringLiteral("list:");
     for (qsizetype i = 0; i < list.Count(); ++i)
-        out += QStringLiteral(" [%1 o%2 p%3 s%4]").arg(list.Strings(i)).arg(list.Info(i).Options).arg(list.Info(i).Priority).arg(list.Info(i).Scope);
+        out += QStringLiteral(" [%1 o%2 p%3 s%4]")
+                   .arg(list.Strings(i))
+                   .arg(list.Info(i).Options)
+                   .arg(list.Info(i).Priority)
+                   .arg(list.Info(i).Scope);
     out += QStringLiteral(" text:");
     for (QChar c : text)
         out += c.unicode() < 32 ? QStringLiteral("\\%1").arg(int(c.unicode())) : QString(c);
@@ -68,8 +72,8 @@ QString randomText(QRandomGenerator &rng, int pieces)
 
 TSeparatorSet randomSeparators(QRandomGenerator &rng)
 {
-    const QString sets[] = { QStringLiteral("\t ,.;"), QStringLiteral(" ,"), QStringLiteral(" .;'("),
-        QStringLiteral(" a.") };
+    const QString sets[] = { QStringLiteral("\t ,.;"), QStringLiteral(" ,"),
+        QStringLiteral(" .;'("), QStringLiteral(" a.") };
     return TSeparatorSet(sets[rng.bounded(4)]);
 }
 
@@ -88,7 +92,8 @@ TEST(KeywordDifferential, ClaimingMatchesTheTranscribedEditorPass)
             if (rng.bounded(12) == 0)
                 text[i] = QChar(char16_t(5));
         const QString upper = UpperCaseText(text, list.CaseMode());
-        const std::vector<TKeywordHit> expected = test::transcribedClaiming(list, seps, text, upper);
+        const std::vector<TKeywordHit> expected
+            = test::transcribedClaiming(list, seps, text, upper);
         matcher.Update(list, seps);
         QString t = text;
         QString u = upper;
@@ -124,7 +129,8 @@ TEST(KeywordDifferential, IndependentSearchMatchesTheTranscriptionInAnyRange)
         ASSERT_EQ(actual, expected) << "round " << round << " " << describe(list, text);
         if (matcher.AllFast()) {
             // Tokens upper-cased as they are looked up.
-            matcher.CollectIndependent(text, QStringView(), qint32(sb), qint32(se), from, to, actual);
+            matcher.CollectIndependent(
+                text, QStringView(), qint32(sb), qint32(se), from, to, actual);
             ASSERT_EQ(actual, expected) << "round " << round << " " << describe(list, text);
         }
     }

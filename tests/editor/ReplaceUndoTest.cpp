@@ -436,8 +436,8 @@ TEST(Formatting, CountedWidthsAgreeWithRunByRunMeasuring)
     // Lines counted by characters (the fixed-pitch way) must measure as lines measured run by run:
     // runs longer than eight plain characters, blanks and tabs at either end, style codes with
     // static formatting on and off, control characters, NUL and characters above U+7FFF.
-    const char16_t alphabet[] = { u'a', u'Z', u' ', u'\t', scBold, scUnderline, u'\n', 16, 0,
-        0x7F, 0x8000, 0xFFFF, 0x4E2D, u'!', u'~' };
+    const char16_t alphabet[] = { u'a', u'Z', u' ', u'\t', scBold, scUnderline, u'\n', 16, 0, 0x7F,
+        0x8000, 0xFFFF, 0x4E2D, u'!', u'~' };
     FixedWidthMeasurer counted(7, 12);
     RunByRunMeasurer runByRun(7, 12);
     std::mt19937 rng(30);
@@ -458,7 +458,8 @@ TEST(Formatting, CountedWidthsAgreeWithRunByRunMeasuring)
             for (CodeDocument *doc : { &a, &b }) {
                 doc->SetStaticFormat(staticFormat);
                 doc->SetTabStops(int(1 + round % 9));
-                doc->ReplaceSel(text, CodeDocument::rfNoStyleRestore | CodeDocument::rfNoCodeCleanup);
+                doc->ReplaceSel(
+                    text, CodeDocument::rfNoStyleRestore | CodeDocument::rfNoCodeCleanup);
             }
             const TLineRecord &x = a.Paragraphs().Record(0)->FirstLine;
             const TLineRecord &y = b.Paragraphs().Record(0)->FirstLine;

@@ -98,6 +98,7 @@ TEST(SQLEditor, TheShippedKeywordFilesHoldUniqueUpperCaseWords)
     ASSERT_GT(hints.size(), 30);
     for (int i = 0; i < hints.size(); i += 3) {
         EXPECT_EQ(hints[i], hints[i].toUpper());
-        EXPECT_TRUE(hints[i + 2].startsWith(QStringLiteral("/*+ ") + hints[i])) << hints[i].toStdString();
+        EXPECT_TRUE(hints[i + 2].startsWith(QStringLiteral("/*+ ") + hints[i]))
+            << hints[i].toStdString();
     }
 }

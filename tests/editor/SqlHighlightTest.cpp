@@ -93,14 +93,12 @@ TEST_F(SqlHighlight, NumbersFollowTheNumberHighlightersTokens)
         bool coloured;
     } cases[] = {
         { "x := 12.5;", "12", true }, // a fraction gives two numbers
-        { "x := 12.5;", ".", false },
-        { "x := 12.5;", "5", true },
+        { "x := 12.5;", ".", false }, { "x := 12.5;", "5", true },
         { "x := -5;", "-", false }, // the minus sign is a separator
         { "x := -5;", "5", true },
         { "x := 12ab;", "12ab", false }, // digits then letters: one token, no number
         { "x := $1aF;", "$1aF", true }, // hexadecimal in either case
-        { "x := $1G;", "$1G", false },
-        { "x := $ + 1;", "$", true }, // a lone dollar sign
+        { "x := $1G;", "$1G", false }, { "x := $ + 1;", "$", true }, // a lone dollar sign
         { "x := '12' || 3;", "12", false }, // inside a string
         { "x := 1 -- 2", "2", false }, // inside a comment
         { "x := (7)", "7", true },
@@ -230,7 +228,8 @@ TEST_F(SqlHighlight, EditsInsideALineKeepTheOtherKeywordsOfTheLine)
     doc.SetSelStart(doc.Text().indexOf(QStringLiteral("from")) + 2);
     doc.ReplaceSel(QStringLiteral(" "));
     EXPECT_EQ(at(QStringLiteral("fr")), QString());
-    test::replace(doc, doc.Text().indexOf(QStringLiteral("fr ")) + 2, doc.Text().indexOf(QStringLiteral("fr ")) + 3, QString());
+    test::replace(doc, doc.Text().indexOf(QStringLiteral("fr ")) + 2,
+        doc.Text().indexOf(QStringLiteral("fr ")) + 3, QString());
     EXPECT_EQ(at(QStringLiteral("from")), keyword(QStringLiteral("FROM")));
     doc.Check();
 }

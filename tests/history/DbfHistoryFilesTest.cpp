@@ -13,7 +13,8 @@ namespace {
 
 class DbfHistoryFilesTest : public HistoryDirTest {
 protected:
-    dbf::Record record(const QString &user, const QString &instance, QDate date = QDate(2026, 12, 11))
+    dbf::Record record(
+        const QString &user, const QString &instance, QDate date = QDate(2026, 12, 11))
     {
         dbf::Record r;
         r.runDate = date;
@@ -23,7 +24,8 @@ protected:
     }
     QByteArray goldenFile(const char *name)
     {
-        return readBytes(QDir(testsSourceDirectory()).filePath(QStringLiteral("history/golden/") + QLatin1String(name)));
+        return readBytes(QDir(testsSourceDirectory())
+                             .filePath(QStringLiteral("history/golden/") + QLatin1String(name)));
     }
     // Live records' scripts in file order.
     QStringList liveScripts(DbfHistoryFiles &files)
@@ -115,7 +117,8 @@ TEST_F(DbfHistoryFilesTest, LongTextIsCutOnACharacterBoundary)
 {
     DbfHistoryFiles files;
     files.open(tablePath());
-    // 2-byte characters for a 32-byte field; 3-byte characters for a 254-byte one (254 = 3 x 84 + 2).
+    // 2-byte characters for a 32-byte field; 3-byte characters for a 254-byte one (254 = 3 x 84 +
+    // 2).
     files.append(record(QString(40, QChar(0xE9)), QString(100, QChar(0x20AC))), "x");
     const dbf::Record back = files.readRecord(0);
     EXPECT_EQ(back.userName, QString(16, QChar(0xE9)));
@@ -299,7 +302,8 @@ TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
         QByteArray memo;
         const char *message;
     } cases[] = {
-        { "version", patched(goodTable, 0, "\x83"), goodMemo, "SQLHistory.dbf: unknown version byte 83" },
+        { "version", patched(goodTable, 0, "\x83"), goodMemo,
+            "SQLHistory.dbf: unknown version byte 83" },
         { "header length", patched(goodTable, 8, QByteArray("\xC1\x00", 2)), goodMemo,
             "SQLHistory.dbf: header length 193, expected 161" },
         { "record length", patched(goodTable, 10, QByteArray("\x30\x01", 2)), goodMemo,
@@ -309,7 +313,8 @@ TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
         { "descriptor length", patched(goodTable, 96 + 16, "\x10"), goodMemo,
             "SQLHistory.dbf: field descriptor 3 is \"INSTANCE\" C 16" },
         { "end mark", patched(goodTable, 160, " "), goodMemo, "SQLHistory.dbf: no end mark 0D" },
-        { "short header", goodTable.left(100), goodMemo, "SQLHistory.dbf: the file is shorter than its 161-byte header" },
+        { "short header", goodTable.left(100), goodMemo,
+            "SQLHistory.dbf: the file is shorter than its 161-byte header" },
         { "short table", goodTable.left(161 + 305 + 100), goodMemo,
             "SQLHistory.dbf: the header counts 2 records but the file holds 1" },
         { "memo reference", patched(goodTable, 161 + 295, "      x1  "), goodMemo,
@@ -318,11 +323,13 @@ TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
             "SQLHistory.dbt: block 99 of record 2 is outside the memo file" },
         { "no signature", goodTable, patched(goodMemo, 3 * 512, "\xFF\xFF\x08\x01"),
             "SQLHistory.dbt: block 3 of record 2 does not start with FF FF 08 00" },
-        { "length past end", goodTable, patched(goodMemo, 3 * 512 + 4, QByteArray("\x01\x02\x00\x00", 4)),
+        { "length past end", goodTable,
+            patched(goodMemo, 3 * 512 + 4, QByteArray("\x01\x02\x00\x00", 4)),
             "SQLHistory.dbt: the value at block 3 of record 2 has length 513, past the end" },
         { "block length", goodTable, patched(goodMemo, 20, QByteArray("\x00\x01", 2)),
             "SQLHistory.dbt: block length 256, expected 512" },
-        { "short memo", goodTable, goodMemo.left(300), "SQLHistory.dbt: the file is shorter than its 512-byte header" },
+        { "short memo", goodTable, goodMemo.left(300),
+            "SQLHistory.dbt: the file is shorter than its 512-byte header" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,7 +340,8 @@ TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
             files.open(tablePath());
             ADD_FAILURE() << "opened";
         } catch (const EDbfError &e) {
-            EXPECT_TRUE(e.Message().startsWith(QLatin1String(c.message))) << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().startsWith(QLatin1String(c.message)))
+                << e.Message().toStdString();
         }
         EXPECT_FALSE(files.isOpen());
         EXPECT_EQ(readBytes(tablePath()), c.table);
@@ -355,7 +363,8 @@ TEST_F(DbfHistoryFilesTest, OneFileWithoutTheOtherIsRefused)
         files.open(tablePath());
         ADD_FAILURE() << "opened";
     } catch (const EDbfError &e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("SQLHistory.dbt: the file is missing while SQLHistory.dbf exists"));
+        EXPECT_EQ(e.Message(),
+            QStringLiteral("SQLHistory.dbt: the file is missing while SQLHistory.dbf exists"));
     }
     EXPECT_EQ(filesInDir(), QStringList { "SQLHistory.dbf" });
     EXPECT_EQ(readBytes(tablePath()), table);

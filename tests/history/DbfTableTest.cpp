@@ -25,7 +25,10 @@ protected:
     {
         AddSQLHistory(table, user, QStringLiteral("DEMO"), sql, date);
     }
-    QString current(const char *field) { return table.FieldByName(QLatin1String(field))->AsString(); }
+    QString current(const char *field)
+    {
+        return table.FieldByName(QLatin1String(field))->AsString();
+    }
     QStringList allScripts()
     {
         QStringList scripts;
@@ -70,7 +73,8 @@ TEST_F(DbfTableTest, AppendKeepsThePositionAndReadsBack)
     EXPECT_EQ(current("SQL"), QStringLiteral("select 3 from dual"));
     EXPECT_EQ(DateTimeToQDate(table.FieldByName(QStringLiteral("RUNDATE"))->AsDateTime()), Today);
     EXPECT_EQ(table.RecNo(), 3);
-    EXPECT_EQ(allScripts(), (QStringList { "select 1 from dual", "select 2 from dual", "select 3 from dual" }));
+    EXPECT_EQ(allScripts(),
+        (QStringList { "select 1 from dual", "select 2 from dual", "select 3 from dual" }));
 }
 
 TEST_F(DbfTableTest, DeletedRecordsAreHidden)
@@ -138,7 +142,8 @@ TEST_F(DbfTableTest, FindSearchesTheScriptsBothWays)
         table.First();
         while (current("USERNAME") != QLatin1String(c.startUser))
             table.Next();
-        const bool found = table.FindSQLText(QLatin1String(c.text), c.matchCase, c.wholeWord, c.forward, c.fromNext);
+        const bool found = table.FindSQLText(
+            QLatin1String(c.text), c.matchCase, c.wholeWord, c.forward, c.fromNext);
         EXPECT_EQ(found, c.expectUser != nullptr);
         EXPECT_EQ(current("USERNAME"), QLatin1String(c.expectUser ? c.expectUser : c.startUser));
     }
@@ -152,7 +157,8 @@ TEST_F(DbfTableTest, CorruptPairLeavesTheTableClosed)
         table.Open();
         ADD_FAILURE() << "opened";
     } catch (const EDbfError &e) {
-        EXPECT_TRUE(e.Message().startsWith(QLatin1String("SQLHistory.dbf: unknown version byte 05")));
+        EXPECT_TRUE(
+            e.Message().startsWith(QLatin1String("SQLHistory.dbf: unknown version byte 05")));
     }
     EXPECT_FALSE(table.Active());
     // A closed table records nothing and purges nothing.
@@ -190,7 +196,8 @@ TEST_F(DbfTableTest, PurgeByKeepDays)
         table.Last();
         table.Edit();
         table.FieldByName(QStringLiteral("SQL"))->SetAsString(QStringLiteral("long ago"));
-        table.FieldByName(QStringLiteral("RUNDATE"))->SetAsDateTime(QDateToDateTime(Today.addDays(-400)));
+        table.FieldByName(QStringLiteral("RUNDATE"))
+            ->SetAsDateTime(QDateToDateTime(Today.addDays(-400)));
         table.Post();
         const int deleted = PurgeSQLHistory(table, c.keepDays, Today);
         EXPECT_EQ(deleted, 4 - c.kept.size());

@@ -28,10 +28,7 @@ class HistoryDirTest : public ::testing::Test {
 protected:
     QString tablePath() const { return m_dir.filePath(QStringLiteral("SQLHistory.dbf")); }
     QString memoPath() const { return m_dir.filePath(QStringLiteral("SQLHistory.dbt")); }
-    QStringList filesInDir() const
-    {
-        return QDir(m_dir.path()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList filesInDir() const { return QDir(m_dir.path()).entryList(QDir::Files, QDir::Name); }
 
     QTemporaryDir m_dir;
 };

@@ -120,5 +120,4 @@ private:
     QMap<QString, QStringList> m_files; // sorted: a stable "directory order"
 };
 
-
 } // namespace qd::test

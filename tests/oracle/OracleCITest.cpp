@@ -1,5 +1,5 @@
-#include "common/TestSupport.h"
 #include "oracle/OracleCI.h"
+#include "common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -276,7 +276,8 @@ QList<DocEntry> documentedConstants(const QString &text, const QHash<QString, lo
 TEST(OracleCIDeclarations, ConstantsMatchTheSharedAbiTable)
 {
     const QString path = constantsFile();
-    ASSERT_FALSE(path.isEmpty()) << "oci-constants.md not found from " << qd::test::testsSourceDirectory().toStdString();
+    ASSERT_FALSE(path.isEmpty()) << "oci-constants.md not found from "
+                                 << qd::test::testsSourceDirectory().toStdString();
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QHash<QString, long long> declared = declaredConstants();

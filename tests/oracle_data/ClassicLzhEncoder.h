@@ -133,7 +133,6 @@ private:
     std::vector<int> m_lson, m_rson, m_dad;
 };
 
-
 // The code stream (without the length) the classic encoder writes for source.
 inline QByteArray ClassicLzhEncode(QByteArrayView source)
 {
@@ -166,7 +165,8 @@ inline QByteArray ClassicLzhEncode(QByteArrayView source)
             tree->encode(255 - THRESHOLD + finder->matchLength, out);
             const int position = finder->matchPosition;
             const int upper = position >> 6;
-            out.put(lzh::Tables.pCode[upper] >> (8 - lzh::Tables.pLen[upper]), lzh::Tables.pLen[upper]);
+            out.put(
+                lzh::Tables.pCode[upper] >> (8 - lzh::Tables.pLen[upper]), lzh::Tables.pLen[upper]);
             out.put(position & 0x3F, 6);
         }
         const int lastMatchLength = finder->matchLength;

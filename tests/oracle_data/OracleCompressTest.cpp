@@ -1,5 +1,5 @@
-#include "ClassicLzhEncoder.h"
 #include "oracle_data/OracleCompress.h"
+#include "ClassicLzhEncoder.h"
 #include "oracle_data/LzhHuffman.h"
 
 #include "classlib/Exception.h"

@@ -241,8 +241,9 @@ TEST_F(OracleDataSetQBE, RefreshInQBEModeIsRefusedAndKeepsTheCriteria)
         ds.Open();
         ds.SetQBEMode(true);
         ds.FieldByName(QStringLiteral("NAME"))->SetText(QStringLiteral("Jones"));
-        EXPECT_TRUE(messageOf([&] { ds.Refresh(); })
-                        .endsWith(QStringLiteral("Operation not allowed in QBE mode")));
+        EXPECT_TRUE(messageOf([&] {
+            ds.Refresh();
+        }).endsWith(QStringLiteral("Operation not allowed in QBE mode")));
         EXPECT_TRUE(ds.QBEMode());
         EXPECT_EQ(ds.State(), dsInsert) << "the QBE record is still there";
         EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->Text(), QStringLiteral("Jones"));

@@ -125,7 +125,8 @@ TEST_F(DirWatchTest, TheFilterDecidesWhatCounts)
         { IN_CLOSE_WRITE, nfWriteChange, true },
     };
     for (const auto &c : cases)
-        EXPECT_EQ(TDirWaitThread::Matches(c.mask, c.filter), c.matches) << c.mask << ' ' << int(c.filter);
+        EXPECT_EQ(TDirWaitThread::Matches(c.mask, c.filter), c.matches)
+            << c.mask << ' ' << int(c.filter);
 }
 
 TEST_F(DirWatchTest, NothingToWatchEndsAtOnce)

@@ -3,11 +3,11 @@
 // The desktop entry and the mime package are compared with the files in golden/; after a
 // deliberate change regenerate them with
 //   QD_UPDATE_GOLDEN=1 build/tests/test_platform --gtest_filter='Associations.*Golden*'
+#include "platform/MILAssociate.h"
 #include "classlib/Exception.h"
 #include "common/MapEnvironment.h"
 #include "common/TestSupport.h"
 #include "platform/Environment.h"
-#include "platform/MILAssociate.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,7 +39,8 @@ void writeText(const QString &path, const QString &text)
 
 void expectGolden(const QString &name, const QString &text)
 {
-    const QString path = QDir(testsSourceDirectory()).filePath(QStringLiteral("platform/golden/") + name);
+    const QString path
+        = QDir(testsSourceDirectory()).filePath(QStringLiteral("platform/golden/") + name);
     if (qEnvironmentVariableIsSet("QD_UPDATE_GOLDEN"))
         writeText(path, text);
     EXPECT_EQ(text.toStdString(), readText(path).toStdString()) << name.toStdString();
@@ -96,7 +97,9 @@ TEST(AssociationNames, ExtensionsAndTypes)
     TMILAssociate associate;
     associate.SetAppName(QStringLiteral("QuarloDesk"));
     for (const auto &c : cases) {
-        EXPECT_EQ(TMILAssociate::NormalizeExtension(QLatin1String(c.given)), QLatin1String(c.normalized)) << c.given;
+        EXPECT_EQ(
+            TMILAssociate::NormalizeExtension(QLatin1String(c.given)), QLatin1String(c.normalized))
+            << c.given;
         EXPECT_EQ(associate.MimeType(QLatin1String(c.given)), QLatin1String(c.type)) << c.given;
     }
 }
@@ -125,7 +128,9 @@ TEST_F(Associations, RegisterShellWritesTheDesktopEntryGolden)
     associate.RegisterShell();
     expectGolden(QStringLiteral("quarlodesk.desktop"),
         readText(path(QStringLiteral("data/applications/quarlodesk.desktop"))));
-    EXPECT_EQ(tools, QStringList { QStringLiteral("update-desktop-database ") + path(QStringLiteral("data/applications")) });
+    EXPECT_EQ(tools,
+        QStringList { QStringLiteral("update-desktop-database ")
+            + path(QStringLiteral("data/applications")) });
 }
 
 TEST_F(Associations, AssociateWritesThePackageListsTheTypeAndMakesItTheDefaultGolden)
@@ -144,16 +149,18 @@ TEST_F(Associations, AssociateWritesThePackageListsTheTypeAndMakesItTheDefaultGo
     EXPECT_EQ(tools,
         (QStringList { QStringLiteral("update-mime-database ") + path(QStringLiteral("data/mime")),
             QStringLiteral("update-desktop-database ") + path(QStringLiteral("data/applications")),
-            QStringLiteral("update-desktop-database ") + path(QStringLiteral("data/applications")) }));
+            QStringLiteral("update-desktop-database ")
+                + path(QStringLiteral("data/applications")) }));
 }
 
 TEST_F(Associations, MimeAppsListKeepsItsOtherLines)
 {
     const QString list = path(QStringLiteral("config/mimeapps.list"));
     writeText(list,
-        QStringLiteral("# mine\n[Added Associations]\napplication/sql=editor.desktop;\n\n"
-                       "[Default Applications]\ntext/plain=editor.desktop;\napplication/sql=other.desktop;\n"
-                       "\n[Removed Associations]\nimage/png=viewer.desktop;\n"));
+        QStringLiteral(
+            "# mine\n[Added Associations]\napplication/sql=editor.desktop;\n\n"
+            "[Default Applications]\ntext/plain=editor.desktop;\napplication/sql=other.desktop;\n"
+            "\n[Removed Associations]\nimage/png=viewer.desktop;\n"));
     associate.Associate(QStringLiteral(".sql"), QStringLiteral("SQL file"));
     associate.Associate(QStringLiteral("qdk"), QStringLiteral("Quarlo Desk Workspace file"));
     EXPECT_EQ(readText(list),
@@ -167,7 +174,8 @@ TEST_F(Associations, MimeAppsListKeepsItsOtherLines)
 TEST_F(Associations, IsAssociatedFollowsTheTypesDefaultEntry)
 {
     installOther(QStringLiteral("editor.desktop"), QStringLiteral("/usr/bin/editor %F"));
-    installOther(QStringLiteral("renamed.desktop"), QStringLiteral("\"/opt/quarlo desk/bin/quarlodesk\" %U"));
+    installOther(QStringLiteral("renamed.desktop"),
+        QStringLiteral("\"/opt/quarlo desk/bin/quarlodesk\" %U"));
     writeText(path(QStringLiteral("config/mimeapps.list")),
         QStringLiteral("[Default Applications]\n"
                        "application/sql=editor.desktop;\n"
@@ -208,8 +216,10 @@ TEST_F(Associations, TheEntryKeepsItsTypesWhenRegisteredAgain)
     associate.SetPathToApp(QStringLiteral("/usr/local/bin/quarlodesk"));
     associate.RegisterShell();
     const QString entry = readText(path(QStringLiteral("data/applications/quarlodesk.desktop")));
-    EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=application/x-quarlodesk-qdz;\n"))) << entry.toStdString();
-    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/usr/local/bin/quarlodesk\" %F\n"))) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nMimeType=application/x-quarlodesk-qdz;\n")))
+        << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("\nExec=\"/usr/local/bin/quarlodesk\" %F\n")))
+        << entry.toStdString();
     EXPECT_TRUE(associate.IsAssociated(QStringLiteral("qdz")));
 }
 
@@ -217,7 +227,8 @@ TEST_F(Associations, DescriptionsAreEscapedInThePackage)
 {
     associate.Associate(QStringLiteral("qdk"), QStringLiteral("<Workspace> & \"more\""));
     const QString package = readText(path(QStringLiteral("data/mime/packages/quarlodesk-qdk.xml")));
-    EXPECT_TRUE(package.contains(QStringLiteral("<comment>&lt;Workspace&gt; &amp; &quot;more&quot;</comment>")))
+    EXPECT_TRUE(package.contains(
+        QStringLiteral("<comment>&lt;Workspace&gt; &amp; &quot;more&quot;</comment>")))
         << package.toStdString();
 }
 
@@ -225,7 +236,9 @@ TEST_F(Associations, FailuresAreReportedAndLoseNothing)
 {
     const QString list = path(QStringLiteral("config/mimeapps.list"));
     // Too large to be read whole: refused rather than rewritten without its end.
-    writeText(list, QStringLiteral("[Default Applications]\n") + QString(TMILAssociate::MaxConfigFileSize, u'#'));
+    writeText(list,
+        QStringLiteral("[Default Applications]\n")
+            + QString(TMILAssociate::MaxConfigFileSize, u'#'));
     EXPECT_THROW(associate.Associate(QStringLiteral("sql"), QStringLiteral("SQL file")), Exception);
     EXPECT_EQ(QFileInfo(list).size(), TMILAssociate::MaxConfigFileSize + 23);
 

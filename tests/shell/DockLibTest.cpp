@@ -1,6 +1,6 @@
+#include "shell/DockLib.h"
 #include "classlib/IniFile.h"
 #include "common/TestSupport.h"
-#include "shell/DockLib.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,8 +43,8 @@ struct DockFixture {
 QString iniPath()
 {
     return QDir(qd::test::programDirectory())
-        .filePath(QString::fromLatin1(
-                      ::testing::UnitTest::GetInstance()->current_test_info()->name())
+        .filePath(
+            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
             + QStringLiteral(".ini"));
 }
 
@@ -73,7 +73,8 @@ TEST(DockLibPane, DockedPaneWritesItsSiteAndOrientation)
     SaveDockState(ini, f.pane, QStringLiteral("ErrorMessages"), f.sites);
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("ErrorMessages"), QStringLiteral("Docked"), false));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("ErrorMessages"), QStringLiteral("Dock Host"), -1), 1);
-    EXPECT_EQ(ini.ReadInteger(QStringLiteral("ErrorMessages"), QStringLiteral("Orientation"), -1), 1);
+    EXPECT_EQ(
+        ini.ReadInteger(QStringLiteral("ErrorMessages"), QStringLiteral("Orientation"), -1), 1);
     EXPECT_TRUE(ini.ReadBool(QStringLiteral("ErrorMessages"), QStringLiteral("Visible"), false));
     EXPECT_EQ(ini.ReadInteger(QStringLiteral("ErrorMessages"), QStringLiteral("Height"), -1),
         f.pane->height());
@@ -89,9 +90,10 @@ TEST(DockLibPane, FloatingPaneRestoresFloatingAtItsRectangle)
         QApplication::processEvents();
         TIniFile ini(iniPath());
         SaveDockState(ini, f.pane, QStringLiteral("ErrorMessages"), f.sites);
-        EXPECT_EQ(ini.ReadInteger(QStringLiteral("ErrorMessages"), QStringLiteral("Dock Host"), -1),
-            0);
-        EXPECT_FALSE(ini.ValueExists(QStringLiteral("ErrorMessages"), QStringLiteral("Orientation")));
+        EXPECT_EQ(
+            ini.ReadInteger(QStringLiteral("ErrorMessages"), QStringLiteral("Dock Host"), -1), 0);
+        EXPECT_FALSE(
+            ini.ValueExists(QStringLiteral("ErrorMessages"), QStringLiteral("Orientation")));
     }
     DockFixture g;
     const TIniFile ini(iniPath());
@@ -111,8 +113,8 @@ TEST(DockLibPane, DockHostIsClampedToTheGivenSites)
              Case { 0, Qt::BottomDockWidgetArea }, Case { -3, Qt::BottomDockWidgetArea } }) {
         DockFixture f;
         // Start away from the expected area so that a move is visible.
-        f.window->addDockWidget(c.expected == Qt::TopDockWidgetArea ? Qt::BottomDockWidgetArea
-                                                                    : Qt::TopDockWidgetArea,
+        f.window->addDockWidget(
+            c.expected == Qt::TopDockWidgetArea ? Qt::BottomDockWidgetArea : Qt::TopDockWidgetArea,
             f.pane);
         TIniFile ini(iniPath());
         ini.WriteBool(QStringLiteral("P"), QStringLiteral("Docked"), true);
@@ -142,7 +144,8 @@ TEST(DockLibSite, SiteStateRoundTripsSizeAndHiddenPane)
         f.window->resizeDocks({ f.pane }, { 120 }, Qt::Vertical);
         QApplication::processEvents();
         TIniFile ini(iniPath());
-        SaveDockSiteState(ini, f.sites.first(), QStringLiteral("DockSites"), QStringLiteral("Bottom"));
+        SaveDockSiteState(
+            ini, f.sites.first(), QStringLiteral("DockSites"), QStringLiteral("Bottom"));
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("DockSites"), QStringLiteral("BottomHeight"), -1),
             f.pane->height());
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("DockSites"), QStringLiteral("BottomWidth"), -1),
@@ -166,7 +169,8 @@ TEST(DockLibSite, DamagedLayoutDataChangesNothing)
 {
     DockFixture f;
     TIniFile ini(iniPath());
-    ini.WriteString(QStringLiteral("DockSites"), QStringLiteral("BottomData"), QStringLiteral("00FF12"));
+    ini.WriteString(
+        QStringLiteral("DockSites"), QStringLiteral("BottomData"), QStringLiteral("00FF12"));
     LoadDockSiteState(ini, f.sites.first(), QStringLiteral("DockSites"), QStringLiteral("Bottom"));
     EXPECT_EQ(f.window->dockWidgetArea(f.pane), Qt::BottomDockWidgetArea);
     EXPECT_TRUE(f.pane->isVisible());

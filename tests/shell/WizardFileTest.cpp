@@ -55,15 +55,16 @@ TWizardFile sampleWizard()
     wizard.Title = QStringLiteral("Employees by department");
     wizard.Lines = { QStringLiteral("select ename"),
         QStringLiteral("  from emp   "), // blanks at both ends belong to the text
-        QString(),
-        QStringLiteral("\twhere deptno = &dept and hiredate > '&since' -- a=b ; [c]") };
+        QString(), QStringLiteral("\twhere deptno = &dept and hiredate > '&since' -- a=b ; [c]") };
     wizard.Pages = {
         { QStringLiteral("Department"),
             { { QStringLiteral("Number"), QStringLiteral("DEPT"),
                   QStringLiteral("Department number:") },
-                { QStringLiteral("String"), QStringLiteral("NAME"), QStringLiteral("Name = ?") } } },
+                { QStringLiteral("String"), QStringLiteral("NAME"),
+                    QStringLiteral("Name = ?") } } },
         { QStringLiteral("Dates"),
-            { { QStringLiteral("Date"), QStringLiteral("SINCE"), QStringLiteral("Hired after") } } },
+            { { QStringLiteral("Date"), QStringLiteral("SINCE"),
+                QStringLiteral("Hired after") } } },
     };
     return wizard;
 }
@@ -120,7 +121,8 @@ TEST_F(WizardFileTest, WrittenFileReadsBackAsWrittenAndRewritesIdentically)
             EXPECT_EQ(read.Pages[p].Title, written.Pages[p].Title);
             ASSERT_EQ(read.Pages[p].Variables.size(), written.Pages[p].Variables.size());
             for (qsizetype j = 0; j < read.Pages[p].Variables.size(); ++j) {
-                EXPECT_EQ(read.Pages[p].Variables[j].DataType, written.Pages[p].Variables[j].DataType);
+                EXPECT_EQ(
+                    read.Pages[p].Variables[j].DataType, written.Pages[p].Variables[j].DataType);
                 EXPECT_EQ(read.Pages[p].Variables[j].Name, written.Pages[p].Variables[j].Name);
                 EXPECT_EQ(read.Pages[p].Variables[j].Prompt, written.Pages[p].Variables[j].Prompt);
             }
@@ -212,7 +214,8 @@ TEST_F(WizardFileTest, CorruptFilesAreRefusedWithTheMessage)
 TEST_F(WizardFileTest, MissingFileIsAnErrorNamingIt)
 {
     TWizardFile wizard;
-    const QString message = refusal(path(QStringLiteral("nowhere.qdz")), TWizardReader::Editor, wizard);
+    const QString message
+        = refusal(path(QStringLiteral("nowhere.qdz")), TWizardReader::Editor, wizard);
     EXPECT_TRUE(message.contains(path(QStringLiteral("nowhere.qdz")))) << message.toStdString();
 }
 

@@ -64,17 +64,17 @@ TEST_F(BadArguments, BindAndDefineBuffersAreCheckedBeforeUse)
     };
     for (const BufferCase &c : cases) {
         SCOPED_TRACE(c.name);
-        Cursor cursor(db,
-            c.define ? "SELECT S FROM BAD_ARGS" : "SELECT S FROM BAD_ARGS WHERE S = :v");
+        Cursor cursor(
+            db, c.define ? "SELECT S FROM BAD_ARGS" : "SELECT S FROM BAD_ARGS WHERE S = :v");
         char buffer[32];
         std::memset(buffer, '#', sizeof buffer);
         void *target = c.nullBuffer ? nullptr : buffer;
         void *handle = nullptr;
         const sword status = c.define
             ? api().DefineByPos(cursor.stmt, &handle, cursor.err, 1, target, c.size, SQLT_STR,
-                  nullptr, nullptr, nullptr, c.mode)
+                nullptr, nullptr, nullptr, c.mode)
             : api().BindByPos(cursor.stmt, &handle, cursor.err, 1, target, c.size, SQLT_STR,
-                  nullptr, nullptr, nullptr, 0, nullptr, c.mode);
+                nullptr, nullptr, nullptr, 0, nullptr, c.mode);
         EXPECT_EQ(status, c.expected);
         if (c.expected == ERROR) {
             EXPECT_EQ(cursor.errorCode(), 21560) << cursor.errorText();
@@ -114,11 +114,11 @@ TEST_F(BadArguments, AttributeReadWithoutValuePointerLeavesAnErrorRecord)
 {
     Cursor cursor(db, "SELECT S FROM BAD_ARGS");
     ub4 size = 0;
-    EXPECT_EQ(api().AttrGet(cursor.stmt, HTYPE_STMT, nullptr, &size, ATTR_STMT_TYPE, cursor.err),
-        ERROR);
+    EXPECT_EQ(
+        api().AttrGet(cursor.stmt, HTYPE_STMT, nullptr, &size, ATTR_STMT_TYPE, cursor.err), ERROR);
     EXPECT_EQ(cursor.errorCode(), 21560) << cursor.errorText();
-    EXPECT_EQ(api().AttrGet(db.usr, HTYPE_SESSION, nullptr, &size, ATTR_USERNAME, cursor.err),
-        ERROR);
+    EXPECT_EQ(
+        api().AttrGet(db.usr, HTYPE_SESSION, nullptr, &size, ATTR_USERNAME, cursor.err), ERROR);
     EXPECT_EQ(cursor.errorCode(), 21560);
 }
 

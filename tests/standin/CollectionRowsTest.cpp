@@ -181,7 +181,6 @@ TEST_F(CollectionRows, TheKeyIsABindVariable)
             "bolt", "nut", "<null>", "/", "/", "bolt", "nut", "<null>", "/" }));
 }
 
-
 // Changes through TABLE(subquery) -------------------------------------------------------------
 
 class CollectionChanges : public CollectionRows {
@@ -199,7 +198,8 @@ protected:
     {
         std::vector<std::string> out;
         EXPECT_EQ(rows("select name || ' ' || qty from table(select items from cr_master "
-                       "where id = " + std::to_string(id) + ")",
+                       "where id = "
+                          + std::to_string(id) + ")",
                       out),
             0);
         return out;
@@ -246,8 +246,8 @@ TEST_F(CollectionChanges, InsertUpdateAndDeleteChangeOnlyTheAddressedCollection)
     // The null element stays null.
     EXPECT_EQ(items(1), (std::vector<std::string> { "bolt 4", " ", "washer 2", "pin 5" }));
     std::vector<std::string> out;
-    ASSERT_EQ(rows("select price, made from table(select items from cr_master where id = 1)", out),
-        0);
+    ASSERT_EQ(
+        rows("select price, made from table(select items from cr_master where id = 1)", out), 0);
     ASSERT_EQ(out.size(), 4u);
     EXPECT_EQ(out[0].substr(0, 2), "2|");
     EXPECT_EQ(out[1], "<null>|<null>");
@@ -255,8 +255,8 @@ TEST_F(CollectionChanges, InsertUpdateAndDeleteChangeOnlyTheAddressedCollection)
     // The rest of the row and the other rows are untouched.
     EXPECT_EQ(items(2), std::vector<std::string> {});
     out.clear();
-    ASSERT_EQ(rows("select column_value from table(select tags from cr_master where id = 1)", out),
-        0);
+    ASSERT_EQ(
+        rows("select column_value from table(select tags from cr_master where id = 1)", out), 0);
     EXPECT_EQ(out, (std::vector<std::string> { "a", "b" }));
     // An empty collection takes elements; deleting them all leaves it empty, not null.
     EXPECT_EQ(change("insert into table(select items from cr_master where id = 2) "
@@ -275,7 +275,8 @@ TEST_F(CollectionChanges, AnElementKeepsItsRowidAndADeletedOneIsNotGivenAgain)
     ASSERT_EQ(bolt.size(), 18u);
     ASSERT_NE(bolt, nut);
     EXPECT_EQ(change("delete from table(select items from cr_master where id = 1) "
-                     "where rowid = '" + bolt + "'"),
+                     "where rowid = '"
+                  + bolt + "'"),
         1);
     EXPECT_EQ(rowidOf("nut"), nut); // the remaining element is still found by its rowid
     EXPECT_EQ(change("insert into table(select items from cr_master where id = 1) "
@@ -286,13 +287,16 @@ TEST_F(CollectionChanges, AnElementKeepsItsRowidAndADeletedOneIsNotGivenAgain)
     EXPECT_NE(fresh, nut);
     // The deleted element's rowid finds nothing; the others find their element.
     EXPECT_EQ(change("update table(select items from cr_master where id = 1) set qty = 9 "
-                     "where rowid = '" + bolt + "'"),
+                     "where rowid = '"
+                  + bolt + "'"),
         0);
     EXPECT_EQ(change("update table(select items from cr_master where id = 1) set qty = 8 "
-                     "where rowid = '" + nut + "'"),
+                     "where rowid = '"
+                  + nut + "'"),
         1);
     EXPECT_EQ(change("delete from table(select items from cr_master where id = 1) "
-                     "where rowid = '" + nut + "'"),
+                     "where rowid = '"
+                  + nut + "'"),
         1);
     EXPECT_EQ(change("insert into table(select items from cr_master where id = 1) "
                      "values ('newer', 1, null, null)"),
@@ -315,9 +319,9 @@ TEST_F(CollectionChanges, ReturningRowidFindsTheNewElement)
     ASSERT_EQ(api().BindByName(insert.stmt, &b1, insert.err, reinterpret_cast<const text *>(":id"),
                   -1, &id, sizeof id, SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, DEFAULT),
         SUCCESS);
-    ASSERT_EQ(api().BindByName(insert.stmt, &b2, insert.err,
-                  reinterpret_cast<const text *>(":name"), -1, name, sizeof name, SQLT_STR,
-                  nullptr, nullptr, nullptr, 0, nullptr, DEFAULT),
+    ASSERT_EQ(
+        api().BindByName(insert.stmt, &b2, insert.err, reinterpret_cast<const text *>(":name"), -1,
+            name, sizeof name, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr, DEFAULT),
         SUCCESS);
     ASSERT_EQ(api().BindByName(insert.stmt, &b3, insert.err, reinterpret_cast<const text *>(":rid"),
                   -1, rid, sizeof rid, SQLT_STR, &ridInd, nullptr, nullptr, 0, nullptr, DEFAULT),
@@ -373,8 +377,9 @@ TEST_F(CollectionChanges, RollbackUndoesAndCommitShowsToOthers)
     ASSERT_EQ(db.commit(), SUCCESS);
     Connection other;
     ASSERT_EQ(other.logon("DEMO", "DEMO"), SUCCESS) << other.errorText();
-    Cursor c(other, "select qty from table(select items from cr_master where id = 1) "
-                    "where name = 'nut'");
+    Cursor c(other,
+        "select qty from table(select items from cr_master where id = 1) "
+        "where name = 'nut'");
     char qty[20] = {};
     void *define = nullptr;
     ASSERT_EQ(api().DefineByPos(c.stmt, &define, c.err, 1, qty, sizeof qty, SQLT_STR, nullptr,
@@ -386,7 +391,6 @@ TEST_F(CollectionChanges, RollbackUndoesAndCommitShowsToOthers)
     db.run("delete from cr_master"); // committed rows: the fixture's teardown drops the table
     db.commit();
 }
-
 
 TEST_F(CollectionChanges, ABlockGivesANullCollectionItsEmptyValueAndALockedReadFindsElements)
 {
@@ -407,7 +411,8 @@ TEST_F(CollectionChanges, ABlockGivesANullCollectionItsEmptyValueAndALockedReadF
     const std::string bolt = rowidOf("bolt");
     std::vector<std::string> out;
     EXPECT_EQ(rows("select name from table(select items from cr_master where id = 1) "
-                   "where rowid = '" + bolt + "' for update nowait",
+                   "where rowid = '"
+                      + bolt + "' for update nowait",
                   out),
         0);
     EXPECT_EQ(out, std::vector<std::string> { "bolt" });

@@ -24,9 +24,9 @@ protected:
             QStringLiteral("id number, status varchar2(30) default 'waiting for the review', "
                            "body long, born date"));
         RunSql(*session,
-            QStringLiteral("insert into concat_parts (id, body, born) values (1, '")
-                + longText + QStringLiteral("', to_date('2020-01-02 03:04:05', "
-                                            "'YYYY-MM-DD HH24:MI:SS'))"));
+            QStringLiteral("insert into concat_parts (id, body, born) values (1, '") + longText
+                + QStringLiteral("', to_date('2020-01-02 03:04:05', "
+                                 "'YYYY-MM-DD HH24:MI:SS'))"));
         RunSql(*session, QStringLiteral("commit"));
         RunSql(*session,
             QStringLiteral("alter session set nls_date_format = 'YYYY-MM-DD HH24:MI:SS'"));
@@ -49,12 +49,11 @@ TEST_P(ConcatenationDescribe, LongDictionaryColumnKeepsItsWholeText)
     const QString plain = ScalarText(*session, QStringLiteral("select data_default") + where);
     ASSERT_TRUE(plain.contains(QStringLiteral("waiting for the review"))) << plain.toStdString();
     const std::string expected = "D" + plain.toStdString();
-    EXPECT_EQ(ScalarText(*session, QStringLiteral("select 'D' || data_default") + where)
-                  .toStdString(),
-        expected);
     EXPECT_EQ(
-        ScalarText(*session, QStringLiteral("select concat('D', data_default)") + where)
-            .toStdString(),
+        ScalarText(*session, QStringLiteral("select 'D' || data_default") + where).toStdString(),
+        expected);
+    EXPECT_EQ(ScalarText(*session, QStringLiteral("select concat('D', data_default)") + where)
+                  .toStdString(),
         expected);
 }
 

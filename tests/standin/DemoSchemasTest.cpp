@@ -23,21 +23,22 @@ protected:
 const Binds demoPackage = { { ":obj_owner", "demo" }, { ":pack_name", "emp_api" } };
 
 // The dataset's block that finds the owner and table behind a name, as the program sends it.
-const char *const splitBlock = "begin\n  begin\n"
-    "    select user, table_name into :table_owner, :table_name\n"
-    "      from sys.user_tables where table_name = :name;\n"
-    "  exception when no_data_found then\n    begin\n"
-    "      select user, view_name into :table_owner, :table_name\n"
-    "        from sys.user_views where view_name = :name;\n"
-    "    exception when no_data_found then\n      begin\n"
-    "        select table_owner, table_name into :table_owner, :table_name\n"
-    "          from sys.user_synonyms where synonym_name = :name;\n"
-    "      exception when no_data_found then\n        begin\n"
-    "          select table_owner, table_name into :table_owner, :table_name\n"
-    "            from sys.all_synonyms where owner = 'PUBLIC' and synonym_name = :name;\n"
-    "        exception when no_data_found then\n"
-    "          :table_owner := null; :table_name := null;\n"
-    "        end;\n      end;\n    end;\n  end;\nend;";
+const char *const splitBlock
+    = "begin\n  begin\n"
+      "    select user, table_name into :table_owner, :table_name\n"
+      "      from sys.user_tables where table_name = :name;\n"
+      "  exception when no_data_found then\n    begin\n"
+      "      select user, view_name into :table_owner, :table_name\n"
+      "        from sys.user_views where view_name = :name;\n"
+      "    exception when no_data_found then\n      begin\n"
+      "        select table_owner, table_name into :table_owner, :table_name\n"
+      "          from sys.user_synonyms where synonym_name = :name;\n"
+      "      exception when no_data_found then\n        begin\n"
+      "          select table_owner, table_name into :table_owner, :table_name\n"
+      "            from sys.all_synonyms where owner = 'PUBLIC' and synonym_name = :name;\n"
+      "        exception when no_data_found then\n"
+      "          :table_owner := null; :table_name := null;\n"
+      "        end;\n      end;\n    end;\n  end;\nend;";
 
 // Runs the block for `name`; "owner.table", "." for nulls.
 std::string splitTableName(Connection &connection, const std::string &name)
@@ -47,13 +48,13 @@ std::string splitTableName(Connection &connection, const std::string &name)
     std::string input = name;
     sb2 ownerNull = 0, tableNull = 0;
     void *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
-    api().BindByName(c.stmt, &b1, c.err, reinterpret_cast<const text *>(":table_owner"), -1,
-        owner, sizeof owner, SQLT_STR, &ownerNull, nullptr, nullptr, 0, nullptr, DEFAULT);
+    api().BindByName(c.stmt, &b1, c.err, reinterpret_cast<const text *>(":table_owner"), -1, owner,
+        sizeof owner, SQLT_STR, &ownerNull, nullptr, nullptr, 0, nullptr, DEFAULT);
     api().BindByName(c.stmt, &b2, c.err, reinterpret_cast<const text *>(":table_name"), -1, table,
         sizeof table, SQLT_STR, &tableNull, nullptr, nullptr, 0, nullptr, DEFAULT);
-    api().BindByName(c.stmt, &b3, c.err, reinterpret_cast<const text *>(":name"), -1,
-        input.data(), static_cast<sb4>(input.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0,
-        nullptr, DEFAULT);
+    api().BindByName(c.stmt, &b3, c.err, reinterpret_cast<const text *>(":name"), -1, input.data(),
+        static_cast<sb4>(input.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
+        DEFAULT);
     const sword status = c.execute(1);
     EXPECT_EQ(status, SUCCESS) << c.errorText();
     return std::string(ownerNull == -1 ? "" : owner) + "." + (tableNull == -1 ? "" : table);

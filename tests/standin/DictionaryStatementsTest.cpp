@@ -22,7 +22,8 @@ protected:
              "hiredate date default sysdate, "
              "deptno number(2) constraint fk_emp_dept references dept (deptno), "
              "constraint uk_emp_ename unique (ename))");
-        exec("create table bonus (ename varchar2(10) primary key, amount number check (amount >= 0))");
+        exec("create table bonus (ename varchar2(10) primary key, amount number check (amount >= "
+             "0))");
         exec("create index emp_mgr_ix on emp (mgr)");
         exec("create view emp_v as select empno, ename from emp");
         exec("create sequence emp_seq start with 10");
@@ -39,26 +40,34 @@ protected:
 const Binds emp = { { ":obj_owner", "fix" }, { ":obj_name", "emp" } };
 
 // The data-type expression the column statements share, as the program sends it.
-const std::string typeExpression = "substr(data_type||' '\r\n"
-    "   ||decode(tc.data_type,'DATE'    ,null\r\n"
-    "                        ,'LONG'    ,null\r\n"
-    "                        ,'LONG RAW',null\r\n"
-    "                        ,'BLOB'    ,null\r\n"
-    "                        ,'CLOB'    ,null\r\n"
-    "                        ,'RAW'     ,decode(tc.data_length,null,null,'('||data_length||')')\r\n"
-    "                        ,'CHAR'    ,decode(tc.data_length,null,null,'('||data_length||')')\r\n"
-    "                        ,'VARCHAR' ,decode(tc.data_length,null,null,'('||data_length||')')\r\n"
-    "                        ,'VARCHAR2',decode(tc.data_length,null,null,'('||data_length||')')\r\n"
-    "                        ,'NUMBER'  ,decode(tc.data_precision,null,'   '\r\n"
-    "                                         ,'('||tc.data_precision||decode(tc.data_scale,null,null,','||tc.data_scale)||')')\r\n"
-    "                        ,'FLOAT'  ,decode(tc.data_precision,null,'   '\r\n"
-    "                                         ,'('||tc.data_precision||decode(tc.data_scale,null,null,','||tc.data_scale)||')')\r\n"
-    "                        ), 1, 30) as \"Data Type\",\r\n";
+const std::string typeExpression
+    = "substr(data_type||' '\r\n"
+      "   ||decode(tc.data_type,'DATE'    ,null\r\n"
+      "                        ,'LONG'    ,null\r\n"
+      "                        ,'LONG RAW',null\r\n"
+      "                        ,'BLOB'    ,null\r\n"
+      "                        ,'CLOB'    ,null\r\n"
+      "                        ,'RAW'     "
+      ",decode(tc.data_length,null,null,'('||data_length||')')\r\n"
+      "                        ,'CHAR'    "
+      ",decode(tc.data_length,null,null,'('||data_length||')')\r\n"
+      "                        ,'VARCHAR' "
+      ",decode(tc.data_length,null,null,'('||data_length||')')\r\n"
+      "                        "
+      ",'VARCHAR2',decode(tc.data_length,null,null,'('||data_length||')')\r\n"
+      "                        ,'NUMBER'  ,decode(tc.data_precision,null,'   '\r\n"
+      "                                         "
+      ",'('||tc.data_precision||decode(tc.data_scale,null,null,','||tc.data_scale)||')')\r\n"
+      "                        ,'FLOAT'  ,decode(tc.data_precision,null,'   '\r\n"
+      "                                         "
+      ",'('||tc.data_precision||decode(tc.data_scale,null,null,','||tc.data_scale)||')')\r\n"
+      "                        ), 1, 30) as \"Data Type\",\r\n";
 
 const std::string primaryKeyTail
     = "       rpad(decode(tc.nullable,'Y',' ','Y'), 9) as \"Not Null?\"\r\n"
       "  from all_tab_columns tc,\r\n"
-      "       (select c.constraint_type, c.owner, c.table_name, c.constraint_name, cc.column_name, cc.position\r\n"
+      "       (select c.constraint_type, c.owner, c.table_name, c.constraint_name, cc.column_name, "
+      "cc.position\r\n"
       "          from all_constraints c,\r\n"
       "               all_cons_columns cc\r\n"
       "          where c.owner = upper(:obj_owner)\r\n"
@@ -98,7 +107,8 @@ TEST_F(DictionaryStatements, TableColumnStatementsGiveKeyTypeAndNullability)
     EXPECT_EQ(described[2].size, 30);
     EXPECT_EQ(described[3].size, 9);
 
-    const std::string plain = "select Substr(column_name, 1, 32) \"Column Name\",\r\n" + typeExpression
+    const std::string plain = "select Substr(column_name, 1, 32) \"Column Name\",\r\n"
+        + typeExpression
         + "       rpad(decode(tc.nullable,'Y',' ','Y'), 9) as \"Not Null?\"\r\n"
           "  from all_tab_columns tc\r\n"
           "  where upper(rtrim(owner)) = upper(rtrim(:obj_owner))\r\n"
@@ -120,11 +130,13 @@ TEST_F(DictionaryStatements, TableColumnStatementsGiveKeyTypeAndNullability)
     // The view form shows the dictionary's own size of the column name.
     EXPECT_EQ(describe(view, empV).at(0).size, 128);
 
-    const std::string hint = "select decode(pc.position, NULL, NULL, 'PK '||to_char(pc.position)) as \"Primary Key\",\r\n"
+    const std::string hint = "select decode(pc.position, NULL, NULL, 'PK '||to_char(pc.position)) "
+                             "as \"Primary Key\",\r\n"
         + typeExpression
         + "       rpad(decode(tc.nullable,'Y',' ','NOT NULL '), 9) as \"Not Null?\"\r\n"
           "  from all_tab_columns tc,\r\n"
-          "       (select c.constraint_type, c.owner, c.table_name, c.constraint_name, cc.column_name, cc.position\r\n"
+          "       (select c.constraint_type, c.owner, c.table_name, c.constraint_name, "
+          "cc.column_name, cc.position\r\n"
           "          from all_constraints c,\r\n"
           "               all_cons_columns cc\r\n"
           "          where c.owner = upper(:obj_owner)\r\n"
@@ -141,9 +153,11 @@ TEST_F(DictionaryStatements, TableColumnStatementsGiveKeyTypeAndNullability)
           "    and tc.table_name = pc.table_name(+)\r\n"
           "    and tc.column_name = pc.column_name(+)\r\n"
           "  order by tc.column_id";
-    expectRows(hint, { { ":obj_owner", "fix" }, { ":obj_name", "emp" }, { ":sub_obj_name", "empno" } },
+    expectRows(hint,
+        { { ":obj_owner", "fix" }, { ":obj_name", "emp" }, { ":sub_obj_name", "empno" } },
         { { "PK 1", "NUMBER (4,0)", "NOT NULL " } });
-    expectRows(hint, { { ":obj_owner", "fix" }, { ":obj_name", "emp" }, { ":sub_obj_name", "comm" } },
+    expectRows(hint,
+        { { ":obj_owner", "fix" }, { ":obj_name", "emp" }, { ":sub_obj_name", "comm" } },
         { { "<null>", "NUMBER    ", "         " } });
 }
 
@@ -169,10 +183,11 @@ TEST_F(DictionaryStatements, KeyConstraintAndDefaultLookups)
         table,
         { { "CK_EMP_SAL", "SAL" }, { "FK_EMP_DEPT", "DEPTNO" }, { "PK_EMP", "EMPNO" },
             { "UK_EMP_ENAME", "ENAME" } });
-    const std::string details = "select constraint_type, r_constraint_name, r_owner, search_condition\r\n"
-                                "  from sys.all_constraints\r\n"
-                                " where constraint_name = :constraint_name and owner = :owner\r\n"
-                                "   and status = 'ENABLED'";
+    const std::string details
+        = "select constraint_type, r_constraint_name, r_owner, search_condition\r\n"
+          "  from sys.all_constraints\r\n"
+          " where constraint_name = :constraint_name and owner = :owner\r\n"
+          "   and status = 'ENABLED'";
     expectRows(details, { { ":constraint_name", "CK_EMP_SAL" }, { ":owner", "FIX" } },
         { { "C", "<null>", "<null>", "sal > 0" } });
     expectRows(details, { { ":constraint_name", "FK_EMP_DEPT" }, { ":owner", "FIX" } },
@@ -230,8 +245,8 @@ TEST_F(DictionaryStatements, ForeignKeyCheckAndIndexDescriptions)
         { { ":table_owner", "fix" }, { ":table_name", "bonus" } },
         { { rows("select constraint_name from user_constraints where table_name = 'BONUS' "
                  "and constraint_type = 'C'")
-                  .at(0)
-                  .at(0),
+                .at(0)
+                .at(0),
             "amount >= 0", "Enabled" } });
     expectRows("select upper(owner), upper(index_name), lower(uniqueness), InitCap(i.status)\r\n"
                "  from all_indexes i\r\n"
@@ -304,8 +319,8 @@ TEST_F(DictionaryStatements, NameResolutionKindAndSourceLookups)
                                 "  where synonym_name = :syn\r\n"
                                 "    and owner in ('PUBLIC', :schema)\r\n"
                                 "  order by decode(owner, 'PUBLIC', 1, 0) asc";
-    expectRows(resolve, { { ":syn", "STAFF" }, { ":schema", "FIX" } },
-        { { "FIX", "EMP", "<null>" } });
+    expectRows(
+        resolve, { { ":syn", "STAFF" }, { ":schema", "FIX" } }, { { "FIX", "EMP", "<null>" } });
     // A private synonym of the same name wins over the public one.
     exec("create synonym staff for dept");
     expectRows(resolve, { { ":syn", "STAFF" }, { ":schema", "FIX" } },
@@ -344,18 +359,22 @@ TEST_F(DictionaryStatements, NameResolutionKindAndSourceLookups)
 TEST_F(DictionaryStatements, ArgumentsOfBuiltInsWithOverloads)
 {
     const std::string arguments
-        = "select overload, position, argument_name, rtrim(rpad('  ', data_level)||argument_name, 32) \"Argument Name\",\r\n"
+        = "select overload, position, argument_name, rtrim(rpad('  ', data_level)||argument_name, "
+          "32) \"Argument Name\",\r\n"
           "       rpad(' ', data_level)||data_type||\r\n"
-          "           decode(nvl(data_precision, data_length), null, null, '('||to_char(nvl(data_precision, data_length))||')') \"Data Type\",\r\n"
+          "           decode(nvl(data_precision, data_length), null, null, "
+          "'('||to_char(nvl(data_precision, data_length))||')') \"Data Type\",\r\n"
           "       in_out \"In/Out\",\r\n"
-          "       '\"'||type_owner||'\".\"'||type_name||'\"'||decode(type_subname, null, null, '.\"'||type_subname||'\"'),\r\n"
+          "       '\"'||type_owner||'\".\"'||type_name||'\"'||decode(type_subname, null, null, "
+          "'.\"'||type_subname||'\"'),\r\n"
           "       data_level\r\n"
           "  from all_arguments\r\n"
           "  where owner = upper(:obj_owner)\r\n"
           "    and object_name = upper(:obj_name)\r\n"
           "    and ((package_name = upper(:pack_name)) or (package_name is NULL))\r\n"
           "  order by overload, sequence, position, data_level";
-    const Binds nvl = { { ":obj_owner", "SYS" }, { ":obj_name", "nvl" }, { ":pack_name", "standard" } };
+    const Binds nvl
+        = { { ":obj_owner", "SYS" }, { ":obj_name", "nvl" }, { ":pack_name", "standard" } };
     // rtrim(..., 32) trims the characters 3 and 2, so B2 shows as B, as on the server.
     expectRows(arguments, nvl,
         { { "1", "0", "<null>", "<null>", "VARCHAR2", "OUT", "\"\".\"\"", "0" },
@@ -368,7 +387,8 @@ TEST_F(DictionaryStatements, ArgumentsOfBuiltInsWithOverloads)
             { "3", "1", "B1", "B1", "DATE", "IN", "\"\".\"\"", "0" },
             { "3", "2", "B2", "B", "DATE", "IN", "\"\".\"\"", "0" } });
     // A procedure without arguments: one row with neither name nor type.
-    expectRows(arguments, { { ":obj_owner", "SYS" }, { ":obj_name", "commit" }, { ":pack_name", "standard" } },
+    expectRows(arguments,
+        { { ":obj_owner", "SYS" }, { ":obj_name", "commit" }, { ":pack_name", "standard" } },
         { { "<null>", "1", "<null>", "<null>", "<null>", "IN", "\"\".\"\"", "0" } });
 }
 

@@ -26,7 +26,8 @@ TEST_F(EverydayQueries, ToTimestampReadsTheFormatModelsWithFractions)
         // The session's timestamp format, with X for the radix and a 12-hour clock.
         { "to_char(to_timestamp('05-MAR-24 01.02.03.5 PM'), 'YYYY-MM-DD HH24:MI:SS.FF2')",
             "2024-03-05 13:02:03.50" },
-        { "to_char(to_timestamp('7/1/2023 8:05', 'MM/DD/YYYY HH24:MI'), 'YYYY-MM-DD HH24:MI:SS.FF')",
+        { "to_char(to_timestamp('7/1/2023 8:05', 'MM/DD/YYYY HH24:MI'), 'YYYY-MM-DD "
+          "HH24:MI:SS.FF')",
             "2023-07-01 08:05:00.000000000" },
         { "to_char(to_timestamp('2023-07-01 00:00:00.000000007', 'YYYY-MM-DD HH24:MI:SSXFF9'), "
           "'FF9')",
@@ -71,7 +72,8 @@ TEST_F(EverydayQueries, ToTimestampValuesStoreCompareAndSort)
         "'YYYY-MM-DD HH24:MI:SS.FF'))");
     run("insert into TS_EVENTS values (3, to_timestamp('2024-02-28 23:59:59', "
         "'YYYY-MM-DD HH24:MI:SS'))");
-    EXPECT_EQ(rows("select id, to_char(at, 'YYYY-MM-DD HH24:MI:SS.FF3') from TS_EVENTS order by at"),
+    EXPECT_EQ(
+        rows("select id, to_char(at, 'YYYY-MM-DD HH24:MI:SS.FF3') from TS_EVENTS order by at"),
         (Rows { "3|2024-02-28 23:59:59.000", "2|2024-03-01 10:00:00.125",
             "1|2024-03-01 10:00:00.250" }));
     EXPECT_EQ(scalar("select count(*) from TS_EVENTS where at > to_timestamp("
@@ -93,8 +95,8 @@ protected:
         StandinQueryTest::SetUp();
         runQuietly("drop table GS_SALES");
         run("create table GS_SALES (region varchar2(5), product varchar2(5), amount number)");
-        for (const char *row : { "'R1', 'A', 10", "'R1', 'B', 20", "'R1', 'A', 5", "'R2', 'A', 7",
-                 "'R2', 'C', 3" })
+        for (const char *row :
+            { "'R1', 'A', 10", "'R1', 'B', 20", "'R1', 'A', 5", "'R2', 'A', 7", "'R2', 'C', 3" })
             run(std::string("insert into GS_SALES values (") + row + ")");
     }
     void TearDown() override
@@ -150,8 +152,8 @@ protected:
         runQuietly("drop table CB_ORG");
         run("create table CB_ORG (id number primary key, parent number, name varchar2(10))");
         // Inserted so that rowid order differs from name order among siblings.
-        for (const char *row : { "1, null, 'CEO'", "2, 1, 'B'", "3, 1, 'A'", "4, 2, 'X'",
-                 "5, 3, 'Z'", "6, 3, 'Y'" })
+        for (const char *row :
+            { "1, null, 'CEO'", "2, 1, 'B'", "3, 1, 'A'", "4, 2, 'X'", "5, 3, 'Z'", "6, 3, 'Y'" })
             run(std::string("insert into CB_ORG values (") + row + ")");
     }
     void TearDown() override
@@ -172,7 +174,8 @@ TEST_F(TreeQueries, PathsRootsLeavesAndSiblingOrder)
                    "connect by prior id = parent order siblings by name desc"),
         (Rows { "CEO", "B", "X", "A", "Z", "Y" }));
     // Without ORDER SIBLINGS BY siblings come in the order they were stored.
-    EXPECT_EQ(rows("select name from CB_ORG start with parent is null connect by prior id = parent"),
+    EXPECT_EQ(
+        rows("select name from CB_ORG start with parent is null connect by prior id = parent"),
         (Rows { "CEO", "B", "X", "A", "Z", "Y" }));
     EXPECT_EQ(rows("select connect_by_root name as root, name, sys_connect_by_path(id, ' > ') "
                    "from CB_ORG start with parent = 1 connect by prior id = parent "

@@ -74,7 +74,8 @@ TEST_F(EverydaySql, WhatIsOutOfReachFailsNamingTheFeature)
         Cursor cursor(db, c.sql);
         EXPECT_EQ(cursor.execute(1), ERROR);
         EXPECT_EQ(cursor.errorCode(), 3001);
-        EXPECT_EQ(cursor.errorText(), std::string("ORA-03001: unimplemented feature: ") + c.feature);
+        EXPECT_EQ(
+            cursor.errorText(), std::string("ORA-03001: unimplemented feature: ") + c.feature);
     }
 }
 

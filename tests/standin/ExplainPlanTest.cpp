@@ -42,7 +42,8 @@ protected:
 
 TEST_F(StandinExplainPlan, WritesTheTreeUnderTheStatementIdInTheTransaction)
 {
-    ASSERT_EQ(db.run("EXPLAIN PLAN SET STATEMENT_ID = 'it''s' FOR select * from emp where deptno = 10"),
+    ASSERT_EQ(
+        db.run("EXPLAIN PLAN SET STATEMENT_ID = 'it''s' FOR select * from emp where deptno = 10"),
         SUCCESS)
         << db.errorText();
     EXPECT_EQ(
@@ -58,7 +59,8 @@ TEST_F(StandinExplainPlan, WritesTheTreeUnderTheStatementIdInTheTransaction)
 
 TEST_F(StandinExplainPlan, TheRuleHintHasNoCostAndChangesAreExplainedNotRun)
 {
-    ASSERT_EQ(db.run("explain plan for select /*+ RULE */ ename from emp"), SUCCESS) << db.errorText();
+    ASSERT_EQ(db.run("explain plan for select /*+ RULE */ ename from emp"), SUCCESS)
+        << db.errorText();
     EXPECT_EQ(rows("select position, optimizer from plan_table where id = 0"), "~,RULE");
     const std::string before = rows("select count(*) from emp");
     ASSERT_NE(before, "0");

@@ -18,8 +18,8 @@ TEST_F(IdentityColumns, AlwaysDrawsFromItsSequenceAndRefusesValues)
     run("insert into ID_ALWAYS (name) select 'c' from dual");
     EXPECT_EQ(rows("select id, name from ID_ALWAYS order by id"),
         (std::vector<std::string> { "1|a", "2|b", "3|c" }));
-    EXPECT_EQ(error("insert into ID_ALWAYS (id, name) values (10, 'x')").substr(0, 10),
-        "ORA-32795:");
+    EXPECT_EQ(
+        error("insert into ID_ALWAYS (id, name) values (10, 'x')").substr(0, 10), "ORA-32795:");
     EXPECT_EQ(error("insert into ID_ALWAYS values (10, 'x')").substr(0, 10), "ORA-32795:");
     EXPECT_EQ(error("update ID_ALWAYS set id = 7 where name = 'a'").substr(0, 10), "ORA-32796:");
     EXPECT_EQ(error("update ID_ALWAYS set (name, id) = (select 'z', 1 from dual)").substr(0, 10),
@@ -38,27 +38,27 @@ TEST_F(IdentityColumns, AlwaysDrawsFromItsSequenceAndRefusesValues)
                    "where table_name = 'ID_ALWAYS'"),
         (std::vector<std::string> {
             "ID_ALWAYS|ID|ALWAYS|" + sequence + "|START WITH: 1, INCREMENT BY: 1" }));
-    EXPECT_EQ(scalar("select owner from all_tab_identity_cols where table_name = 'ID_ALWAYS'"),
-        "DEMO");
+    EXPECT_EQ(
+        scalar("select owner from all_tab_identity_cols where table_name = 'ID_ALWAYS'"), "DEMO");
     // LAST_NUMBER is the next number the sequence hands out.
-    EXPECT_EQ(scalar("select last_number from user_sequences where sequence_name = '" + sequence
-                  + "'"),
+    EXPECT_EQ(
+        scalar("select last_number from user_sequences where sequence_name = '" + sequence + "'"),
         "4");
     EXPECT_EQ(scalar("select object_type from user_objects where object_name = '" + sequence + "'"),
         "SEQUENCE");
     EXPECT_EQ(rows("select column_name, data_default, nullable, identity_column "
                    "from user_tab_columns where table_name = 'ID_ALWAYS' order by column_id"),
-        (std::vector<std::string> { "ID|\"DEMO\".\"" + sequence + "\".nextval|N|YES",
-            "NAME|(null)|N|NO" }));
+        (std::vector<std::string> {
+            "ID|\"DEMO\".\"" + sequence + "\".nextval|N|YES", "NAME|(null)|N|NO" }));
 
     // The sequence belongs to the column: not dropped by itself, dropped with the table.
     EXPECT_EQ(error("drop sequence \"" + sequence + "\"").substr(0, 10), "ORA-32794:");
     run("drop table ID_ALWAYS");
-    EXPECT_EQ(scalar("select count(*) from user_sequences where sequence_name = '" + sequence
-                  + "'"),
+    EXPECT_EQ(
+        scalar("select count(*) from user_sequences where sequence_name = '" + sequence + "'"),
         "0");
-    EXPECT_EQ(scalar("select count(*) from user_tab_identity_cols where table_name = 'ID_ALWAYS'"),
-        "0");
+    EXPECT_EQ(
+        scalar("select count(*) from user_tab_identity_cols where table_name = 'ID_ALWAYS'"), "0");
 }
 
 TEST_F(IdentityColumns, ByDefaultTakesValuesAndOptionsOnNullReplacesNulls)
@@ -73,8 +73,8 @@ TEST_F(IdentityColumns, ByDefaultTakesValuesAndOptionsOnNullReplacesNulls)
     EXPECT_EQ(rows("select id, note from ID_DEFAULT order by id"),
         (std::vector<std::string> { "5|given", "100|gen", "110|gen2" }));
     // Without ON NULL a null is a null into a NOT NULL column.
-    EXPECT_EQ(error("insert into ID_DEFAULT (id, note) values (null, 'x')").substr(0, 10),
-        "ORA-01400:");
+    EXPECT_EQ(
+        error("insert into ID_DEFAULT (id, note) values (null, 'x')").substr(0, 10), "ORA-01400:");
     EXPECT_EQ(scalar("select generation_type || ' ' || substr(identity_options, 1, 33) "
                      "from user_tab_identity_cols where table_name = 'ID_DEFAULT'"),
         "BY DEFAULT START WITH: 100, INCREMENT BY: 10");
@@ -118,21 +118,21 @@ TEST_F(IdentityColumns, AlterTableModifyChangesGenerationAndRestarts)
     // Only an identity column's identity can be changed.
     EXPECT_EQ(error("alter table ID_ALTER modify v generated always as identity").substr(0, 10),
         "ORA-30673:");
-    EXPECT_EQ(error("alter table ID_ALTER modify nocolumn generated always as identity")
-                  .substr(0, 10),
+    EXPECT_EQ(
+        error("alter table ID_ALTER modify nocolumn generated always as identity").substr(0, 10),
         "ORA-00904:");
 
     // DROP IDENTITY: the column stays NOT NULL and takes values; its sequence goes.
-    const std::string sequence = scalar(
-        "select sequence_name from user_tab_identity_cols where table_name = 'ID_ALTER'");
+    const std::string sequence
+        = scalar("select sequence_name from user_tab_identity_cols where table_name = 'ID_ALTER'");
     run("alter table ID_ALTER modify id drop identity");
     EXPECT_EQ(error("insert into ID_ALTER (v) values (8)").substr(0, 10), "ORA-01400:");
     run("insert into ID_ALTER (id, v) values (9, 9)");
-    EXPECT_EQ(scalar("select count(*) from user_sequences where sequence_name = '" + sequence
-                  + "'"),
+    EXPECT_EQ(
+        scalar("select count(*) from user_sequences where sequence_name = '" + sequence + "'"),
         "0");
-    EXPECT_EQ(scalar("select count(*) from user_tab_identity_cols where table_name = 'ID_ALTER'"),
-        "0");
+    EXPECT_EQ(
+        scalar("select count(*) from user_tab_identity_cols where table_name = 'ID_ALTER'"), "0");
     run("drop table ID_ALTER");
 }
 

@@ -98,8 +98,8 @@ struct Staff {
 };
 
 const std::vector<Dept> kDepts = { { 1, "Head Office", 0, "Oslo" }, { 2, "Research", 1, "Turin" },
-    { 3, "Operations", 1, "Gdansk" }, { 4, "Laboratory", 2, "Turin" },
-    { 5, "Archive", 1, "Porto" }, { 6, "Field Work", 3, "Gdansk" } };
+    { 3, "Operations", 1, "Gdansk" }, { 4, "Laboratory", 2, "Turin" }, { 5, "Archive", 1, "Porto" },
+    { 6, "Field Work", 3, "Gdansk" } };
 
 // The people the first block hires by name; the second block's loop hires four more.
 const std::vector<Staff> kNamed = { { 100, 1, 0, "Ada Berg", 9000, { 2015, 1, 5 }, "A" },
@@ -235,9 +235,9 @@ std::vector<std::string> installScript()
             + quoted(d.city) + ");\n";
     for (const Staff &s : kNamed)
         block += "  staff_api.hire(dept_" + std::to_string(s.dept) + ", "
-            + (s.manager ? std::to_string(s.manager) : std::string("null")) + ", "
-            + quoted(s.name) + ", " + number(s.salary) + ", to_date(" + quoted(text(s.hired))
-            + ", 'YYYY-MM-DD'), " + quoted(s.grade) + ");\n";
+            + (s.manager ? std::to_string(s.manager) : std::string("null")) + ", " + quoted(s.name)
+            + ", " + number(s.salary) + ", to_date(" + quoted(text(s.hired)) + ", 'YYYY-MM-DD'), "
+            + quoted(s.grade) + ");\n";
     block += "end;";
     script.push_back(block);
     script.push_back("begin\n"
@@ -275,10 +275,7 @@ protected:
         LogOffQuietly(session);
         unsetenv("QD_STANDIN_CONFIG");
     }
-    Rows rows(const std::string &sql)
-    {
-        return TextRows(*session, sql);
-    }
+    Rows rows(const std::string &sql) { return TextRows(*session, sql); }
     // Runs the script, stopping at the first statement that fails.
     void install()
     {
@@ -350,9 +347,10 @@ TEST_F(InstallScript, RunsWithoutAnErrorAndTheReportsAgreeWithTheData)
         for (const auto &[name, ct] : byDept)
             expected.push_back(name + "|" + std::to_string(ct.first) + "|" + number(ct.second) + "|"
                 + text(civilFromDays(latest[name])));
-        EXPECT_EQ(rows("select d.name, count(*), sum(s.salary), to_char(max(s.hired), 'YYYY-MM-DD') "
-                       "from dept_h d join staff s on s.dept_id = d.dept_id "
-                       "group by d.name order by d.name"),
+        EXPECT_EQ(
+            rows("select d.name, count(*), sum(s.salary), to_char(max(s.hired), 'YYYY-MM-DD') "
+                 "from dept_h d join staff s on s.dept_id = d.dept_id "
+                 "group by d.name order by d.name"),
             expected);
     }
 

@@ -26,17 +26,15 @@ protected:
         StandinQueryTest::TearDown();
     }
     // Rows fetched with every column as the server's text.
-    Rows textRows(const std::string &sql)
-    {
-        return TextRows(*session, sql);
-    }
+    Rows textRows(const std::string &sql) { return TextRows(*session, sql); }
 };
 
 TEST_F(LongNumbers, EveryDigitSurvivesStoreAndFetch)
 {
-    const Rows stored { "1|12345678901234567890123456789012345678|.1234567890123456789012345678901234567",
-        "2|-98765432109876543210987654321098765432|-.0000000012345678901234567891",
-        "3|5|1.5" };
+    const Rows stored {
+        "1|12345678901234567890123456789012345678|.1234567890123456789012345678901234567",
+        "2|-98765432109876543210987654321098765432|-.0000000012345678901234567891", "3|5|1.5"
+    };
     EXPECT_EQ(textRows("select id, n, f from NUM38 order by id"), stored);
     // Copies and updates keep them; so does TO_CHAR.
     run("insert into NUM38 (id, n, f) select id + 10, n, f from NUM38 where id = 1");
@@ -74,7 +72,7 @@ TEST_F(LongNumbers, EqualityIsExactRangesAndArithmeticAreNumeric)
         SCOPED_TRACE(c.where);
         EXPECT_EQ(scalar("select nvl(listagg(id, ',') within group (order by id), ' ') from NUM38 "
                          "where "
-                + std::string(c.where)),
+                      + std::string(c.where)),
             std::string(*c.ids ? c.ids : " "));
     }
     // They sort among the others; a select-list name still orders by its item.

@@ -163,8 +163,9 @@ TEST_F(DemoSession, ReturningIntoABindThatIsAlsoAnInput)
     ASSERT_EQ(find.fetch(1), SUCCESS) << find.errorText();
     const std::string original = rowid;
 
-    Cursor c(db, "UPDATE EMP SET SAL = 1234 WHERE ROWID = :zeb__rowid "
-                 "RETURNING ROWID INTO :zeb__rowid");
+    Cursor c(db,
+        "UPDATE EMP SET SAL = 1234 WHERE ROWID = :zeb__rowid "
+        "RETURNING ROWID INTO :zeb__rowid");
     sb2 ind = 7;
     ASSERT_EQ(bindName(c, ":zeb__rowid", rowid, sizeof rowid, SQLT_STR, &ind), SUCCESS);
     ASSERT_EQ(c.execute(1), SUCCESS) << c.errorText();

@@ -88,8 +88,7 @@ TEST_F(ServerErrors, ForceViewOverAMissingTableIsInvalidUntilTheTableComes)
     db.run("DROP TABLE QE_LATER");
     ASSERT_EQ(db.run("CREATE FORCE VIEW QE_FORCED AS SELECT N FROM QE_LATER"), SUCCESS)
         << db.errorText();
-    const std::string status
-        = "SELECT STATUS FROM USER_OBJECTS WHERE OBJECT_NAME = 'QE_FORCED'";
+    const std::string status = "SELECT STATUS FROM USER_OBJECTS WHERE OBJECT_NAME = 'QE_FORCED'";
     EXPECT_EQ(firstRow(status), "INVALID");
     ASSERT_EQ(db.run("CREATE TABLE QE_LATER (N NUMBER)"), SUCCESS) << db.errorText();
     EXPECT_EQ(firstRow(status), "VALID");
@@ -98,7 +97,7 @@ TEST_F(ServerErrors, ForceViewOverAMissingTableIsInvalidUntilTheTableComes)
     EXPECT_EQ(db.run("CREATE OR REPLACE VIEW QE_FORCED AS SELECT NX FROM QE_LATER"), ERROR);
     EXPECT_EQ(db.errorCode(), 904);
     EXPECT_EQ(firstRow(status), "VALID");
-    EXPECT_EQ(db.run("CREATE OR REPLACE VIEW QE_FORCED AS SELECT N, N + 1 M FROM QE_LATER"),
-        SUCCESS)
+    EXPECT_EQ(
+        db.run("CREATE OR REPLACE VIEW QE_FORCED AS SELECT N, N + 1 M FROM QE_LATER"), SUCCESS)
         << db.errorText();
 }

@@ -53,7 +53,8 @@ protected:
             for (int i = 0; i < q.FieldCount(); ++i) {
                 const Variant v = q.Field(i);
                 row += (i ? "|" : "")
-                    + (v.IsNullOrEmpty() ? std::string("(null)") : q.FieldAsString(i).toStdString());
+                    + (v.IsNullOrEmpty() ? std::string("(null)")
+                                         : q.FieldAsString(i).toStdString());
             }
             out.push_back(row);
             q.Next();

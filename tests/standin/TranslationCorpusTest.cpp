@@ -80,23 +80,23 @@ protected:
     {
         DialectDb::SetUp();
         // The declared types of the tables, read back as the engine's own lookup does.
-        context.columnType
-            = [this](const std::string &table, const std::string &column, ColumnDescription &d) {
-                  sqlite3_stmt *s = nullptr;
-                  sqlite3_prepare_v2(db,
-                      "SELECT name, type FROM pragma_table_info(?1) WHERE ?2 = '' OR upper(name) = ?2",
-                      -1, &s, nullptr);
-                  sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-                  sqlite3_bind_text(s, 2, column.c_str(), -1, SQLITE_TRANSIENT);
-                  const bool found = sqlite3_step(s) == SQLITE_ROW;
-                  if (found && !column.empty()) {
-                      const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
-                      d = describeDeclaredType(type ? type : "");
-                      d.name = column;
-                  }
-                  sqlite3_finalize(s);
-                  return found;
-              };
+        context.columnType = [this](const std::string &table, const std::string &column,
+                                 ColumnDescription &d) {
+            sqlite3_stmt *s = nullptr;
+            sqlite3_prepare_v2(db,
+                "SELECT name, type FROM pragma_table_info(?1) WHERE ?2 = '' OR upper(name) = ?2",
+                -1, &s, nullptr);
+            sqlite3_bind_text(s, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(s, 2, column.c_str(), -1, SQLITE_TRANSIENT);
+            const bool found = sqlite3_step(s) == SQLITE_ROW;
+            if (found && !column.empty()) {
+                const auto *type = reinterpret_cast<const char *>(sqlite3_column_text(s, 1));
+                d = describeDeclaredType(type ? type : "");
+                d.name = column;
+            }
+            sqlite3_finalize(s);
+            return found;
+        };
         run("create table dept (deptno number(2) constraint pk_dept primary key, "
             "dname varchar2(14), loc varchar2(13))");
         run("create table emp (empno number(4) constraint pk_emp primary key, "
@@ -104,8 +104,8 @@ protected:
             "sal number(7,2), comm number(7,2), deptno number(2) references dept)");
         increments["EMP_SEQ"] = 1;
         // The engine's table behind USER_TABLES, with the one column the corpus reads.
-        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE QDSI_DICT_USER_TABLES (TABLE_NAME TEXT)",
-                      nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE QDSI_DICT_USER_TABLES (TABLE_NAME TEXT)", nullptr,
+                      nullptr, nullptr),
             SQLITE_OK);
     }
 };
@@ -118,7 +118,8 @@ TEST_F(TranslationCorpus, EveryCaseTranslatesToItsRecordedText)
     for (const fs::path &file : files) {
         SCOPED_TRACE(file.filename().string());
         const CorpusCase c = readCase(file);
-        ASSERT_TRUE(c.wellFormed) << "a case starts with \"-- Oracle\" and has a \"-- SQLite\" part";
+        ASSERT_TRUE(c.wellFormed)
+            << "a case starts with \"-- Oracle\" and has a \"-- SQLite\" part";
         Translation t;
         try {
             t = translate(c.oracle, context);
@@ -139,7 +140,8 @@ TEST_F(TranslationCorpus, EveryCaseTranslatesToItsRecordedText)
             continue;
         sqlite3_stmt *s = nullptr;
         EXPECT_EQ(sqlite3_prepare_v2(db, t.sqlite.c_str(), -1, &s, nullptr), SQLITE_OK)
-            << t.sqlite << "\n" << sqlite3_errmsg(db);
+            << t.sqlite << "\n"
+            << sqlite3_errmsg(db);
         sqlite3_finalize(s);
     }
 }

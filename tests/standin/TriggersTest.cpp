@@ -40,8 +40,8 @@ protected:
         char text[256] = {};
         sb2 indicator = 0;
         void *def = nullptr;
-        api().DefineByPos(c.stmt, &def, c.err, 1, text, sizeof text, SQLT_STR, &indicator,
-            nullptr, nullptr, 0);
+        api().DefineByPos(
+            c.stmt, &def, c.err, 1, text, sizeof text, SQLT_STR, &indicator, nullptr, nullptr, 0);
         const sword status = c.execute(1);
         if (status == NO_DATA)
             return "(no row)";
@@ -69,18 +69,19 @@ TEST_F(Triggers, RowTriggerWritesHistoryWhenItsColumnChanges)
     ASSERT_EQ(update.execute(1), SUCCESS) << update.errorText();
     EXPECT_EQ(update.attribute4(ATTR_ROW_COUNT), 2u);
     EXPECT_EQ(value("SELECT COUNT(*) FROM TG_HISTORY"), "2");
-    EXPECT_EQ(value("SELECT OLD_BALANCE || '>' || NEW_BALANCE FROM TG_HISTORY WHERE ACCOUNT_ID = 1"),
+    EXPECT_EQ(
+        value("SELECT OLD_BALANCE || '>' || NEW_BALANCE FROM TG_HISTORY WHERE ACCOUNT_ID = 1"),
         "10>15");
 
     // Disabled, it does not fire, and the dictionary says so; enabled, it fires again.
     exec("ALTER TRIGGER TG_ACCOUNT_AU DISABLE");
-    EXPECT_EQ(value("SELECT STATUS FROM USER_TRIGGERS WHERE TRIGGER_NAME = 'TG_ACCOUNT_AU'"),
-        "DISABLED");
+    EXPECT_EQ(
+        value("SELECT STATUS FROM USER_TRIGGERS WHERE TRIGGER_NAME = 'TG_ACCOUNT_AU'"), "DISABLED");
     exec("UPDATE TG_ACCOUNT SET BALANCE = 0 WHERE ID = 1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM TG_HISTORY"), "2");
     exec("ALTER TRIGGER TG_ACCOUNT_AU ENABLE");
-    EXPECT_EQ(value("SELECT STATUS FROM USER_TRIGGERS WHERE TRIGGER_NAME = 'TG_ACCOUNT_AU'"),
-        "ENABLED");
+    EXPECT_EQ(
+        value("SELECT STATUS FROM USER_TRIGGERS WHERE TRIGGER_NAME = 'TG_ACCOUNT_AU'"), "ENABLED");
     exec("UPDATE TG_ACCOUNT SET BALANCE = 1 WHERE ID = 1");
     EXPECT_EQ(value("SELECT COUNT(*) FROM TG_HISTORY"), "3");
     EXPECT_EQ(db.run("ALTER TRIGGER TG_NO_SUCH_TRIGGER DISABLE"), ERROR);

@@ -36,9 +36,8 @@ protected:
     {
         ScreenServices hooks;
         hooks.message = [this](TMessageKind, const QString &message) { messages.append(message); };
-        hooks.showException = [this](std::exception_ptr error) {
-            messages.append(ExceptionMessage(error));
-        };
+        hooks.showException
+            = [this](std::exception_ptr error) { messages.append(ExceptionMessage(error)); };
         hooks.confirm = [this](const QString &question, const QString &buttons) {
             questions.append(question + u'|' + buttons);
             return answer;
@@ -80,7 +79,10 @@ protected:
     QComboBox *cbDataType() { return child<QComboBox>("cbDataType"); }
     QComboBox *cbPage() { return child<QComboBox>("cbPage"); }
     QLineEdit *edtPrompt() { return child<QLineEdit>("edtPrompt"); }
-    void click(const char *button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    void click(const char *button)
+    {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
 
     static QStringList texts(QListWidget *list)
     {
@@ -432,9 +434,8 @@ TEST_F(WizardWizardTest, ClosingAsksOnlyAfterChanges)
     QApplication::processEvents();
     ASSERT_FALSE(window.isNull());
     const QString file = path(QStringLiteral("closing.qdz"));
-    QTimer::singleShot(0, current->SaveDialog(), [this, file] {
-        answerSaveDialog(current->SaveDialog(), file);
-    });
+    QTimer::singleShot(
+        0, current->SaveDialog(), [this, file] { answerSaveDialog(current->SaveDialog(), file); });
     current->close();
     QApplication::processEvents();
     EXPECT_TRUE(window.isNull());
@@ -495,7 +496,8 @@ TEST_F(WizardWizardTest, PreviewRunsTheWizardAndItsFileGoesOnClose)
 TEST_F(WizardWizardTest, UnreadableFilesAreReportedAndTheWindowStays)
 {
     const QString corrupt = path(QStringLiteral("v2.qdz"));
-    writeRaw(corrupt, "[wizard]\r\nversion=2\r\nwizdesc=Future\r\npages=1\r\n[Page0]\r\ndesc=P\r\n");
+    writeRaw(
+        corrupt, "[wizard]\r\nversion=2\r\nwizdesc=Future\r\npages=1\r\n[Page0]\r\ndesc=P\r\n");
     const QString missing = path(QStringLiteral("missing.qdz"));
     const QString halfRead = path(QStringLiteral("half.qdz"));
     writeRaw(halfRead,

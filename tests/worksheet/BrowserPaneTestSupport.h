@@ -11,8 +11,7 @@
 
 namespace qd::test {
 
-template <class WorksheetFixture>
-class WithBrowserPane : public WorksheetFixture {
+template <class WorksheetFixture> class WithBrowserPane : public WorksheetFixture {
 protected:
     void SetUp() override
     {

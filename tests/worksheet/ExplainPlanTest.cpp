@@ -1,9 +1,9 @@
 // The explain plan routine against the stand-in: which statement is explained, the plan's text
 // and cost, and that the plan table is left as it was.
 
+#include "worksheet/ExplainPlan.h"
 #include "common/StandinSession.h"
 #include "oracle/OracleError.h"
-#include "worksheet/ExplainPlan.h"
 
 #include <QRegularExpression>
 
@@ -76,14 +76,17 @@ TEST_F(ExplainPlanTest, ABlockThenASelectExplainsTheSelect)
 
 TEST_F(ExplainPlanTest, EachLevelIsIndentedByTwoBlanks)
 {
-    explain({ QStringLiteral("select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno") });
+    explain(
+        { QStringLiteral("select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno") });
     ASSERT_TRUE(found);
     ASSERT_EQ(plan.size(), 6) << plan.join(u'\n').toStdString();
     // The plan text starts behind the order column: its heading gives the place.
     const int textColumn = int(plan.at(0).indexOf(QStringLiteral(" Execution Plan"))) + 1;
     auto planText = [&](int row) { return plan.at(row).mid(textColumn); };
-    EXPECT_TRUE(planText(2).startsWith(QStringLiteral("SELECT STATEMENT"))) << planText(2).toStdString();
-    EXPECT_TRUE(planText(3).startsWith(QStringLiteral("  NESTED LOOPS"))) << planText(3).toStdString();
+    EXPECT_TRUE(planText(2).startsWith(QStringLiteral("SELECT STATEMENT")))
+        << planText(2).toStdString();
+    EXPECT_TRUE(planText(3).startsWith(QStringLiteral("  NESTED LOOPS")))
+        << planText(3).toStdString();
     EXPECT_TRUE(planText(4).startsWith(QStringLiteral("    TABLE ACCESS FULL EMP TABLE")))
         << planText(4).toStdString();
     EXPECT_TRUE(planText(5).startsWith(QStringLiteral("    TABLE ACCESS FULL DEPT TABLE")))
@@ -112,14 +115,16 @@ TEST_F(ExplainPlanTest, TheRuleHintHasNoCost)
 
 TEST_F(ExplainPlanTest, UpdatesAndDeletesAreExplainedWithoutChangingAnything)
 {
-    const QString before = ScalarText(*session, QStringLiteral("select count(*) from emp where sal > 0"));
+    const QString before
+        = ScalarText(*session, QStringLiteral("select count(*) from emp where sal > 0"));
     explain({ QStringLiteral("delete from emp;") });
     ASSERT_TRUE(found);
     EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("DELETE STATEMENT")));
     explain({ QStringLiteral("update emp set sal = 0;") });
     ASSERT_TRUE(found);
     EXPECT_TRUE(plan.join(u'\n').contains(QStringLiteral("UPDATE STATEMENT")));
-    EXPECT_EQ(ScalarText(*session, QStringLiteral("select count(*) from emp where sal > 0")), before);
+    EXPECT_EQ(
+        ScalarText(*session, QStringLiteral("select count(*) from emp where sal > 0")), before);
     EXPECT_EQ(planRows(), 0);
 }
 

@@ -5,9 +5,9 @@
 //   QD_UPDATE_GOLDEN=1 build/tests/test_worksheet --gtest_filter='ExportProcedure*'
 // and review the difference before committing it.
 
+#include "worksheet/ExportProcedure.h"
 #include "common/StandinSession.h"
 #include "oracle/ScreenServices.h"
-#include "worksheet/ExportProcedure.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,7 +68,8 @@ protected:
     static void expectGolden(const QString &name, const QStringList &lines)
     {
         const QString actual = lines.join(u'\n') + u'\n';
-        const QString path = QDir(testsSourceDirectory() + QStringLiteral("/worksheet/golden")).filePath(name);
+        const QString path
+            = QDir(testsSourceDirectory() + QStringLiteral("/worksheet/golden")).filePath(name);
         if (qEnvironmentVariableIsSet("QD_UPDATE_GOLDEN")) {
             QSaveFile out(path);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -110,14 +111,15 @@ TEST_F(ExportProcedureTest, WithoutHeaderThereIsNoHeadingBlock)
 {
     const QStringList lines = generate(0, false);
     EXPECT_FALSE(lines.contains(QStringLiteral("  /* Create headings */")));
-    EXPECT_TRUE(lines.contains(QStringLiteral(
-        "-- File format is comma separated, field values enclosed in quotes, with no header line.")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("-- File format is comma separated, field values "
+                                              "enclosed in quotes, with no header line.")));
 }
 
 TEST_F(ExportProcedureTest, WidthsOfFixedColumns)
 {
     const QStringList lines = generate(1, true,
-        { QStringLiteral("select id, amount, price, id * 2 as twice, name, hired, notes from export_proc_t") });
+        { QStringLiteral(
+            "select id, amount, price, id * 2 as twice, name, hired, notes from export_proc_t") });
     const QString text = lines.join(u'\n');
     EXPECT_TRUE(text.contains(QStringLiteral("lpad('ID',6,' ')"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("lpad('AMOUNT',9,' ')")));
@@ -130,7 +132,8 @@ TEST_F(ExportProcedureTest, WidthsOfFixedColumns)
 
 TEST_F(ExportProcedureTest, QuotesInPastedNamesAreDoubled)
 {
-    const QStringList lines = generate(0, true, kQuery, QStringLiteral("O'DIR"), QStringLiteral("a'b.txt"));
+    const QStringList lines
+        = generate(0, true, kQuery, QStringLiteral("O'DIR"), QStringLiteral("a'b.txt"));
     EXPECT_TRUE(lines.contains(QStringLiteral(
         "  dirName  varchar2(200) := 'O''DIR'; -- for storing the output directory")));
     EXPECT_TRUE(lines.contains(QStringLiteral(
@@ -153,8 +156,9 @@ TEST_F(ExportProcedureTest, TheGeneratedTextCompilesOnTheServer)
                       QStringLiteral("select count(*) from user_errors where name = 'EXP_T'")),
             QStringLiteral("0"))
             << int(format);
-        EXPECT_EQ(ScalarText(*session,
-                      QStringLiteral("select status from user_objects where object_name = 'EXP_T'")),
+        EXPECT_EQ(
+            ScalarText(*session,
+                QStringLiteral("select status from user_objects where object_name = 'EXP_T'")),
             QStringLiteral("VALID"))
             << int(format);
     }
@@ -175,8 +179,8 @@ TEST_F(ExportProcedureTest, ABadQueryFailsBeforeTheFileIsWritten)
 {
     const QString out = dir.filePath(QStringLiteral("never.sql"));
     EXPECT_THROW(GenerateExportProcedure({ QStringLiteral("select * from no_such_table") }, 0, true,
-                     QString(), out, QStringLiteral("f"), QStringLiteral("D"),
-                     QStringLiteral("P"), *session),
+                     QString(), out, QStringLiteral("f"), QStringLiteral("D"), QStringLiteral("P"),
+                     *session),
         EOracleError);
     EXPECT_FALSE(QFile::exists(out));
 }

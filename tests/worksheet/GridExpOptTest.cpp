@@ -95,10 +95,12 @@ TEST_F(GridExpOptTest, PlsqlModeChecksItsFieldsInOrder)
         { "out.sql", "DIR", "", "", "You must specify a Server-side Filename." },
         { "out.sql", "DIR", "f.txt", "", "You must specify a Procedure Name." },
         // A name the generated code could not hold as it stands.
-        { "out.sql", "DIR", "f.txt", "1abc", "The Procedure Name must begin with a letter and hold "
-                                              "only letters, digits, \"_\", \"$\" and \"#\"." },
-        { "out.sql", "DIR", "f.txt", "exp'x", "The Procedure Name must begin with a letter and hold "
-                                              "only letters, digits, \"_\", \"$\" and \"#\"." },
+        { "out.sql", "DIR", "f.txt", "1abc",
+            "The Procedure Name must begin with a letter and hold "
+            "only letters, digits, \"_\", \"$\" and \"#\"." },
+        { "out.sql", "DIR", "f.txt", "exp'x",
+            "The Procedure Name must begin with a letter and hold "
+            "only letters, digits, \"_\", \"$\" and \"#\"." },
     };
     for (const Case &c : cases) {
         messages.clear();
@@ -135,15 +137,18 @@ TEST_F(GridExpOptTest, ProcedureNamesAreAtMostThirtyCharacters)
 
 TEST_F(GridExpOptTest, CancelKeepsTheValuesForTheNextUse)
 {
-    const int result = execute(0, [this] {
-        child<QRadioButton>("rbFormat1")->click();
-        child<QCheckBox>("chkHeadings")->click();
-        setText("edtFileName", QStringLiteral("kept.txt"));
-        // Typing a delimiter chooses "Delimited by: ".
-        setText("edtDelimiter", QStringLiteral(";"));
-        EXPECT_TRUE(child<QRadioButton>("rbFormat3")->isChecked());
-        child<QPushButton>("btnCancel")->click();
-    }, 0);
+    const int result = execute(
+        0,
+        [this] {
+            child<QRadioButton>("rbFormat1")->click();
+            child<QCheckBox>("chkHeadings")->click();
+            setText("edtFileName", QStringLiteral("kept.txt"));
+            // Typing a delimiter chooses "Delimited by: ".
+            setText("edtDelimiter", QStringLiteral(";"));
+            EXPECT_TRUE(child<QRadioButton>("rbFormat3")->isChecked());
+            child<QPushButton>("btnCancel")->click();
+        },
+        0);
     EXPECT_EQ(result, 2);
     EXPECT_EQ(dialog.ExportFormat(), 3);
     EXPECT_EQ(dialog.Delimiter(), QStringLiteral(";"));

@@ -187,8 +187,7 @@ TEST_F(GridExportTest, CsvValuesReadBackAsWritten)
     TGridExportOptions options;
     options.FileName = dir.filePath(QStringLiteral("quotes.csv"));
     ASSERT_TRUE(exportAndWait(form, options));
-    const QStringList lines
-        = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
     ASSERT_GE(lines.size(), 3);
     // The CLOB is left out of the heading and of every row.
     EXPECT_EQ(readCsvLine(lines.at(0)), (QStringList { "ID", "AMOUNT", "TWICE", "NAME", "HIRED" }));
@@ -250,8 +249,7 @@ TEST_F(GridExportTest, TerminatedExportKeepsTheLinesWritten)
     int rowsAsked = 0;
     // Stop after three rows have been written.
     ExportGridToFile(dataSet, *session, options, [&rowsAsked] { return rowsAsked++ == 3; });
-    const QStringList lines
-        = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
     ASSERT_EQ(lines.size(), 5); // heading, three rows, and what follows the last line end
     EXPECT_EQ(lines.at(0), QStringLiteral("EMPNO;ENAME"));
     EXPECT_TRUE(lines.at(3).contains(u';'));
@@ -386,10 +384,13 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
     ASSERT_NE(setRowDelay, nullptr);
     for (const bool close : { false, true }) {
         SCOPED_TRACE(close ? "closed" : "cancelled");
-        TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
-        qd::test::CreateFreshTable(*form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
+        TSQLForm *form
+            = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
+        qd::test::CreateFreshTable(
+            *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
         qd::test::RunSql(*form->Session(),
-            QStringLiteral("begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
+            QStringLiteral(
+                "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
         qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
         form->RunSQL(qd::kpmAll, 0);
         ASSERT_TRUE(waitForRun(form));

@@ -17,18 +17,18 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
+#include <QFile>
 #include <QLabel>
+#include <QMimeData>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QUrl>
 
 namespace qd::test {
 namespace {
 
-class WorksheetBrowserTest : public WithBrowserPane<WorksheetTest> {};
+class WorksheetBrowserTest : public WithBrowserPane<WorksheetTest> { };
 
 TEST_F(WorksheetBrowserTest, NavigatorAutoConnectFollowsTheConnectionState)
 {
@@ -65,7 +65,8 @@ TEST_F(WorksheetBrowserTest, WithoutARegisteredPaneTheWorksheetStillWorks)
     form->SetUnconnectedState(false);
     form->InitOptions();
     form->Action(QStringLiteral("OpenWorkspace1"))->trigger();
-    EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("The workspace is not available yet."));
+    EXPECT_EQ(
+        form->StatusPanels()->PanelText(4), QStringLiteral("The workspace is not available yet."));
     answers = { mrNo };
     EXPECT_TRUE(form->close());
 }
@@ -79,9 +80,15 @@ TEST_F(WorksheetBrowserTest, SettingsFolderListsReachTheFileTree)
     EXPECT_EQ(frame->FileTree()->topLevelItemCount(), 3);
     EXPECT_EQ(frame->WorkspaceTree()->topLevelItemCount(), 5);
 
-    form->Settings().FindSetting(QStringLiteral("SQLDir"))->SetValue(QStringLiteral(" /srv/sql;/home/me/sql "));
-    form->Settings().FindSetting(QStringLiteral("TemplateDir"))->SetValue(QStringLiteral("/srv/templates"));
-    form->Settings().FindSetting(QStringLiteral("WizardDir"))->SetValue(QStringLiteral("/srv/wizards;"));
+    form->Settings()
+        .FindSetting(QStringLiteral("SQLDir"))
+        ->SetValue(QStringLiteral(" /srv/sql;/home/me/sql "));
+    form->Settings()
+        .FindSetting(QStringLiteral("TemplateDir"))
+        ->SetValue(QStringLiteral("/srv/templates"));
+    form->Settings()
+        .FindSetting(QStringLiteral("WizardDir"))
+        ->SetValue(QStringLiteral("/srv/wizards;"));
     form->InitOptions();
     SQLTreeBrowserInterface &files = frame->SQLTreeBrowser();
     EXPECT_EQ(files.SQLDir(), QStringLiteral("/srv/sql;/home/me/sql"));
@@ -200,7 +207,9 @@ TEST_F(WorksheetBrowserTest, ModifiedWorkspaceIsOfferedForSavingBeforeClosing)
         if (!c.closes) {
             EXPECT_TRUE(form->isVisible());
             EXPECT_TRUE(frame->QDWorkspaceTreeView().Modified());
-            EXPECT_EQ(frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
+            EXPECT_EQ(
+                frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
+                1);
             EXPECT_EQ(form->StatusPanels()->PanelText(4), QLatin1String(c.status));
             answers = { mrNo };
             EXPECT_TRUE(form->close());
@@ -234,11 +243,13 @@ TEST_F(WorksheetBrowserTest, WorkspaceEventsReachTheWindowAndThePane)
     EXPECT_TRUE(frame->SaveFileButton()->isEnabled());
     EXPECT_TRUE(save->isEnabled());
     EXPECT_TRUE(close->isEnabled());
-    EXPECT_EQ(frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    EXPECT_EQ(
+        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
 
     // Saving is not possible yet: the window says so and nothing changes.
     save->trigger();
-    EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("Workspace files are not available yet."));
+    EXPECT_EQ(form->StatusPanels()->PanelText(4),
+        QStringLiteral("Workspace files are not available yet."));
     EXPECT_TRUE(frame->QDWorkspaceTreeView().Modified());
 
     // Close Workspace, declining to save: emptied, and the commands go off again.
@@ -246,7 +257,8 @@ TEST_F(WorksheetBrowserTest, WorkspaceEventsReachTheWindowAndThePane)
     close->trigger();
     EXPECT_EQ(questions, QStringList { QStringLiteral("Save the current workspace?") });
     EXPECT_FALSE(frame->QDWorkspaceTreeView().Modified());
-    EXPECT_EQ(frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 0);
+    EXPECT_EQ(
+        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 0);
     EXPECT_EQ(frame->WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
     EXPECT_FALSE(frame->SaveFileButton()->isEnabled());
     EXPECT_FALSE(save->isEnabled());
@@ -286,7 +298,8 @@ TEST_F(WorksheetBrowserTest, WorkspaceFileGoesToTheWorkspaceNotTheEditor)
     form->OpenEditorFile(QStringLiteral("/srv/project/Main.QdK"), true);
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 1 from dual"));
     EXPECT_TRUE(form->WorksheetFileName().isEmpty());
-    EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("Workspace files are not available yet."));
+    EXPECT_EQ(form->StatusPanels()->PanelText(4),
+        QStringLiteral("Workspace files are not available yet."));
 }
 
 } // namespace

@@ -19,11 +19,11 @@
 #include "worksheet/WorksheetStatusBar.h"
 
 #include <QAction>
-#include <QMenu>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QMimeData>
 #include <QTableView>
 #include <QUrl>

@@ -13,11 +13,11 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QMimeData>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
@@ -456,8 +456,8 @@ TEST_F(WorksheetTest, NestedScriptsAreFoundBesideTheOpenedFile)
     untitled->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(untitled));
     EXPECT_FALSE(untitled->TextOutput()->text().contains(QStringLiteral("sub ran")));
-    EXPECT_TRUE(messages.join(u'\n').contains(QStringLiteral("Could not find file")) ||
-        untitled->TextOutput()->text().contains(QStringLiteral("Could not find file")))
+    EXPECT_TRUE(messages.join(u'\n').contains(QStringLiteral("Could not find file"))
+        || untitled->TextOutput()->text().contains(QStringLiteral("Could not find file")))
         << messages.join(u'\n').toStdString();
 }
 

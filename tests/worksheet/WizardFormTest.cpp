@@ -172,18 +172,22 @@ TEST_F(WizardFormTest, OkPutsTheTypedValuesInPlace)
         QStringList expected;
     } cases[] = {
         { "a DEPT entry fills every &dept, in any case",
-            header + "wizlines=2\r\nwiz0=select * from emp where deptno = &dept\r\n"
-                     "wiz1=   or mgr_dept = &DePt. -- &other\r\n"
+            header
+                + "wizlines=2\r\nwiz0=select * from emp where deptno = &dept\r\n"
+                  "wiz1=   or mgr_dept = &DePt. -- &other\r\n"
                 + page + "values=1\r\nvalname0=DEPT\r\n",
             [](TfrmWizard &form) { QTest::keyClicks(form.ValueControl(0), QStringLiteral("20")); },
             { "select * from emp where deptno = 20", "   or mgr_dept = 20 -- &other" } },
         { "a spin value as a whole decimal",
             header + "wizlines=1\r\nwiz0=rownum <= &n\r\n" + page
                 + "values=1\r\nvaltype0=Number\r\nvalname0=n\r\n",
-            [](TfrmWizard &form) { qobject_cast<QSpinBox *>(form.ValueControl(0))->setValue(-1500); },
+            [](TfrmWizard &form) {
+                qobject_cast<QSpinBox *>(form.ValueControl(0))->setValue(-1500);
+            },
             { "rownum <= -1500" } },
         { "an untouched spin edit gives 0",
-            header + "wizlines=1\r\nwiz0=&n\r\n" + page + "values=1\r\nvaltype0=NUMBER\r\nvalname0=N\r\n",
+            header + "wizlines=1\r\nwiz0=&n\r\n" + page
+                + "values=1\r\nvaltype0=NUMBER\r\nvalname0=N\r\n",
             [](TfrmWizard &) {}, { "0" } },
         { "a date typed into its mask",
             header + "wizlines=1\r\nwiz0=to_date('&day', 'MM/DD/YYYY')\r\n" + page
@@ -202,8 +206,9 @@ TEST_F(WizardFormTest, OkPutsTheTypedValuesInPlace)
             },
             { "v0 &b v2" } },
         { "two variables of one name: the first control wins",
-            header + "wizlines=1\r\nwiz0=&x/&x\r\npages=2\r\n[Page0]\r\nvalues=1\r\nvalname0=X\r\n"
-                     "[Page1]\r\nvalues=1\r\nvalname0=x\r\n",
+            header
+                + "wizlines=1\r\nwiz0=&x/&x\r\npages=2\r\n[Page0]\r\nvalues=1\r\nvalname0=X\r\n"
+                  "[Page1]\r\nvalues=1\r\nvalname0=x\r\n",
             [](TfrmWizard &form) {
                 QTest::keyClicks(form.ValueControl(0), QStringLiteral("first"));
                 QTest::keyClicks(form.ValueControl(1), QStringLiteral("second"));

@@ -29,7 +29,7 @@ struct SceneContext {
 };
 
 struct SceneWidget {
-    QWidget *widget = nullptr;             // owned by the renderer afterwards
+    QWidget *widget = nullptr; // owned by the renderer afterwards
     std::function<bool()> ready = nullptr; // polled while events run; none = ready at once
 };
 
@@ -44,15 +44,15 @@ std::vector<Scene> &registeredScenes();
 struct SceneRegistrar {
     SceneRegistrar(QString name, QSize size, std::function<SceneWidget(const SceneContext &)> make)
     {
-        registeredScenes().push_back({std::move(name), size, std::move(make)});
+        registeredScenes().push_back({ std::move(name), size, std::move(make) });
     }
 };
 
 } // namespace qd::screens
 
-#define QD_SCREENSHOT_SCENE(id, name, size)                                                    \
-    static qd::screens::SceneWidget makeScene_##id(const qd::screens::SceneContext &);         \
-    static const qd::screens::SceneRegistrar registrar_##id(QStringLiteral(name), size,        \
-                                                            &makeScene_##id);                  \
-    static qd::screens::SceneWidget makeScene_##id(                                            \
+#define QD_SCREENSHOT_SCENE(id, name, size)                                                        \
+    static qd::screens::SceneWidget makeScene_##id(const qd::screens::SceneContext &);             \
+    static const qd::screens::SceneRegistrar registrar_##id(                                       \
+        QStringLiteral(name), size, &makeScene_##id);                                              \
+    static qd::screens::SceneWidget makeScene_##id(                                                \
         [[maybe_unused]] const qd::screens::SceneContext &context)

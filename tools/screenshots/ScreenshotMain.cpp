@@ -64,7 +64,8 @@ bool render(const Scene &scene, const SceneContext &context, const QDir &out)
     widget->resize(scene.size);
     widget->show();
     if (!waitUntilReady(made.ready)) {
-        std::fprintf(stderr, "%s: not ready after %d ms\n", qPrintable(scene.name), kReadyTimeoutMs);
+        std::fprintf(
+            stderr, "%s: not ready after %d ms\n", qPrintable(scene.name), kReadyTimeoutMs);
         return false;
     }
     // Let layouts and pending repaints settle before grabbing.
@@ -118,7 +119,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    SceneContext context{QStringLiteral(QD_STANDIN_LIBRARY), home.path()};
+    SceneContext context { QStringLiteral(QD_STANDIN_LIBRARY), home.path() };
     int failed = 0;
     int rendered = 0;
     for (const Scene &scene : registeredScenes()) {
@@ -131,7 +132,7 @@ int main(int argc, char *argv[])
     }
     for (const QString &name : only) {
         const bool known = std::any_of(registeredScenes().begin(), registeredScenes().end(),
-                                       [&](const Scene &s) { return s.name == name; });
+            [&](const Scene &s) { return s.name == name; });
         if (!known) {
             std::fprintf(stderr, "no scene named %s\n", qPrintable(name));
             ++failed;
