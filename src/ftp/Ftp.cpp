@@ -258,10 +258,8 @@ void TMFtp::Fail(int code)
     if (m_reporter.ErrorText().isEmpty())
         m_reporter.SetErrorText(FtpErrorText(code));
     m_reporter.Error(code);
-    if (m_data2->Connected())
-        m_data2->Close();
-    if (m_data1->Connected())
-        m_data1->Close();
+    // A transfer cut short leaves the local file as it was.
+    ResetTransfer();
     // Also a socket whose connect failed or is still pending: the session ends either way and
     // the retry logic takes over.
     if (Socket() >= 0 || LookupPending())
@@ -374,6 +372,7 @@ void TMFtp::ControlConnectedEvent()
 
 void TMFtp::SessionClosed()
 {
+    ResetTransfer();
     m_continuation = nullptr;
     m_outgoing.clear();
     if (!m_retrying)
@@ -452,6 +451,21 @@ void TMFtp::Abort()
         if (m_busy) {
             m_batchDone = true;
             m_abortRequested = true;
+        }
+        return;
+    case FtpOp::Download:
+    case FtpOp::Upload:
+    case FtpOp::List:
+        if (m_busy && m_kind != TransferKind::None)
+            StopTransfer(true);
+        return;
+    case FtpOp::DownloadBatch:
+    case FtpOp::UploadBatch:
+        if (m_busy) {
+            m_batchDone = true;
+            m_abortRequested = true;
+            if (m_kind != TransferKind::None)
+                StopTransfer(true);
         }
         return;
     default:
