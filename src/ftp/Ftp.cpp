@@ -644,7 +644,8 @@ void TMFtp::OperationDone()
         break;
     }
     if (!m_batchDone && !m_stepPending
-        && (op == FtpOp::RemoveDirectories || op == FtpOp::DeleteFiles || op == FtpOp::DeleteItems))
+        && (op == FtpOp::RemoveDirectories || op == FtpOp::DeleteFiles || op == FtpOp::DeleteItems
+            || op == FtpOp::DownloadBatch || op == FtpOp::UploadBatch))
         BatchStep();
 }
 

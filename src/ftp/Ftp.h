@@ -183,6 +183,9 @@ public:
     // Fills DownloadedText and TextLines: UTF-8 when the bytes are valid UTF-8, else Latin-1.
     void DownloadText(const QString &remote);
     void Upload(const QString &local, const QString &remote);
+    // One transfer after the other; remotes and locals pair up by position and must be as many.
+    void DownloadFiles(const QStringList &remotes, const QStringList &locals);
+    void UploadFiles(const QStringList &locals, const QStringList &remotes);
     // Sends the text as UTF-8 with the line ends it has.
     void UploadText(const QString &text, const QString &remote);
     // The current folder's listing, from the cache when it holds a fresh one.
@@ -277,6 +280,10 @@ private:
     // Transfers.
     enum class TransferKind { None, Download, Upload, Listing };
     void ListFolder(bool useCache);
+    void StartTransferBatch(int opCode, const QStringList &remotes, const QStringList &locals);
+    void DownloadStep(const QString &remote, const QString &local);
+    void UploadStep(const QString &local, const QString &remote);
+    void EndWithoutTransfer();
     void BeginTransfer(TransferKind kind);
     void TypeThen(std::function<void()> next);
     void ProtocolFailure(const QString &reason = {});

@@ -127,11 +127,20 @@ void TMFtp::ProtocolFailure(const QString &reason)
 
 void TMFtp::Download(const QString &remote, const QString &local)
 {
-    if (m_opCode != 10 && m_opCode != FtpOp::DownloadBatch) {
-        if (!StartOperation())
-            return;
-        m_opCode = FtpOp::Download;
+    // A step of another operation runs inside it and does not wait on its own.
+    if (m_opCode == 10 || m_opCode == FtpOp::DownloadBatch) {
+        DownloadStep(remote, local);
+        return;
     }
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Download;
+    DownloadStep(remote, local);
+    WaitWhileBusy();
+}
+
+void TMFtp::DownloadStep(const QString &remote, const QString &local)
+{
     BeginTransfer(TransferKind::Download);
     m_toText = false;
     m_remoteName = remote;
@@ -150,7 +159,6 @@ void TMFtp::Download(const QString &remote, const QString &local)
         else
             StartRetr(false);
     });
-    WaitWhileBusy();
 }
 
 void TMFtp::DownloadText(const QString &remote)
@@ -182,9 +190,7 @@ void TMFtp::DownloadResumeQuestion()
     if (answer == QLatin1String("Resume")) {
         if (!m_resumeSupported) {
             m_reporter.Info(FtpInfo::CannotResume, QString());
-            m_kind = TransferKind::None;
-            m_opCode = FtpOp::None;
-            PostDone();
+            EndWithoutTransfer();
         } else if (m_askResume) {
             SendCommand(QStringLiteral("SIZE ") + m_remoteName,
                 [this](const QString &reply) { DownloadSizeReply(reply); });
@@ -194,9 +200,7 @@ void TMFtp::DownloadResumeQuestion()
     } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
         StartRetr(false);
     } else {
-        m_kind = TransferKind::None;
-        m_opCode = FtpOp::None;
-        PostDone();
+        EndWithoutTransfer();
     }
 }
 
@@ -229,9 +233,7 @@ void TMFtp::DownloadSizeReply(const QString &reply)
             return;
         }
         m_reporter.Info(FtpInfo::NothingToDo, QString());
-        m_kind = TransferKind::None;
-        m_opCode = FtpOp::None;
-        PostDone();
+        EndWithoutTransfer();
         return;
     }
     m_reporter.Info(FtpInfo::CannotResume, QString());
@@ -290,11 +292,19 @@ void TMFtp::StartRetr(bool resume)
 
 void TMFtp::Upload(const QString &local, const QString &remote)
 {
-    if (m_opCode != FtpOp::UploadBatch) {
-        if (!StartOperation())
-            return;
-        m_opCode = FtpOp::Upload;
+    if (m_opCode == FtpOp::UploadBatch) {
+        UploadStep(local, remote);
+        return;
     }
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Upload;
+    UploadStep(local, remote);
+    WaitWhileBusy();
+}
+
+void TMFtp::UploadStep(const QString &local, const QString &remote)
+{
     BeginTransfer(TransferKind::Upload);
     m_remoteName = remote;
     m_localName = local;
@@ -323,7 +333,48 @@ void TMFtp::Upload(const QString &local, const QString &remote)
         else
             StartStor(false);
     });
+}
+
+void TMFtp::DownloadFiles(const QStringList &remotes, const QStringList &locals)
+{
+    StartTransferBatch(FtpOp::DownloadBatch, remotes, locals);
+}
+
+void TMFtp::UploadFiles(const QStringList &locals, const QStringList &remotes)
+{
+    StartTransferBatch(FtpOp::UploadBatch, remotes, locals);
+}
+
+void TMFtp::StartTransferBatch(int opCode, const QStringList &remotes, const QStringList &locals)
+{
+    if (remotes.isEmpty() && locals.isEmpty())
+        return;
+    if (!StartOperation())
+        return;
+    if (remotes.size() != locals.size()) {
+        m_reporter.SetErrorText(QStringLiteral("The lists of file names differ in length."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        WaitWhileBusy();
+        return;
+    }
+    m_opCode = opCode;
+    m_batchDone = false;
+    m_abortRequested = false;
+    m_batchFiles = remotes;
+    m_batchFolders = locals;
+    m_batchIndex = 0;
+    BatchStep();
     WaitWhileBusy();
+}
+
+void TMFtp::EndWithoutTransfer()
+{
+    // A single transfer that did not happen is no received or stored file; a batch goes on.
+    m_kind = TransferKind::None;
+    if (m_opCode == FtpOp::Download || m_opCode == FtpOp::Upload)
+        m_opCode = FtpOp::None;
+    PostDone();
 }
 
 void TMFtp::UploadText(const QString &text, const QString &remote)
@@ -375,9 +426,7 @@ void TMFtp::UploadSizeReply(const QString &reply)
         if (m_remoteSize == localSize) {
             m_reporter.Info(FtpInfo::NothingToDo, QString());
             DiscardStream();
-            m_kind = TransferKind::None;
-            m_opCode = FtpOp::None;
-            PostDone();
+            EndWithoutTransfer();
         } else if (m_remoteSize > localSize || !m_stream->seek(m_remoteSize)) {
             // The remote file is not a beginning of this one: send it whole.
             m_reporter.Info(FtpInfo::CannotResume, QString());
@@ -390,9 +439,7 @@ void TMFtp::UploadSizeReply(const QString &reply)
         StartStor(false);
     } else {
         DiscardStream();
-        m_kind = TransferKind::None;
-        m_opCode = FtpOp::None;
-        PostDone();
+        EndWithoutTransfer();
     }
 }
 
@@ -898,7 +945,10 @@ void TMFtp::AbortReply(const QString &reply)
         return;
     }
     m_closeDataPending = false;
-    m_opCode = FtpOp::None;
+    // A stopped transfer is no received or stored file; a batch that was not stopped goes on.
+    if (m_abortRequested || m_opCode == FtpOp::Download || m_opCode == FtpOp::Upload
+        || m_opCode == FtpOp::List)
+        m_opCode = FtpOp::None;
     PostDone();
 }
 

@@ -218,6 +218,32 @@ TEST_P(PyFtpdTransferTest, ResumesAHalfUploadedFile)
         << probe.InfoTexts(FtpInfo::CommandSent).join(u' ').toStdString();
 }
 
+TEST_P(PyFtpdTransferTest, BatchesTransferEveryPair)
+{
+    const QStringList names { "one.bin", "two words.bin", "three.bin" };
+    QStringList locals, backs;
+    for (int i = 0; i < names.size(); ++i) {
+        locals << Local(names[i]);
+        backs << Local(QStringLiteral("back ") + names[i]);
+        ASSERT_TRUE(WriteFile(locals.last(), RandomBytes(1000 * (i + 1))));
+    }
+    probe.events.clear();
+    ASSERT_TRUE(Run([&] { ftp.UploadFiles(locals, names); }));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadFile(root.filePath(names[i])), ReadFile(locals[i])) << i;
+    EXPECT_EQ(probe.events.count(QStringLiteral("n7")), 1) << "one stored notification";
+    EXPECT_EQ(probe.events.count(QStringLiteral("ready")), 1);
+
+    ASSERT_TRUE(Run([&] { ftp.DownloadFiles(names, backs); }));
+    for (int i = 0; i < names.size(); ++i)
+        EXPECT_EQ(ReadFile(backs[i]), ReadFile(locals[i])) << i;
+    EXPECT_EQ(probe.events.count(QStringLiteral("n5")), 1);
+    EXPECT_TRUE(probe.errors.isEmpty());
+
+    ASSERT_TRUE(Run([&] { ftp.DownloadFiles(names, backs.mid(1)); }));
+    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::FileNotFound });
+}
+
 INSTANTIATE_TEST_SUITE_P(DataConnections, PyFtpdTransferTest, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool> &info) {
         return info.param ? std::string("Passive") : std::string("Active");
