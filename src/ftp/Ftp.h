@@ -198,6 +198,14 @@ public:
     const QStringList &RawListing() const { return m_rawLines; }
     qint64 BytesTransferred() const { return m_bytes; }
 
+    // Connects, logs on and enters the folder of an "ftp://[user:password@]host[:port]/path"
+    // address; an address naming a file asks for the local name (need 2) and downloads it.
+    void OpenUrl(const QString &address);
+    // The address of the current remote folder.
+    QString CurrentUrl() const;
+    // The password of an anonymous logon when none is set.
+    static constexpr const char *AnonymousPassword = "quarlo-desk@example.com";
+
     // Bounds that keep a hostile or broken server from exhausting memory.
     static constexpr int MaxListingEntries = 200000;
     static constexpr qint64 MaxListingBytes = qint64(64) << 20;
@@ -280,6 +288,12 @@ private:
     // Transfers.
     enum class TransferKind { None, Download, Upload, Listing };
     void ListFolder(bool useCache);
+    void UrlFolderStage();
+    void UrlCwdReply(const QString &reply);
+    void UrlFileCwdReply(const QString &reply);
+    void UrlLoggedIn();
+    void UrlError(const QString &text);
+    QString m_urlPath, m_urlFile;
     void StartTransferBatch(int opCode, const QStringList &remotes, const QStringList &locals);
     void DownloadStep(const QString &remote, const QString &local);
     void UploadStep(const QString &local, const QString &remote);

@@ -439,5 +439,131 @@ TEST_F(FtpTransferTest, MissingNamesAndTexts)
     EXPECT_TRUE(server.Commands.isEmpty());
 }
 
+class FtpUrlTest : public ::testing::Test {
+protected:
+    ScriptedFtpServer server;
+    DataPeer peer;
+    FtpProbe probe;
+    TMFtp &ftp = probe.ftp;
+    QTemporaryDir local;
+
+    void SetUp() override
+    {
+        ftp.Retries = 0;
+        ftp.TimeOut = 5;
+        ftp.SetNoopInterval(0);
+        ftp.Passive = true;
+        ftp.Cache = false;
+        server.SetReply(QStringLiteral("PASV"), peer.PasvReply());
+    }
+    QString Url(const QString &rest) const
+    {
+        // "user part|path"
+        return QStringLiteral("ftp://") + rest.section(u'|', 0, 0) + QStringLiteral("127.0.0.1:")
+            + QString::number(server.Port()) + rest.section(u'|', 1);
+    }
+    bool Open(const QString &url)
+    {
+        return probe.Run([&] { ftp.OpenUrl(url); });
+    }
+};
+
+TEST_F(FtpUrlTest, FolderAddressLogsOnAnonymouslyAndEntersTheFolder)
+{
+    server.SetReply(QStringLiteral("CWD /pub/"), "250 Directory changed\r\n");
+    server.SetReply(QStringLiteral("PWD"), "257 \"/pub\" is the current directory\r\n");
+    ASSERT_TRUE(Open(Url(QStringLiteral("|/pub/"))));
+    EXPECT_TRUE(ftp.LoggedIn());
+    EXPECT_EQ(server.Commands.value(0), QStringLiteral("USER anonymous"));
+    EXPECT_EQ(server.Commands.value(1),
+        QStringLiteral("PASS ") + QString::fromLatin1(TMFtp::AnonymousPassword));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /pub/")));
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub"));
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("directoryChanged")));
+    EXPECT_EQ(ftp.CurrentUrl(), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()));
+    EXPECT_TRUE(probe.errors.isEmpty());
+
+    // An existing user name stays; the same logon does not connect again.
+    const int connections = server.Connections();
+    server.SetReply(QStringLiteral("CWD /"), "250 \"/\" is current\r\n");
+    ASSERT_TRUE(Open(Url(QStringLiteral("|/"))));
+    EXPECT_EQ(server.Connections(), connections);
+    EXPECT_EQ(ftp.CurrentUrl(), QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port()));
+}
+
+TEST_F(FtpUrlTest, ExistingUserNameStaysAndEscapedPasswordKeepsItsAt)
+{
+    ftp.Username = QStringLiteral("joe");
+    ftp.Password = QStringLiteral("pw");
+    ASSERT_TRUE(Open(Url(QStringLiteral("|/"))));
+    EXPECT_EQ(server.Commands.mid(0, 2), (QStringList { "USER joe", "PASS pw" }));
+
+    // Logging on as someone else ends the session and connects again.
+    server.Commands.clear();
+    const int connections = server.Connections();
+    bool changed = false;
+    ftp.OnDirectoryChanged = [&](QObject *) { changed = true; };
+    ftp.OpenUrl(Url(QStringLiteral("ann:p%40ss%3Aw@|/home/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 10000));
+    EXPECT_EQ(server.Connections(), connections + 1);
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("USER ann")));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("PASS p@ss:w")));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /home/")));
+}
+
+TEST_F(FtpUrlTest, FileAddressAsksForTheLocalNameAndDownloads)
+{
+    server.SetReply(QStringLiteral("CWD /pub/notes.txt"), "550 Not a directory\r\n");
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        QTimer::singleShot(0, &peer, [this] { peer.SendAndClose("remote notes\n"); });
+        QTimer::singleShot(100, &server, [this] { server.Send("226 Done\r\n"); });
+        return QByteArray("150 Opening\r\n");
+    };
+    const QString target = local.filePath(QStringLiteral("notes.txt"));
+    QList<int> needs;
+    QString preset;
+    ftp.OnFtpNeedInfo = [&](QObject *, int need, QString &value, const QString &) {
+        needs << need;
+        preset = value;
+        value = target;
+    };
+    bool received = false;
+    ftp.OnFileReceived = [&](QObject *) { received = true; };
+    ftp.OpenUrl(Url(QStringLiteral("|/pub/notes.txt")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received; }, 10000));
+    EXPECT_EQ(needs, QList<int> { FtpNeed::LocalFileName });
+    EXPECT_EQ(preset, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /pub")));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("RETR notes.txt")));
+    EXPECT_EQ(ReadFile(target), "remote notes\n");
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpUrlTest, BadAddressesStartNothing)
+{
+    const struct {
+        const char *url;
+        const char *text;
+    } cases[] = {
+        { "http://127.0.0.1/", "The protocol is not supported" },
+        { "ftp://joe@127.0.0.1/", "Invalid sytax" },
+        { "ftp://127.0.0.1:99999/", "Unexpected error occured in parsing URL" },
+        { "ftp:///pub/", "Unexpected error occured in parsing URL" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        probe.errors.clear();
+        ftp.OpenUrl(QString::fromLatin1(c.url));
+        ASSERT_EQ(probe.errors.size(), 1);
+        EXPECT_EQ(probe.errors.first().first, FtpError::BadUrl);
+        EXPECT_EQ(probe.errors.first().second, QString::fromLatin1(c.text));
+        EXPECT_FALSE(ftp.Busy());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
 } // namespace
 } // namespace qd
