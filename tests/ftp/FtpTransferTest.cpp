@@ -365,6 +365,39 @@ TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
     }
 }
 
+TEST_F(FtpTransferTest, StopDuringAListingSendsTheTelnetAbortAndKeepsTheSession)
+{
+    server.Handler = [&](const QString &cmd) {
+        if (!cmd.startsWith(QLatin1String("LIST")))
+            return QByteArray();
+        peer.Flood("-rw-r--r-- 1 joe users 1 Jan  1  2024 f\r\n", qint64(1) << 32);
+        return QByteArray("150 Here it comes\r\n");
+    };
+    bool stopped = false;
+    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::EntryFound && !stopped) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("aborted")));
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("n13")));
+    EXPECT_FALSE(probe.events.contains(QStringLiteral("n10"))) << "a stopped listing is not done";
+    EXPECT_EQ(ftp.CurrentFiles().Count(), 0) << "the half listing is not shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.peerClosed; }, 2000));
+    // The telnet bytes (IAC IP, IAC DM) lead the ABOR line and nothing follows it: the next
+    // command arrives clean.
+    const QString abort = server.Commands.last();
+    EXPECT_TRUE(abort.endsWith(QLatin1String("ABOR"))) << abort.toStdString();
+    EXPECT_LE(abort.size(), 8) << abort.toStdString();
+    ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QStringLiteral("NOOP")); }));
+    EXPECT_EQ(server.Commands.last(), QStringLiteral("NOOP"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
 TEST_F(FtpTransferTest, StalledDataConnectionTimesOut)
 {
     ftp.TimeOut = 2;
