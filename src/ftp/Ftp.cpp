@@ -48,6 +48,12 @@ TMFtp::TMFtp(QObject *parent)
     TMSocket::OnRead = [this](TMSocket *) { ReadReplies(); };
     TMSocket::OnWrite = [this](TMSocket *) { FlushCommand(); };
     TMSocket::OnTimeOut = [this](TMSocket *) {
+        // While a data connection has a countdown of its own, a transfer longer than the
+        // time-out is no silent server: the final reply comes when the data is through.
+        if (m_data1->Countdown() > 0 || m_data2->Countdown() > 0) {
+            StartTimeOut(TimeOut);
+            return;
+        }
         m_reporter.SetErrorText(QStringLiteral("Connection timed out"));
         Fail(FtpError::ConnectionTimeOut);
     };

@@ -398,6 +398,36 @@ TEST_F(FtpTransferTest, StopDuringAListingSendsTheTelnetAbortAndKeepsTheSession)
     EXPECT_TRUE(probe.errors.isEmpty());
 }
 
+TEST_F(FtpTransferTest, TransferLongerThanTheTimeOutCompletes)
+{
+    ftp.TimeOut = 1;
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        // A byte every 400 ms for about three seconds: slow, never idle for a whole second.
+        peer.WhenConnected([this] {
+            auto *timer = new QTimer(&peer);
+            timer->setInterval(400);
+            QObject::connect(timer, &QTimer::timeout, &peer, [this, timer] {
+                if (!peer.socket)
+                    return;
+                peer.socket->write("z");
+                if (++peer.flooded == 8) {
+                    timer->stop();
+                    peer.socket->disconnectFromHost();
+                    QTimer::singleShot(50, &server, [this] { server.Send("226 Done\r\n"); });
+                }
+            });
+            timer->start();
+        });
+        return QByteArray("150 Opening\r\n");
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("slow"), Local("slow")); }, 15000));
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+    EXPECT_EQ(ReadFile(Local("slow")), "zzzzzzzz");
+    EXPECT_TRUE(ftp.ControlConnected());
+}
+
 TEST_F(FtpTransferTest, StalledDataConnectionTimesOut)
 {
     ftp.TimeOut = 2;
