@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +196,29 @@ TEST_P(PyFtpdTransferTest, FailedAndStoppedDownloadsKeepTheOldFile)
         });
     }));
     EXPECT_TRUE(noopOk) << ftp.LastReply().toStdString();
+    EXPECT_TRUE(ftp.LoggedIn());
+}
+
+TEST_P(PyFtpdTransferTest, StoppedUploadEndsQuietlyAndTheSessionGoesOn)
+{
+    ASSERT_TRUE(WriteFile(Local(QStringLiteral("up.bin")), RandomBytes(qint64(64) << 20)));
+    bool stopped = false;
+    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::Progress && !stopped && ftp.BytesTransferred() > (1 << 20)) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    probe.events.clear();
+    ASSERT_TRUE(
+        Run([&] { ftp.Upload(Local(QStringLiteral("up.bin")), QStringLiteral("up.bin")); }));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("aborted")));
+    EXPECT_FALSE(probe.events.contains(QStringLiteral("n7"))) << "a stopped upload is not stored";
+    EXPECT_LT(QFileInfo(root.filePath(QStringLiteral("up.bin"))).size(), qint64(64) << 20);
+    ASSERT_TRUE(Run([&] { ftp.ChangeDirectory(QStringLiteral("/")); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
     EXPECT_TRUE(ftp.LoggedIn());
 }
 
