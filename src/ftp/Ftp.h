@@ -334,6 +334,7 @@ private:
     bool m_dataFinished = false, m_controlFinished = false, m_closeDataPending = false;
     bool m_transferRunning = false, m_listingFromCache = false;
     bool m_uploadAllowed = false; // the server has taken the STOR
+    int m_abortReplies = 0; // final replies still due after an ABOR
     QByteArray m_pendingListing, m_uploadPending;
     QStringList m_rawLines;
     qint64 m_listingBytes = 0;

@@ -930,6 +930,9 @@ void TMFtp::StopTransfer(bool byUser)
     // Telnet interrupt, then the synch mark as urgent data, then the command.
     static const char interrupt[] = { char(255), char(244) };
     static const char mark[] = { char(255), char(242) };
+    // The ABOR gets its own reply, and a command still unanswered (the transfer's, or a step
+    // before it) gets one too: both are awaited, so no late reply is taken for the next command.
+    m_abortReplies = (m_continuation || !m_outgoing.isEmpty() ? 1 : 0) + 1;
     Send(interrupt, 2);
     SendOutOfBand(mark, 2);
     SetLastError(0);
@@ -939,8 +942,7 @@ void TMFtp::StopTransfer(bool byUser)
 
 void TMFtp::AbortReply(const QString &reply)
 {
-    // The transfer's own reply (150, 426, ...) may come first; the ABOR reply ends the stop.
-    if (reply.startsWith(u'1') || reply.startsWith(u'4')) {
+    if (reply.startsWith(u'1') || --m_abortReplies > 0) {
         m_continuation = [this](const QString &r) { AbortReply(r); };
         return;
     }

@@ -217,8 +217,11 @@ TEST_P(PyFtpdTransferTest, StoppedUploadEndsQuietlyAndTheSessionGoesOn)
     EXPECT_TRUE(probe.events.contains(QStringLiteral("aborted")));
     EXPECT_FALSE(probe.events.contains(QStringLiteral("n7"))) << "a stopped upload is not stored";
     EXPECT_LT(QFileInfo(root.filePath(QStringLiteral("up.bin"))).size(), qint64(64) << 20);
-    ASSERT_TRUE(Run([&] { ftp.ChangeDirectory(QStringLiteral("/")); }));
+    // Every reply of the stop was taken: the next command gets its own.
+    ASSERT_TRUE(root.mkdir(QStringLiteral("next")));
+    ASSERT_TRUE(Run([&] { ftp.ChangeDirectory(QStringLiteral("next")); }));
     EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/next"));
     EXPECT_TRUE(ftp.LoggedIn());
 }
 

@@ -348,12 +348,13 @@ TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
         probe.errors.clear();
         peer.flooded = 0;
         server.Handler = [&](const QString &cmd) {
+            if (cmd.endsWith(QLatin1String("ABOR")))
+                return QByteArray("426 Aborted\r\n226 ABOR done\r\n");
             if (!cmd.startsWith(QLatin1String("LIST")) && !cmd.startsWith(QLatin1String("RETR")))
                 return QByteArray();
             peer.Flood(c.chunk, qint64(1) << 32);
             return QByteArray("150 Here it comes\r\n");
         };
-        server.SetReply(QStringLiteral("ABOR"), "226 Aborted\r\n");
         ASSERT_TRUE(probe.Run(c.operation, 60000));
         EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
         EXPECT_LT(peer.flooded, TMFtp::MaxListingBytes + (qint64(8) << 20));
@@ -368,6 +369,8 @@ TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
 TEST_F(FtpTransferTest, StopDuringAListingSendsTheTelnetAbortAndKeepsTheSession)
 {
     server.Handler = [&](const QString &cmd) {
+        if (cmd.endsWith(QLatin1String("ABOR")))
+            return QByteArray("426 Aborted\r\n226 ABOR done\r\n");
         if (!cmd.startsWith(QLatin1String("LIST")))
             return QByteArray();
         peer.Flood("-rw-r--r-- 1 joe users 1 Jan  1  2024 f\r\n", qint64(1) << 32);
@@ -396,6 +399,49 @@ TEST_F(FtpTransferTest, StopDuringAListingSendsTheTelnetAbortAndKeepsTheSession)
     ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QStringLiteral("NOOP")); }));
     EXPECT_EQ(server.Commands.last(), QStringLiteral("NOOP"));
     EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpTransferTest, StopAwaitsBothRepliesSoTheNextCommandGetsItsOwn)
+{
+    bool cwdAnswered = false;
+    // The transfer ended on the server just as the stop went out: its 226 comes first and the
+    // ABOR's own reply later.
+    server.Handler = [this, &cwdAnswered](const QString &cmd) {
+        if (cmd.endsWith(QLatin1String("ABOR"))) {
+            QTimer::singleShot(
+                100, &server, [this] { server.Send("225 No transfer to abort\r\n"); });
+            return QByteArray("226 Transfer complete\r\n");
+        }
+        if (cmd == QLatin1String("CWD sub")) {
+            // Slower than the late ABOR reply.
+            QTimer::singleShot(250, &server, [this, &cwdAnswered] {
+                cwdAnswered = true;
+                server.Send("250 Directory changed\r\n");
+            });
+            return QByteArray("");
+        }
+        if (cmd.startsWith(QLatin1String("RETR"))) {
+            peer.Flood(QByteArray(4096, 'q'), qint64(1) << 32);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        return QByteArray();
+    };
+    server.SetReply(QStringLiteral("PWD"), "257 \"/sub\" is the current directory\r\n");
+    bool stopped = false;
+    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::Progress && !stopped) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("f")); }));
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("sub")); }));
+    EXPECT_TRUE(cwdAnswered) << "the change ended on a reply that was not its own";
+    QTest::qWait(300);
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/sub"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(Local("f")));
 }
 
 TEST_F(FtpTransferTest, TransferLongerThanTheTimeOutCompletes)
@@ -432,7 +478,10 @@ TEST_F(FtpTransferTest, StalledDataConnectionTimesOut)
 {
     ftp.TimeOut = 2;
     server.SetReply(QStringLiteral("RETR"), "150 Here it comes\r\n");
-    server.SetReply(QStringLiteral("ABOR"), "226 Aborted\r\n");
+    server.Handler = [](const QString &cmd) {
+        return cmd.endsWith(QLatin1String("ABOR")) ? QByteArray("426 Aborted\r\n226 ABOR done\r\n")
+                                                   : QByteArray();
+    };
     ASSERT_TRUE(WriteFile(Local("keep"), "old"));
     ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
         value = QStringLiteral("Overwrite");
