@@ -48,6 +48,12 @@ TMFtp::TMFtp(QObject *parent)
     TMSocket::OnRead = [this](TMSocket *) { ReadReplies(); };
     TMSocket::OnWrite = [this](TMSocket *) { FlushCommand(); };
     TMSocket::OnTimeOut = [this](TMSocket *) {
+        // While a data connection has a countdown of its own, a transfer longer than the
+        // time-out is no silent server: the final reply comes when the data is through.
+        if (m_data1->Countdown() > 0 || m_data2->Countdown() > 0) {
+            StartTimeOut(TimeOut);
+            return;
+        }
         m_reporter.SetErrorText(QStringLiteral("Connection timed out"));
         Fail(FtpError::ConnectionTimeOut);
     };
@@ -258,10 +264,8 @@ void TMFtp::Fail(int code)
     if (m_reporter.ErrorText().isEmpty())
         m_reporter.SetErrorText(FtpErrorText(code));
     m_reporter.Error(code);
-    if (m_data2->Connected())
-        m_data2->Close();
-    if (m_data1->Connected())
-        m_data1->Close();
+    // A transfer cut short leaves the local file as it was.
+    ResetTransfer();
     // Also a socket whose connect failed or is still pending: the session ends either way and
     // the retry logic takes over.
     if (Socket() >= 0 || LookupPending())
@@ -374,6 +378,7 @@ void TMFtp::ControlConnectedEvent()
 
 void TMFtp::SessionClosed()
 {
+    ResetTransfer();
     m_continuation = nullptr;
     m_outgoing.clear();
     if (!m_retrying)
@@ -452,6 +457,21 @@ void TMFtp::Abort()
         if (m_busy) {
             m_batchDone = true;
             m_abortRequested = true;
+        }
+        return;
+    case FtpOp::Download:
+    case FtpOp::Upload:
+    case FtpOp::List:
+        if (m_busy && m_kind != TransferKind::None)
+            StopTransfer(true);
+        return;
+    case FtpOp::DownloadBatch:
+    case FtpOp::UploadBatch:
+        if (m_busy) {
+            m_batchDone = true;
+            m_abortRequested = true;
+            if (m_kind != TransferKind::None)
+                StopTransfer(true);
         }
         return;
     default:
@@ -630,7 +650,8 @@ void TMFtp::OperationDone()
         break;
     }
     if (!m_batchDone && !m_stepPending
-        && (op == FtpOp::RemoveDirectories || op == FtpOp::DeleteFiles || op == FtpOp::DeleteItems))
+        && (op == FtpOp::RemoveDirectories || op == FtpOp::DeleteFiles || op == FtpOp::DeleteItems
+            || op == FtpOp::DownloadBatch || op == FtpOp::UploadBatch))
         BatchStep();
 }
 

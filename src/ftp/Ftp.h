@@ -10,7 +10,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
+class QIODevice;
 class QTimer;
 
 namespace qd {
@@ -175,6 +177,46 @@ public:
     void Rename(const QString &oldName, const QString &newName);
     void SendCustomCommand(const QString &text, Continuation continuation = {});
 
+    // Transfers. A download goes to a temporary file beside the target that replaces the target
+    // only when the transfer has completed; a resumed download appends to the target itself.
+    void Download(const QString &remote, const QString &local);
+    // Fills DownloadedText and TextLines: UTF-8 when the bytes are valid UTF-8, else Latin-1.
+    void DownloadText(const QString &remote);
+    void Upload(const QString &local, const QString &remote);
+    // One transfer after the other; remotes and locals pair up by position and must be as many.
+    void DownloadFiles(const QStringList &remotes, const QStringList &locals);
+    void UploadFiles(const QStringList &locals, const QStringList &remotes);
+    // Sends the text as UTF-8 with the line ends it has.
+    void UploadText(const QString &text, const QString &remote);
+    // The current folder's listing, from the cache when it holds a fresh one.
+    void List();
+    // The current folder's listing from the server, whatever the cache holds.
+    void Refresh();
+    bool ListingFromCache() const { return m_listingFromCache; }
+    const QString &DownloadedText() const { return m_downloadedText; }
+    const QStringList &TextLines() const { return m_textLines; }
+    const QStringList &RawListing() const { return m_rawLines; }
+    qint64 BytesTransferred() const { return m_bytes; }
+
+    // Connects, logs on and enters the folder of an "ftp://[user:password@]host[:port]/path"
+    // address; an address naming a file asks for the local name (need 2) and downloads it.
+    void OpenUrl(const QString &address);
+    // The address of the current remote folder.
+    QString CurrentUrl() const;
+    // The password of an anonymous logon when none is set.
+    static constexpr const char *AnonymousPassword = "quarlo-desk@example.com";
+
+    // Bounds that keep a hostile or broken server from exhausting memory.
+    static constexpr int MaxListingEntries = 200000;
+    static constexpr qint64 MaxListingBytes = qint64(64) << 20;
+    static constexpr qint64 MaxTextBytes = qint64(64) << 20;
+
+    // The port of a PASV reply's "(h1,h2,h3,h4,p1,p2)" and the address it names; false when a
+    // number is missing or outside 0..255, or the port is 0.
+    static bool ParsePasvReply(const QString &reply, QString &address, quint16 &port);
+    // "h1,h2,h3,h4,p1,p2" for a PORT command.
+    static QString BuildPortArgument(const QString &address, quint16 port);
+
     // Primitives shared with the transfers.
     bool StartOperation();
     void SendCommand(const QString &text, Continuation continuation);
@@ -242,6 +284,63 @@ private:
     void RnfrReply(const QString &reply);
     void RntoReply(const QString &reply);
     QString ChildPath(const QString &name) const;
+
+    // Transfers.
+    enum class TransferKind { None, Download, Upload, Listing };
+    void ListFolder(bool useCache);
+    void UrlFolderStage();
+    void UrlCwdReply(const QString &reply);
+    void UrlFileCwdReply(const QString &reply);
+    void UrlLoggedIn();
+    void UrlError(const QString &text);
+    QString m_urlPath, m_urlFile;
+    void StartTransferBatch(int opCode, const QStringList &remotes, const QStringList &locals);
+    void DownloadStep(const QString &remote, const QString &local);
+    void UploadStep(const QString &local, const QString &remote);
+    void EndWithoutTransfer();
+    void BeginTransfer(TransferKind kind);
+    void TypeThen(std::function<void()> next);
+    void ProtocolFailure(const QString &reason = {});
+    void DownloadResumeQuestion();
+    void DownloadSizeReply(const QString &reply);
+    void StartRetr(bool resume);
+    void UploadSizeReply(const QString &reply);
+    void StartStor(bool resume);
+    void SetupData(std::function<void()> step);
+    void ArmDataSocket();
+    void ListenerAccept();
+    void DataConnected();
+    void ReceiveData();
+    void ReceiveListing(const QByteArray &bytes);
+    void ListingLine(QByteArray line);
+    void SendUpload();
+    void DataClosed();
+    void TransferReply(const QString &reply);
+    void CompleteTransfer();
+    void StopTransfer(bool byUser);
+    void StopWithError(int code, const QString &reason);
+    void AbortReply(const QString &reply);
+    void CloseDataSockets();
+    void DiscardStream();
+    void ResetTransfer();
+
+    TransferKind m_kind = TransferKind::None;
+    QString m_remoteName, m_localName;
+    std::unique_ptr<QIODevice> m_stream;
+    bool m_toText = false;
+    bool m_ascii = false;
+    bool m_asciiCr = false; // the last byte seen was a CR (line end conversion across chunks)
+    qint64 m_bytes = 0, m_remoteSize = 0, m_resumeAt = 0;
+    bool m_dataFinished = false, m_controlFinished = false, m_closeDataPending = false;
+    bool m_transferRunning = false, m_listingFromCache = false;
+    bool m_uploadAllowed = false; // the server has taken the STOR
+    int m_abortReplies = 0; // final replies still due after an ABOR
+    QByteArray m_pendingListing, m_uploadPending;
+    QStringList m_rawLines;
+    qint64 m_listingBytes = 0;
+    FtpListingParser m_parser;
+    QString m_downloadedText;
+    QStringList m_textLines;
 
     FtpReporter m_reporter;
     QTimer *m_noopTimer;

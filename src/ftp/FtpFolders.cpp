@@ -122,7 +122,10 @@ void TMFtp::StartBatch(int opCode, QStringList files, QStringList folders)
 
 void TMFtp::BatchStep()
 {
-    const int total = int(m_batchFiles.size() + m_batchFolders.size());
+    const bool transfers = m_opCode == FtpOp::DownloadBatch || m_opCode == FtpOp::UploadBatch;
+    // A transfer batch pairs each remote name (files) with a local one (folders).
+    const int total
+        = int(transfers ? m_batchFiles.size() : m_batchFiles.size() + m_batchFolders.size());
     if (m_abortRequested || m_batchIndex >= total || !m_controlConnected) {
         m_batchDone = true;
         PostDone();
@@ -130,7 +133,11 @@ void TMFtp::BatchStep()
     }
     m_stepPending = true;
     const int index = m_batchIndex++;
-    if (index < m_batchFiles.size()) {
+    if (m_opCode == FtpOp::DownloadBatch) {
+        DownloadStep(m_batchFiles.at(index), m_batchFolders.at(index));
+    } else if (m_opCode == FtpOp::UploadBatch) {
+        UploadStep(m_batchFolders.at(index), m_batchFiles.at(index));
+    } else if (index < m_batchFiles.size()) {
         m_batchItem = m_batchFiles.at(index);
         SendCommand(QStringLiteral("DELE ") + m_batchItem,
             [this](const QString &r) { ChangedFolderReply(r); });

@@ -237,6 +237,10 @@ void TMFtp::RestReply(const QString &reply)
 
 void TMFtp::FolderStage()
 {
+    if (ReconnectMode == 2) {
+        UrlFolderStage();
+        return;
+    }
     if (!InitialDirectory.isEmpty())
         SendCommand(QStringLiteral("CWD ") + InitialDirectory,
             [this](const QString &r) { LogonCwdReply(r); });

@@ -1,0 +1,986 @@
+// Data connections and transfers of the FTP component: downloads to a file or to text, uploads
+// from a file or from text, folder listings, resume by REST and the telnet abort. A transfer
+// arrives byte for byte or fails visibly, and never costs the local file.
+#include "ftp/Ftp.h"
+
+#include "ftp/FtpCache.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+
+namespace qd {
+
+namespace {
+
+constexpr qint64 DataChunk = 64 * 1024;
+constexpr int MaxDataChunksPerRead = 16;
+constexpr int MaxListingLine = 64 * 1024;
+
+const QString &AccessDenied()
+{
+    static const QString text = QStringLiteral("Access denied or file not found");
+    return text;
+}
+
+QString DecodeText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(bytes);
+    if (utf8.hasError())
+        return QString::fromLatin1(bytes);
+    return text;
+}
+
+// The number of a "213 n" reply; false for anything that is not a whole non-negative number.
+bool ReplySize(const QString &reply, qint64 &size)
+{
+    bool ok = false;
+    size = reply.mid(4).trimmed().toLongLong(&ok);
+    if (!ok)
+        size = 0;
+    return size >= 0;
+}
+
+} // namespace
+
+// --- addresses of data connections ------------------------------------------------------------
+
+bool TMFtp::ParsePasvReply(const QString &reply, QString &address, quint16 &port)
+{
+    const qsizetype open = reply.indexOf(u'(');
+    const qsizetype close = open < 0 ? -1 : reply.indexOf(u')', open + 1);
+    if (close < 0)
+        return false;
+    const QStringList parts = reply.mid(open + 1, close - open - 1).trimmed().split(u',');
+    if (parts.size() != 6)
+        return false;
+    int numbers[6];
+    for (int i = 0; i < 6; ++i) {
+        bool ok = false;
+        numbers[i] = parts[i].trimmed().toInt(&ok);
+        if (!ok || numbers[i] < 0 || numbers[i] > 255)
+            return false;
+    }
+    const int value = numbers[4] * 256 + numbers[5];
+    if (value == 0)
+        return false;
+    address = QStringLiteral("%1.%2.%3.%4")
+                  .arg(numbers[0])
+                  .arg(numbers[1])
+                  .arg(numbers[2])
+                  .arg(numbers[3]);
+    port = quint16(value);
+    return true;
+}
+
+QString TMFtp::BuildPortArgument(const QString &address, quint16 port)
+{
+    QString argument = address;
+    argument.replace(u'.', u',');
+    return argument + QStringLiteral(",%1,%2").arg(port >> 8).arg(port & 255);
+}
+
+// --- operations -------------------------------------------------------------------------------
+
+void TMFtp::BeginTransfer(TransferKind kind)
+{
+    ResetTransfer();
+    m_kind = kind;
+    m_bytes = 0;
+    m_remoteSize = 0;
+    m_resumeAt = 0;
+    m_dataFinished = false;
+    m_controlFinished = false;
+    m_closeDataPending = false;
+    m_asciiCr = false;
+    m_uploadAllowed = false;
+    m_uploadPending.clear();
+}
+
+void TMFtp::TypeThen(std::function<void()> next)
+{
+    const bool ascii = m_kind == TransferKind::Listing || TransferMode == AsciiTransfer;
+    m_ascii = ascii && m_kind != TransferKind::Listing;
+    SetTransferType(ascii ? QStringLiteral("A") : QStringLiteral("I"),
+        [this, next = std::move(next)](const QString &reply) {
+            if (!reply.startsWith(u'2')) {
+                ProtocolFailure();
+                return;
+            }
+            next();
+        });
+}
+
+void TMFtp::ProtocolFailure(const QString &reason)
+{
+    CloseDataSockets();
+    DiscardStream();
+    m_kind = TransferKind::None;
+    m_reporter.SetErrorText(reason.isEmpty() ? FtpErrorText(FtpError::Protocol) : reason);
+    m_reporter.Error(FtpError::Protocol);
+    PostDone();
+}
+
+void TMFtp::Download(const QString &remote, const QString &local)
+{
+    // A step of another operation runs inside it and does not wait on its own.
+    if (m_opCode == 10 || m_opCode == FtpOp::DownloadBatch) {
+        DownloadStep(remote, local);
+        return;
+    }
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Download;
+    DownloadStep(remote, local);
+    WaitWhileBusy();
+}
+
+void TMFtp::DownloadStep(const QString &remote, const QString &local)
+{
+    BeginTransfer(TransferKind::Download);
+    m_toText = false;
+    m_remoteName = remote;
+    m_localName = local;
+    if (remote.isEmpty() || local.isEmpty()) {
+        m_kind = TransferKind::None;
+        m_reporter.SetErrorText(QStringLiteral("Local file name not specified."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        return;
+    }
+    const bool exists = QFileInfo::exists(local);
+    TypeThen([this, exists] {
+        if (exists)
+            DownloadResumeQuestion();
+        else
+            StartRetr(false);
+    });
+}
+
+void TMFtp::DownloadText(const QString &remote)
+{
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Download;
+    BeginTransfer(TransferKind::Download);
+    m_toText = true;
+    m_remoteName = remote;
+    m_downloadedText.clear();
+    m_textLines.clear();
+    if (remote.isEmpty()) {
+        m_kind = TransferKind::None;
+        m_reporter.SetErrorText(QStringLiteral("Remote file name not specified."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        return;
+    }
+    TypeThen([this] { StartRetr(false); });
+    WaitWhileBusy();
+}
+
+void TMFtp::DownloadResumeQuestion()
+{
+    m_remoteSize = 0;
+    QString answer;
+    NeedInfo(FtpNeed::DownloadResume, answer, m_localName);
+    if (answer == QLatin1String("Resume")) {
+        if (!m_resumeSupported) {
+            m_reporter.Info(FtpInfo::CannotResume, QString());
+            EndWithoutTransfer();
+        } else if (m_askResume) {
+            SendCommand(QStringLiteral("SIZE ") + m_remoteName,
+                [this](const QString &reply) { DownloadSizeReply(reply); });
+        } else {
+            DownloadSizeReply(QStringLiteral("500"));
+        }
+    } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
+        StartRetr(false);
+    } else {
+        EndWithoutTransfer();
+    }
+}
+
+void TMFtp::DownloadSizeReply(const QString &reply)
+{
+    const qint64 localSize = QFileInfo(m_localName).size();
+    if (reply.startsWith(QLatin1String("50"))) {
+        // The size is unknown: resume anyway; a server with nothing more to send sends nothing.
+        m_askResume = false;
+        if (localSize > 0) {
+            m_resumeAt = localSize;
+            StartRetr(true);
+        } else {
+            StartRetr(false);
+        }
+        return;
+    }
+    if (!reply.startsWith(u'2')) {
+        StartRetr(false);
+        return;
+    }
+    if (!ReplySize(reply, m_remoteSize)) {
+        ProtocolFailure(QStringLiteral("The server gave a negative file size"));
+        return;
+    }
+    if (m_remoteSize >= localSize && localSize != 0) {
+        if (m_remoteSize != localSize) {
+            m_resumeAt = localSize;
+            StartRetr(true);
+            return;
+        }
+        m_reporter.Info(FtpInfo::NothingToDo, QString());
+        EndWithoutTransfer();
+        return;
+    }
+    m_reporter.Info(FtpInfo::CannotResume, QString());
+    StartRetr(false);
+}
+
+void TMFtp::StartRetr(bool resume)
+{
+    if (m_toText) {
+        auto buffer = std::make_unique<QBuffer>();
+        buffer->open(QIODevice::ReadWrite);
+        m_stream = std::move(buffer);
+    } else if (resume) {
+        auto file = std::make_unique<QFile>(m_localName);
+        if (!file->open(QIODevice::ReadWrite) || !file->seek(m_resumeAt)) {
+            m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
+            m_reporter.Error(FtpError::FileOpen);
+            m_kind = TransferKind::None;
+            PostDone();
+            return;
+        }
+        m_stream = std::move(file);
+        m_bytes = m_resumeAt;
+    } else {
+        auto file = std::make_unique<QSaveFile>(m_localName);
+        if (!file->open(QIODevice::WriteOnly)) {
+            m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
+            m_reporter.Error(FtpError::FileOpen);
+            m_kind = TransferKind::None;
+            PostDone();
+            return;
+        }
+        m_stream = std::move(file);
+    }
+    SetupData([this, resume] {
+        if (!resume) {
+            SendCommand(QStringLiteral("RETR ") + m_remoteName,
+                [this](const QString &reply) { TransferReply(reply); });
+            return;
+        }
+        SendCommand(QStringLiteral("REST %1").arg(m_resumeAt), [this](const QString &reply) {
+            if (reply.startsWith(u'3')) {
+                SendCommand(QStringLiteral("RETR ") + m_remoteName,
+                    [this](const QString &r) { TransferReply(r); });
+                return;
+            }
+            CloseDataSockets();
+            DiscardStream();
+            m_kind = TransferKind::None;
+            m_reporter.SetErrorText(QStringLiteral("Failed to resume downloading file"));
+            m_reporter.Error(FtpError::ResumeFailed);
+            PostDone();
+        });
+    });
+}
+
+void TMFtp::Upload(const QString &local, const QString &remote)
+{
+    if (m_opCode == FtpOp::UploadBatch) {
+        UploadStep(local, remote);
+        return;
+    }
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Upload;
+    UploadStep(local, remote);
+    WaitWhileBusy();
+}
+
+void TMFtp::UploadStep(const QString &local, const QString &remote)
+{
+    BeginTransfer(TransferKind::Upload);
+    m_remoteName = remote;
+    m_localName = local;
+    if (remote.isEmpty() || local.isEmpty()) {
+        m_kind = TransferKind::None;
+        m_reporter.SetErrorText(remote.isEmpty()
+                ? QStringLiteral("Remote file name not specified.")
+                : QStringLiteral("Local file name not specified."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        return;
+    }
+    auto file = std::make_unique<QFile>(local);
+    if (!file->open(QIODevice::ReadOnly)) {
+        m_kind = TransferKind::None;
+        m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
+        m_reporter.Error(FtpError::FileOpen);
+        PostDone();
+        return;
+    }
+    m_stream = std::move(file);
+    TypeThen([this] {
+        if (m_resumeSupported && m_askResume)
+            SendCommand(QStringLiteral("SIZE ") + m_remoteName,
+                [this](const QString &reply) { UploadSizeReply(reply); });
+        else
+            StartStor(false);
+    });
+}
+
+void TMFtp::DownloadFiles(const QStringList &remotes, const QStringList &locals)
+{
+    StartTransferBatch(FtpOp::DownloadBatch, remotes, locals);
+}
+
+void TMFtp::UploadFiles(const QStringList &locals, const QStringList &remotes)
+{
+    StartTransferBatch(FtpOp::UploadBatch, remotes, locals);
+}
+
+void TMFtp::StartTransferBatch(int opCode, const QStringList &remotes, const QStringList &locals)
+{
+    if (remotes.isEmpty() && locals.isEmpty())
+        return;
+    if (!StartOperation())
+        return;
+    if (remotes.size() != locals.size()) {
+        m_reporter.SetErrorText(QStringLiteral("The lists of file names differ in length."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        WaitWhileBusy();
+        return;
+    }
+    m_opCode = opCode;
+    m_batchDone = false;
+    m_abortRequested = false;
+    m_batchFiles = remotes;
+    m_batchFolders = locals;
+    m_batchIndex = 0;
+    BatchStep();
+    WaitWhileBusy();
+}
+
+void TMFtp::EndWithoutTransfer()
+{
+    // A single transfer that did not happen is no received or stored file; a batch goes on.
+    m_kind = TransferKind::None;
+    if (m_opCode == FtpOp::Download || m_opCode == FtpOp::Upload)
+        m_opCode = FtpOp::None;
+    PostDone();
+}
+
+void TMFtp::UploadText(const QString &text, const QString &remote)
+{
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::Upload;
+    BeginTransfer(TransferKind::Upload);
+    m_remoteName = remote;
+    if (remote.isEmpty() || text.isEmpty()) {
+        m_kind = TransferKind::None;
+        m_reporter.SetErrorText(remote.isEmpty() ? QStringLiteral("Remote file name not specified.")
+                                                 : QStringLiteral("No text to upload."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        return;
+    }
+    auto buffer = std::make_unique<QBuffer>();
+    buffer->setData(text.toUtf8());
+    buffer->open(QIODevice::ReadOnly);
+    m_stream = std::move(buffer);
+    TypeThen([this] { StartStor(false); });
+    WaitWhileBusy();
+}
+
+void TMFtp::UploadSizeReply(const QString &reply)
+{
+    if (reply.startsWith(QLatin1String("50"))) {
+        m_askResume = false;
+        StartStor(false);
+        return;
+    }
+    if (!reply.startsWith(u'2')) {
+        StartStor(false);
+        return;
+    }
+    if (!ReplySize(reply, m_remoteSize)) {
+        ProtocolFailure(QStringLiteral("The server gave a negative file size"));
+        return;
+    }
+    if (m_remoteSize == 0) {
+        StartStor(false);
+        return;
+    }
+    QString answer;
+    NeedInfo(FtpNeed::UploadResume, answer, m_remoteName);
+    if (answer == QLatin1String("Resume")) {
+        const qint64 localSize = m_stream->size();
+        if (m_remoteSize == localSize) {
+            m_reporter.Info(FtpInfo::NothingToDo, QString());
+            DiscardStream();
+            EndWithoutTransfer();
+        } else if (m_remoteSize > localSize || !m_stream->seek(m_remoteSize)) {
+            // The remote file is not a beginning of this one: send it whole.
+            m_reporter.Info(FtpInfo::CannotResume, QString());
+            StartStor(false);
+        } else {
+            m_resumeAt = m_remoteSize;
+            StartStor(true);
+        }
+    } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
+        StartStor(false);
+    } else {
+        DiscardStream();
+        EndWithoutTransfer();
+    }
+}
+
+void TMFtp::StartStor(bool resume)
+{
+    SetupData([this, resume] {
+        if (!resume) {
+            SendCommand(QStringLiteral("STOR ") + m_remoteName,
+                [this](const QString &reply) { TransferReply(reply); });
+            return;
+        }
+        SendCommand(QStringLiteral("REST %1").arg(m_resumeAt), [this](const QString &reply) {
+            if (reply.startsWith(u'3')) {
+                SendCommand(QStringLiteral("STOR ") + m_remoteName,
+                    [this](const QString &r) { TransferReply(r); });
+                return;
+            }
+            CloseDataSockets();
+            DiscardStream();
+            m_kind = TransferKind::None;
+            m_reporter.SetErrorText(QStringLiteral("Failed to resume uploading file"));
+            m_reporter.Error(FtpError::ResumeFailed);
+            PostDone();
+        });
+    });
+}
+
+void TMFtp::List()
+{
+    ListFolder(true);
+}
+
+void TMFtp::Refresh()
+{
+    ListFolder(false);
+}
+
+void TMFtp::ListFolder(bool useCache)
+{
+    if (useCache && Cache && !m_busy) {
+        TMFtpFileInfoList folders, files;
+        if (LoadListingCache(CacheFileName(Server(), Username, m_currentDirectory, Port(), true),
+                folders, CacheExpire)
+            && LoadListingCache(
+                CacheFileName(Server(), Username, m_currentDirectory, Port(), false), files,
+                CacheExpire)) {
+            m_busy = true;
+            m_opCode = FtpOp::List;
+            m_listingFromCache = true;
+            m_folders.CopyFrom(folders);
+            m_files.CopyFrom(files);
+            PostDone();
+            WaitWhileBusy();
+            return;
+        }
+    }
+    if (!StartOperation())
+        return;
+    m_opCode = FtpOp::List;
+    m_listingFromCache = false;
+    BeginTransfer(TransferKind::Listing);
+    TypeThen([this] {
+        SetupData([this] {
+            m_rawLines.clear();
+            m_incomingFolders.Clear();
+            m_incomingFiles.Clear();
+            m_pendingListing.clear();
+            m_listingBytes = 0;
+            m_parser.Reset();
+            SendCommand(
+                FileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + FileMask,
+                [this](const QString &reply) { TransferReply(reply); });
+            m_reporter.Info(FtpInfo::ListingStarted, QString());
+        });
+    });
+    WaitWhileBusy();
+}
+
+// --- the data connection ----------------------------------------------------------------------
+
+void TMFtp::SetupData(std::function<void()> step)
+{
+    CloseDataSockets();
+    if (!Passive) {
+        // The server connects to the address it already reaches us on; the port is the
+        // system's choice.
+        const QString local = LocalAddress();
+        m_data2->ResetSocket();
+        m_data2->SetAddress(local);
+        m_data2->SetPort(0);
+        m_data2->Listen();
+        if (m_data2->LastError() != 0 || local.isEmpty()) {
+            ProtocolFailure(QStringLiteral("Cannot listen for the data connection"));
+            return;
+        }
+        m_data2->OnAccept = [this](TMSocket *) { ListenerAccept(); };
+        m_data2->OnTimeOut = [this](TMSocket *) {
+            StopWithError(FtpError::DataError, QStringLiteral("The server did not connect"));
+        };
+        SendCommand(QStringLiteral("PORT ") + BuildPortArgument(local, m_data2->LocalPort()),
+            [this, step = std::move(step)](const QString &reply) {
+                if (!reply.startsWith(u'2')) {
+                    ProtocolFailure();
+                    return;
+                }
+                ArmDataSocket();
+                m_data2->StartTimeOut(TimeOut);
+                step();
+            });
+        return;
+    }
+    SendCommand(QStringLiteral("PASV"), [this, step = std::move(step)](const QString &reply) {
+        QString named;
+        quint16 port = 0;
+        if (!reply.startsWith(u'2') || !ParsePasvReply(reply, named, port)) {
+            ProtocolFailure();
+            return;
+        }
+        // Only the port is taken: the address in the reply could point anywhere, and the
+        // server's data connection is on the host we already talk to.
+        m_data1->ResetSocket();
+        m_data1->TimeOut = TimeOut;
+        m_data1->SetAddress(GetAddress());
+        m_data1->SetPort(port);
+        ArmDataSocket();
+        m_data1->OnConnected = [this](TMSocket *) { DataConnected(); };
+        m_data1->Connect();
+        if (m_data1->LastError() != 0) {
+            StopWithError(FtpError::DataError, FtpErrorText(FtpError::DataError));
+            return;
+        }
+        step();
+    });
+}
+
+void TMFtp::ArmDataSocket()
+{
+    m_data1->OnRead = [this](TMSocket *) { ReceiveData(); };
+    m_data1->OnWrite = [this](TMSocket *) { SendUpload(); };
+    m_data1->OnDisconnected = [this](TMSocket *) { DataClosed(); };
+    m_data1->OnTimeOut = [this](TMSocket *) {
+        StopWithError(FtpError::DataError,
+            QStringLiteral("The data connection was idle for %1 seconds").arg(TimeOut));
+    };
+}
+
+void TMFtp::ListenerAccept()
+{
+    const auto closed = std::exchange(m_data1->OnDisconnected, nullptr);
+    m_data1->Accept(*m_data2);
+    if (m_data1->LastError() != 0)
+        return;
+    if (m_data1->GetAddress() != GetAddress()) {
+        // Only the server may bring the data: anyone else is turned away.
+        m_data1->Close();
+        m_data1->OnDisconnected = closed;
+        return;
+    }
+    m_data1->OnDisconnected = closed;
+    m_data2->OnAccept = nullptr;
+    m_data2->OnTimeOut = nullptr;
+    m_data2->Close();
+    DataConnected();
+}
+
+void TMFtp::DataConnected()
+{
+    if (m_data1->LastError() != 0 && m_data1->LastError() != SocketError::NotSocket) {
+        if (!m_closeDataPending)
+            StopWithError(FtpError::DataError, FtpErrorText(FtpError::DataError));
+        return;
+    }
+    m_transferRunning = true;
+    m_data1->StartTimeOut(TimeOut);
+    if (m_kind == TransferKind::Upload) {
+        m_reporter.Info(FtpInfo::TransferSize, QString::number(m_stream ? m_stream->size() : 0));
+        SendUpload();
+    }
+}
+
+void TMFtp::ReceiveData()
+{
+    if (m_closeDataPending || m_kind == TransferKind::None || m_kind == TransferKind::Upload)
+        return;
+    QByteArray buffer(DataChunk, Qt::Uninitialized);
+    for (int i = 0; i < MaxDataChunksPerRead; ++i) {
+        const qint64 got = m_data1->Receive(buffer.data(), DataChunk);
+        if (got <= 0) {
+            const int error = m_data1->LastError();
+            if (error != 0 && error != SocketError::NotSocket && !m_closeDataPending)
+                StopWithError(FtpError::DataError, FtpErrorText(FtpError::DataError));
+            break;
+        }
+        m_bytes += got;
+        QByteArray bytes = buffer.left(got);
+        if (m_kind == TransferKind::Listing) {
+            ReceiveListing(bytes);
+        } else {
+            if (m_ascii) {
+                // CR LF becomes LF; a CR at the end of a chunk waits for the next byte.
+                QByteArray converted;
+                converted.reserve(bytes.size() + 1);
+                for (const char c : std::as_const(bytes)) {
+                    if (m_asciiCr && c != '\n')
+                        converted.append('\r');
+                    m_asciiCr = c == '\r';
+                    if (!m_asciiCr)
+                        converted.append(c);
+                }
+                bytes = converted;
+            }
+            if (m_toText && m_stream->size() + bytes.size() > MaxTextBytes) {
+                StopWithError(FtpError::DataError,
+                    QStringLiteral("The text is larger than %1 bytes").arg(MaxTextBytes));
+                return;
+            }
+            m_reporter.Info(FtpInfo::Progress, QString());
+            if (!m_stream || m_stream->write(bytes) != bytes.size()) {
+                m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
+                StopWithError(FtpError::FileWrite, FtpErrorText(FtpError::FileWrite));
+                return;
+            }
+        }
+        if (m_kind == TransferKind::None || m_closeDataPending)
+            return;
+    }
+    if (m_data1->Connected())
+        m_data1->StartTimeOut(TimeOut);
+}
+
+void TMFtp::ReceiveListing(const QByteArray &bytes)
+{
+    m_listingBytes += bytes.size();
+    if (m_listingBytes > MaxListingBytes) {
+        StopWithError(FtpError::DataError,
+            QStringLiteral("The listing is larger than %1 bytes").arg(MaxListingBytes));
+        return;
+    }
+    m_pendingListing += bytes;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = m_pendingListing.indexOf('\n', start);
+        if (end < 0)
+            break;
+        ListingLine(m_pendingListing.mid(start, end - start));
+        start = end + 1;
+        if (m_kind != TransferKind::Listing || m_closeDataPending)
+            return;
+    }
+    m_pendingListing.remove(0, start);
+    if (m_pendingListing.size() > MaxListingLine) {
+        StopWithError(FtpError::DataError, QStringLiteral("A listing line is too long"));
+    }
+}
+
+void TMFtp::ListingLine(QByteArray line)
+{
+    if (line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return;
+    if (m_rawLines.size() >= MaxListingEntries) {
+        StopWithError(FtpError::DataError,
+            QStringLiteral("The listing has more than %1 entries").arg(MaxListingEntries));
+        return;
+    }
+    const QString text = DecodeText(line);
+    m_reporter.Info(FtpInfo::Progress, text);
+    m_rawLines << text;
+    FtpListingEntry entry;
+    if (!m_parser.ParseListingLineOther(ServerType, text, entry))
+        return;
+    if (entry.IsDir) {
+        if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
+            return;
+        m_incomingFolders.Add(entry.Name, entry.Attrib, entry.DateTime, entry.Size,
+            entry.SymbolLink, entry.Owner, entry.Group, QString());
+        m_reporter.Info(FtpInfo::EntryFound, QStringLiteral("Folder"));
+    } else {
+        m_incomingFiles.Add(entry.Name, entry.Attrib, entry.DateTime, entry.Size, entry.SymbolLink,
+            entry.Owner, entry.Group, QString());
+        m_reporter.Info(FtpInfo::EntryFound, QStringLiteral("File"));
+    }
+}
+
+void TMFtp::SendUpload()
+{
+    if (m_kind != TransferKind::Upload || !m_transferRunning || !m_uploadAllowed || m_dataFinished
+        || m_closeDataPending || !m_stream)
+        return;
+    for (int i = 0; i < MaxDataChunksPerRead; ++i) {
+        if (m_uploadPending.isEmpty()) {
+            QByteArray chunk = m_stream->read(DataChunk);
+            if (chunk.isEmpty()) {
+                if (!m_stream->atEnd()) {
+                    StopWithError(FtpError::FileRead, FtpErrorText(FtpError::FileRead));
+                    return;
+                }
+                // Everything is out: closing the connection tells the server the file ends.
+                m_transferRunning = false;
+                m_reporter.Info(FtpInfo::TransferDone, QString::number(m_bytes));
+                CloseDataSockets();
+                DiscardStream();
+                m_dataFinished = true;
+                if (m_controlFinished)
+                    CompleteTransfer();
+                return;
+            }
+            if (m_ascii) {
+                // LF becomes CR LF; a CR LF already there stays as it is.
+                QByteArray converted;
+                converted.reserve(chunk.size() * 2);
+                for (const char c : std::as_const(chunk)) {
+                    if (c == '\n' && !m_asciiCr)
+                        converted.append('\r');
+                    converted.append(c);
+                    m_asciiCr = c == '\r';
+                }
+                chunk = converted;
+            }
+            m_uploadPending = chunk;
+        }
+        m_data1->ReportWouldBlock = true;
+        const qint64 sent = m_data1->Send(m_uploadPending.constData(), m_uploadPending.size());
+        m_data1->ReportWouldBlock = false;
+        if (sent <= 0) {
+            const int error = m_data1->LastError();
+            if (error == SocketError::WouldBlock)
+                break; // the write notification brings us back
+            if (!m_closeDataPending)
+                StopWithError(FtpError::DataError, FtpErrorText(FtpError::DataError));
+            return;
+        }
+        m_uploadPending.remove(0, sent);
+        m_bytes += sent;
+        m_reporter.Info(FtpInfo::Progress, QString());
+        if (m_kind != TransferKind::Upload || m_closeDataPending)
+            return;
+    }
+    if (m_data1->Connected())
+        m_data1->StartTimeOut(TimeOut);
+    if (m_uploadPending.isEmpty() || m_data1->LastError() != SocketError::WouldBlock) {
+        // More to send but the socket had room: come back after other events had their turn.
+        QMetaObject::invokeMethod(
+            this, [this] { SendUpload(); }, Qt::QueuedConnection);
+    }
+}
+
+void TMFtp::DataClosed()
+{
+    if (m_closeDataPending || m_kind == TransferKind::None || m_dataFinished)
+        return;
+    const int error = m_data1->LastError();
+    m_data1->OnDisconnected = nullptr;
+    if (error != 0 && error != SocketError::NotSocket) {
+        StopWithError(FtpError::DataError, FtpErrorText(FtpError::DataError));
+        return;
+    }
+    if (m_kind == TransferKind::Upload) {
+        // The server hung up before the file was sent.
+        StopWithError(FtpError::DataError,
+            QStringLiteral("The server closed the data connection before the end of the file"));
+        return;
+    }
+    m_transferRunning = false;
+    if (m_kind == TransferKind::Listing) {
+        // The last line needs no line end.
+        if (!m_pendingListing.isEmpty()) {
+            const QByteArray rest = std::exchange(m_pendingListing, QByteArray());
+            ListingLine(rest);
+            if (m_kind != TransferKind::Listing || m_closeDataPending)
+                return;
+        }
+        m_reporter.Info(FtpInfo::ListingDone, QString());
+    } else if (m_ascii && m_asciiCr && m_stream) {
+        m_stream->write("\r", 1);
+        m_asciiCr = false;
+    }
+    m_reporter.Info(FtpInfo::TransferDone, QString::number(m_bytes));
+    CloseDataSockets();
+    m_dataFinished = true;
+    if (m_controlFinished)
+        CompleteTransfer();
+}
+
+void TMFtp::TransferReply(const QString &reply)
+{
+    if (reply.startsWith(u'1')) {
+        if (m_kind == TransferKind::Download) {
+            const qsizetype open = reply.lastIndexOf(u'(');
+            if (open >= 0) {
+                const QString rest = reply.mid(open + 1);
+                m_reporter.Info(FtpInfo::TransferSize, rest.left(rest.indexOf(u' ')));
+            }
+        } else if (m_kind == TransferKind::Upload && !m_uploadAllowed) {
+            // Some servers connect as soon as they learn the port: the bytes wait for the
+            // server to have taken the command.
+            m_uploadAllowed = true;
+            SendUpload();
+        }
+        m_continuation = [this](const QString &r) { TransferReply(r); };
+        return;
+    }
+    if (reply.startsWith(u'2')) {
+        m_controlFinished = true;
+        if (m_dataFinished)
+            CompleteTransfer();
+        else
+            m_continuation = nullptr;
+        return;
+    }
+    CloseDataSockets();
+    DiscardStream();
+    m_kind = TransferKind::None;
+    m_reporter.SetErrorText(AccessDenied());
+    m_reporter.Error(FtpError::PermissionDenied);
+    PostDone();
+}
+
+void TMFtp::CompleteTransfer()
+{
+    const TransferKind kind = std::exchange(m_kind, TransferKind::None);
+    if (kind == TransferKind::Download && m_stream) {
+        bool ok = true;
+        if (m_toText) {
+            auto *buffer = static_cast<QBuffer *>(m_stream.get());
+            m_downloadedText = DecodeText(buffer->data());
+            QString body = m_downloadedText;
+            if (body.endsWith(u'\n'))
+                body.chop(body.endsWith(QLatin1String("\r\n")) ? 2 : 1);
+            static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
+            m_textLines = body.isEmpty() && m_downloadedText.isEmpty() ? QStringList()
+                                                                       : body.split(lineEnd);
+        } else if (auto *save = dynamic_cast<QSaveFile *>(m_stream.get())) {
+            ok = save->commit();
+        } else {
+            auto *file = static_cast<QFile *>(m_stream.get());
+            ok = file->flush() && file->resize(file->pos());
+            file->close();
+        }
+        m_stream.reset();
+        if (!ok) {
+            m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
+            m_reporter.Error(FtpError::FileWrite);
+        }
+    } else if (kind == TransferKind::Upload) {
+        DiscardStream();
+        DropFolderCache(m_currentDirectory);
+    } else if (kind == TransferKind::Listing) {
+        m_folders.CopyFrom(m_incomingFolders);
+        m_files.CopyFrom(m_incomingFiles);
+        if (Cache && m_reporter.OperationOk()) {
+            SaveListingCache(
+                CacheFileName(Server(), Username, m_currentDirectory, Port(), true), m_folders);
+            SaveListingCache(
+                CacheFileName(Server(), Username, m_currentDirectory, Port(), false), m_files);
+        }
+    }
+    PostDone();
+}
+
+// --- stopping ---------------------------------------------------------------------------------
+
+void TMFtp::StopWithError(int code, const QString &reason)
+{
+    if (m_kind == TransferKind::None)
+        return;
+    m_reporter.SetErrorText(reason);
+    m_reporter.Error(code);
+    StopTransfer(false);
+}
+
+void TMFtp::StopTransfer(bool byUser)
+{
+    if (m_closeDataPending)
+        return;
+    m_closeDataPending = true;
+    if (byUser)
+        m_abortRequested = true;
+    DiscardStream();
+    m_kind = TransferKind::None;
+    if (m_controlFinished && m_dataFinished) {
+        CloseDataSockets();
+        m_closeDataPending = false;
+        PostDone();
+        return;
+    }
+    // Telnet interrupt, then the synch mark as urgent data, then the command.
+    static const char interrupt[] = { char(255), char(244) };
+    static const char mark[] = { char(255), char(242) };
+    // The ABOR gets its own reply, and a command still unanswered (the transfer's, or a step
+    // before it) gets one too: both are awaited, so no late reply is taken for the next command.
+    m_abortReplies = (m_continuation || !m_outgoing.isEmpty() ? 1 : 0) + 1;
+    Send(interrupt, 2);
+    SendOutOfBand(mark, 2);
+    SetLastError(0);
+    SendCommand(QStringLiteral("ABOR"), [this](const QString &reply) { AbortReply(reply); });
+    CloseDataSockets();
+}
+
+void TMFtp::AbortReply(const QString &reply)
+{
+    if (reply.startsWith(u'1') || --m_abortReplies > 0) {
+        m_continuation = [this](const QString &r) { AbortReply(r); };
+        return;
+    }
+    m_closeDataPending = false;
+    // A stopped transfer is no received or stored file; a batch that was not stopped goes on.
+    if (m_abortRequested || m_opCode == FtpOp::Download || m_opCode == FtpOp::Upload
+        || m_opCode == FtpOp::List)
+        m_opCode = FtpOp::None;
+    PostDone();
+}
+
+void TMFtp::CloseDataSockets()
+{
+    for (TMSocket *socket : { m_data1, m_data2 }) {
+        socket->OnRead = nullptr;
+        socket->OnWrite = nullptr;
+        socket->OnDisconnected = nullptr;
+        socket->OnConnected = nullptr;
+        socket->OnAccept = nullptr;
+        socket->OnTimeOut = nullptr;
+        socket->Close();
+    }
+}
+
+void TMFtp::DiscardStream()
+{
+    if (auto *save = dynamic_cast<QSaveFile *>(m_stream.get()))
+        save->cancelWriting(); // the target stays as it was
+    m_stream.reset();
+}
+
+void TMFtp::ResetTransfer()
+{
+    CloseDataSockets();
+    DiscardStream();
+    m_kind = TransferKind::None;
+    m_transferRunning = false;
+    m_closeDataPending = false;
+}
+
+} // namespace qd

@@ -1,0 +1,681 @@
+// Transfers against the scripted server and a data peer the test controls: the order of data
+// and control events, resume decisions, hostile PASV and PORT traffic, and the limits that keep
+// a broken server from exhausting memory.
+#include "ftp/Ftp.h"
+#include "ftp/FtpCache.h"
+
+#include "FtpProbe.h"
+#include "FtpTestSupport.h"
+#include "ScriptedFtpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace qd {
+namespace {
+
+using test::FtpProbe;
+using test::ScriptedFtpServer;
+
+// The far end of a passive data connection: it listens on 127.0.0.1, keeps what it receives,
+// and sends what the test tells it to.
+class DataPeer : public QObject {
+public:
+    QTcpServer server;
+    QPointer<QTcpSocket> socket;
+    int connections = 0;
+    QByteArray received;
+    bool peerClosed = false;
+    qint64 flooded = 0;
+
+    DataPeer()
+    {
+        server.listen(QHostAddress(QStringLiteral("127.0.0.1")));
+        connect(&server, &QTcpServer::newConnection, this, [this] {
+            while (server.hasPendingConnections()) {
+                QTcpSocket *s = server.nextPendingConnection();
+                ++connections;
+                socket = s;
+                connect(s, &QTcpSocket::readyRead, this, [this, s] { received += s->readAll(); });
+                connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                    received += s->readAll();
+                    peerClosed = true;
+                });
+            }
+        });
+    }
+    // A PASV reply naming another host, with this peer's port.
+    QByteArray PasvReply() const
+    {
+        const quint16 port = server.serverPort();
+        return QStringLiteral("227 Entering Passive Mode (192,168,1,2,%1,%2)\r\n")
+            .arg(port >> 8)
+            .arg(port & 255)
+            .toLatin1();
+    }
+    // Runs fn once the client has connected.
+    void WhenConnected(std::function<void()> fn)
+    {
+        if (socket) {
+            fn();
+            return;
+        }
+        QTimer::singleShot(5, this, [this, fn = std::move(fn)] { WhenConnected(fn); });
+    }
+    void SendAndClose(const QByteArray &bytes)
+    {
+        WhenConnected([this, bytes] {
+            socket->write(bytes);
+            socket->disconnectFromHost();
+        });
+    }
+    // Sends chunk again and again until limit bytes are out or the client goes away.
+    void Flood(const QByteArray &chunk, qint64 limit)
+    {
+        WhenConnected([this, chunk, limit] {
+            auto more = [this, chunk, limit] {
+                while (socket && socket->state() == QAbstractSocket::ConnectedState
+                    && flooded < limit && socket->bytesToWrite() < (1 << 20)) {
+                    socket->write(chunk);
+                    flooded += chunk.size();
+                }
+            };
+            connect(socket, &QTcpSocket::bytesWritten, this, more);
+            more();
+        });
+    }
+};
+
+bool WriteFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray ReadFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+class FtpTransferTest : public ::testing::Test {
+protected:
+    ScriptedFtpServer server;
+    DataPeer peer;
+    FtpProbe probe;
+    TMFtp &ftp = probe.ftp;
+    QTemporaryDir local;
+
+    void SetUp() override
+    {
+        ftp.SetServer(QStringLiteral("127.0.0.1"));
+        ftp.SetPortValue(server.Port());
+        ftp.Username = QStringLiteral("joe");
+        ftp.Password = QStringLiteral("secret");
+        ftp.Retries = 0;
+        ftp.TimeOut = 5;
+        ftp.SetNoopInterval(0);
+        ftp.Passive = true;
+        ftp.Cache = false;
+        server.SetReply(QStringLiteral("PASV"), peer.PasvReply());
+        ASSERT_TRUE(probe.Run([&] { ftp.Connect(); })) << "never ready";
+        ASSERT_TRUE(ftp.LoggedIn());
+        server.Commands.clear();
+    }
+    QString Local(const QString &name) const { return local.filePath(name); }
+    // RETR or LIST answered with 150; the data follows after the given delays, and 226 after
+    // its own, so tests can put either first.
+    void ServeData(const QString &verb, const QByteArray &data, int dataDelay, int doneDelay)
+    {
+        server.Handler = [this, verb, data, dataDelay, doneDelay](const QString &line) {
+            if (!line.startsWith(verb))
+                return QByteArray();
+            QTimer::singleShot(dataDelay, &peer, [this, data] { peer.SendAndClose(data); });
+            QTimer::singleShot(doneDelay, &server, [this] { server.Send("226 Done\r\n"); });
+            return QByteArray("150 Opening data connection (12 bytes)\r\n");
+        };
+    }
+};
+
+TEST(FtpDataAddressTest, PasvRepliesAndPortArguments)
+{
+    const struct {
+        const char *reply;
+        bool ok;
+        const char *address;
+        quint16 port;
+    } cases[] = {
+        { "227 Entering Passive Mode (192,168,1,2,19,137)", true, "192.168.1.2", 5001 },
+        { "227 =( 10, 0, 0, 1 , 0, 21 )", true, "10.0.0.1", 21 },
+        { "227 Entering Passive Mode (192,168,1,256,19,137)", false, "", 0 },
+        { "227 Entering Passive Mode (192,168,1,2,0,0)", false, "", 0 },
+        { "227 Entering Passive Mode (192,168,1,2,19)", false, "", 0 },
+        { "227 Entering Passive Mode (192,168,1,2,-1,137)", false, "", 0 },
+        { "227 Entering Passive Mode 192,168,1,2,19,137", false, "", 0 },
+        { "227 Entering Passive Mode (a,b,c,d,e,f)", false, "", 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        QString address;
+        quint16 port = 0;
+        EXPECT_EQ(TMFtp::ParsePasvReply(QString::fromLatin1(c.reply), address, port), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(address, QString::fromLatin1(c.address));
+            EXPECT_EQ(port, c.port);
+        }
+    }
+    EXPECT_EQ(TMFtp::BuildPortArgument(QStringLiteral("127.0.0.1"), 5001),
+        QStringLiteral("127,0,0,1,19,137"));
+    EXPECT_EQ(TMFtp::BuildPortArgument(QStringLiteral("10.1.2.3"), 65535),
+        QStringLiteral("10,1,2,3,255,255"));
+}
+
+TEST_F(FtpTransferTest, PasvAddressIsIgnoredAndDataCloseMayComeBeforeOrAfter226)
+{
+    for (const bool dataFirst : { true, false }) {
+        SCOPED_TRACE(dataFirst);
+        const QString target = Local(QStringLiteral("f%1.txt").arg(dataFirst));
+        ServeData(
+            QStringLiteral("RETR"), "hello world\n", dataFirst ? 0 : 150, dataFirst ? 150 : 0);
+        const int before = peer.connections;
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f.txt"), target); }));
+        EXPECT_EQ(peer.connections, before + 1) << "the data went to the control peer";
+        EXPECT_EQ(ReadFile(target), "hello world\n");
+        EXPECT_TRUE(probe.errors.isEmpty());
+        EXPECT_TRUE(probe.InfoTexts(FtpInfo::TransferSize).contains(QStringLiteral("12")));
+    }
+}
+
+TEST_F(FtpTransferTest, HostilePasvRepliesAreProtocolErrors)
+{
+    for (const QByteArray reply :
+        { QByteArray("227 Entering Passive Mode (127,0,0,256,19,137)\r\n"),
+            QByteArray("227 Entering Passive Mode (127,0,0,1,0,0)\r\n"),
+            QByteArray("500 No passive mode\r\n") }) {
+        SCOPED_TRACE(reply.toStdString());
+        probe.errors.clear();
+        server.SetReply(QStringLiteral("PASV"), reply);
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f.txt"), Local("x")); }));
+        EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::Protocol });
+        EXPECT_FALSE(QFile::exists(Local("x")));
+        EXPECT_TRUE(server.CommandsWith(QStringLiteral("RETR")).isEmpty());
+        EXPECT_TRUE(ftp.ControlConnected());
+    }
+}
+
+TEST_F(FtpTransferTest, LfOnlyListingWithUnterminatedLastLine)
+{
+    ServeData(QStringLiteral("LIST"),
+        "drwxr-xr-x 2 joe users 4096 Jan  1  2024 .\n"
+        "drwxr-xr-x 2 joe users 4096 Jan  1  2024 ..\n"
+        "drwxr-xr-x 2 joe users 4096 Jan  1  2024 my dir\n"
+        "-rw-r--r-- 1 joe users 12 Jan  1  2024 a b.txt\r\n"
+        "-rw-r--r-- 1 joe users 7 Jan  1  2024 last.txt",
+        0, 100);
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    ASSERT_EQ(ftp.CurrentFolders().Count(), 1);
+    EXPECT_EQ(ftp.CurrentFolders().Name(0), QStringLiteral("my dir"));
+    ASSERT_EQ(ftp.CurrentFiles().Count(), 2);
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("a b.txt"));
+    EXPECT_EQ(ftp.CurrentFiles().Name(1), QStringLiteral("last.txt"));
+    EXPECT_EQ(ftp.CurrentFiles().Size(1), QStringLiteral("7"));
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("TYPE")), QStringList { "TYPE A" });
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("n10")));
+}
+
+TEST_F(FtpTransferTest, ListUsesTheCacheAndRefreshBypassesIt)
+{
+    ftp.Cache = true;
+    ServeData(QStringLiteral("LIST"), "-rw-r--r-- 1 joe users 12 Jan  1  2024 one.txt\n", 0, 100);
+    ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+    EXPECT_FALSE(ftp.ListingFromCache());
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("LIST")).size(), 1);
+
+    ServeData(QStringLiteral("LIST"), "-rw-r--r-- 1 joe users 12 Jan  1  2024 two.txt\n", 0, 100);
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    EXPECT_TRUE(ftp.ListingFromCache());
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("LIST")).size(), 1) << "served from the cache";
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("one.txt"));
+
+    ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("LIST")).size(), 2);
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("two.txt"));
+
+    // A stored file makes the folder's cached listing stale.
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("STOR")))
+            return QByteArray();
+        QTimer::singleShot(100, &server, [this] {
+            peer.WhenConnected([this] {
+                QTimer::singleShot(100, &server, [this] { server.Send("226 Stored\r\n"); });
+            });
+        });
+        return QByteArray("150 Ok to send\r\n");
+    };
+    ASSERT_TRUE(
+        probe.Run([&] { ftp.UploadText(QStringLiteral("x\n"), QStringLiteral("up.txt")); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(
+        CacheFileName(ftp.Server(), ftp.Username, QStringLiteral("/"), ftp.Port(), false)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "x\n"; }, 2000));
+}
+
+TEST_F(FtpTransferTest, ResumeDecisions)
+{
+    ftp.OnFtpNeedInfo
+        = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
+    // A text-mode command before: the transfer sets binary again before it asks SIZE.
+    ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QStringLiteral("TYPE A")); }));
+    server.Commands.clear();
+    // An empty local file is overwritten even when the answer is "Resume".
+    ASSERT_TRUE(WriteFile(Local("empty"), ""));
+    server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
+    ServeData(QStringLiteral("RETR"), "hello world\n", 0, 100);
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("empty")); }));
+    EXPECT_EQ(ReadFile(Local("empty")), "hello world\n");
+    EXPECT_TRUE(server.CommandsWith(QStringLiteral("REST")).isEmpty());
+    EXPECT_EQ(server.Commands.value(0), QStringLiteral("TYPE I")) << "TYPE I before SIZE";
+
+    // A negative size is refused and the local file kept.
+    probe.errors.clear();
+    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+    server.SetReply(QStringLiteral("SIZE"), "213 -5\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
+    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::Protocol });
+    EXPECT_EQ(ReadFile(Local("part")), "hello");
+
+    // A 64-bit size.
+    probe.errors.clear();
+    server.SetReply(QStringLiteral("SIZE"), "213 5000000000\r\n");
+    ServeData(QStringLiteral("RETR"), " world\n", 0, 100);
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("REST 5")));
+    EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
+    EXPECT_TRUE(probe.errors.isEmpty());
+
+    // SIZE refused: resumed from the local size, and SIZE is never asked again.
+    server.Commands.clear();
+    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+    server.SetReply(QStringLiteral("SIZE"), "500 Unknown command\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
+    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("SIZE")).size(), 1);
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("REST")), (QStringList { "REST 5", "REST 5" }));
+    EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
+}
+
+TEST_F(FtpTransferTest, RefusedRetrKeepsTheOldFile)
+{
+    ASSERT_TRUE(WriteFile(Local("keep"), "old"));
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    server.SetReply(QStringLiteral("RETR"), "550 No such file\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }));
+    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PermissionDenied });
+    EXPECT_EQ(ReadFile(Local("keep")), "old");
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" });
+    EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
+}
+
+TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> operation;
+        QByteArray chunk;
+    };
+    const QByteArray line = "-rw-r--r-- 1 joe users 1 Jan  1  2024 f\r\n";
+    const Case cases[] = {
+        { "endless listing", [&] { ftp.List(); }, line.repeated(1000) },
+        { "listing without line ends", [&] { ftp.List(); }, QByteArray(65536, 'x') },
+        { "oversized text", [&] { ftp.DownloadText(QStringLiteral("big")); },
+            QByteArray(1 << 20, 'y') },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.errors.clear();
+        peer.flooded = 0;
+        server.Handler = [&](const QString &cmd) {
+            if (cmd.endsWith(QLatin1String("ABOR")))
+                return QByteArray("426 Aborted\r\n226 ABOR done\r\n");
+            if (!cmd.startsWith(QLatin1String("LIST")) && !cmd.startsWith(QLatin1String("RETR")))
+                return QByteArray();
+            peer.Flood(c.chunk, qint64(1) << 32);
+            return QByteArray("150 Here it comes\r\n");
+        };
+        ASSERT_TRUE(probe.Run(c.operation, 60000));
+        EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+        EXPECT_LT(peer.flooded, TMFtp::MaxListingBytes + (qint64(8) << 20));
+        EXPECT_TRUE(ftp.DownloadedText().isEmpty());
+        EXPECT_LE(ftp.CurrentFiles().Count(), 0);
+        // The telnet interrupt bytes come first on the line.
+        EXPECT_TRUE(server.Commands.last().endsWith(QLatin1String("ABOR")))
+            << server.Commands.last().toStdString();
+    }
+}
+
+TEST_F(FtpTransferTest, StopDuringAListingSendsTheTelnetAbortAndKeepsTheSession)
+{
+    server.Handler = [&](const QString &cmd) {
+        if (cmd.endsWith(QLatin1String("ABOR")))
+            return QByteArray("426 Aborted\r\n226 ABOR done\r\n");
+        if (!cmd.startsWith(QLatin1String("LIST")))
+            return QByteArray();
+        peer.Flood("-rw-r--r-- 1 joe users 1 Jan  1  2024 f\r\n", qint64(1) << 32);
+        return QByteArray("150 Here it comes\r\n");
+    };
+    bool stopped = false;
+    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::EntryFound && !stopped) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("aborted")));
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("n13")));
+    EXPECT_FALSE(probe.events.contains(QStringLiteral("n10"))) << "a stopped listing is not done";
+    EXPECT_EQ(ftp.CurrentFiles().Count(), 0) << "the half listing is not shown";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.peerClosed; }, 2000));
+    // The telnet bytes (IAC IP, IAC DM) lead the ABOR line and nothing follows it: the next
+    // command arrives clean.
+    const QString abort = server.Commands.last();
+    EXPECT_TRUE(abort.endsWith(QLatin1String("ABOR"))) << abort.toStdString();
+    EXPECT_LE(abort.size(), 8) << abort.toStdString();
+    ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QStringLiteral("NOOP")); }));
+    EXPECT_EQ(server.Commands.last(), QStringLiteral("NOOP"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpTransferTest, StopAwaitsBothRepliesSoTheNextCommandGetsItsOwn)
+{
+    bool cwdAnswered = false;
+    // The transfer ended on the server just as the stop went out: its 226 comes first and the
+    // ABOR's own reply later.
+    server.Handler = [this, &cwdAnswered](const QString &cmd) {
+        if (cmd.endsWith(QLatin1String("ABOR"))) {
+            QTimer::singleShot(
+                100, &server, [this] { server.Send("225 No transfer to abort\r\n"); });
+            return QByteArray("226 Transfer complete\r\n");
+        }
+        if (cmd == QLatin1String("CWD sub")) {
+            // Slower than the late ABOR reply.
+            QTimer::singleShot(250, &server, [this, &cwdAnswered] {
+                cwdAnswered = true;
+                server.Send("250 Directory changed\r\n");
+            });
+            return QByteArray("");
+        }
+        if (cmd.startsWith(QLatin1String("RETR"))) {
+            peer.Flood(QByteArray(4096, 'q'), qint64(1) << 32);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        return QByteArray();
+    };
+    server.SetReply(QStringLiteral("PWD"), "257 \"/sub\" is the current directory\r\n");
+    bool stopped = false;
+    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::Progress && !stopped) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("f")); }));
+    ASSERT_TRUE(stopped);
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("sub")); }));
+    EXPECT_TRUE(cwdAnswered) << "the change ended on a reply that was not its own";
+    QTest::qWait(300);
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/sub"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_FALSE(QFile::exists(Local("f")));
+}
+
+TEST_F(FtpTransferTest, TransferLongerThanTheTimeOutCompletes)
+{
+    ftp.TimeOut = 1;
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        // A byte every 400 ms for about three seconds: slow, never idle for a whole second.
+        peer.WhenConnected([this] {
+            auto *timer = new QTimer(&peer);
+            timer->setInterval(400);
+            QObject::connect(timer, &QTimer::timeout, &peer, [this, timer] {
+                if (!peer.socket)
+                    return;
+                peer.socket->write("z");
+                if (++peer.flooded == 8) {
+                    timer->stop();
+                    peer.socket->disconnectFromHost();
+                    QTimer::singleShot(50, &server, [this] { server.Send("226 Done\r\n"); });
+                }
+            });
+            timer->start();
+        });
+        return QByteArray("150 Opening\r\n");
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("slow"), Local("slow")); }, 15000));
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+    EXPECT_EQ(ReadFile(Local("slow")), "zzzzzzzz");
+    EXPECT_TRUE(ftp.ControlConnected());
+}
+
+TEST_F(FtpTransferTest, StalledDataConnectionTimesOut)
+{
+    ftp.TimeOut = 2;
+    server.SetReply(QStringLiteral("RETR"), "150 Here it comes\r\n");
+    server.Handler = [](const QString &cmd) {
+        return cmd.endsWith(QLatin1String("ABOR")) ? QByteArray("426 Aborted\r\n226 ABOR done\r\n")
+                                                   : QByteArray();
+    };
+    ASSERT_TRUE(WriteFile(Local("keep"), "old"));
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }, 15000));
+    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+    EXPECT_TRUE(probe.errors.value(0).second.contains(QStringLiteral("idle")));
+    EXPECT_EQ(ReadFile(Local("keep")), "old");
+}
+
+TEST_F(FtpTransferTest, PortListenerTakesOnlyTheControlPeer)
+{
+    ftp.Passive = false;
+    QString argument;
+    server.Handler = [&](const QString &cmd) {
+        if (cmd.startsWith(QLatin1String("PORT ")))
+            argument = cmd.mid(5);
+        if (!cmd.startsWith(QLatin1String("LIST")))
+            return cmd.startsWith(QLatin1String("PORT ")) ? QByteArray("200 Ok\r\n") : QByteArray();
+        const QStringList n = argument.split(u',');
+        const quint16 port = quint16(n.value(4).toInt() * 256 + n.value(5).toInt());
+        // A stranger first: it is turned away.
+        auto *stranger = new QTcpSocket(&server);
+        stranger->bind(QHostAddress(QStringLiteral("127.0.0.2")));
+        stranger->connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+        QObject::connect(stranger, &QTcpSocket::connected, &server, [this, stranger, port] {
+            QTimer::singleShot(200, &server, [this, stranger, port] {
+                EXPECT_NE(stranger->state(), QAbstractSocket::ConnectedState)
+                    << "the stranger was kept";
+                auto *real = new QTcpSocket(&server);
+                real->connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), port);
+                QObject::connect(real, &QTcpSocket::connected, &server, [this, real] {
+                    real->write("-rw-r--r-- 1 joe users 1 Jan  1  2024 f\r\n");
+                    real->disconnectFromHost();
+                    server.Send("226 Done\r\n");
+                });
+            });
+        });
+        return QByteArray("150 Here it comes\r\n");
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    EXPECT_TRUE(argument.startsWith(QLatin1String("127,0,0,1,"))) << argument.toStdString();
+    EXPECT_TRUE(probe.errors.isEmpty());
+    ASSERT_EQ(ftp.CurrentFiles().Count(), 1);
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("f"));
+}
+
+TEST_F(FtpTransferTest, MissingNamesAndTexts)
+{
+    const struct {
+        std::function<void()> operation;
+        const char *text;
+    } cases[] = {
+        { [&] { ftp.Download(QString(), Local("x")); }, "Local file name not specified." },
+        { [&] { ftp.Upload(Local("x"), QString()); }, "Remote file name not specified." },
+        { [&] { ftp.Upload(QString(), QStringLiteral("r")); }, "Local file name not specified." },
+        { [&] { ftp.UploadText(QString(), QStringLiteral("r")); }, "No text to upload." },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        probe.errors.clear();
+        ASSERT_TRUE(probe.Run(c.operation));
+        ASSERT_EQ(probe.errors.size(), 1);
+        EXPECT_EQ(probe.errors.first().first, FtpError::FileNotFound);
+        EXPECT_EQ(probe.errors.first().second, QString::fromLatin1(c.text));
+    }
+    EXPECT_TRUE(server.Commands.isEmpty());
+}
+
+class FtpUrlTest : public ::testing::Test {
+protected:
+    ScriptedFtpServer server;
+    DataPeer peer;
+    FtpProbe probe;
+    TMFtp &ftp = probe.ftp;
+    QTemporaryDir local;
+
+    void SetUp() override
+    {
+        ftp.Retries = 0;
+        ftp.TimeOut = 5;
+        ftp.SetNoopInterval(0);
+        ftp.Passive = true;
+        ftp.Cache = false;
+        server.SetReply(QStringLiteral("PASV"), peer.PasvReply());
+    }
+    QString Url(const QString &rest) const
+    {
+        // "user part|path"
+        return QStringLiteral("ftp://") + rest.section(u'|', 0, 0) + QStringLiteral("127.0.0.1:")
+            + QString::number(server.Port()) + rest.section(u'|', 1);
+    }
+    bool Open(const QString &url)
+    {
+        return probe.Run([&] { ftp.OpenUrl(url); });
+    }
+};
+
+TEST_F(FtpUrlTest, FolderAddressLogsOnAnonymouslyAndEntersTheFolder)
+{
+    server.SetReply(QStringLiteral("CWD /pub/"), "250 Directory changed\r\n");
+    server.SetReply(QStringLiteral("PWD"), "257 \"/pub\" is the current directory\r\n");
+    ASSERT_TRUE(Open(Url(QStringLiteral("|/pub/"))));
+    EXPECT_TRUE(ftp.LoggedIn());
+    EXPECT_EQ(server.Commands.value(0), QStringLiteral("USER anonymous"));
+    EXPECT_EQ(server.Commands.value(1),
+        QStringLiteral("PASS ") + QString::fromLatin1(TMFtp::AnonymousPassword));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /pub/")));
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub"));
+    EXPECT_TRUE(probe.events.contains(QStringLiteral("directoryChanged")));
+    EXPECT_EQ(ftp.CurrentUrl(), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()));
+    EXPECT_TRUE(probe.errors.isEmpty());
+
+    // An existing user name stays; the same logon does not connect again.
+    const int connections = server.Connections();
+    server.SetReply(QStringLiteral("CWD /"), "250 \"/\" is current\r\n");
+    ASSERT_TRUE(Open(Url(QStringLiteral("|/"))));
+    EXPECT_EQ(server.Connections(), connections);
+    EXPECT_EQ(ftp.CurrentUrl(), QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port()));
+}
+
+TEST_F(FtpUrlTest, ExistingUserNameStaysAndEscapedPasswordKeepsItsAt)
+{
+    ftp.Username = QStringLiteral("joe");
+    ftp.Password = QStringLiteral("pw");
+    ASSERT_TRUE(Open(Url(QStringLiteral("|/"))));
+    EXPECT_EQ(server.Commands.mid(0, 2), (QStringList { "USER joe", "PASS pw" }));
+
+    // Logging on as someone else ends the session and connects again.
+    server.Commands.clear();
+    const int connections = server.Connections();
+    bool changed = false;
+    ftp.OnDirectoryChanged = [&](QObject *) { changed = true; };
+    ftp.OpenUrl(Url(QStringLiteral("ann:p%40ss%3Aw@|/home/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 10000));
+    EXPECT_EQ(server.Connections(), connections + 1);
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("USER ann")));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("PASS p@ss:w")));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /home/")));
+}
+
+TEST_F(FtpUrlTest, FileAddressAsksForTheLocalNameAndDownloads)
+{
+    server.SetReply(QStringLiteral("CWD /pub/notes.txt"), "550 Not a directory\r\n");
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        QTimer::singleShot(0, &peer, [this] { peer.SendAndClose("remote notes\n"); });
+        QTimer::singleShot(100, &server, [this] { server.Send("226 Done\r\n"); });
+        return QByteArray("150 Opening\r\n");
+    };
+    const QString target = local.filePath(QStringLiteral("notes.txt"));
+    QList<int> needs;
+    QString preset;
+    ftp.OnFtpNeedInfo = [&](QObject *, int need, QString &value, const QString &) {
+        needs << need;
+        preset = value;
+        value = target;
+    };
+    bool received = false;
+    ftp.OnFileReceived = [&](QObject *) { received = true; };
+    ftp.OpenUrl(Url(QStringLiteral("|/pub/notes.txt")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received; }, 10000));
+    EXPECT_EQ(needs, QList<int> { FtpNeed::LocalFileName });
+    EXPECT_EQ(preset, QStringLiteral("notes.txt"));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /pub")));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("RETR notes.txt")));
+    EXPECT_EQ(ReadFile(target), "remote notes\n");
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpUrlTest, BadAddressesStartNothing)
+{
+    const struct {
+        const char *url;
+        const char *text;
+    } cases[] = {
+        { "http://127.0.0.1/", "The protocol is not supported" },
+        { "ftp://joe@127.0.0.1/", "Invalid sytax" },
+        { "ftp://127.0.0.1:99999/", "Unexpected error occured in parsing URL" },
+        { "ftp:///pub/", "Unexpected error occured in parsing URL" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        probe.errors.clear();
+        ftp.OpenUrl(QString::fromLatin1(c.url));
+        ASSERT_EQ(probe.errors.size(), 1);
+        EXPECT_EQ(probe.errors.first().first, FtpError::BadUrl);
+        EXPECT_EQ(probe.errors.first().second, QString::fromLatin1(c.text));
+        EXPECT_FALSE(ftp.Busy());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(server.Connections(), 0);
+}
+
+} // namespace
+} // namespace qd
