@@ -9,12 +9,32 @@
 
 namespace qd {
 
+std::shared_ptr<TQueryThreadScript> ParseRunScript(const QStringList &lines, TKXParseMode mode,
+    int caretLine, const TScriptRunSettings &settings, const QString &scriptDir)
+{
+    auto parsed = std::make_shared<TQueryThreadScript>();
+    parsed->Script = std::make_unique<TKXScript>();
+    parsed->Script->SetScriptPath(settings.ScriptPath);
+    parsed->Script->SetCurrentDir(scriptDir);
+    TStringList text;
+    for (const QString &line : lines)
+        text.Add(line);
+    try {
+        parsed->Script->Parse(text, mode, caretLine, settings.MaxNestedScript);
+    } catch (...) {
+        parsed->Error = std::current_exception();
+    }
+    return parsed;
+}
+
 TQueryThread *TQueryThread::StartQueryThread(TScriptHost &host, const TQueryThreadParams &params)
 {
     if (params.Lines.isEmpty())
         return nullptr;
     if (!params.Session)
         throw Exception(QStringLiteral("The script runner needs a session."));
+    if (params.Statements && !params.Statements->Script)
+        throw Exception(QStringLiteral("The script runner was handed a script already run."));
     auto *runner = new TQueryThread(host, params);
     runner->m_job->Start(
         params.Session, [runner](DatabaseJob::Context &context) { runner->run(context); });
@@ -25,15 +45,13 @@ TQueryThread::TQueryThread(TScriptHost &host, const TQueryThreadParams &params)
     : m_job(new DatabaseJob(this))
     , m_host(&host)
     , m_session(params.Session)
-    , m_dataSet(host.ResultDataSet())
+    , m_gridDataSet(host.ResultDataSet())
     , m_settings(params.Settings)
     , m_placeCaretOnError(params.PlaceCaretOnError)
     , m_runMode(params.RunMode)
     , m_caretLine(params.CaretLine)
     , m_isTransactionCommand(params.IsTransactionCommand)
 {
-    for (const QString &line : params.Lines)
-        m_scriptLines.Add(line);
     if (m_isTransactionCommand) {
         const QString first = params.Lines.first();
         if (first == u"COMMIT")
@@ -45,6 +63,12 @@ TQueryThread::TQueryThread(TScriptHost &host, const TQueryThreadParams &params)
     }
     m_state = host.LoadRunState();
     m_scriptDir = m_state.ScriptDir;
+    std::shared_ptr<TQueryThreadScript> statements = params.Statements;
+    if (!statements)
+        statements
+            = ParseRunScript(params.Lines, m_runMode, m_caretLine, m_settings, m_state.ScriptDir);
+    m_script = std::move(statements->Script);
+    m_parseError = statements->Error;
     connect(m_job, &DatabaseJob::finished, this, &TQueryThread::finishedOnGuiThread);
     m_outputTimer = new QTimer(this);
     m_outputTimer->setInterval(OutputIntervalMs);
@@ -106,9 +130,6 @@ void TQueryThread::runScript()
     m_query->SetSession(m_session);
     m_query->SetReadBuffer(25);
     m_query->SetStringFieldsOnly(true);
-    m_script = std::make_unique<TKXScript>();
-    m_script->SetScriptPath(m_settings.ScriptPath);
-    m_script->SetCurrentDir(m_scriptDir);
 
     synchronize([](TScriptHost &host) { host.BeginRunUI(); });
     if (m_settings.ServerOutputOn)
@@ -116,7 +137,8 @@ void TQueryThread::runScript()
     else
         m_session->DBMS_Output().Disable();
 
-    m_script->Parse(m_scriptLines, m_runMode, m_caretLine, m_settings.MaxNestedScript);
+    if (m_parseError)
+        std::rethrow_exception(m_parseError);
     m_script->First();
     if (m_script->Eof()) {
         releaseRunObjects();
@@ -125,7 +147,7 @@ void TQueryThread::runScript()
         return;
     }
 
-    m_textMode = m_script->CommandCount() >= 1 || m_script->QueryCount() >= 2 || !m_dataSet;
+    m_textMode = m_script->CommandCount() >= 1 || m_script->QueryCount() >= 2 || !m_gridDataSet;
     if (m_textMode) {
         if (m_settings.ClearSpoolOut)
             synchronize([](TScriptHost &host) { host.ClearTextOutput(); });
@@ -142,6 +164,7 @@ void TQueryThread::runScript()
         // Until a server error says better, an error of this statement is placed at its start.
         m_errorLine = statement.FirstLine + 1;
         m_errorColumn = statement.StartColumn + 1;
+        askStatementSink(statement);
         dispatch(statement, lines);
         if (m_textMode)
             FlushOutput();
@@ -250,6 +273,18 @@ void TQueryThread::closeSpool() noexcept
         m_spoolFile.close();
 }
 
+void TQueryThread::askStatementSink(const TKXStatement &statement)
+{
+    m_dataSet = nullptr;
+    if (statement.Kind != skSelect && statement.Kind != skDescribe)
+        return;
+    const TScriptResultPage page = m_textMode ? srpText : srpGrid;
+    TOracleDataSet *sink = nullptr;
+    synchronize([&sink, &statement, page](
+                    TScriptHost &host) { sink = host.StatementDataSet(statement, page); });
+    m_dataSet = sink;
+}
+
 void TQueryThread::dispatch(const TKXStatement &statement, TStringList &lines)
 {
     const StatementPlace place { statement.FirstLine, statement.StartColumn, statement.Nested };
@@ -267,7 +302,7 @@ void TQueryThread::dispatch(const TKXStatement &statement, TStringList &lines)
         UnrecognizedCommand(lines, place);
         break;
     case skSelect:
-        if (m_textMode || !m_dataSet)
+        if (!m_dataSet)
             ExecuteSelectToText(lines, place);
         else
             ExecuteSelectToGrid(lines, place);
@@ -287,7 +322,7 @@ void TQueryThread::dispatch(const TKXStatement &statement, TStringList &lines)
         ExecutePlSqlBlock(lines, place);
         break;
     case skDescribe:
-        if (m_textMode || !m_dataSet)
+        if (!m_dataSet)
             DescribeToText(lines, statement.Words());
         else
             DescribeCommand(lines, statement.Words(), place);

@@ -28,12 +28,29 @@ class TOracleDataSet;
 class TOracleQuery;
 class TOracleSession;
 
+// The statements of a run, split on the caller's thread before the run starts. A split error
+// is kept beside the script (whose directory may have moved to a nested script's) and raised by
+// the run where it raises every error that ends it, so it is reported the same way.
+struct TQueryThreadScript {
+    std::unique_ptr<TKXScript> Script;
+    std::exception_ptr Error;
+};
+
+// Splits lines as a run of mode at caretLine reads them: nested scripts are looked for from
+// scriptDir and on settings.ScriptPath, at most settings.MaxNestedScript deep. Never raises.
+std::shared_ptr<TQueryThreadScript> ParseRunScript(const QStringList &lines, TKXParseMode mode,
+    int caretLine, const TScriptRunSettings &settings, const QString &scriptDir);
+
 // What a worksheet run is given.
 struct TQueryThreadParams {
     // The text to run (a copy is taken).
     QStringList Lines;
-    // The worksheet's session, which the window leaves to the run while it lasts. The dataset
-    // of the grid comes from the host (TScriptHost::ResultDataSet).
+    // Lines already split (ParseRunScript with the same mode, caret line, settings and the
+    // host's script directory); the run takes the script over. When null, StartQueryThread
+    // splits Lines itself on the calling thread.
+    std::shared_ptr<TQueryThreadScript> Statements;
+    // The worksheet's session, which the window leaves to the run while it lasts. The datasets
+    // of the grid come from the host (TScriptHost::ResultDataSet, StatementDataSet).
     TOracleSession *Session = nullptr;
     // The whole text, the statement at CaretLine, or every statement from it on.
     TKXParseMode RunMode = kpmAll;
@@ -45,7 +62,7 @@ struct TQueryThreadParams {
     TScriptRunSettings Settings;
 };
 
-// The worksheet's script runner: one database job per run that splits the text, replaces
+// The worksheet's script runner: one database job per run that walks the split text, replaces
 // substitution variables, runs each statement on the worksheet's session and writes the
 // feedback of a command-line SQL client. It reaches its window only through TScriptHost, whose
 // methods it calls on the thread that started it (the GUI thread) while the worker waits.
@@ -105,6 +122,8 @@ private:
     // ---- Run (QueryThread.cpp) ------------------------------------------------------------------
     void runScript();
     void dispatch(const TKXStatement &statement, TStringList &lines);
+    // Asks the host which dataset takes the rows of statement (selects and descriptions only).
+    void askStatementSink(const TKXStatement &statement);
     void endWithError(std::exception_ptr error);
     void closeSpool() noexcept;
     void releaseRunObjects();
@@ -193,9 +212,11 @@ private:
     static constexpr int OutboxLimit = 4096;
 
     TOracleSession *m_session;
-    TOracleDataSet *m_dataSet;
+    // The grid's dataset the host emptied for the run (null: results go to text), and the sink
+    // the host gave the statement in hand (null: its rows go to text).
+    TOracleDataSet *m_gridDataSet;
+    TOracleDataSet *m_dataSet = nullptr;
     std::unique_ptr<TOracleQuery> m_query;
-    TStringList m_scriptLines;
     QString m_scriptDir;
     TScriptRunSettings m_settings;
     QStringList m_pendingOutput;
@@ -216,6 +237,7 @@ private:
     bool m_isTransactionCommand;
     QString m_commandName;
     std::unique_ptr<TKXScript> m_script;
+    std::exception_ptr m_parseError;
     bool m_textMode = false;
     TStringList m_lastStatement;
     TKXStatementKind m_lastKind = skCommand;

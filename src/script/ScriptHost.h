@@ -16,6 +16,7 @@
 namespace qd {
 
 class TOracleDataSet;
+struct TKXStatement;
 
 // State that outlives a run: copied into the runner when it starts and back when it ends
 // (normally or with an error), so that variables, the script directory and the last created
@@ -101,9 +102,15 @@ public:
 
     // ---- Result sinks ---------------------------------------------------------------------------
     // At the start of a run: the dataset a query's rows go to (the window's grid), emptied for
-    // the run (closed, without SQL text or variables), or null when the results go to text
-    // only. The window leaves it to the runner until the run has ended.
+    // the run (closed, without SQL text or variables) so that no stale rows stay in view, or
+    // null when the results go to text only. The window leaves it to the runner until the run
+    // has ended.
     virtual TOracleDataSet *ResultDataSet() = 0;
+    // Before each statement that gives rows (a query, a description), in script order: the
+    // dataset that receives them, or null for the text output. page is where the run's results
+    // go (text once the script has a command or a second query, or when there is no grid).
+    virtual TOracleDataSet *StatementDataSet(const TKXStatement &statement, TScriptResultPage page)
+        = 0;
 
     // ---- Text output ----------------------------------------------------------------------------
     virtual void ClearTextOutput() = 0;

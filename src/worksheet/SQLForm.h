@@ -255,6 +255,8 @@ private:
     void ClearTextOutput() override;
     void AppendTextOutput(const QStringList &lines, int maxLines) override;
     TOracleDataSet *ResultDataSet() override;
+    TOracleDataSet *StatementDataSet(
+        const TKXStatement &statement, TScriptResultPage page) override;
     void AttachGridDataSet() override;
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override;
     bool ConnectSession(const TScriptLogon &logon, bool askFirst) override;

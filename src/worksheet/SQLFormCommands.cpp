@@ -87,6 +87,9 @@ bool TSQLForm::startRun(
     params.PlaceCaretOnError = true;
     params.IsTransactionCommand = transaction;
     params.Settings = ReadScriptRunSettings(*m_settings);
+    // The text is split here; a split error ends the run like any other error of it.
+    params.Statements
+        = ParseRunScript(lines, mode, caretLine, params.Settings, LoadRunState().ScriptDir);
     m_running = true;
     startRunClock();
     TQueryThread *thread = TQueryThread::StartQueryThread(*this, params);

@@ -155,6 +155,13 @@ TOracleDataSet *TSQLForm::ResultDataSet()
     return m_dataSet.get();
 }
 
+TOracleDataSet *TSQLForm::StatementDataSet(const TKXStatement &, TScriptResultPage page)
+{
+    // A run that writes text sends every query there too, so the grid (emptied at the start)
+    // never shows rows of a run whose feedback is on the other page.
+    return page == srpGrid ? m_dataSet.get() : nullptr;
+}
+
 void TSQLForm::AttachGridDataSet()
 {
     // The worker waits while the grid reads the first rows here.

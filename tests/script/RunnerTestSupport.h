@@ -28,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 namespace qd::test {
 
@@ -98,6 +99,13 @@ public:
         }
         return gridDataSet;
     }
+    TOracleDataSet *StatementDataSet(const TKXStatement &statement, TScriptResultPage page) override
+    {
+        sinkRequests << SinkRequest { statement.FirstLine, statement.Kind, page };
+        if (sink)
+            return sink(statement, page);
+        return page == srpGrid ? gridDataSet : nullptr;
+    }
     void AttachGridDataSet() override { ++attaches; }
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override
     {
@@ -123,6 +131,16 @@ public:
 
     // The grid's dataset handed to the runner, or null for a window without a grid.
     TOracleDataSet *gridDataSet = nullptr;
+    // Each StatementDataSet call, in order.
+    struct SinkRequest {
+        int firstLine;
+        TKXStatementKind kind;
+        TScriptResultPage page;
+        bool operator==(const SinkRequest &) const = default;
+    };
+    QList<SinkRequest> sinkRequests;
+    // Decides the sinks in place of the window's rule when set.
+    std::function<TOracleDataSet *(const TKXStatement &, TScriptResultPage)> sink;
     TScriptRunState state;
     int loads = 0;
     int saves = 0;
@@ -191,6 +209,7 @@ protected:
         params.CaretLine = caretLine;
         params.IsTransactionCommand = transaction;
         params.Settings = settings;
+        params.Statements = std::exchange(preParsed, nullptr);
         runner = TQueryThread::StartQueryThread(host, params);
     }
 
@@ -237,6 +256,8 @@ protected:
     std::unique_ptr<TOracleDataSet> dataSet;
     TScriptRunSettings settings;
     bool withGrid = true;
+    // Statements the next start hands the runner already split (then its text is not split).
+    std::shared_ptr<TQueryThreadScript> preParsed;
     RecordingHost host;
     QPointer<TQueryThread> runner;
 };
