@@ -484,3 +484,29 @@ TEST_F(WorksheetTest, BindVariablesInTheSelectListHaveTheirTypesWidth)
     EXPECT_GE(underlines[1], 3);
     EXPECT_TRUE(lines.contains(QStringLiteral("42").leftJustified(80)));
 }
+
+// The window splits the text before the run starts; a script that cannot be split (here one
+// that calls itself until the nesting limit) still ends as a failed run: the message in the
+// error box, the editor editable again, the status "Error", and no statement run.
+TEST_F(WorksheetTest, AScriptThatCannotBeSplitEndsTheRunWithItsError)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("self.sql"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("@@self.sql\n");
+    file.close();
+
+    TSQLForm *form = open(QStringLiteral("DEMO"));
+    form->OpenEditorFile(path, false);
+    form->Editor()->setText(QStringLiteral("@@self.sql\nprompt never reached"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_TRUE(messages.join(u'\n').contains(
+        QStringLiteral("Maximum level of nested scripts (5) has been exceeded")))
+        << messages.join(u'\n').toStdString();
+    EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("Error"));
+    EXPECT_FALSE(form->Editor()->isReadOnly());
+    EXPECT_FALSE(form->TextOutput()->text().contains(QStringLiteral("never reached")));
+}
