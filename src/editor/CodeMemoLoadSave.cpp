@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -113,6 +115,62 @@ QString withoutRedundantCodes(QStringView text)
     return out;
 }
 
+// Length of the longest prefix of the n bytes at d that does not end inside a UTF-8 sequence.
+qsizetype wholeUtf8Prefix(const char *d, qsizetype n)
+{
+    qsizetype i = n;
+    int continuations = 0;
+    while (i > 0 && continuations < 3 && (uchar(d[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuations;
+    }
+    if (i == 0)
+        return n;
+    const uchar lead = uchar(d[i - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > 1 && continuations + 1 < length ? i - 1 : n;
+}
+
+// Reads the size bytes left in a stream that knows its size and decodes them as UTF-8 block by
+// block, so the bytes are never held whole next to the text. False, with the stream's position
+// undefined, when they are not valid UTF-8, a read fails or the stream does not hold exactly
+// size bytes: the caller then reads it the general way.
+bool readUtf8InBlocks(
+    QIODevice &stream, qint64 size, QString &text, const std::function<void()> &progress)
+{
+    // UTF-8 never gives more UTF-16 units than it has bytes.
+    text.resize(qsizetype(size));
+    QStringDecoder utf8(QStringDecoder::Utf8,
+        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QByteArray block(qsizetype(ReadBlock) + 4, Qt::Uninitialized);
+    QChar *const begin = text.data();
+    QChar *out = begin;
+    qsizetype carry = 0; // bytes of a character cut by the block end, moved to the next block
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 n = stream.read(block.data() + carry, qMin(left, ReadBlock));
+        if (n <= 0)
+            return false;
+        left -= n;
+        const qsizetype have = carry + qsizetype(n);
+        const qsizetype whole = left > 0 ? wholeUtf8Prefix(block.constData(), have) : have;
+        out = utf8.appendToBuffer(out, QByteArrayView(block.constData(), whole));
+        if (utf8.hasError())
+            return false;
+        carry = have - whole;
+        std::memmove(block.data(), block.constData() + whole, size_t(carry));
+        progress();
+    }
+    char probe;
+    if (stream.read(&probe, 1) != 0)
+        return false;
+    text.truncate(out - begin);
+    // Text of mostly multi-byte characters would leave much of the buffer unused.
+    if (text.size() < size - size / 8)
+        text.squeeze();
+    return true;
+}
+
 } // namespace
 
 void CodeMemoCore::loadText(const QString &textIn)
@@ -202,6 +260,20 @@ void CodeMemoCore::loadText(const QString &textIn)
 void CodeMemoCore::LoadFromStream(QIODevice &stream)
 {
     m_edit.Par = MixedEdit; // every paragraph is new
+    // The common case: a file of UTF-8 decoded as it is read.
+    if (!stream.isSequential() && stream.size() > stream.pos()
+        && stream.size() - stream.pos() <= (qint64(1) << 30)) {
+        const qint64 start = stream.pos();
+        QString text;
+        if (readUtf8InBlocks(
+                stream, stream.size() - start, text, [this] { fireProgress(0, false); })) {
+            m_latin1 = false;
+            loadText(text);
+            return;
+        }
+        if (!stream.seek(start))
+            throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
+    }
     QByteArray bytes;
     // A stream that knows its size is read into one buffer, with no growing on the way.
     if (!stream.isSequential() && stream.size() > stream.pos())

@@ -189,6 +189,11 @@ TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
         { "UTF-8 with a byte order mark, LF",
             "\xef\xbb\xbf" + build("\xf0\x9f\x98\x80\xc3\xa9 ", "\n"), false },
         { "Latin-1, CR", build("caf\xe9 \xa9 ", "\r"), true },
+        // Two bytes ahead of four-byte characters: some block end falls inside one.
+        { "UTF-8 cut inside a character",
+            "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(1600000) + "\r\nlast", false },
+        // The only byte that is not UTF-8 comes megabytes in.
+        { "Latin-1 found late", build("select x ", "\r\n") + "\xe9\r\nlast", true },
     };
     memo.SetStaticFormat(false);
     memo.SetOptions(memo.Options() | cmoAutoLineBreak);
