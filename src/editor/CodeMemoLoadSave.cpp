@@ -10,6 +10,8 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <cstring>
+#include <functional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -20,7 +22,12 @@ namespace qd {
 
 namespace {
 
-constexpr qint64 ReadPiece = 65500;
+// Bytes read from a stream in one call while loading.
+constexpr qint64 ReadBlock = qint64(1) << 22;
+// Bytes gathered before they are handed to the stream while saving.
+constexpr qsizetype WriteBlock = qsizetype(1) << 20;
+// Characters encoded in one call while saving; bounds the block's slack.
+constexpr qsizetype EncodePiece = qsizetype(1) << 16;
 
 bool isBlank(QChar c)
 {
@@ -47,6 +54,31 @@ qsizetype nextLineBreak(const char16_t *t, qsizetype from, qsizetype size)
         if (t[i] == u'\r' || t[i] == u'\n')
             return i;
     return size;
+}
+
+bool hasStyleCode(QStringView text)
+{
+    const auto *t = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    // Every style code is a control character: eight characters at a time are checked for one.
+    const __m128i highestControl = _mm_set1_epi16(0x1F);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+        const __m128i control
+            = _mm_cmpeq_epi16(_mm_subs_epu16(v, highestControl), _mm_setzero_si128());
+        // Tabs are control characters too: only a hit is looked at closer.
+        if (_mm_movemask_epi8(control) != 0)
+            for (qsizetype k = i; k < i + 8; ++k)
+                if (IsStyleCode(t[k]))
+                    return true;
+    }
+#endif
+    for (; i < size; ++i)
+        if (IsStyleCode(t[i]))
+            return true;
+    return false;
 }
 
 // text without the adjacent style codes that cancel each other.
@@ -83,6 +115,62 @@ QString withoutRedundantCodes(QStringView text)
     return out;
 }
 
+// Length of the longest prefix of the n bytes at d that does not end inside a UTF-8 sequence.
+qsizetype wholeUtf8Prefix(const char *d, qsizetype n)
+{
+    qsizetype i = n;
+    int continuations = 0;
+    while (i > 0 && continuations < 3 && (uchar(d[i - 1]) & 0xC0) == 0x80) {
+        --i;
+        ++continuations;
+    }
+    if (i == 0)
+        return n;
+    const uchar lead = uchar(d[i - 1]);
+    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return length > 1 && continuations + 1 < length ? i - 1 : n;
+}
+
+// Reads the size bytes left in a stream that knows its size and decodes them as UTF-8 block by
+// block, so the bytes are never held whole next to the text. False, with the stream's position
+// undefined, when they are not valid UTF-8, a read fails or the stream does not hold exactly
+// size bytes: the caller then reads it the general way.
+bool readUtf8InBlocks(
+    QIODevice &stream, qint64 size, QString &text, const std::function<void()> &progress)
+{
+    // UTF-8 never gives more UTF-16 units than it has bytes.
+    text.resize(qsizetype(size));
+    QStringDecoder utf8(QStringDecoder::Utf8,
+        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    QByteArray block(qsizetype(ReadBlock) + 4, Qt::Uninitialized);
+    QChar *const begin = text.data();
+    QChar *out = begin;
+    qsizetype carry = 0; // bytes of a character cut by the block end, moved to the next block
+    qint64 left = size;
+    while (left > 0) {
+        const qint64 n = stream.read(block.data() + carry, qMin(left, ReadBlock));
+        if (n <= 0)
+            return false;
+        left -= n;
+        const qsizetype have = carry + qsizetype(n);
+        const qsizetype whole = left > 0 ? wholeUtf8Prefix(block.constData(), have) : have;
+        out = utf8.appendToBuffer(out, QByteArrayView(block.constData(), whole));
+        if (utf8.hasError())
+            return false;
+        carry = have - whole;
+        std::memmove(block.data(), block.constData() + whole, size_t(carry));
+        progress();
+    }
+    char probe;
+    if (stream.read(&probe, 1) != 0)
+        return false;
+    text.truncate(out - begin);
+    // Text of mostly multi-byte characters would leave much of the buffer unused.
+    if (text.size() < size - size / 8)
+        text.squeeze();
+    return true;
+}
+
 } // namespace
 
 void CodeMemoCore::loadText(const QString &textIn)
@@ -94,6 +182,8 @@ void CodeMemoCore::loadText(const QString &textIn)
     // The paragraphs: CR, LF, CR LF and LF CR each end one.
     using Span = TParagraphsList::TextSpan;
     std::vector<Span> spans;
+    // Room for lines of 24 characters on average, so most texts never grow the list.
+    spans.reserve(size_t(text.size() / 24 + 1));
     bool breakSeen = false;
     const QChar *t = text.constData();
     const qsizetype size = text.size();
@@ -170,19 +260,38 @@ void CodeMemoCore::loadText(const QString &textIn)
 void CodeMemoCore::LoadFromStream(QIODevice &stream)
 {
     m_edit.Par = MixedEdit; // every paragraph is new
+    // The common case: a file of UTF-8 decoded as it is read.
+    if (!stream.isSequential() && stream.size() > stream.pos()
+        && stream.size() - stream.pos() <= (qint64(1) << 30)) {
+        const qint64 start = stream.pos();
+        QString text;
+        if (readUtf8InBlocks(
+                stream, stream.size() - start, text, [this] { fireProgress(0, false); })) {
+            m_latin1 = false;
+            loadText(text);
+            return;
+        }
+        if (!stream.seek(start))
+            throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
+    }
     QByteArray bytes;
     // A stream that knows its size is read into one buffer, with no growing on the way.
     if (!stream.isSequential() && stream.size() > stream.pos())
-        bytes.reserve(qsizetype(qMin<qint64>(stream.size() - stream.pos(), qint64(1) << 30)));
+        // One byte more, so the read that finds the end needs no growing either.
+        bytes.reserve(qsizetype(qMin<qint64>(stream.size() - stream.pos(), qint64(1) << 30)) + 1);
     QString readError;
-    QByteArray piece(ReadPiece, Qt::Uninitialized);
+    // Read straight into the buffer, a large block at a time.
     while (true) {
-        const qint64 n = stream.read(piece.data(), ReadPiece);
+        const qsizetype used = bytes.size();
+        const qint64 room = bytes.capacity() - used;
+        const qint64 want = room > 0 ? qMin(room, ReadBlock) : ReadBlock;
+        bytes.resize(used + qsizetype(want));
+        const qint64 n = stream.read(bytes.data() + used, want);
+        bytes.resize(used + qsizetype(qMax<qint64>(n, 0)));
         if (n < 0)
             readError = stream.errorString();
         if (n <= 0)
             break;
-        bytes.append(piece.constData(), n);
         fireProgress(0, false);
     }
     // UTF-8 (a byte order mark stays a character, so it is written back); anything that is not
@@ -203,10 +312,10 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
 
 void CodeMemoCore::SaveToStream(QIODevice &stream)
 {
-    const QString lineBreak = m_lineBreak == pbLFCR ? QStringLiteral("\n\r")
-        : m_lineBreak == pbCR                       ? QStringLiteral("\r")
-        : m_lineBreak == pbLF                       ? QStringLiteral("\n")
-                                                    : QStringLiteral("\r\n");
+    const QStringView lineBreak = m_lineBreak == pbLFCR ? u"\n\r"
+        : m_lineBreak == pbCR                           ? u"\r"
+        : m_lineBreak == pbLF                           ? u"\n"
+                                                        : u"\r\n";
     // Latin-1 text goes back as Latin-1 while every character fits; otherwise UTF-8 keeps it all.
     bool latin1 = m_latin1;
     const TParagraphsList &pars = Paragraphs();
@@ -218,38 +327,48 @@ void CodeMemoCore::SaveToStream(QIODevice &stream)
                     break;
                 }
     }
-    QStringEncoder utf8(QStringEncoder::Utf8);
-    QByteArray buffer;
-    const auto flush = [&](bool force) {
-        if (buffer.size() < (1 << 16) && !force)
-            return;
-        if (!buffer.isEmpty() && stream.write(buffer) != buffer.size())
+    // One encoder for the whole text, so a character is encoded the same wherever a block ends.
+    QStringEncoder encoder(latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8);
+    QByteArray block(WriteBlock + encoder.requiredSpace(EncodePiece) + 16, Qt::Uninitialized);
+    char *const begin = block.data();
+    char *out = begin;
+    const auto flush = [&] {
+        const qint64 n = out - begin;
+        if (n > 0 && stream.write(begin, n) != n)
             throw Exception(QStringLiteral("Write error: %1").arg(stream.errorString()));
-        buffer.clear();
+        out = begin;
     };
     const auto put = [&](QStringView s) {
-        if (latin1)
-            buffer += s.toLatin1();
-        else
-            buffer += utf8.encode(s);
+        while (!s.isEmpty()) {
+            qsizetype n = qMin(s.size(), EncodePiece);
+            // Keep a surrogate pair within one piece.
+            if (n < s.size() && s[n - 1].isHighSurrogate())
+                --n;
+            out = encoder.appendToBuffer(out, s.first(n));
+            s = s.sliced(n);
+            if (out - begin >= WriteBlock)
+                flush();
+        }
     };
+    const bool staticFormat = StaticFormat();
+    const bool discardTrailing = Options() & cmoDiscardTrailingSpaces;
     for (qint64 i = 0; i < pars.Count(); ++i) {
         QStringView text = pars.Text(i);
-        QString copy;
-        if (StaticFormat()) {
-            copy = withoutRedundantCodes(text);
-            text = copy;
+        // Only a paragraph that holds style codes needs a cleaned copy.
+        QString cleaned;
+        if (staticFormat && hasStyleCode(text)) {
+            cleaned = withoutRedundantCodes(text);
+            text = cleaned;
         }
-        if (Options() & cmoDiscardTrailingSpaces)
+        if (discardTrailing)
             while (!text.isEmpty() && isBlank(text.back()))
                 text.chop(1);
         put(text);
         if (i + 1 < pars.Count())
             put(lineBreak);
-        flush(false);
         fireProgress(i, false);
     }
-    flush(true);
+    flush();
     fireProgress(pars.Count(), true);
 }
 

@@ -159,6 +159,63 @@ TEST_F(Memo, FilesKeepTheirBytes)
     EXPECT_EQ(memo.GetParagraphText(0).size(), 13);
 }
 
+// Texts of several megabytes are read and written in blocks; no byte may change where a block
+// ends, whether it falls inside a multi-byte character, a surrogate pair, a line break or a
+// paragraph longer than a block.
+TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.sql"));
+    // Lines of varied length, so block ends land at every kind of place, with one very long line.
+    const auto build = [](const QByteArray &piece, const QByteArray &lineBreak) {
+        QByteArray text;
+        for (int line = 0; text.size() < 6 * 1024 * 1024; ++line) {
+            text += QByteArray::number(line);
+            text += piece.repeated(1 + line % 13);
+            text += lineBreak;
+            if (line == 1000)
+                text += piece.repeated(200000) + lineBreak;
+        }
+        text += "last";
+        return text;
+    };
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        bool latin1;
+    };
+    const Case cases[] = {
+        { "UTF-8, CR LF", build("select '\xe2\x82\xac\xf0\x9f\x98\x80' x ", "\r\n"), false },
+        { "UTF-8 with a byte order mark, LF",
+            "\xef\xbb\xbf" + build("\xf0\x9f\x98\x80\xc3\xa9 ", "\n"), false },
+        { "Latin-1, CR", build("caf\xe9 \xa9 ", "\r"), true },
+        // Two bytes ahead of four-byte characters: some block end falls inside one.
+        { "UTF-8 cut inside a character",
+            "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(1600000) + "\r\nlast", false },
+        // The only byte that is not UTF-8 comes megabytes in.
+        { "Latin-1 found late", build("select x ", "\r\n") + "\xe9\r\nlast", true },
+    };
+    memo.SetStaticFormat(false);
+    memo.SetOptions(memo.Options() | cmoAutoLineBreak);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(c.bytes), c.bytes.size());
+        }
+        memo.LoadFromFile(path);
+        EXPECT_EQ(memo.Latin1(), c.latin1);
+        EXPECT_EQ(memo.GetParagraphText(memo.ParagraphCount() - 1), QStringLiteral("last"));
+        memo.SaveToFile(path);
+        QFile in(path);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray saved = in.readAll();
+        ASSERT_EQ(saved.size(), c.bytes.size());
+        EXPECT_TRUE(saved == c.bytes);
+    }
+}
+
 // A save that the disk cannot take whole (here the file size limit) is an error naming the file
 // and leaves the file as it was: the text is written in pieces, and a short last piece counts.
 TEST_F(Memo, SaveCutShortKeepsTheOldFile)
