@@ -255,7 +255,9 @@ void FtpListModel::Rebuild(
         m_upperNames << m_folders.Name(i).toUpper();
     for (int i = 0; i < m_files.Count(); ++i)
         m_upperNames << m_files.Name(i).toUpper();
-    m_parentRow = client->CurrentDirectory() != QLatin1String("/");
+    // A component that has no folder yet has nothing to go up to either.
+    const QString &folder = client->CurrentDirectory();
+    m_parentRow = !folder.isEmpty() && folder != QLatin1String("/");
     endResetModel();
 }
 

@@ -56,7 +56,13 @@ TEST(FtpListModelTest, SizesAndColumns)
     for (const auto &s : sizes)
         EXPECT_EQ(FtpListModel::SizeText(QLatin1String(s.size)), QLatin1String(s.shown)) << s.size;
 
+    // A component that never logged on has no folder to go up from.
+    TMFtp offline;
+    AddEntry(offline.CurrentFiles(), QStringLiteral("kept.txt"));
     TMFtpListView view;
+    view.SetClient(&offline);
+    EXPECT_EQ(Captions(view), QStringList { "kept.txt" });
+
     const QStringList captions { "Name", "Size", "Type", "Modified", "Attributes", "Owner", "Group",
         "Description" };
     const int widths[] = { 128, 84, 108, 108, 80, 80, 80, 128 };
