@@ -1,8 +1,9 @@
 #pragma once
 
-// Timing for the benchmarks that measure by hand: the calling thread's processor time, and the
-// best of repeated runs in wall time and in that processor time (on a busy machine the processor
-// time shows what the work costs when the thread is not waiting).
+// Timing for the benchmarks that measure by hand: the calling thread's processor time (in
+// seconds or in milliseconds), and the best of repeated runs in wall time and in that processor
+// time (on a busy machine the processor time shows what the work costs when the thread is not
+// waiting).
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,13 @@ inline double ThreadCpuSeconds()
     timespec t {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+inline double ThreadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct BestTimes {
