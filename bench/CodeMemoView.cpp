@@ -7,6 +7,7 @@
 //   its keys are slow, see keystrokeBenchmark).
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
+#include "ThreadTimes.h"
 #include "editor/CodeMemo.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -62,13 +63,6 @@ QString makeSqlText(qint64 targetBytes, int maxLines, unsigned seed)
     return text;
 }
 
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 // Wall-clock and GUI-thread CPU milliseconds of one piece of work.
 struct Cost {
     double wall = 0;
@@ -77,12 +71,12 @@ struct Cost {
 
 Cost measure(const std::function<void()> &work)
 {
-    const double cpu = threadCpuMs();
+    const double cpu = qd::bench::ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     work();
     return {
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-        threadCpuMs() - cpu
+        qd::bench::ThreadCpuMs() - cpu
     };
 }
 

@@ -6,6 +6,7 @@
 // text's own bytes per line.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
+#include "ThreadTimes.h"
 #include "editor/CodeDocument.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -78,13 +79,6 @@ qint64 heapBytes()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Wall and CPU seconds of one piece of work.
 struct Cost {
     double wall = 0;
@@ -93,11 +87,11 @@ struct Cost {
 
 Cost seconds(const std::function<void()> &work)
 {
-    const double cpu = threadCpuSeconds();
+    const double cpu = qd::bench::ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        threadCpuSeconds() - cpu };
+        qd::bench::ThreadCpuSeconds() - cpu };
 }
 
 // One round of one side.

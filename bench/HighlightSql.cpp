@@ -6,6 +6,7 @@
 // in wall and GUI-thread CPU time, with its aim judged on the CPU time.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
+#include "ThreadTimes.h"
 #include "editor/CodeDocument.h"
 #include "editor/HighlightHost.h"
 #include "editor/SQLHighlighting.h"
@@ -82,13 +83,6 @@ double seconds(const std::function<void()> &work)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 struct Result {
     double ours = 1e9;
     double qsci = 1e9;
@@ -126,13 +120,13 @@ Result measure(const QString &text)
     // Typing "/*" at the top with the flow left to background slices after a screenful, as the
     // editor does: the time until the screen shows the comment.
     doc.Host.SetFlowLimit(60);
-    const double cpuBefore = threadCpuSeconds();
+    const double cpuBefore = qd::bench::ThreadCpuSeconds();
     r.oursTyped = seconds([&] {
         doc.SetSelStart(0);
         doc.ReplaceSel(QStringLiteral("/"));
         doc.ReplaceSel(QStringLiteral("*"));
     });
-    r.oursTypedCpu = threadCpuSeconds() - cpuBefore;
+    r.oursTypedCpu = qd::bench::ThreadCpuSeconds() - cpuBefore;
     return r;
 }
 

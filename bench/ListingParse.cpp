@@ -2,6 +2,7 @@
 // times, links to folders and files, DOS folders and files), next to a plain split of the same
 // text into lines in the same process. The parse covers what a listing costs: the text cut into
 // lines and every line turned into an entry. Aim: at least 50 MB/s.
+#include "ThreadTimes.h"
 #include "ftp/FtpParse.h"
 
 #include <QString>
@@ -38,32 +39,6 @@ QString generateListing(int lines)
     return text;
 }
 
-struct Times {
-    double wall = 1e300;
-    double cpu = 1e300;
-};
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <typename F> Times bestSeconds(F &&run, int repeats)
-{
-    Times best;
-    for (int r = 0; r < repeats; ++r) {
-        const double cpuStart = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto stop = std::chrono::steady_clock::now();
-        best.cpu = std::min(best.cpu, threadCpuSeconds() - cpuStart);
-        best.wall = std::min(best.wall, std::chrono::duration<double>(stop - start).count());
-    }
-    return best;
-}
-
 // Calls f with every line of text (without its line feed).
 template <typename F> void forEachLine(QStringView text, F &&f)
 {
@@ -86,7 +61,7 @@ int main()
     const double megabytes = double(text.toUtf8().size()) / (1024.0 * 1024.0);
 
     int entries = 0, folders = 0;
-    const Times parse = bestSeconds(
+    const qd::bench::BestTimes parse = qd::bench::BestSeconds(
         [&] {
             qd::FtpListingParser parser;
             qd::FtpListingEntry entry;
@@ -101,7 +76,7 @@ int main()
         5);
     volatile qsizetype characters = 0;
     int lines = 0;
-    const Times split = bestSeconds(
+    const qd::bench::BestTimes split = qd::bench::BestSeconds(
         [&] {
             qsizetype sum = 0;
             lines = 0;

@@ -3,6 +3,7 @@
 // characters, against the same keystroke in a 100-character paragraph in the same process. Both
 // the plain editor and the SQL editor (with its highlighting) are measured. The cost of a
 // keystroke should not grow with the paragraph's length: aim at most 3 times the short one.
+#include "ThreadTimes.h"
 #include "editor/CodeMemo.h"
 #include "editor/SQLEditor.h"
 
@@ -44,13 +45,6 @@ QString makeParagraph(qint64 length, unsigned seed)
     }
     text.truncate(length);
     return text;
-}
-
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 struct Cost {
@@ -103,7 +97,7 @@ Cost keystroke(bool sqlEditor, qint64 length, int keys)
         const QString ch(QChar(u'a' + i % 26));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-        const double c0 = threadCpuMs();
+        const double c0 = qd::bench::ThreadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         QApplication::sendEvent(memo.get(), &press);
         QApplication::sendEvent(memo.get(), &release);
@@ -111,7 +105,7 @@ Cost keystroke(bool sqlEditor, qint64 length, int keys)
         const double w
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                   .count();
-        const double c = threadCpuMs() - c0;
+        const double c = qd::bench::ThreadCpuMs() - c0;
         if (i >= 3) { // the first keys warm caches
             wall.push_back(w);
             cpu.push_back(c);

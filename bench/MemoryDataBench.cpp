@@ -8,6 +8,7 @@
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_MemoryDataBench [records...], for
 // example 1000000 2000000 4000000.
+#include "ThreadTimes.h"
 #include "classlib/MemoryData.h"
 
 #include "classlib/DateTimeFields.h"
@@ -69,13 +70,6 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 // Wall and CPU seconds of one step.
 struct Times {
     double wall = 0;
@@ -86,13 +80,13 @@ class Stopwatch {
 public:
     Stopwatch()
         : m_wall(Clock::now())
-        , m_cpu(threadCpuSeconds())
+        , m_cpu(qd::bench::ThreadCpuSeconds())
     {
     }
     Times elapsed() const
     {
         return { std::chrono::duration<double>(Clock::now() - m_wall).count(),
-            threadCpuSeconds() - m_cpu };
+            qd::bench::ThreadCpuSeconds() - m_cpu };
     }
 
 private:

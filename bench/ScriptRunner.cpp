@@ -58,6 +58,11 @@ public:
         last = added;
     }
     TOracleDataSet *ResultDataSet() override { return nullptr; }
+    // Every query's rows go to the text output, as without a grid.
+    TOracleDataSet *StatementDataSet(const TKXStatement &, TScriptResultPage) override
+    {
+        return nullptr;
+    }
     void AttachGridDataSet() override { }
     bool PromptForValue(const TScriptPrompt &, QString &) override { return false; }
     bool ConnectSession(const TScriptLogon &, bool) override { return false; }

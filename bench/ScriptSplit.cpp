@@ -4,6 +4,7 @@
 // breaks in the same process. The time covers what a run does: the editor text split into
 // classified statements, and the same from a list of the lines (the text made into lines in the
 // timed part). Growth should be linear: the MB/s stay level.
+#include "ThreadTimes.h"
 #include "script/KXScript.h"
 
 #include <QByteArray>
@@ -55,34 +56,6 @@ QString generateScript(int statements)
     return text;
 }
 
-// The best of repeats runs, in seconds of wall time and of the thread's processor time: on a
-// busy machine the processor time shows what the work costs when the thread is not waiting.
-struct Times {
-    double wall = 1e300;
-    double cpu = 1e300;
-};
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-template <typename F> Times bestSeconds(F &&run, int repeats)
-{
-    Times best;
-    for (int r = 0; r < repeats; ++r) {
-        const double cpuStart = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto stop = std::chrono::steady_clock::now();
-        best.cpu = std::min(best.cpu, threadCpuSeconds() - cpuStart);
-        best.wall = std::min(best.wall, std::chrono::duration<double>(stop - start).count());
-    }
-    return best;
-}
-
 } // namespace
 
 int main()
@@ -125,7 +98,7 @@ int main()
     {
         const QString text = generateScript(10000);
         const double megabytes = double(text.toUtf8().size()) / (1024.0 * 1024.0);
-        const Times cold = bestSeconds([&] { splitText(text); }, 10);
+        const qd::bench::BestTimes cold = qd::bench::BestSeconds([&] { splitText(text); }, 10);
         std::printf("fresh process, 10000 statements: split %.1f MB/s (cpu %.1f MB/s)\n",
             megabytes / cold.wall, megabytes / cold.cpu);
         splitText(generateScript(50000));
@@ -139,10 +112,10 @@ int main()
         const QByteArray bytes = text.toUtf8();
         const double megabytes = double(bytes.size()) / (1024.0 * 1024.0);
 
-        const Times split = bestSeconds([&] { splitText(text); }, 10);
+        const qd::bench::BestTimes split = qd::bench::BestSeconds([&] { splitText(text); }, 10);
         const std::pair<int, qsizetype> foundWhole = found;
         std::pair<int, qsizetype> foundFromLines;
-        const Times fromLines = bestSeconds(
+        const qd::bench::BestTimes fromLines = qd::bench::BestSeconds(
             [&] {
                 qd::TStringList lines;
                 lines.SetText(text);
@@ -154,8 +127,8 @@ int main()
             },
             10);
         volatile qsizetype breaks = 0;
-        const Times scan
-            = bestSeconds([&] { breaks = std::count(bytes.cbegin(), bytes.cend(), '\n'); }, 20);
+        const qd::bench::BestTimes scan = qd::bench::BestSeconds(
+            [&] { breaks = std::count(bytes.cbegin(), bytes.cend(), '\n'); }, 20);
         if (foundWhole.first < statements || foundWhole != foundFromLines) {
             std::fprintf(stderr, "only %d of %d statements split (%d from lines)\n",
                 foundWhole.first, statements, foundFromLines.first);

@@ -2,6 +2,7 @@
 // database through the logon dialog, run a script in a worksheet, close the program.
 #include "shell/MainWindowFixture.h"
 
+#include "app/WaitFor.h"
 #include "classlib/DataSetModel.h"
 #include "oracle/QStringPrinter.h"
 #include "shell/MRUList.h"
@@ -18,18 +19,6 @@ using namespace qd;
 using namespace qd::test;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 using EndToEnd = MainWindowTest;
 

@@ -4,6 +4,7 @@
 // program once.
 #include "shell/MainWindowFixture.h"
 
+#include "app/WaitFor.h"
 #include "shell/AccountList.h"
 #include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
@@ -29,18 +30,6 @@ using namespace qd;
 using namespace qd::test;
 
 namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
-{
-    QDeadlineTimer deadline(timeoutMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class MainWindowChildren : public MainWindowTest {
 protected:

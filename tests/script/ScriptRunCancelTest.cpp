@@ -39,6 +39,29 @@ protected:
         EXPECT_TRUE(out.join(u'\n').contains(QStringLiteral("alive")));
         EXPECT_TRUE(host.errors.isEmpty());
     }
+
+    // Fills a fresh one-column table with the numbers 1 to rows and has the stand-in wait
+    // delayMs before each row it hands out, for a text query that takes its time; the test
+    // lifts the wait again with setRowDelay(rowDelayService, 0).
+    void fillSlowTable(const QString &table, int rows, int delayMs)
+    {
+        CreateFreshTable(*session, table, QStringLiteral("n number"));
+        RunSql(*session,
+            QStringLiteral("begin for i in 1 .. %1 loop insert into %2 values (i); end loop; "
+                           "commit; end;")
+                .arg(rows)
+                .arg(table));
+        QLibrary standin(standinLibraryPath());
+        setRowDelay = reinterpret_cast<int (*)(void *, int)>(standin.resolve("qdsi_set_row_delay"));
+        ASSERT_NE(setRowDelay, nullptr);
+        rowDelayService = StandinHooks::get().ServiceOf(*session);
+        setRowDelay(rowDelayService, delayMs);
+        settings.SpoolLineBreak = 1;
+        withGrid = false;
+    }
+
+    int (*setRowDelay)(void *, int) = nullptr;
+    void *rowDelayService = nullptr;
 };
 
 } // namespace
@@ -70,23 +93,12 @@ TEST_F(ScriptRunCancel, CancelDuringALongCallEndsTheRunAndKeepsTheSession)
 
 TEST_F(ScriptRunCancel, CancelBetweenRowsOfATextQueryStopsItWithoutARowCount)
 {
-    CreateFreshTable(*session, QStringLiteral("rt_slow"), QStringLiteral("n number"));
-    RunSql(*session,
-        QStringLiteral("begin for i in 1 .. 200 loop insert into rt_slow values (i); end loop; "
-                       "commit; end;"));
-    QLibrary standin(standinLibraryPath());
-    auto setRowDelay
-        = reinterpret_cast<int (*)(void *, int)>(standin.resolve("qdsi_set_row_delay"));
-    ASSERT_NE(setRowDelay, nullptr);
-    void *svc = StandinHooks::get().ServiceOf(*session);
-    setRowDelay(svc, 50);
-    settings.SpoolLineBreak = 1;
-    withGrid = false;
+    ASSERT_NO_FATAL_FAILURE(fillSlowTable(QStringLiteral("rt_slow"), 200, 50));
     start(QStringLiteral("select n from rt_slow order by n;\nprompt never"));
     ASSERT_TRUE(serveUntil([&] { return host.output.size() >= 4; }));
     runner->Cancel();
     ASSERT_TRUE(waitForEnd(20000));
-    setRowDelay(svc, 0);
+    setRowDelay(rowDelayService, 0);
     EXPECT_FALSE(host.output.contains(QStringLiteral("never")));
     EXPECT_FALSE(host.output.join(u'\n').contains(QStringLiteral("Query returned")));
     EXPECT_TRUE(host.output.contains(QStringLiteral("User terminated script.")));
@@ -104,19 +116,8 @@ TEST_F(ScriptRunCancel, AStopThatBreaksNoCallEndsATextQueryAtTheNextRow)
 {
     // A break sent while the worker formats rows between two fetches finds no call to
     // interrupt: the stop flag alone must end the query, at the next row, not after its last.
-    CreateFreshTable(*session, QStringLiteral("rt_flag"), QStringLiteral("n number"));
-    RunSql(*session,
-        QStringLiteral("begin for i in 1 .. 400 loop insert into rt_flag values (i); end loop; "
-                       "commit; end;"));
-    QLibrary standin(standinLibraryPath());
-    auto setRowDelay
-        = reinterpret_cast<int (*)(void *, int)>(standin.resolve("qdsi_set_row_delay"));
-    ASSERT_NE(setRowDelay, nullptr);
-    void *svc = StandinHooks::get().ServiceOf(*session);
     // 400 rows of 10 ms: four seconds for the whole query, a quarter of one per fetch.
-    setRowDelay(svc, 10);
-    settings.SpoolLineBreak = 1;
-    withGrid = false;
+    ASSERT_NO_FATAL_FAILURE(fillSlowTable(QStringLiteral("rt_flag"), 400, 10));
     start(QStringLiteral("select n from rt_flag order by n;\nprompt never"));
     ASSERT_TRUE(serveUntil([&] { return host.output.size() >= 4; }));
     QElapsedTimer timer;
@@ -124,7 +125,7 @@ TEST_F(ScriptRunCancel, AStopThatBreaksNoCallEndsATextQueryAtTheNextRow)
     runner->RequestStop(); // the stop flag, without a break
     ASSERT_TRUE(waitForEnd(20000));
     const qint64 elapsed = timer.elapsed();
-    setRowDelay(svc, 0);
+    setRowDelay(rowDelayService, 0);
     EXPECT_LT(elapsed, 1500) << "the query ran on after the stop";
     const QString text = host.output.join(u'\n');
     EXPECT_TRUE(

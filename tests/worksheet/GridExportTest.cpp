@@ -108,6 +108,21 @@ protected:
         return form;
     }
 
+    // A worksheet whose editor selects the numbers 1 to 1500 from a fresh table, not yet run:
+    // more rows than the grid fetches at first.
+    TSQLForm *openOverRows()
+    {
+        TSQLForm *form
+            = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
+        qd::test::CreateFreshTable(
+            *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
+        qd::test::RunSql(*form->Session(),
+            QStringLiteral(
+                "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
+        qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
+        return form;
+    }
+
     bool exportAndWait(TSQLForm *form, const TGridExportOptions &options)
     {
         form->ExportGrid(options);
@@ -259,14 +274,7 @@ TEST_F(GridExportTest, TerminatedExportKeepsTheLinesWritten)
 
 TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
 {
-    TSQLForm *form
-        = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
-    qd::test::CreateFreshTable(
-        *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
-    qd::test::RunSql(*form->Session(),
-        QStringLiteral(
-            "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
-    qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
+    TSQLForm *form = openOverRows();
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_TRUE(form->DataSet()->Active());
@@ -302,14 +310,7 @@ TEST_F(GridExportTest, GetAllRowsShowsThePositionEvery200Rows)
 {
     for (const bool gridFollows : { false, true }) {
         SCOPED_TRACE(gridFollows ? "GridEnableOnOp on" : "GridEnableOnOp off");
-        TSQLForm *form
-            = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
-        qd::test::CreateFreshTable(
-            *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
-        qd::test::RunSql(*form->Session(),
-            QStringLiteral(
-                "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
-        qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
+        TSQLForm *form = openOverRows();
         form->Settings()
             .FindSetting(QStringLiteral("GridEnableOnOp"))
             ->SetValue(Variant(gridFollows));
@@ -384,14 +385,7 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
     ASSERT_NE(setRowDelay, nullptr);
     for (const bool close : { false, true }) {
         SCOPED_TRACE(close ? "closed" : "cancelled");
-        TSQLForm *form
-            = open(QStringLiteral("DEMO"), QStringLiteral("select n from grid_rows_t order by n"));
-        qd::test::CreateFreshTable(
-            *form->Session(), QStringLiteral("grid_rows_t"), QStringLiteral("n number(6)"));
-        qd::test::RunSql(*form->Session(),
-            QStringLiteral(
-                "begin for i in 1..1500 loop insert into grid_rows_t values (i); end loop; end;"));
-        qd::test::RunSql(*form->Session(), QStringLiteral("commit"));
+        TSQLForm *form = openOverRows();
         form->RunSQL(qd::kpmAll, 0);
         ASSERT_TRUE(waitForRun(form));
         const QColor base = form->Grid()->palette().color(QPalette::Base);
