@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the single-instance channel's message reader, as anything on the
 // user's machine may write them to the socket. A message is either refused or gives names
-// that are absolute, non-empty and bounded, and that encode back to the same bytes.
+// that are absolute, non-empty and bounded, and whose encoding reads back as the same names
+// (a sender may leave out the end marker, so the bytes themselves need not match).
 #include "platform/MainInstance.h"
 
 #include <cstddef>
@@ -19,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                 || file.size() > qd::TMainInstance::MaxFileNameLength)
                 std::abort();
         }
-        if (qd::TMainInstance::EncodeHandOver(*files) != message)
+        if (qd::TMainInstance::DecodeHandOver(qd::TMainInstance::EncodeHandOver(*files)) != files)
             std::abort();
     }
     return 0;

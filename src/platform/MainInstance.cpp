@@ -20,7 +20,6 @@ namespace {
 
 const QByteArray Header = QByteArrayLiteral("QuarloDesk-Open/1\n");
 constexpr int ConnectTimeoutMs = 2000;
-constexpr int WriteTimeoutMs = 5000;
 
 QString safeNamePart(const QString &text)
 {
