@@ -65,53 +65,6 @@ QString DecodeText(const QByteArray &bytes)
 
 namespace {
 
-// Passes every write on to the save file and remembers the first that did not write everything,
-// so that no producer can lose a failure by ignoring write()'s count.
-class CheckedWriteDevice : public QIODevice {
-public:
-    explicit CheckedWriteDevice(QSaveFile &file)
-        : m_file(file)
-    {
-    }
-
-    const QString &Failure() const { return m_failure; }
-
-    bool seek(qint64 pos) override
-    {
-        if (!m_failure.isEmpty())
-            return false;
-        // Writes after a failed seek would land in the wrong place: the file is not replaced.
-        if (!m_file.seek(pos) || !QIODevice::seek(pos)) {
-            m_failure = QStringLiteral("Cannot seek to %1. %2").arg(pos).arg(m_file.errorString());
-            return false;
-        }
-        return true;
-    }
-    qint64 size() const override { return m_file.size(); }
-
-protected:
-    qint64 readData(char *, qint64) override { return -1; }
-    qint64 writeData(const char *data, qint64 length) override
-    {
-        if (!m_failure.isEmpty())
-            return -1;
-        const qint64 written = m_file.write(data, length);
-        if (written == length)
-            return written;
-        if (written < 0 || m_file.error() != QFileDevice::NoError)
-            m_failure = m_file.errorString();
-        else
-            m_failure
-                = QStringLiteral("Only %1 of %2 bytes could be written.").arg(written).arg(length);
-        setErrorString(m_failure);
-        return -1;
-    }
-
-private:
-    QSaveFile &m_file;
-    QString m_failure;
-};
-
 [[noreturn]] void raiseWriteError(
     const QString &what, const QString &fileName, const QString &reason)
 {
@@ -143,35 +96,103 @@ void AddPrivateDirectory(const QString &directory)
         privateDirectories.append(path);
 }
 
+TAtomicFile::TAtomicFile(const QString &fileName)
+    : m_file(std::make_unique<QSaveFile>(fileName))
+    , m_newPrivateFile(!QFileInfo::exists(fileName) && inPrivateDirectory(fileName))
+{
+}
+
+// An uncommitted save file removes its temporary file: the target stays as it was.
+TAtomicFile::~TAtomicFile() = default;
+
+bool TAtomicFile::open(OpenMode mode)
+{
+    // Unbuffered, so a short write shows in write()'s count at once: a buffered QSaveFile can
+    // commit a truncated file when its last flush writes only part. QSaveFile copies the old
+    // file's permissions to the new one; the rename keeps them.
+    if (!(mode & WriteOnly) || (mode & ReadOnly)
+        || !m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        setErrorString(m_file->errorString());
+        return false;
+    }
+    return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+}
+
+bool TAtomicFile::seek(qint64 pos)
+{
+    if (!m_failure.isEmpty())
+        return false;
+    // Writes after a failed seek would land in the wrong place: the file is not replaced.
+    if (!m_file->seek(pos) || !QIODevice::seek(pos)) {
+        m_failure = QStringLiteral("Cannot seek to %1. %2").arg(pos).arg(m_file->errorString());
+        setErrorString(m_failure);
+        return false;
+    }
+    return true;
+}
+
+qint64 TAtomicFile::size() const
+{
+    return m_file->size();
+}
+
+qint64 TAtomicFile::writeData(const char *data, qint64 length)
+{
+    if (!m_failure.isEmpty())
+        return -1;
+    const qint64 written = m_file->write(data, length);
+    if (written == length)
+        return written;
+    if (written < 0 || m_file->error() != QFileDevice::NoError)
+        m_failure = m_file->errorString();
+    else
+        m_failure
+            = QStringLiteral("Only %1 of %2 bytes could be written.").arg(written).arg(length);
+    setErrorString(m_failure);
+    return -1;
+}
+
+bool TAtomicFile::Commit()
+{
+    close();
+    if (!m_failure.isEmpty()) {
+        m_file->cancelWriting();
+        return false;
+    }
+    if (!m_file->commit()) {
+        m_failure = m_file->errorString();
+        setErrorString(m_failure);
+        return false;
+    }
+    // Its directory is owner-only, so nobody else could reach it in the meantime.
+    if (m_newPrivateFile)
+        QFile::setPermissions(m_file->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+void TAtomicFile::Cancel()
+{
+    close();
+    m_file->cancelWriting();
+}
+
 void WriteFileAtomically(const QString &fileName, const std::function<void(QIODevice &)> &produce)
 {
-    const bool newPrivateFile = !QFileInfo::exists(fileName) && inPrivateDirectory(fileName);
-    QSaveFile file(fileName);
-    // Unbuffered, so a short write shows in write()'s count at once: a buffered QSaveFile can
-    // commit a truncated file when its last flush writes only part.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    TAtomicFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         raiseWriteError(QStringLiteral("create"), fileName, file.errorString());
-    // QSaveFile copies the old file's permissions to the new one; the rename keeps them.
-    CheckedWriteDevice device(file);
-    device.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
-    // An exception leaves the temporary file to QSaveFile, which removes it. One that follows a
-    // failed write is most likely the producer giving up on it: the write failure is the news.
+    // An exception leaves the temporary file to the save file, which removes it. One that
+    // follows a failed write is most likely the producer giving up on it: the write failure is
+    // the news.
     try {
-        produce(device);
+        produce(file);
     } catch (...) {
-        if (device.Failure().isEmpty())
+        if (file.Failure().isEmpty())
             throw;
-        raiseWriteError(QStringLiteral("write"), fileName, device.Failure());
+        raiseWriteError(QStringLiteral("write"), fileName, file.Failure());
     }
-    if (!device.Failure().isEmpty()) {
-        file.cancelWriting();
-        raiseWriteError(QStringLiteral("write"), fileName, device.Failure());
-    }
-    if (!file.commit())
-        raiseWriteError(QStringLiteral("write"), fileName, file.errorString());
-    // Its directory is owner-only, so nobody else could reach it in the meantime.
-    if (newPrivateFile)
-        QFile::setPermissions(fileName, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!file.Commit())
+        raiseWriteError(QStringLiteral("write"), fileName, file.Failure());
 }
 
 void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)

@@ -3,12 +3,14 @@
 #include "Exception.h"
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
-class QIODevice;
+class QSaveFile;
 
 namespace qd {
 
@@ -44,10 +46,37 @@ private:
 // owner alone, whatever the umask; files that exist keep their permissions.
 void AddPrivateDirectory(const QString &directory);
 
-// Every file the program writes goes through these. The new contents go to a temporary file
-// beside the old one, which replaces it only when every byte was written: a failed or short
-// write (disk full, file size limit), or an exception from the producer, leaves the old file
-// whole and raises EFileWriteError (or lets the producer's exception through). A replaced file
+// A file replaced atomically and written piece by piece, also over time (a download): every
+// write is checked, and once one fails the rest are refused (write() returns -1). Commit()
+// replaces the target only when every write succeeded; Cancel(), a failed commit or destroying
+// it uncommitted leaves the target as it was. Failure() and errorString() tell why.
+class TAtomicFile : public QIODevice {
+public:
+    explicit TAtomicFile(const QString &fileName);
+    ~TAtomicFile() override;
+
+    // Write-only; it may seek, for headers that are completed last.
+    bool open(OpenMode mode) override;
+    bool seek(qint64 pos) override;
+    qint64 size() const override;
+    bool Commit();
+    void Cancel();
+    const QString &Failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override;
+
+private:
+    std::unique_ptr<QSaveFile> m_file;
+    QString m_failure;
+    bool m_newPrivateFile;
+};
+
+// Every file the program writes goes through these (or TAtomicFile). The new contents go to a
+// temporary file beside the old one, which replaces it only when every byte was written: a failed
+// or short write (disk full, file size limit), or an exception from the producer, leaves the old
+// file whole and raises EFileWriteError (or lets the producer's exception through). A replaced file
 // keeps its permissions.
 void WriteFileAtomically(const QString &fileName, const QByteArray &bytes);
 

@@ -3,13 +3,13 @@
 // arrives byte for byte or fails visibly, and never costs the local file.
 #include "ftp/Ftp.h"
 
+#include "classlib/TextFile.h"
 #include "ftp/FtpCache.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 
 namespace qd {
@@ -26,7 +26,9 @@ const QString &AccessDenied()
     return text;
 }
 
-QString DecodeText(const QByteArray &bytes)
+// UTF-8, else Latin-1, like the class library's DecodeText, but keeping a byte-order mark, so
+// that a text uploaded back is the bytes that came down.
+QString decodeRemoteText(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
@@ -258,7 +260,7 @@ void TMFtp::StartRetr(bool resume)
         m_stream = std::move(file);
         m_bytes = m_resumeAt;
     } else {
-        auto file = std::make_unique<QSaveFile>(m_localName);
+        auto file = std::make_unique<TAtomicFile>(m_localName);
         if (!file->open(QIODevice::WriteOnly)) {
             m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
             m_reporter.Error(FtpError::FileOpen);
@@ -706,7 +708,7 @@ void TMFtp::ListingLine(QByteArray line)
             QStringLiteral("The listing has more than %1 entries").arg(MaxListingEntries));
         return;
     }
-    const QString text = DecodeText(line);
+    const QString text = decodeRemoteText(line);
     m_reporter.Info(FtpInfo::Progress, text);
     m_rawLines << text;
     FtpListingEntry entry;
@@ -866,15 +868,15 @@ void TMFtp::CompleteTransfer()
         bool ok = true;
         if (m_toText) {
             auto *buffer = static_cast<QBuffer *>(m_stream.get());
-            m_downloadedText = DecodeText(buffer->data());
+            m_downloadedText = decodeRemoteText(buffer->data());
             QString body = m_downloadedText;
             if (body.endsWith(u'\n'))
                 body.chop(body.endsWith(QLatin1String("\r\n")) ? 2 : 1);
             static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
             m_textLines = body.isEmpty() && m_downloadedText.isEmpty() ? QStringList()
                                                                        : body.split(lineEnd);
-        } else if (auto *save = dynamic_cast<QSaveFile *>(m_stream.get())) {
-            ok = save->commit();
+        } else if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get())) {
+            ok = save->Commit();
         } else {
             auto *file = static_cast<QFile *>(m_stream.get());
             ok = file->flush() && file->resize(file->pos());
@@ -969,8 +971,8 @@ void TMFtp::CloseDataSockets()
 
 void TMFtp::DiscardStream()
 {
-    if (auto *save = dynamic_cast<QSaveFile *>(m_stream.get()))
-        save->cancelWriting(); // the target stays as it was
+    if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get()))
+        save->Cancel(); // the target stays as it was
     m_stream.reset();
 }
 

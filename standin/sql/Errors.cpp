@@ -90,7 +90,7 @@ constexpr Wording kWordings[] = {
     { 1940, "cannot drop a user that is currently connected" },
     { 1951, "ROLE %s" },
     { 1952, "system privileges not granted to '%s'" },
-    { 2187, "invalid quota specification" },
+    { 2187, "invalid quota: give a size or UNLIMITED" },
     { 1468, "a predicate may reference only one outer-joined table" },
     { 1788, "CONNECT BY clause required in this query block" },
     { 25156, "old style outer join (+) cannot be used with ANSI joins" },
