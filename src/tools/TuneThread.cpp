@@ -86,7 +86,8 @@ private:
     void planStep(const TTuneThread::Statement &statement);
     void createPackage(const TTuneThread::Statement &statement);
     bool createUnit(const QStringList &lines, const QString &failure, const QString &examine);
-    void firstRow(const TTuneThread::Statement &statement);
+    // Opens the cursor (server side) or executes the query (client side): the first row.
+    void firstRow();
     // False when the run was cancelled after the step.
     bool timeSteps();
     std::int32_t timeRowRetrieval(
@@ -154,7 +155,7 @@ void TuneRun::run()
                 log(QStringLiteral("Executing statement ") + quotedName(statement.Name));
                 log(QString());
                 flushLog();
-                firstRow(statement);
+                firstRow();
                 leave = !timeSteps();
                 if (!leave) {
                     if (!firstTwiceDone && m_options.FirstTwice && i == 0) {
@@ -209,9 +210,10 @@ void TuneRun::planStep(const TTuneThread::Statement &statement)
         QString costText;
         ExplainStatementPlan(m_session, statement.Text.split(QLatin1Char('\n')), QString(),
             QString(), found, statementLines, planLines, costText, kMaxNestedScripts);
+        // "unavailable", or nothing at all, is no cost.
         bool ok = false;
         const int value = costText.toInt(&ok);
-        cost = ok && costText != u"unavailable" ? value : -1;
+        cost = ok ? value : -1;
     } catch (const EOracleError &e) {
         log(QStringLiteral("An error has occurred: "));
         log(e.Message());
@@ -291,9 +293,8 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
     m_query.Close();
 }
 
-void TuneRun::firstRow(const TTuneThread::Statement &statement)
+void TuneRun::firstRow()
 {
-    Q_UNUSED(statement);
     if (!m_serverSide) {
         ++m_clientRuns;
         m_start = monotonicMs();
