@@ -10,6 +10,7 @@
 #include "shell/TextInput.h"
 #include "shell/WindowServices.h"
 #include "tools/PowerTuneHintPages.h"
+#include "tools/TuneThread.h"
 #include "worksheet/WorksheetText.h"
 
 #include <QApplication>
@@ -115,6 +116,8 @@ TPowerTune::TPowerTune(QWidget *owner, const TLogonValues &logon, const QStringL
 
 TPowerTune::~TPowerTune()
 {
+    // A run still going is cancelled and waited for while the session and tables exist.
+    m_tuneThread.reset();
     m_sqlHintList->Close();
     m_hintList->Close();
     m_queryList->Close();
@@ -261,12 +264,11 @@ void TPowerTune::buildMenus()
     addAction(sql, QStringLiteral("Delete1"), QStringLiteral("&Delete"), QString(),
         [this] { DeleteStatement(); });
     sql->addSeparator();
-    // The tuning run itself is not part of this window yet: the commands are in place.
     addAction(sql, QStringLiteral("BeginTune1"), QStringLiteral("&Begin Tune"),
-        QStringLiteral("Ctrl+T"), nullptr);
+        QStringLiteral("Ctrl+T"), [this] { BeginTune(); });
     // Its own key: Ctrl+C stays Copy.
     addAction(sql, QStringLiteral("CancelTune1"), QStringLiteral("&Cancel Tune"),
-        QStringLiteral("Ctrl+Break"), nullptr)
+        QStringLiteral("Ctrl+Break"), [this] { CancelTune(); })
         ->setEnabled(false);
 }
 
@@ -344,7 +346,7 @@ void TPowerTune::buildWindow()
     m_memLog = new QPlainTextEdit(m_pages);
     m_memLog->setObjectName(QStringLiteral("memLog"));
     m_memLog->setReadOnly(true);
-    m_pages->addTab(m_memLog, QStringLiteral("Log"));
+    m_pages->addTab(m_memLog, QStringLiteral("Tune Log"));
     split->setStretchFactor(1, 1);
     split->setSizes({ 180, 640 });
 }
@@ -592,6 +594,12 @@ void TPowerTune::updateEditActions()
 
 void TPowerTune::closeEvent(QCloseEvent *event)
 {
+    // A run ends before the window goes: cancelled, and waited for while events still turn so
+    // that its last queued calls arrive here and nowhere else.
+    if (m_tuning && m_tuneThread) {
+        m_tuneThread->Cancel();
+        m_tuneThread->WaitForEnd();
+    }
     MainWindowInterface *main = mainWindow();
     if (m_tuning || ((!main || !main->ClosingAfterLock()) && !askSaveProject())) {
         event->ignore();

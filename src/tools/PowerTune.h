@@ -28,7 +28,9 @@ class TMemoryData;
 class TOracleSession;
 class TSQLEditor;
 class TTextInput;
+struct TTimings;
 struct TTuningProject;
+class TTuneThread;
 
 // The statement tuning window ("Rizer Edor"): a project of SQL statements, each with the
 // optimizer hints chosen for it, its plan and cost and the timings of its last tuning run,
@@ -79,6 +81,25 @@ public:
     void ChooseHint(const QString &hint);
     // A click on a title of the compare grid.
     void SortCompareGrid(int column);
+
+    // ---- Tuning run
+    // The Begin Tune command: starts a run over every statement (a message and false when
+    // there is none, or while one runs).
+    bool BeginTune();
+    // The Cancel Tune command: breaks the running call and stops the run.
+    void CancelTune();
+    bool Tuning() const { return m_tuning; }
+    TTuneThread *TuneThread() const { return m_tuneThread.get(); }
+    // What the run hands to the window, on the GUI thread. The statement is found by its
+    // QueryID; a missing one is reported as a corrupt project.
+    void StorePlan(int queryId, const QStringList &planLines, int cost);
+    void StoreTimings(int queryId, const TTimings &timings);
+    // Adds lines to the "Tune Log" page and scrolls to its end.
+    void AppendLog(const QStringList &lines);
+    // The run has ended and its controls are back: the project counts as modified and the
+    // statement selected in the list is shown again.
+    void TuneEnded();
+    QPlainTextEdit *LogMemo() const { return m_memLog; }
 
     // ---- Parts the tests and the tuning run look at
     TMemoryData &QueryList() const { return *m_queryList; }
@@ -183,6 +204,8 @@ private:
     std::vector<QWidget *> m_paramPanels;
     std::vector<TCodeMemo *> m_hintHelp;
     QPlainTextEdit *m_memLog = nullptr;
+    // Last: it goes first when the window does, while the session it works on still exists.
+    std::unique_ptr<TTuneThread> m_tuneThread;
 };
 
 } // namespace qd

@@ -449,6 +449,9 @@ void TPowerTune::refillCompareGrid()
     }
     if (!at.isEmpty() && m_queryList->BookmarkValid(at))
         m_queryList->GotoBookmark(at);
+    // The number columns as wide as their titles, so that every one fits beside the names.
+    for (int column = 1; column < 7; ++column)
+        m_grdCompare->resizeColumnToContents(column);
 }
 
 void TPowerTune::SortCompareGrid(int column)

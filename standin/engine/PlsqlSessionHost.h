@@ -26,6 +26,9 @@ public:
 
     plsql::SqlResult executeSql(
         const std::string &oracleSql, const std::vector<plsql::NamedValue> &binds) override;
+    // A query stepped one row per fetch on the session's connection.
+    std::unique_ptr<plsql::QueryRows> openQuery(
+        const std::string &oracleSql, const std::vector<plsql::NamedValue> &binds) override;
     void commit() override;
     void rollback() override;
     std::string currentUser() override;

@@ -115,7 +115,9 @@ private:
     // ---------------------------------------------------------- cursors and SQL
 
     Cursor *cursorOf(const Path &p, const Stmt &s, const std::shared_ptr<Scope> &scope);
-    Value rowRecord(const Cursor &c, size_t row);
+    static Value rowRecord(const std::vector<std::string> &columns, std::vector<Value> values);
+    // The cursor's next row (false at the end), counted for %rowcount and %found.
+    bool nextRow(Cursor &c, std::vector<Value> &row);
     void openDeclared(Cursor &c, const std::vector<Arg> &args, const std::shared_ptr<Scope> &scope);
     void openWith(Cursor &c, const SqlText &sql, const std::shared_ptr<Scope> &scope);
     void openCursor(const Stmt &s, const std::shared_ptr<Scope> &scope);

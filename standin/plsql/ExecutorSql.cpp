@@ -18,16 +18,33 @@ Cursor *Executor::cursorOf(const Path &p, const Stmt &s, const std::shared_ptr<S
     return c;
 }
 
-Value Executor::rowRecord(const Cursor &c, size_t row)
+Value Executor::rowRecord(const std::vector<std::string> &columns, std::vector<Value> values)
 {
     Value v;
     v.kind = Value::Kind::Record;
     v.record = std::make_shared<Record>();
-    const auto &cols = c.result.columns;
-    const auto &values = c.result.rows[row];
     for (size_t i = 0; i < values.size(); ++i)
-        v.record->emplace_back(i < cols.size() ? cols[i] : std::to_string(i + 1), values[i]);
+        v.record->emplace_back(
+            i < columns.size() ? columns[i] : std::to_string(i + 1), std::move(values[i]));
     return v;
+}
+
+bool Executor::nextRow(Cursor &c, std::vector<Value> &row)
+{
+    if (!c.open || !c.rows)
+        throw plsqlError(1001);
+    bool found = false;
+    try {
+        serverCall([&] { found = c.rows->next(row); });
+    } catch (PlsqlError &e) {
+        // A break ends the whole call, however the block handles its errors.
+        e.fatal = e.fatal || (e.code == 1013 && host_.breakRequested());
+        throw;
+    }
+    c.lastFetch = found ? 1 : 0;
+    if (found)
+        ++c.next;
+    return found;
 }
 
 void Executor::openDeclared(
@@ -62,7 +79,7 @@ void Executor::openWith(Cursor &c, const SqlText &sql, const std::shared_ptr<Sco
 {
     std::vector<NamedValue> binds;
     const std::string text = buildSql(sql, scope, binds);
-    c.result = executeSql(text, binds);
+    serverCall([&] { c.rows = host_.openQuery(text, binds); });
     c.open = true;
     c.next = 0;
     c.lastFetch = -1;
@@ -96,15 +113,10 @@ void Executor::openCursorVariable(const Stmt &s, const std::shared_ptr<Scope> &s
 void Executor::fetch(const Stmt &s, const std::shared_ptr<Scope> &scope)
 {
     Cursor *c = cursorOf(s.cursor, s, scope);
-    if (!c->open)
-        throw plsqlError(1001);
-    if (c->next >= c->result.rows.size()) {
-        c->lastFetch = 0;
-        return;
-    }
-    const size_t row = c->next++;
-    c->lastFetch = 1;
-    intoTargets(s.into, c->result.columns, c->result.rows[row], scope, s);
+    std::vector<Value> row;
+    if (!nextRow(*c, row))
+        return; // the targets keep what they had
+    intoTargets(s.into, c->rows->columns(), row, scope, s);
 }
 
 void Executor::intoTargets(const std::vector<ExprPtr> &into,

@@ -143,7 +143,7 @@ Flow Executor::run(const Stmt &s, const std::shared_ptr<Scope> &scope)
         if (!c->open)
             throw plsqlError(1001);
         c->open = false;
-        c->result = SqlResult();
+        c->rows.reset();
         return Flow::Normal;
     }
     case Stmt::Kind::Raise:
@@ -269,9 +269,9 @@ Flow Executor::runLoop(const Stmt &s, const std::shared_ptr<Scope> &scope)
         sc->vars[s.loopVar] = var;
         Flow result = Flow::Normal;
         try {
-            while (c->open && c->next < c->result.rows.size()) {
-                var->value = rowRecord(*c, c->next++);
-                c->lastFetch = 1;
+            std::vector<Value> row;
+            while (c->open && nextRow(*c, row)) {
+                var->value = rowRecord(c->rows->columns(), std::move(row));
                 auto [stop, f] = body(sc);
                 if (stop) {
                     result = f;
@@ -280,10 +280,11 @@ Flow Executor::runLoop(const Stmt &s, const std::shared_ptr<Scope> &scope)
             }
         } catch (...) {
             c->open = false;
+            c->rows.reset();
             throw;
         }
         c->open = false;
-        c->result = SqlResult();
+        c->rows.reset();
         return result;
     }
     }

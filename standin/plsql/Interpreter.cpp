@@ -179,6 +179,10 @@ CreateResult Interpreter::createUnit(std::string_view text)
                 for (const auto &l : spec->lines)
                     specSource += l;
                 checkPackageBody(parseStoredUnit(specSource), parsed, unit.errors);
+            } else {
+                // A body cannot be checked against a header that did not compile.
+                unit.errors.push_back(
+                    { 1, 14, "PLS-00905: object " + unit.owner + "." + unit.name + " is invalid" });
             }
         }
     } catch (const CompileError &e) {

@@ -51,6 +51,7 @@ struct StoredUnit {
 const char *unitTypeName(UnitType type);
 
 struct SessionState; // per-session state of the interpreter, see SessionState.h
+class QueryRows; // see QueryRows.h
 
 class PlsqlHost {
 public:
@@ -61,6 +62,10 @@ public:
     // rejects. Never used for COMMIT/ROLLBACK, which come through commit()/rollback().
     virtual SqlResult executeSql(const std::string &oracleSql, const std::vector<NamedValue> &binds)
         = 0;
+    // A query whose rows a cursor fetches one at a time (the default reads them all at once
+    // through executeSql). Throws qdsi::sql::OraError, also from the rows' next().
+    virtual std::unique_ptr<QueryRows> openQuery(
+        const std::string &oracleSql, const std::vector<NamedValue> &binds);
     virtual void commit() = 0;
     virtual void rollback() = 0;
 

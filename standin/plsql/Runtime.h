@@ -6,6 +6,7 @@
 #include "plsql/Ast.h"
 #include "plsql/PlsqlError.h"
 #include "plsql/PlsqlHost.h"
+#include "plsql/QueryRows.h"
 #include "plsql/Value.h"
 
 #include <map>
@@ -40,8 +41,8 @@ struct Cursor {
     const Decl *decl = nullptr; // declared cursor; null for an inline query
     std::weak_ptr<Scope> scope; // where the query's names resolve (it owns the cursor)
     bool open = false;
-    SqlResult result;
-    size_t next = 0;
+    std::shared_ptr<QueryRows> rows; // while open; read one row per fetch
+    size_t next = 0; // rows fetched so far
     int lastFetch = -1; // -1 no fetch yet, 0 nothing fetched, 1 a row
 };
 
