@@ -369,11 +369,12 @@ void TTableDataPage::PrintGrid()
     }
 }
 
-bool TTableDataPage::CloseQuery()
+bool TTableDataPage::CloseQuery(bool ask)
 {
     if (m_busy) {
-        if (ScreenConfirm(QStringLiteral("Cancel the current query?"), QStringLiteral("YN"))
-            != mrYes)
+        if (ask
+            && ScreenConfirm(QStringLiteral("Cancel the current query?"), QStringLiteral("YN"))
+                != mrYes)
             return false;
         waitForQuery();
     }

@@ -61,7 +61,8 @@ public:
     void PrintGrid();
     // What the window asks before it closes: while a query runs "Cancel the current query?";
     // No keeps it (false); Yes cancels it and waits for it. Then the dataset is closed.
-    bool CloseQuery();
+    // Without ask a running query is cancelled and waited for unasked.
+    bool CloseQuery(bool ask = true);
 
     bool Busy() const { return m_busy; }
     TOracleDataSet *DataSet() const { return m_dataSet.get(); }

@@ -63,12 +63,11 @@ void TTableThread::work(DatabaseJob::Context &context)
     TOracleDataSet *dataSet = m_params.DataSet;
     if (dataSet->Active())
         dataSet->Close();
-    dataSet->SQL().Clear();
     dataSet->DeleteVariables();
-    const QStringList sql = TableDataQuery(
-        m_params.Owner, m_params.TableName, m_params.WhereLines, dataSet->ReadOnly());
-    for (const QString &line : sql)
-        dataSet->SQL().Add(line);
+    // Through the setter: the dataset then forgets the table it posted edits to before.
+    dataSet->SetSQLText(
+        TableDataQuery(m_params.Owner, m_params.TableName, m_params.WhereLines, dataSet->ReadOnly())
+            .join(u'\n'));
     if (context.StopRequested())
         return;
     dataSet->Open();

@@ -183,6 +183,21 @@ TEST_F(TableDataPageTest, AnEditedSalaryIsPostedToItsRow)
         QStringLiteral("1"));
 }
 
+// After another table was shown, edits go to the table now shown.
+TEST_F(TableDataPageTest, EditsOfTheNextTableReachThatTable)
+{
+    ASSERT_TRUE(query(QStringLiteral("EMP"), false));
+    ASSERT_TRUE(query(QStringLiteral("DEPT"), false));
+    const int dname = column(QStringLiteral("DNAME"));
+    ASSERT_GE(dname, 0);
+    ASSERT_TRUE(
+        page->GridModel()->setData(page->GridModel()->index(1, dname), QStringLiteral("RESEARCH")));
+    page->RecordNavigator()->BtnClick(nbPost);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(otherReads(QStringLiteral("select count(*) from dept where dname = 'RESEARCH'")),
+        QStringLiteral("1"));
+}
+
 TEST_F(TableDataPageTest, EditingARowAnotherSessionHoldsShowsTheLockError)
 {
     otherRuns(QStringLiteral("select * from emp where empno = 101 for update nowait"));
