@@ -358,7 +358,12 @@ void TDBNav::ShowDescriptionClick()
     m_memOverview->clear();
     m_seSource1->Clear();
     m_seSource2->Clear();
-    m_pcInfo->setVisible(true);
+    if (m_pcInfo->isHidden()) {
+        // The tree had the whole width: it goes back to its column.
+        m_pcInfo->setVisible(true);
+        const int total = m_splitter->width();
+        m_splitter->setSizes({ std::min(200, total / 2), std::max(total - 200, total / 2) });
+    }
     showPagesFor(rec.ObjectType);
     const bool hasData
         = rec.ObjectType == ooTable || rec.ObjectType == ooView || rec.ObjectType == ooMView;

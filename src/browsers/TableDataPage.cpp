@@ -101,8 +101,8 @@ TTableDataPage::TTableDataPage(TOracleSession *session, QWidget *parent)
     connect(m_mnuExecute, &QAction::triggered, this, &TTableDataPage::Execute);
     m_mnuCancel = new QAction(QStringLiteral("&Cancel Query"), this);
     m_mnuCancel->setObjectName(QStringLiteral("mnuTableCancel"));
-    // A key of its own: Ctrl+C stays Copy.
-    m_mnuCancel->setShortcut(QKeySequence(QStringLiteral("Ctrl+Break")));
+    // A key of its own: Ctrl+C stays Copy. Ctrl+Break arrives as Ctrl with the Pause key.
+    m_mnuCancel->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Pause));
     m_mnuCancel->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     m_mnuCancel->setEnabled(false);
     connect(m_mnuCancel, &QAction::triggered, this, &TTableDataPage::CancelQuery);
@@ -319,11 +319,15 @@ void TTableDataPage::attachGrid()
 void TTableDataPage::fitColumns()
 {
     m_grid->resizeColumnsToContents();
-    // A column that would fill the grid by itself is narrowed, so its neighbours show too.
+    // The current row is drawn bold: room for that. A column that would fill the grid by
+    // itself is narrowed, so its neighbours show too.
     const int client = m_grid->viewport()->width();
-    for (int i = 0; i < m_model->columnCount(); ++i)
+    for (int i = 0; i < m_model->columnCount(); ++i) {
+        const int width = m_grid->columnWidth(i);
+        m_grid->setColumnWidth(i, width + width / 8 + 4);
         if (m_grid->columnWidth(i) >= client)
             m_grid->setColumnWidth(i, std::max(client - 20, 20));
+    }
 }
 
 void TTableDataPage::updateGridStatus(bool afterOpen)

@@ -15,6 +15,7 @@
 #include <QLibrary>
 #include <QPlainTextEdit>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -287,7 +288,10 @@ TEST_F(TableDataPageTest, WhileAQueryRunsTheControlsAreSwitchedAndCancelEndsItQu
     // A second start while one runs does nothing.
     page->Execute();
 
-    page->CancelAction()->trigger();
+    // Ctrl+Break (Ctrl with the Pause key) cancels, wherever the focus is in the page.
+    page->activateWindow();
+    page->Grid()->setFocus();
+    QTest::keyClick(page->Grid(), Qt::Key_Pause, Qt::ControlModifier);
     // Every row takes a second: only the break ends it this soon.
     EXPECT_TRUE(waitFor([&] { return !page->Busy(); }, 3000));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
@@ -352,7 +356,8 @@ TEST_F(TableDataPageTest, TheCommandsHaveKeysOfTheirOwn)
     EXPECT_EQ(page->ExecuteAction()->text(), QStringLiteral("&Execute Query"));
     EXPECT_EQ(page->ExecuteAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+E")));
     EXPECT_EQ(page->CancelAction()->text(), QStringLiteral("&Cancel Query"));
-    EXPECT_FALSE(page->CancelAction()->shortcut().isEmpty());
+    // Ctrl+Break: the key reaches Qt as Pause with Ctrl held.
+    EXPECT_EQ(page->CancelAction()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Pause));
     EXPECT_NE(page->CancelAction()->shortcut(), QKeySequence(QKeySequence::Copy));
     EXPECT_FALSE(page->CancelAction()->isEnabled());
     const QStringList hints = { "First Record", "Prior Record", "Next Record", "Last Record",
