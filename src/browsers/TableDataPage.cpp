@@ -257,10 +257,12 @@ void TTableDataPage::beginQuery()
 {
     m_busy = true;
     m_stbGrid->SetPanelText(0, QString());
-    m_btnExecute->setEnabled(false);
-    m_mnuExecute->setEnabled(false);
-    m_btnCancel->setEnabled(true);
-    m_mnuCancel->setEnabled(true);
+    m_disableList.Clear();
+    m_enableList.Clear();
+    SaveControlStates(m_disableList, { m_btnExecute, m_mnuExecute });
+    SaveControlStates(m_enableList, { m_btnCancel, m_mnuCancel });
+    DisableControlList(m_disableList, false);
+    EnableControlList(m_enableList, false);
     m_savedMemoPalette = m_memWhere->palette();
     QPalette busy = m_memWhere->palette();
     busy.setColor(QPalette::Base, BusyColor());
@@ -282,10 +284,8 @@ void TTableDataPage::beginQuery()
 void TTableDataPage::queryEnded(std::exception_ptr error)
 {
     m_tableThread = nullptr;
-    m_btnExecute->setEnabled(true);
-    m_mnuExecute->setEnabled(true);
-    m_btnCancel->setEnabled(false);
-    m_mnuCancel->setEnabled(false);
+    EnableControlList(m_disableList, false);
+    DisableControlList(m_enableList, false);
     m_memWhere->setPalette(m_savedMemoPalette);
     m_memWhere->setReadOnly(false);
     if (m_partner) {

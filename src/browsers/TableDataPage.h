@@ -1,6 +1,7 @@
 #pragma once
 
 #include "classlib/DataSource.h"
+#include "shell/ControlStates.h"
 
 #include <QAbstractItemView>
 #include <QPalette>
@@ -108,6 +109,9 @@ private:
     QPalette m_savedPartnerPalette;
     QAbstractItemView::EditTriggers m_savedPartnerTriggers;
     QPalette m_savedMemoPalette;
+    // Disabled while a query runs (the execute commands) and enabled (the cancel commands).
+    TControlList m_disableList;
+    TControlList m_enableList;
 
     TDBNavigator *m_navigator = nullptr;
     QToolButton *m_btnExecute = nullptr;

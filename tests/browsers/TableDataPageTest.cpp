@@ -10,6 +10,7 @@
 #include "common/StandinSession.h"
 #include "dbcontrols/DBNavigator.h"
 #include "oracle_data/OracleDataSet.h"
+#include "worksheet/PrintGrid.h"
 
 #include <QAction>
 #include <QLibrary>
@@ -349,6 +350,27 @@ TEST_F(TableDataPageTest, AQuotedMixedCaseTableOpensItsData)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     EXPECT_EQ(page->GridModel()->rowCount(), 2);
     EXPECT_EQ(status(), QStringLiteral("1/2"));
+}
+
+TEST_F(TableDataPageTest, PrintShowsTheRowsInThePreview)
+{
+    int previews = 0;
+    page->GridPrinter().ShowPreview = [&](TGridPrint &print) {
+        ++previews;
+        EXPECT_GT(print.PagesCount(), 0);
+        return 2; // closed without printing
+    };
+    // Nothing to print yet.
+    page->PrintButton()->click();
+    EXPECT_EQ(previews, 0);
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Grid not active") });
+    ASSERT_TRUE(query(QStringLiteral("EMP"), true));
+    page->PrintButton()->click();
+    EXPECT_EQ(previews, 1);
+    EXPECT_EQ(page->GridPrinter().PrintJobTitle(), QStringLiteral("Data Grid"));
+    EXPECT_TRUE(page->GridPrinter().RowNumbers());
+    EXPECT_EQ(page->GridPrinter().PreviewPages(), 1);
+    EXPECT_EQ(messages.size(), 1);
 }
 
 TEST_F(TableDataPageTest, TheCommandsHaveKeysOfTheirOwn)
