@@ -14,6 +14,7 @@
 #include "worksheet/PrintGrid.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -177,6 +178,7 @@ void TTableDataPage::buildGrid()
     m_model->SetDataSource(&m_dataSource);
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new TableGridDelegate(m_model, m_grid));
+    m_grid->installEventFilter(this);
     // The grid's row is the dataset's record and the other way round.
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
         [this](const QModelIndex &current) {
@@ -316,8 +318,19 @@ void TTableDataPage::attachGrid()
     }
 }
 
+bool TTableDataPage::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_grid && event->type() == QEvent::Show && m_fitPending)
+        QMetaObject::invokeMethod(this, &TTableDataPage::fitColumns, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
+}
+
 void TTableDataPage::fitColumns()
 {
+    // The grid's width is known only once it is shown (its page may be hidden meanwhile).
+    m_fitPending = !m_grid->isVisible();
+    if (m_fitPending)
+        return;
     m_grid->resizeColumnsToContents();
     // The current row is drawn bold: room for that. A column that would fill the grid by
     // itself is narrowed, so its neighbours show too.

@@ -83,6 +83,9 @@ public:
     // The colour of the WHERE memo and the partner while a query runs.
     static QColor BusyColor() { return QColor(255, 255, 0); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // A table query has ended and the controls are back (after its error message, if any).
     void queryFinished();
@@ -104,6 +107,7 @@ private:
     QString m_name;
     bool m_readOnly = true;
     bool m_busy = false;
+    bool m_fitPending = false;
     QPointer<TTableThread> m_tableThread;
     QPointer<QAbstractItemView> m_partner;
     QPalette m_savedPartnerPalette;

@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTableView>
 
 #include <memory>
 
@@ -247,14 +248,26 @@ TEST_F(DBNavTest, ATableShownHasItsRowsAndEditableGrid)
 {
     open();
     ASSERT_TRUE(show(QStringLiteral("Tables"), QStringLiteral("EMP")));
-    window->InfoPages()->setCurrentIndex(TDBNav::PageData);
-    // The Table menu's Execute Query runs the query on the data session.
+    // The Table menu's Execute Query runs the query on the data session, also while the Data
+    // page is not the one shown.
     window->TableMenu()->actions().at(0)->trigger();
     ASSERT_TRUE(waitFor([&] { return !window->DataPage()->Busy(); }));
+    window->InfoPages()->setCurrentIndex(TDBNav::PageData);
+    QApplication::processEvents();
     EXPECT_EQ(window->DataPage()->GridModel()->rowCount(), 8);
     EXPECT_FALSE(window->DataPage()->DataSet()->ReadOnly());
     EXPECT_EQ(window->DataPage()->GridStatus()->PanelText(0), QStringLiteral("1/8"));
     EXPECT_EQ(window->DataPage()->DataSet()->Session(), window->DataSession());
+    // The columns fit what they show.
+    QTableView *grid = window->DataPage()->Grid();
+    const QFontMetrics metrics(grid->font());
+    for (int column = 0; column < grid->model()->columnCount(); ++column) {
+        int widest = 0;
+        for (int row = 0; row < grid->model()->rowCount(); ++row)
+            widest = std::max(widest,
+                metrics.horizontalAdvance(grid->model()->index(row, column).data().toString()));
+        EXPECT_GT(grid->columnWidth(column), widest) << column;
+    }
 
     // Another object empties the grid and the WHERE text.
     window->DataPage()->WhereMemo()->setPlainText(QStringLiteral("where sal > 1"));
