@@ -352,6 +352,18 @@ TEST_F(TableDataPageTest, AQuotedMixedCaseTableOpensItsData)
     EXPECT_EQ(status(), QStringLiteral("1/2"));
 }
 
+TEST_F(TableDataPageTest, AColumnWiderThanTheGridIsNarrowed)
+{
+    otherRuns(QStringLiteral("create table wide_one (id number, t varchar2(400))"));
+    otherRuns(QStringLiteral("insert into wide_one values (1, '") + QString(300, u'w')
+        + QStringLiteral("')"));
+    otherRuns(QStringLiteral("commit"));
+    ASSERT_TRUE(query(QStringLiteral("WIDE_ONE"), true));
+    const int client = page->Grid()->viewport()->width();
+    EXPECT_EQ(page->Grid()->columnWidth(column(QStringLiteral("T"))), client - 20);
+    EXPECT_LT(page->Grid()->columnWidth(column(QStringLiteral("ID"))), client - 20);
+}
+
 TEST_F(TableDataPageTest, PrintShowsTheRowsInThePreview)
 {
     int previews = 0;
