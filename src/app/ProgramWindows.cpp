@@ -1,6 +1,8 @@
 #include "app/ProgramWindows.h"
 
+#include "browsers/DBNav.h"
 #include "browsers/FrameSQLBrowser.h"
+#include "browsers/JobForm.h"
 #include "browsers/NavigatorImages.h"
 #include "browsers/OracleDescriber.h"
 #include "dbcontrols/WidgetQBEControls.h"
@@ -68,7 +70,15 @@ void registerWindows(TToolWindowRegistry &windows)
             const QString &projectFile, bool flag) -> QWidget * {
             return new TPowerTune(owner, logon, statements, projectFile, flag);
         });
-    // Not built yet: the DB Navigator, the job queue, the PL/SQL debugger
+    windows.Register(TToolWindowKind::DBNavigator,
+        [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
+            return new TDBNav(owner, logon.Database, logon.Username, logon.Password, logon.Mode);
+        });
+    windows.Register(TToolWindowKind::JobQueue,
+        [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
+            return new TJobForm(owner, logon.Database, logon.Username, logon.Password);
+        });
+    // Not built yet: the PL/SQL debugger
     // and the FTP client (which would also register the editors' FTP dialogs).
 
     windows.MaskedPrompt = &AskMaskedPromptValue;

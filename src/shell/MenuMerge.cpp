@@ -33,8 +33,6 @@ void TMenuMerge::Merge(QMenuBar *childBar)
     // Child menus go before this main menu; null appends them at the end.
     QAction *anchor = mainMenus.isEmpty() ? nullptr : mainMenus.first();
     for (QAction *childMenu : childBar->actions()) {
-        if (!childMenu->isVisible())
-            continue;
         const QString key = menuKey(childMenu);
         QAction *twin = nullptr;
         for (QAction *mainMenu : mainMenus)
@@ -42,6 +40,10 @@ void TMenuMerge::Merge(QMenuBar *childBar)
                 twin = mainMenu;
                 break;
             }
+        // A hidden menu of the child's own is placed all the same: the child shows it when
+        // its content calls for it. A hidden one with a main twin leaves the twin in place.
+        if (twin && !childMenu->isVisible())
+            continue;
         if (twin) {
             m_main->insertAction(twin, childMenu);
             twin->setVisible(false);

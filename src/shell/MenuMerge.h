@@ -11,7 +11,8 @@ namespace qd {
 // Shows the current MDI child's menus in the main window's menu bar, so the program has one
 // menu bar as users of a multiple-document program expect. A child menu whose title matches a
 // main menu (ignoring "&" and case) takes that menu's place; the child's other menus follow the
-// last one placed, before the main window's remaining menus. The child's own bar stays hidden.
+// last one placed, before the main window's remaining menus; a hidden one of those is placed
+// too and appears when the child shows it. The child's own bar stays hidden.
 class TMenuMerge {
 public:
     explicit TMenuMerge(QMenuBar *mainBar);

@@ -5,6 +5,7 @@
 #include "shell/MainWindowFixture.h"
 
 #include "app/WaitFor.h"
+#include "browsers/DBNav.h"
 #include "shell/AccountList.h"
 #include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
@@ -299,6 +300,9 @@ TEST_F(MainWindowChildren, EveryHelpKeywordHasAPageListedInTheContents)
     std::unique_ptr<TfrmWizardWizard> wizardEditor(new TfrmWizardWizard(nullptr, QString()));
     wizardEditor->setAttribute(Qt::WA_DeleteOnClose, false);
     auto *plan = new TShowPlan(&main(), { QStringLiteral("select 1 from dual") }, {}, QString());
+    std::unique_ptr<TDBNav> navigator(new TDBNav(nullptr, QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString()));
+    navigator->setAttribute(Qt::WA_DeleteOnClose, false);
     const std::pair<const char *, QString> windows[] = {
         { "main window", HelpKeyword(&main()) },
         { "logon", HelpKeyword(&logon()) },
@@ -309,6 +313,7 @@ TEST_F(MainWindowChildren, EveryHelpKeywordHasAPageListedInTheContents)
         { "grid export options", gridKeyword },
         { "PL/SQL export options", procedureKeyword },
         { "explain plan", HelpKeyword(plan) },
+        { "DB navigator", HelpKeyword(navigator.get()) },
     };
     QSet<QString> keywords;
     for (const auto &[what, keyword] : windows) {

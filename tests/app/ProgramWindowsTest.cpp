@@ -4,11 +4,14 @@
 
 #include "app/ProgramWindows.h"
 
+#include "browsers/DBNav.h"
+#include "browsers/JobForm.h"
 #include "browsers/NavigatorImages.h"
 #include "common/TestSupport.h"
 #include "editor/EditorDialogs.h"
 #include "editor/FtpFileDialogs.h"
 #include "oracle/OracleClientLibrary.h"
+#include "oracle/OracleSession.h"
 #include "oracle/QStringPrinter.h"
 #include "oracle/ScreenServices.h"
 #include "oracle_data/QBEControls.h"
@@ -57,7 +60,7 @@ TEST_F(ProgramWindows, EveryKindIsRegisteredOrListedAsNotAvailableYet)
 {
     // The windows not built yet. Each one built is registered in the program's registration and
     // leaves this list.
-    const QList<K> notBuiltYet = { K::DBNavigator, K::JobQueue, K::Debugger, K::FTPClient };
+    const QList<K> notBuiltYet = { K::Debugger, K::FTPClient };
     EXPECT_EQ(toolWindows().NotAvailableKinds(), notBuiltYet);
     for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
         SCOPED_TRACE(info.Caption.toStdString());
@@ -138,6 +141,46 @@ TEST_F(ProgramWindows, TheLogonDialogOpensATuningProject)
     ASSERT_FALSE(made.isNull());
     EXPECT_EQ(made->ProjectFile(), file);
     EXPECT_EQ(made->StatementList()->count(), 2);
+    delete made.data();
+}
+
+// The logon dialog's "JOB" target opens the job queue window, which says it is not connected.
+TEST_F(ProgramWindows, TheLogonDialogOpensTheJobQueue)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    QStringList told;
+    ScreenServices answering;
+    answering.message = [&](TMessageKind, const QString &message) { told.append(message); };
+    InstallScreenServices(answering);
+    QWidget owner;
+    TKXLogonForm logon(nullptr);
+    logon.DoLogon(QStringLiteral("JOB"), &owner, QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QString(), QString());
+    QPointer<TJobForm> made;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *job = qobject_cast<TJobForm *>(widget))
+            made = job;
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->windowTitle(), QStringLiteral("  Job Queue Teluvo - [demo@demo]"));
+    EXPECT_EQ(told, QStringList { QStringLiteral("You are not connected to a database.") });
+    delete made.data();
+}
+
+// The logon dialog's "DBNav" target opens the navigator window logged on as the user.
+TEST_F(ProgramWindows, TheLogonDialogOpensTheNavigator)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    QWidget owner;
+    TKXLogonForm logon(nullptr);
+    logon.DoLogon(QStringLiteral("DBNav"), &owner, QStringLiteral("demo"), QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QString(), QString());
+    QPointer<TDBNav> made;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *navigator = qobject_cast<TDBNav *>(widget))
+            made = navigator;
+    ASSERT_FALSE(made.isNull());
+    EXPECT_EQ(made->windowTitle(), QStringLiteral("  DB Navigator - [demo@demo]"));
+    EXPECT_TRUE(made->DataSession()->Connected());
     delete made.data();
 }
 

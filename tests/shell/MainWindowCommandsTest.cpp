@@ -414,6 +414,35 @@ TEST_F(MainWindowCommands, CurrentChildMenusStandInTheMainMenuBar)
     EXPECT_EQ(titles(), mainMenus);
 }
 
+// A child's menu that is hidden when the child becomes current appears once the child shows it.
+TEST_F(MainWindowCommands, AChildMenuShownLaterAppearsInTheMainMenuBar)
+{
+    start();
+    main().show();
+    auto *navigator = new QMainWindow;
+    QMenu *table = navigator->menuBar()->addMenu(QStringLiteral("&Table"));
+    table->menuAction()->setVisible(false);
+    QMenu *edit = navigator->menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->menuAction()->setVisible(false);
+    main().AddMdiChild(navigator);
+    auto shown = [this](const QString &title) {
+        int count = 0;
+        for (QAction *menu : main().menuBar()->actions())
+            if (menu->isVisible() && menu->text().remove(u'&') == title)
+                ++count;
+        return count;
+    };
+    EXPECT_EQ(shown(QStringLiteral("Table")), 0);
+    // The main window's Edit stays while the child's is hidden.
+    EXPECT_EQ(shown(QStringLiteral("Edit")), 1);
+    table->menuAction()->setVisible(true);
+    EXPECT_EQ(shown(QStringLiteral("Table")), 1);
+    table->menuAction()->setVisible(false);
+    EXPECT_EQ(shown(QStringLiteral("Table")), 0);
+    main().MdiArea()->closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(MainWindowCommands, TileAndCascade)
 {
     start();
