@@ -552,13 +552,16 @@ void TOracleDataSet::UpdatingTableAlias(QString &alias)
 
 void TOracleDataSet::UpdatingTableName(QString &name)
 {
-    if (!m_resolvedUpdatingTable.isEmpty()) {
+    // The statement can also be changed through the SQL() list, which does not pass through
+    // SetSQLText: a name resolved from another statement must not be reused.
+    const QString sql = GetSQL();
+    if (!m_resolvedUpdatingTable.isEmpty() && m_resolvedFromSQL == sql) {
         name = m_resolvedUpdatingTable;
         return;
     }
-    name = UpdatingTableNameOf(GetSQL(), m_updatingTable, IsCursorDataSet());
-    if (!name.isEmpty())
-        m_resolvedUpdatingTable = name;
+    name = UpdatingTableNameOf(sql, m_updatingTable, IsCursorDataSet());
+    m_resolvedUpdatingTable = name;
+    m_resolvedFromSQL = sql;
 }
 
 bool TOracleDataSet::DoApplyRecord(QChar action, QString &newRowId)

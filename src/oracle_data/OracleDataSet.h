@@ -577,6 +577,7 @@ private:
     TRefreshOptions m_refreshOptions = 0;
     QString m_updatingTable;
     QString m_resolvedUpdatingTable;
+    QString m_resolvedFromSQL;
     bool m_commitOnPost = true;
     bool m_cachedUpdates = false;
     bool m_qbeMode = false;

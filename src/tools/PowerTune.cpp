@@ -266,9 +266,10 @@ void TPowerTune::buildMenus()
     sql->addSeparator();
     addAction(sql, QStringLiteral("BeginTune1"), QStringLiteral("&Begin Tune"),
         QStringLiteral("Ctrl+T"), [this] { BeginTune(); });
-    // Its own key: Ctrl+C stays Copy.
+    // Its own key: Ctrl+C stays Copy. Ctrl+Break arrives as Ctrl with the Pause key (Qt has
+    // no Break key, so "Ctrl+Break" would parse to an empty shortcut).
     addAction(sql, QStringLiteral("CancelTune1"), QStringLiteral("&Cancel Tune"),
-        QStringLiteral("Ctrl+Break"), [this] { CancelTune(); })
+        QStringLiteral("Ctrl+Pause"), [this] { CancelTune(); })
         ->setEnabled(false);
 }
 

@@ -268,4 +268,32 @@ TEST_F(OracleDataSetEdit, RowChangedElsewhereIsCheckedOrReRead)
     EXPECT_EQ(ds.FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("eins"));
 }
 
+TEST_F(OracleDataSetEdit, StatementChangedThroughTheListEditsTheNewTable)
+{
+    createTable(
+        QStringLiteral("EDT2"), QStringLiteral("id number(6) primary key, name varchar2(20)"));
+    exec(QStringLiteral("insert into EDT2 (id, name) values (7, 'seven')"));
+    session->Commit();
+    TOracleDataSet &ds = openRowIdDataSet(lmNone, 0);
+    QString table;
+    ds.UpdatingTableName(table);
+    EXPECT_EQ(table, QStringLiteral("DEMO.EDT"));
+
+    // Changing the statement through its list, as a caller reusing a dataset does, must move
+    // the edits to the new table rather than to the one resolved before.
+    ds.Close();
+    ds.SQL().Clear();
+    ds.SQL().Add(QStringLiteral("select EDT2.rowid, EDT2.* from DEMO.EDT2"));
+    ds.UpdatingTableName(table);
+    EXPECT_EQ(table, QStringLiteral("DEMO.EDT2"));
+    ds.Open();
+    sent();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("sieben"));
+    ds.Post();
+    EXPECT_EQ(
+        scalar(QStringLiteral("select name from EDT2 where id = 7")), QStringLiteral("sieben"));
+    EXPECT_EQ(scalar(QStringLiteral("select name from EDT where id = 1")), QStringLiteral("one"));
+}
+
 } // namespace qd

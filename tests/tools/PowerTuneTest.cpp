@@ -91,6 +91,8 @@ TEST_F(PowerTuneTest, OpensWithTheSQLAsOneModifiedStatement)
     // The tuning run's commands are there; Cancel Tune has a key of its own.
     EXPECT_EQ(window->Action(QStringLiteral("BeginTune1"))->shortcut(),
         QKeySequence(QStringLiteral("Ctrl+T")));
+    EXPECT_EQ(window->Action(QStringLiteral("CancelTune1"))->shortcut(),
+        QKeySequence(Qt::CTRL | Qt::Key_Pause));
     EXPECT_NE(window->Action(QStringLiteral("CancelTune1"))->shortcut(),
         window->Action(QStringLiteral("Copy1"))->shortcut());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
