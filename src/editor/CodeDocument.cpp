@@ -632,6 +632,11 @@ void CodeDocument::runPasses(qint64 a, qint64 n, qint64 fp)
     to.SetPos(a + n);
     if (to.ParIndex() != from.ParIndex())
         to.SetPos(m_pars.StartPos(to.ParIndex()) + to.ParRecord()->Length);
+    struct ChangeEndScope {
+        qint64 &end;
+        ~ChangeEndScope() { end = -1; }
+    } scope { m_changeEnd };
+    m_changeEnd = a + n;
     if (p->StartStopApplied)
         ApplyStartStopPass(from, to);
     if (p->KeywordsApplied) {

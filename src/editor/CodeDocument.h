@@ -185,6 +185,9 @@ public:
     // paragraph had the pass applied before; the highlighters override them.
     virtual void ApplyStartStopPass(TCodeNavigator &from, TCodeNavigator &to);
     virtual void ApplyKeywordPass(TCodeNavigator &from, qint64 to);
+    // While the passes of a replacement run: where its new text ends (the end the passes are
+    // given is carried to the end of its paragraph when the new text spans paragraphs); else -1.
+    qint64 ChangeEnd() const { return m_changeEnd; }
     // Navigators with a cached paragraph, past from and in a paragraph not after toParagraph,
     // forget their attribute and line indexes.
     void InvalidateNavigators(qint64 from, qint64 toParagraph);
@@ -271,6 +274,7 @@ private:
     qint64 m_dirtyFirst = 0;
     qint64 m_dirtyLast = -1;
     qint64 m_linesBeforeDirty = 0;
+    qint64 m_changeEnd = -1;
     TCodeMemoOptions m_options
         = cmoWrapCaret | cmoInsertKeyActive | cmoWideOverwriteCaret | cmoAutoScrollBars;
     bool m_staticFormat = true;
