@@ -86,6 +86,12 @@ bool THighlightHost::highlightStretch(qint64 index, qint64 from, qint64 to, bool
         return false;
     TParagraphsList &pars = m_doc.Paragraphs();
     TParagraph *p = pars.At(index);
+    // The records kept must be up to date: before the change the paragraph's own, after it
+    // those of the paragraph the text after the change came from.
+    if (startKnown && !(p->StartStopApplied && p->KeywordsApplied))
+        return false;
+    if (to < p->Length && !m_doc.ChangeTailHighlighted())
+        return false;
     const qint64 length = p->Length;
     from = qBound<qint64>(0, from, length);
     to = qBound<qint64>(from, to, length);

@@ -5,6 +5,7 @@
 #include "editor/SQLHighlighting.h"
 
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,32 @@ TEST(IncrementalHighlight, AnEditInALongParagraphColoursOnlyTheStretchAroundIt)
     EXPECT_EQ(test::labelAt(doc, doc.ParagraphStart(2)), before);
     EXPECT_EQ(test::attributeRuns(doc), freshRuns(doc.Text()));
     doc.Check();
+}
+
+TEST(IncrementalHighlight, AnEditReachingIntoAParagraphNotYetHighlightedAgainHighlightsItWhole)
+{
+    // Edits inside an update leave highlighting to the background: the paragraph keeps records
+    // made for its old text. An edit that joins it to an up-to-date paragraph must not keep them
+    // as if they were current.
+    test::HighlightedDocument doc;
+    TSQLHighlighting sql;
+    sql.AddKeywords(BuiltInSQLKeywords());
+    sql.AttachTo(doc.Host);
+    QStringList lines;
+    for (int i = 0; i < 10; ++i)
+        lines << QStringLiteral("select col_%1 from t where a = %1 and b = 'x%1' or c = 2").arg(i);
+    test::setText(doc, lines.join(QLatin1Char('\r')));
+    doc.Host.HighlightAll();
+    doc.BeginUpdate();
+    const qint64 endOf5 = doc.ParagraphStart(6) - 1;
+    test::replace(doc, endOf5 - 1, endOf5, QStringLiteral("2x where"));
+    doc.EndUpdate();
+    ASSERT_FALSE(doc.Paragraphs().At(5)->StartStopApplied);
+    // From the middle of paragraph 4 to the start of paragraph 5.
+    test::replace(doc, doc.ParagraphStart(4) + 10, doc.ParagraphStart(5) + 3, QStringLiteral("x"));
+    doc.Host.HighlightAll();
+    doc.Check();
+    EXPECT_EQ(test::attributeRuns(doc), freshRuns(doc.Text()));
 }
 
 } // namespace
