@@ -2,19 +2,22 @@
 // SQL script of 5, 10 and 20 MB (linear growth: the time per MB should stay flat) and one
 // statement of 24,000 lines. Ours: highlighting every paragraph of the text model with the SQL
 // editor's set-up; QScintilla: styling the whole document with QsciLexerSQL. Prints the time
-// ratio (ours / QScintilla, best of a few rounds) and the time after typing "/*" at the top,
-// in wall and GUI-thread CPU time, with its aim judged on the CPU time.
+// ratio (ours / QScintilla, best of a few rounds) and the time after typing "/*" at the top, in
+// the text model and in the SQL editor widget (key events and the repaint), in wall and
+// GUI-thread CPU time, with its aim judged on the CPU time.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
 #include "ThreadTimes.h"
 #include "editor/CodeDocument.h"
 #include "editor/HighlightHost.h"
+#include "editor/SQLEditor.h"
 #include "editor/SQLHighlighting.h"
 
 #include <Qsci/qscilexersql.h>
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QString>
 
 #include <algorithm>
@@ -88,7 +91,54 @@ struct Result {
     double qsci = 1e9;
     double oursTyped = 1e9;
     double oursTypedCpu = 1e9;
+    double editorTyped = 1e9;
+    double editorTypedCpu = 1e9;
 };
+
+// The same in the SQL editor as a user meets it: the text formatted and highlighted to its end,
+// then "/" and "*" typed at the top as key events, and the repaint that shows the comment. The
+// editor's own flow limit leaves the paragraphs past about a screenful to background slices,
+// which run after the paint and are not counted.
+void measureEditor(const QString &text, Result &r)
+{
+    TSQLEditor editor;
+    editor.AddKeywords(BuiltInSQLKeywords());
+    editor.setFont(QFont(QStringLiteral("DejaVu Sans Mono"), 10));
+    editor.resize(900, 600);
+    editor.show();
+    editor.SetTextBuf(text);
+    // The median of a few rounds; between them the comment goes again and the background
+    // brings the whole text up to date.
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    for (int round = 0; round < rounds; ++round) {
+        while (editor.BackgroundStep()) { }
+        editor.SetSelStart(0);
+        editor.viewport()->repaint();
+        QApplication::processEvents();
+        const double cpuBefore = qd::bench::ThreadCpuSeconds();
+        wall.push_back(seconds([&] {
+            for (const QChar ch : { QChar(u'/'), QChar(u'*') }) {
+                const int key = ch == u'/' ? Qt::Key_Slash : Qt::Key_Asterisk;
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+                QApplication::sendEvent(&editor, &press);
+                QApplication::sendEvent(&editor, &release);
+            }
+            editor.viewport()->repaint();
+        }));
+        cpu.push_back(qd::bench::ThreadCpuSeconds() - cpuBefore);
+        if (editor.GetParagraphText(0).left(2) != QLatin1String("/*"))
+            std::printf("the editor did not take the keys\n");
+        editor.SetSelStart(0);
+        editor.SetSelLength(2);
+        editor.ReplaceSel(QString());
+    }
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    r.editorTyped = wall[wall.size() / 2];
+    r.editorTypedCpu = cpu[cpu.size() / 2];
+}
 
 Result measure(const QString &text)
 {
@@ -120,6 +170,10 @@ Result measure(const QString &text)
     // Typing "/*" at the top with the flow left to background slices after a screenful, as the
     // editor does: the time until the screen shows the comment.
     doc.Host.SetFlowLimit(60);
+    // Rehighlight left the whole text waiting to be formatted; an editor has formatted it long
+    // before anyone types, so that is done here, outside the timing.
+    doc.BeginUpdate();
+    doc.EndUpdate();
     const double cpuBefore = qd::bench::ThreadCpuSeconds();
     r.oursTyped = seconds([&] {
         doc.SetSelStart(0);
@@ -127,6 +181,7 @@ Result measure(const QString &text)
         doc.ReplaceSel(QStringLiteral("*"));
     });
     r.oursTypedCpu = qd::bench::ThreadCpuSeconds() - cpuBefore;
+    measureEditor(text, r);
     return r;
 }
 
@@ -164,6 +219,12 @@ int main(int argc, char **argv)
         std::printf("typing \"/*\" at the top of the %s until the screen shows it: %.2f ms (aim: "
                     "at most %.0f ms; %s) CPU time; wall time %.2f ms\n",
             name.constData(), cpuMs, aimMs, cpuMs <= aimMs ? "holds" : "MISSED", r.oursTyped * 1e3);
+        const double editorMs = r.editorTypedCpu * 1e3;
+        std::printf(
+            "typing \"/*\" at the top of the %s in the SQL editor, keys and repaint: %.2f ms "
+            "(aim: at most %.0f ms; %s) CPU time; wall time %.2f ms\n",
+            name.constData(), editorMs, aimMs, editorMs <= aimMs ? "holds" : "MISSED",
+            r.editorTyped * 1e3);
     }
     return 0;
 }

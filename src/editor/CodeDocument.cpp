@@ -455,7 +455,12 @@ void CodeDocument::replaceRange(qint64 a, qint64 b, QString text, int flags)
         }
     }
 
-    // The new paragraphs.
+    // The new paragraphs. The text after the range keeps its records; whether they are up to
+    // date is the highlighting flags of the paragraph it comes from.
+    {
+        const TParagraph *tailFrom = m_pars.At(lp);
+        m_changeTailHighlighted = tailFrom->StartStopApplied && tailFrom->KeywordsApplied;
+    }
     TParagraph *first = m_pars.At(fp);
     const qint64 parsAdded = (m - 1) - (lp - fp);
     qint64 junction; // where the text after the range starts in the last new paragraph
@@ -632,6 +637,11 @@ void CodeDocument::runPasses(qint64 a, qint64 n, qint64 fp)
     to.SetPos(a + n);
     if (to.ParIndex() != from.ParIndex())
         to.SetPos(m_pars.StartPos(to.ParIndex()) + to.ParRecord()->Length);
+    struct ChangeEndScope {
+        qint64 &end;
+        ~ChangeEndScope() { end = -1; }
+    } scope { m_changeEnd };
+    m_changeEnd = a + n;
     if (p->StartStopApplied)
         ApplyStartStopPass(from, to);
     if (p->KeywordsApplied) {

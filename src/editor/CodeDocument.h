@@ -185,6 +185,12 @@ public:
     // paragraph had the pass applied before; the highlighters override them.
     virtual void ApplyStartStopPass(TCodeNavigator &from, TCodeNavigator &to);
     virtual void ApplyKeywordPass(TCodeNavigator &from, qint64 to);
+    // While the passes of a replacement run: where its new text ends (the end the passes are
+    // given is carried to the end of its paragraph when the new text spans paragraphs); else -1.
+    qint64 ChangeEnd() const { return m_changeEnd; }
+    // While the passes of a replacement run: whether the records of the text after it (which
+    // came from the paragraph where the replaced range ended) were up to date.
+    bool ChangeTailHighlighted() const { return m_changeEnd < 0 || m_changeTailHighlighted; }
     // Navigators with a cached paragraph, past from and in a paragraph not after toParagraph,
     // forget their attribute and line indexes.
     void InvalidateNavigators(qint64 from, qint64 toParagraph);
@@ -271,6 +277,8 @@ private:
     qint64 m_dirtyFirst = 0;
     qint64 m_dirtyLast = -1;
     qint64 m_linesBeforeDirty = 0;
+    qint64 m_changeEnd = -1;
+    bool m_changeTailHighlighted = false;
     TCodeMemoOptions m_options
         = cmoWrapCaret | cmoInsertKeyActive | cmoWideOverwriteCaret | cmoAutoScrollBars;
     bool m_staticFormat = true;

@@ -397,8 +397,12 @@ void TCodeGutter::paintEvent(QPaintEvent *event)
             continue;
         qint64 number = line + 1;
         if (m_paragraphNumbers) {
-            m_memo->FormatUpToLine(line);
+            // As the text area does: the paragraph shown on the line is formatted, those above
+            // wait for the background (a view at the end of a long text still being formatted
+            // costs a screenful, not the text).
             const TParagraphsList &pars = m_memo->Paragraphs();
+            if (!pars.At(pars.ParagraphOfLine(line))->Formatted)
+                m_memo->FormatRange(pars.ParagraphOfLine(line), pars.ParagraphOfLine(line));
             const qint64 par = pars.ParagraphOfLine(line);
             // Continuation lines of a wrapped paragraph stay blank.
             if (pars.FirstLine(par) != line)

@@ -30,6 +30,14 @@ public:
     // after the stop key.
     virtual bool FindStopKey(TCodeNavigator &nav, TCodeNavigator &endNav, int baseIndex);
 
+    // The longest start key and the longest stop key the two start/stop hooks look for (those of
+    // a sub-highlighter included), or -1 when the hooks may look any distance from the place
+    // they are asked about. With both known, and a keyword hook that colours only around the
+    // stretch it is given, an edit re-highlights only the stretch of its paragraph that the
+    // change can reach instead of the whole paragraph.
+    virtual int LongestStartKey() const { return -1; }
+    virtual int LongestStopKey() const { return -1; }
+
     // The editors that have this highlighter attached.
     const std::vector<THighlightHost *> &Editors() const { return m_editors; }
 

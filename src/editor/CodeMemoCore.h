@@ -318,6 +318,8 @@ private:
     void afterFormatting(
         qint64 first, qint64 last, qint64 linesBefore, qint64 topBefore, qint64 widestBefore);
     void formatVisible();
+    // Formats the paragraphs that fill the client height up to and including paragraph last.
+    void formatScreenEndingAt(qint64 last);
     void fireProgress(qint64 index, bool force);
     void invalidateSelection(qint64 lower, qint64 upper);
 

@@ -180,6 +180,27 @@ void CodeMemoCore::HThumbTrack(int position)
     SetHorizontalOffset(qint64(position) * HScrollUnit());
 }
 
+void CodeMemoCore::formatScreenEndingAt(qint64 last)
+{
+    TParagraphsList &pars = Paragraphs();
+    last = boundI64(0, last, pars.Count() - 1);
+    // Formatting may give a paragraph more lines than the one it counted, so the first
+    // paragraph needed is looked for again until the lines fill the screen.
+    for (int round = 0; round < 16; ++round) {
+        qint64 lines = 0;
+        qint64 first = last;
+        bool allFormatted = true;
+        for (; first >= 0 && lines < VisibleLines(); --first) {
+            lines += pars.At(first)->LineCount;
+            allFormatted = allFormatted && pars.At(first)->Formatted;
+        }
+        first = qMax<qint64>(0, first + 1);
+        if (allFormatted)
+            return;
+        FormatRange(first, last);
+    }
+}
+
 void CodeMemoCore::ScrollInView()
 {
     if (UpdateCount() > 0 || !m_hasWindow)
@@ -204,7 +225,11 @@ void CodeMemoCore::ScrollInView()
     if (line < top) {
         v = line * lh;
     } else if (LineToY(line - top) + lh > m_clientHeight) {
-        FormatUpToLine(line);
+        // Only the paragraphs the view will show are formatted now: those before them count one
+        // line each until the background gets there, which keeps the view on the same text. A
+        // caret sent to the end of a long text that is still being formatted (Select All) so
+        // costs a screenful, not the whole text.
+        formatScreenEndingAt(caret.ParIndex());
         const qint64 caretLine = caret.LineIndex();
         if (Options() & cmoNoFineScroll)
             v = qMax<qint64>(caretLine - VisibleLines() + 2, 0) * lh;

@@ -98,6 +98,18 @@ bool TCustomExtHighlighter::Applies(
     return (scope == 0 && priority > enclosing) || context == scope;
 }
 
+int TCustomExtHighlighter::LongestStartKey() const
+{
+    const int sub = m_sub ? m_sub->LongestStartKey() : 0;
+    return sub < 0 ? -1 : qMax(sub, m_startStop.LongestStart());
+}
+
+int TCustomExtHighlighter::LongestStopKey() const
+{
+    const int sub = m_sub ? m_sub->LongestStopKey() : 0;
+    return sub < 0 ? -1 : qMax(sub, m_startStop.LongestStop());
+}
+
 // --- keywords
 
 void TCustomExtHighlighter::ApplyKeywords(

@@ -61,6 +61,8 @@ public:
     void ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator &endNav, int baseIndex) override;
     bool FindStartKey(TCodeNavigator &nav, TCodeNavigator &endNav, int baseIndex) override;
     bool FindStopKey(TCodeNavigator &nav, TCodeNavigator &endNav, int baseIndex) override;
+    int LongestStartKey() const override;
+    int LongestStopKey() const override;
 
     // Whether a key of scope and priority applies where attribute is in force.
     bool Applies(int scope, int priority, const TAttrRecord &attribute, int baseIndex) const;

@@ -221,7 +221,14 @@ TAttrRecord THighlightHost::OuterRecord(qint64 parIndex, qint64 offset, int leve
 
 void THighlightHost::ApplyStartStopPass(TCodeNavigator &from, TCodeNavigator &to)
 {
-    HighlightParagraphs(from.ParIndex(), to.ParIndex());
+    const qint64 end = m_doc.ChangeEnd();
+    if (end >= from.Position() && end <= to.Position()) {
+        const TParagraphsList &pars = m_doc.Paragraphs();
+        const qint64 last = pars.ParagraphOfPos(end);
+        HighlightEdit(from.ParIndex(), from.ParOffset(), last, end - pars.StartPos(last));
+    } else {
+        HighlightParagraphs(from.ParIndex(), to.ParIndex());
+    }
     m_justFirst = from.ParIndex();
     m_justLast = m_lastParagraph;
 }
@@ -262,6 +269,17 @@ void THighlightHost::carryState(qint64 index)
 
 void THighlightHost::HighlightParagraphs(qint64 first, qint64 last)
 {
+    highlightRun(first, last, nullptr);
+}
+
+void THighlightHost::HighlightEdit(qint64 first, qint64 from, qint64 last, qint64 to)
+{
+    const EditStretch edit { from, to };
+    highlightRun(first, last, &edit);
+}
+
+void THighlightHost::highlightRun(qint64 first, qint64 last, const EditStretch *edit)
+{
     TParagraphsList &pars = m_doc.Paragraphs();
     const qint64 count = pars.Count();
     first = qBound<qint64>(0, first, count - 1);
@@ -271,7 +289,16 @@ void THighlightHost::HighlightParagraphs(qint64 first, qint64 last)
         TAttrRecord oldNext;
         if (k + 1 < count)
             oldNext = *pars.At(k + 1)->StartAttr;
-        highlightParagraph(k);
+        bool done = false;
+        if (edit && (k == first || k == last)) {
+            // The first paragraph changed from the edit's start on, the last up to its end; those
+            // between are new text.
+            const qint64 from = k == first ? edit->From : 0;
+            const qint64 to = k == last ? edit->To : pars.At(k)->Length;
+            done = highlightStretch(k, from, to, k == first);
+        }
+        if (!done)
+            highlightParagraph(k);
         TParagraph *p = pars.At(k);
         m_lastAttr = p->AttrCount > 0 ? p->Attrs[p->AttrCount - 1] : *p->StartAttr;
         m_lastParagraph = k;

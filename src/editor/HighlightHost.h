@@ -79,6 +79,11 @@ public:
 
     // Highlights paragraphs first .. last and carries the state on.
     void HighlightParagraphs(qint64 first, qint64 last);
+    // The same after an edit whose new text runs from offset from of paragraph first to offset
+    // to of paragraph last: where the highlighter says how far its keys reach, the records that
+    // the edit cannot have changed stay, and only the stretch around it is scanned again (in a
+    // long paragraph an edit then costs about the same as in a short one).
+    void HighlightEdit(qint64 first, qint64 from, qint64 last, qint64 to);
     // Highlights up to maxParagraphs paragraphs that are not yet highlighted, in text order from
     // the last place a pass stopped; false when none is left.
     bool HighlightSlice(qint64 maxParagraphs);
@@ -118,8 +123,30 @@ public:
 protected:
     // Highlights one paragraph whole from its start attribute.
     void highlightParagraph(qint64 index);
+    // Highlights paragraph index again after its text changed between offsets from and to,
+    // keeping the records that the change cannot reach; false (nothing changed) when that is not
+    // safe, and the caller highlights the paragraph whole. startKnown: the paragraph's start
+    // attribute is the one its records were made from.
+    bool highlightStretch(qint64 index, qint64 from, qint64 to, bool startKnown);
 
 private:
+    struct EditStretch {
+        qint64 From, To;
+    };
+    void highlightRun(qint64 first, qint64 last, const EditStretch *edit);
+    // The lengths of the longest start and stop keys of the editor's own list and the
+    // highlighter's; false when the highlighter does not say.
+    bool keyReach(int &longestStart, int &longestStop) const;
+    // The start/stop steps from offset from of paragraph index on; returns the offset where the
+    // new records met the old ones kept in m_oldTail (resync no earlier than resyncFrom), or the
+    // paragraph's length when they never did.
+    // oldAtStart: the record in force at from before (none when unknown).
+    qint64 startStopStretch(
+        qint64 index, qint64 from, qint64 resyncFrom, const TAttrRecord *oldAtStart, qint64 quiet);
+    // Whether the old records say the start/stop state over the characters before q that a step
+    // looks back at was now.
+    bool oldAgrees(
+        qint64 q, const TAttrRecord &now, const TAttrRecord *oldAtStart, qint64 quiet) const;
     void startStopScan(qint64 index);
     bool startStep(TCodeNavigator &nav, TCodeNavigator &endNav);
     bool stopStep(TCodeNavigator &nav, TCodeNavigator &endNav);
@@ -154,6 +181,8 @@ private:
     // Scratch positions of the passes.
     TCodeNavigator *m_nav = nullptr;
     TCodeNavigator *m_endNav = nullptr;
+    // Records of the paragraph being re-highlighted in part that lie after the restart point.
+    std::vector<TAttrRecord> m_oldTail;
 };
 
 } // namespace qd

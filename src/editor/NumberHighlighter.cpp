@@ -90,7 +90,9 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
             ++next;
         }
         if (!ok) {
-            // Jump from region to region up to an allowed one, then past the token there.
+            // Jump from region to region up to an allowed one, then past the token there when it
+            // began in the region before: a number that begins where a comment or string ends
+            // ("*/5") is coloured, whichever stretch the scan began with.
             while (!ok) {
                 if (nextStart() == NoLimit || nextStart() >= end) {
                     pos = end;
@@ -100,8 +102,10 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
                 ok = allowed(p->Attrs[next]);
                 ++next;
             }
-            while (pos < length && !sep(pos))
-                ++pos;
+            if (pos < end && pos > 0 && !sep(pos - 1)) {
+                while (pos < length && !sep(pos))
+                    ++pos;
+            }
             continue;
         }
         qint64 te = pos;
@@ -118,6 +122,15 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
     TCodeNavigator b;
     THighlightHost *host = THighlightHost::Of(doc);
     for (const auto &[from, to] : numbers) {
+        // A number the stretch only touches may be marked already (an edit re-colours the
+        // stretch around it, not the paragraph): it is not marked twice.
+        const qint32 first = hl::FirstAttrAtOrAfter(p, from);
+        if (first < p->AttrCount && p->Attrs[first].Offset() == from) {
+            const TAttrRecord &r = p->Attrs[first];
+            const int level = hl::Level(r);
+            if (level >= 0 && level < hl::MaxEntries && hl::Entry(r, level) == NumberEntry)
+                continue;
+        }
         const TAttrRecord at = *hl::AttrAt(p, from);
         if (hl::Level(at) >= hl::MaxLevel)
             continue;

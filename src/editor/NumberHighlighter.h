@@ -17,6 +17,9 @@ public:
     void ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator &endNav, int baseIndex) override;
     bool FindStartKey(TCodeNavigator &, TCodeNavigator &, int) override { return false; }
     bool FindStopKey(TCodeNavigator &, TCodeNavigator &, int) override { return false; }
+    // No start/stop keys; numbers are coloured around the stretch asked for.
+    int LongestStartKey() const override { return 0; }
+    int LongestStopKey() const override { return 0; }
 
     // Whether token (at least one character) is a number by the rules above.
     static bool IsNumber(QStringView token);

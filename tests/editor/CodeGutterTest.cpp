@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -201,6 +202,32 @@ TEST_F(Gutter, ParagraphNumbersShowOnlyOnAParagraphsFirstWrappedLine)
     const QImage lines = render();
     EXPECT_GT(inkOnLine(lines, 2), 0);
     EXPECT_GT(inkOnLine(lines, 3), 0);
+}
+
+TEST_F(Gutter, ParagraphNumbersAtTheEndOfATextStillBeingFormattedFormatOnlyTheScreen)
+{
+    // Select All shows the end of a long text before the background has formatted it: the
+    // numbers beside the screen need the screen's paragraphs, not every paragraph above them.
+    memo->SetWordWrap(true);
+    gutter->SetParagraphNumbers(true);
+    QStringList lines;
+    for (int i = 0; i < 40000; ++i)
+        lines << QStringLiteral("select col_%1 from t;").arg(i);
+    memo->SetTextBuf(lines.join(QStringLiteral("\r\n")));
+    const auto formatted = [this] {
+        qint64 n = 0;
+        for (qint64 i = 0; i < memo->ParagraphCount(); ++i)
+            n += memo->Paragraphs().At(i)->Formatted;
+        return n;
+    };
+    ASSERT_LT(formatted(), 20000) << "the background finished too early";
+    const qint64 before = formatted();
+    memo->SelectAll();
+    memo->ScrollInView();
+    const QImage image = gutter->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_LT(formatted() - before, 200);
+    const qint64 lastLine = memo->Paragraphs().FirstLine(memo->ParagraphCount() - 1);
+    EXPECT_GT(inkOnLine(image, lastLine), 0) << "the last paragraph's number is drawn";
 }
 
 TEST_F(Gutter, FollowsTheEditorsScrolling)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,42 @@ TEST_F(Repaint, UndoOfSeveralLinesAndOfTheirDeletion)
     expectScreenIsFresh("deletion of lines in the middle");
     key(Qt::Key_Z, Qt::ControlModifier);
     expectScreenIsFresh("undo of that deletion");
+}
+
+// Select All in a long text that the background is still formatting puts the caret at the end
+// and shows it there without formatting the whole text first (which froze the window for seconds
+// on a 20 MB script); deleting everything and typing at once then shows the typed keys.
+TEST_F(Repaint, SelectAllDeleteAndTypingInALongTextStillBeingFormatted)
+{
+    QStringList lines;
+    for (int i = 0; i < 60000; ++i)
+        lines << QStringLiteral("select col_%1 from t where x = %1;").arg(i);
+    memo->SetTextBuf(lines.join(QStringLiteral("\r\n")));
+    QApplication::processEvents();
+    const auto formatted = [this] {
+        qint64 n = 0;
+        for (qint64 i = 0; i < memo->ParagraphCount(); ++i)
+            n += memo->Paragraphs().At(i)->Formatted;
+        return n;
+    };
+    ASSERT_LT(formatted(), 30000) << "the background finished before the test could select";
+    const qint64 before = formatted();
+    key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(memo->GetSelStart(), memo->TextLength());
+    EXPECT_EQ(memo->SelLength(), -memo->TextLength());
+    // The end is shown: the last paragraph is on screen and only about a screenful more was
+    // formatted for it.
+    EXPECT_LT(formatted() - before, 200);
+    const qint64 lastLine = memo->Paragraphs().FirstLine(memo->ParagraphCount() - 1);
+    EXPECT_GE(lastLine, memo->TopLine());
+    EXPECT_LT(lastLine, memo->TopLine() + memo->VisibleLines());
+    key(Qt::Key_Delete);
+    QTest::keyClicks(memo.get(), QStringLiteral("abc"));
+    EXPECT_EQ(memo->Text(), QStringLiteral("abc"));
+    EXPECT_TRUE(memo->CanUndo());
+    expectScreenIsFresh("typing after Ctrl+A Delete in a long text");
+    key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(memo->Text(), QString());
 }
 
 // A paragraph that re-wraps into fewer lines moves the text below it too.

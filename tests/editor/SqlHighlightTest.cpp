@@ -93,16 +93,21 @@ TEST_F(SqlHighlight, NumbersFollowTheNumberHighlightersTokens)
         bool coloured;
     } cases[] = {
         { "x := 12.5;", "12", true }, // a fraction gives two numbers
-        { "x := 12.5;", ".", false }, { "x := 12.5;", "5", true },
+        { "x := 12.5;", ".", false },
+        { "x := 12.5;", "5", true },
         { "x := -5;", "-", false }, // the minus sign is a separator
         { "x := -5;", "5", true },
         { "x := 12ab;", "12ab", false }, // digits then letters: one token, no number
         { "x := $1aF;", "$1aF", true }, // hexadecimal in either case
-        { "x := $1G;", "$1G", false }, { "x := $ + 1;", "$", true }, // a lone dollar sign
+        { "x := $1G;", "$1G", false },
+        { "x := $ + 1;", "$", true }, // a lone dollar sign
         { "x := '12' || 3;", "12", false }, // inside a string
         { "x := 1 -- 2", "2", false }, // inside a comment
         { "x := (7)", "7", true },
         { "x := 'a'7", "7", false }, // the token right after a string's end is skipped
+        // A number that begins where a comment ends is a token of its own.
+        { "x := /* c */5", "5", true },
+        { "x := 1 /* c */$F", "$F", true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
