@@ -179,6 +179,20 @@ void TconExplorerFrame::BuildViews()
     shlltrvwFolders->installEventFilter(this);
     connect(shlltrvwFolders->selectionModel(), &QItemSelectionModel::currentChanged, this,
         [this] { TreeSelectionChanged(); });
+    // The folder model reads the disk in the background: once the folders above the current
+    // one are known, the tree shows it.
+    connect(m_folders, &QFileSystemModel::directoryLoaded, this, [this](const QString &path) {
+        if (m_folder.isEmpty() || !(m_folder + u'/').startsWith(QDir::cleanPath(path) + u'/'))
+            return;
+        const QModelIndex node = m_folders->index(m_folder);
+        if (!node.isValid())
+            return;
+        m_syncing = true;
+        if (shlltrvwFolders->currentIndex() != node)
+            shlltrvwFolders->setCurrentIndex(node);
+        shlltrvwFolders->scrollTo(node);
+        m_syncing = false;
+    });
 
     auto *details = new DragSourceView<QTreeView>;
     auto *icons = new DragSourceView<QListView>;
