@@ -250,8 +250,14 @@ void TfrmFTPClient::BuildLocalPane(QSplitter *splitter)
     layout->addLayout(top);
     layout->addWidget(conExplorerFrame1, 1);
     splitter->addWidget(pnlLocal);
-    connect(shllcbxLocal, &QComboBox::textActivated, this,
-        [this](const QString &path) { conExplorerFrame1->SetFolder(path); });
+    auto go = [this](const QString &path) {
+        conExplorerFrame1->SetFolder(path.trimmed());
+        // A path that is no folder puts the current one back.
+        LocalFolderChanged(conExplorerFrame1->CurrentFolder());
+    };
+    connect(shllcbxLocal, &QComboBox::textActivated, this, go);
+    connect(shllcbxLocal->lineEdit(), &QLineEdit::returnPressed, this,
+        [this, go] { go(shllcbxLocal->currentText()); });
     conExplorerFrame1->OnFolderChanged
         = [this](const QString &folder) { LocalFolderChanged(folder); };
     LocalFolderChanged(conExplorerFrame1->CurrentFolder());

@@ -16,6 +16,7 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -130,6 +131,7 @@ void TfrmFTPClient::BindComponent()
     for (QAbstractItemView *view : { static_cast<QAbstractItemView *>(MFtpListView1->ReportView()),
              static_cast<QAbstractItemView *>(MFtpListView1->IconView()) }) {
         view->viewport()->installEventFilter(this);
+        view->installEventFilter(this); // the Delete key
         connect(view, &QAbstractItemView::clicked, this, [this] { MFtpListView1Click(); });
     }
     MFtpTreeView1->viewport()->installEventFilter(this);
@@ -322,6 +324,13 @@ bool TfrmFTPClient::eventFilter(QObject *watched, QEvent *event)
     const bool listViewport = watched == MFtpListView1->ReportView()->viewport()
         || watched == MFtpListView1->IconView()->viewport();
     switch (event->type()) {
+    case QEvent::KeyPress:
+        if ((watched == MFtpListView1->ReportView() || watched == MFtpListView1->IconView())
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+            tbRemoteDeleteClick();
+            return true;
+        }
+        break;
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::Drop:

@@ -242,8 +242,9 @@ TEST_F(FtpClientTest, MakesEntersLeavesAndDeletesRemoteFolders)
     window->tbRemoteDeleteClick();
     EXPECT_EQ(questions.last(), QStringLiteral("Delete these remote folders:\n\nmade"));
     EXPECT_TRUE(QFileInfo(root.filePath("made")).isDir());
+    // The Delete key in the list does the same.
     answers = { mrYes };
-    window->tbRemoteDeleteClick();
+    QTest::keyClick(list->ReportView(), Qt::Key_Delete);
     ASSERT_TRUE(ListShows(QStringLiteral("made"), false));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("made")));
 }
