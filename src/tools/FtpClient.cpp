@@ -211,7 +211,7 @@ void TfrmFTPClient::BuildRemotePane(QSplitter *splitter)
     auto *folders = new QLabel(QStringLiteral("  Folders"));
     folders->setFrameShape(QFrame::StyledPanel);
     MFtpTreeView1 = new TMFtpTreeView;
-    MFtpTreeView1->SetAccept(true);
+    MFtpTreeView1->SetAccept(m_dialogMode == WindowMode);
     MFtpTreeView1->Preload = true;
     MFtpTreeView1->SetWebStyle(true);
     auto *treeLayout = new QVBoxLayout(treePane);
@@ -347,7 +347,8 @@ void TfrmFTPClient::ReadyState()
     unsetCursor();
     ProgressBar1->setValue(0);
     m_busy = false;
-    MFtpListView1->SetAccept(true);
+    // A dialog saves or opens its one text: files dropped on it are no part of that.
+    MFtpListView1->SetAccept(m_dialogMode == WindowMode);
     EnableViews(true);
 }
 
@@ -384,7 +385,7 @@ void TfrmFTPClient::tbConnectClick()
         return;
     ProgressBar1->setValue(0);
     m_busy = false;
-    MFtpListView1->SetAccept(true);
+    MFtpListView1->SetAccept(m_dialogMode == WindowMode);
     EnableViews(true);
     if (m_accounts) {
         TfrmFTPConnect form(this);
@@ -606,7 +607,7 @@ void TfrmFTPClient::UploadLocalFiles(const QStringList &paths, const QString &re
                 : (remoteFolder.endsWith(u'/') ? remoteFolder : remoteFolder + u'/')
                     + info.fileName());
     }
-    if (locals.isEmpty())
+    if (locals.isEmpty() || m_dialogMode != WindowMode)
         return;
     m_overwriteAll = false;
     m_busy = true;

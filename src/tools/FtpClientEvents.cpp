@@ -170,7 +170,7 @@ void TfrmFTPClient::MFtpInfo(int code, const QString &text)
         StatusPanels[0]->setText(QStringLiteral("Disconnected"));
         ProgressBar1->setValue(0);
         m_busy = false;
-        MFtpListView1->SetAccept(true);
+        MFtpListView1->SetAccept(m_dialogMode == WindowMode);
         EnableViews(true);
         break;
     case FtpInfo::Resolving:
@@ -294,7 +294,7 @@ bool TfrmFTPClient::RemoteDragOver(QObject *watched, QEvent *event)
     QStringList paths;
     if (!TDragLocalFile::Read(drop->mimeData(), paths))
         return false; // desktop drops are the views' own
-    if (!MFtp->LoggedIn()) {
+    if (!MFtp->LoggedIn() || m_dialogMode != WindowMode) {
         drop->ignore();
         return true;
     }

@@ -394,6 +394,8 @@ TEST_F(FtpClientTest, OnlyTheSaveAsDialogsOwnUploadEndsItWithSuccess)
     QTest::qWait(50);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(client->ModalResult(), int(mrNone));
+    // Nor does a file dropped on it: the dialog takes no drops.
+    EXPECT_FALSE(client->MFtpListView1->Accept());
     client->btnDialogCancel->click();
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(dialog->result(), int(mrCancel));
@@ -412,6 +414,57 @@ TEST_F(FtpClientTest, OnlyTheSaveAsDialogsOwnUploadEndsItWithSuccess)
     EXPECT_EQ(ReadFile(root.filePath("fresh/three.sql")), "select 3 from dual;\n");
     EXPECT_EQ(saver->BuildFileUrl(),
         QStringLiteral("ftp://127.0.0.1:%1/fresh/three.sql").arg(server.Port()));
+}
+
+TEST_F(FtpClientTest, RefreshAsksTheServerWhateverTheCacheHolds)
+{
+    OpenWindow();
+    Ftp().Cache = true;
+    Connect();
+    ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("late.txt")), "x"));
+    // The folder's listing comes back from the cache: the new file is not there yet.
+    Ftp().List();
+    ASSERT_TRUE(waitFor([&] { return !Ftp().Busy(); }));
+    EXPECT_TRUE(Ftp().ListingFromCache());
+    EXPECT_LT(RowOf(window->MFtpListView1, QStringLiteral("late.txt")), 0);
+    window->tbRemoteRefreshClick();
+    ASSERT_TRUE(ListShows(QStringLiteral("late.txt"), true));
+    EXPECT_FALSE(Ftp().ListingFromCache());
+}
+
+TEST_F(FtpClientTest, AnUploadOverAnExistingFileAsksFirst)
+{
+    OpenWindow();
+    Connect();
+    ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("upload.sql")), "old"));
+    answers = { mrNo };
+    window->UploadLocalFiles({ local.filePath(QStringLiteral("upload.sql")) });
+    ASSERT_TRUE(waitFor([&] { return !Ftp().Busy() && !window->Busy(); }));
+    EXPECT_EQ(questions, QStringList { "Overwrite remote file upload.sql?" });
+    EXPECT_EQ(ReadFile(root.filePath("upload.sql")), "old");
+
+    // Yes to all: this file and every other of the drop go without asking again.
+    ASSERT_TRUE(WriteFile(local.filePath(QStringLiteral("second.sql")), "two"));
+    ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("second.sql")), "old two"));
+    answers = { mrAll };
+    window->UploadLocalFiles({ local.filePath(QStringLiteral("upload.sql")),
+        local.filePath(QStringLiteral("second.sql")) });
+    ASSERT_TRUE(waitFor([&] { return ReadFile(root.filePath("second.sql")) == "two"; }));
+    EXPECT_EQ(ReadFile(root.filePath("upload.sql")), "select 1;\n");
+    EXPECT_EQ(questions.size(), 2);
+}
+
+TEST_F(FtpClientTest, DisconnectEmptiesTheRemoteViews)
+{
+    OpenWindow();
+    Connect();
+    window->tbDisconnectClick();
+    ASSERT_TRUE(waitFor([&] { return !Ftp().ControlConnected(); }));
+    ASSERT_TRUE(waitFor([&] { return window->MFtpListView1->Model()->rowCount() == 0; }));
+    EXPECT_EQ(window->MFtpTreeView1->topLevelItemCount(), 0);
+    EXPECT_TRUE(window->edtRemoteURL->text().isEmpty());
+    EXPECT_EQ(window->StatusPanels[0]->text(), QStringLiteral("Disconnected"));
+    EXPECT_TRUE(window->MFtpListView1->isEnabled());
 }
 
 TEST(FtpClientDialogNames, AddressesKeepTheirPathAndBuildFromTheServer)
