@@ -112,6 +112,18 @@ TfrmFTPClient::~TfrmFTPClient()
     MFtpTreeView1->SetClient(nullptr);
     MFtpListView1->SetClient(nullptr);
     MFtpMessenger1->SetClient(nullptr);
+    // The component goes before the window's widgets: whatever it reports while it closes its
+    // connection reaches no handler of a window half taken apart.
+    for (TMFtpEvent *event : { &MFtp->OnFtpReady, &MFtp->OnLoggedIn, &MFtp->OnDirectoryChanged,
+             &MFtp->OnDirectoryCreated, &MFtp->OnFileRenamed, &MFtp->OnDirectoryDeleted,
+             &MFtp->OnFileDeleted, &MFtp->OnFileReceived, &MFtp->OnFtpQuit, &MFtp->OnFtpBusy,
+             &MFtp->OnAborted, &MFtp->OnFileStored })
+        *event = nullptr;
+    MFtp->OnFtpInfo = nullptr;
+    MFtp->OnFtpError = nullptr;
+    MFtp->OnFtpNeedInfo = nullptr;
+    delete MFtp;
+    MFtp = nullptr;
     if (m_banner)
         delete m_banner;
 }

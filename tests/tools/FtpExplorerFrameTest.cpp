@@ -5,6 +5,7 @@
 #include "common/ScriptedScreensTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -225,6 +226,25 @@ TEST_F(FtpExplorerFrameTest, DeleteGoesToTheTrashOrWithShiftForGood)
     EXPECT_FALSE(QFile::exists(QFileInfo(trashed).absolutePath() + "/b.sql"));
     ASSERT_EQ(questions.size(), 3);
     EXPECT_TRUE(questions[2].startsWith("Delete these items for good?"));
+}
+
+TEST_F(FtpExplorerFrameTest, RenameEditsTheNameInPlace)
+{
+    frame->SetFolder(root + "/source");
+    ASSERT_TRUE(ListShows({ "a.sql", "b.sql" }));
+    QAbstractItemView *list = frame->FileList();
+    list->setFocus();
+    list->setCurrentIndex(frame->FileModel()->index(root + "/source/a.sql"));
+    frame->RenameSelected();
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor, list);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("renamed.sql"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(ListShows({ "b.sql", "renamed.sql" }));
+    EXPECT_EQ(ReadFile(root + "/source/renamed.sql"), "select 1");
+    EXPECT_FALSE(QFile::exists(root + "/source/a.sql"));
 }
 
 TEST_F(FtpExplorerFrameTest, UpViewsAndFolderChanges)
