@@ -467,6 +467,28 @@ TEST_F(FtpClientTest, DisconnectEmptiesTheRemoteViews)
     EXPECT_TRUE(window->MFtpListView1->isEnabled());
 }
 
+TEST(FtpClientBanner, VsftpdsMultiLineGreetingOpensTheBanner)
+{
+    ASSERT_TRUE(test::VsftpdServer::Available()) << "vsftpd is not installed";
+    test::VsftpdServer server;
+    server.BannerLines = { "Welcome to the <i>sample</i> archive.", "Be nice." };
+    ASSERT_TRUE(server.Start()) << server.Failure().toStdString();
+    std::unique_ptr<TfrmFTPClient> window(
+        TfrmFTPClient::CreateWindow(nullptr, QString(), nullptr, QString()));
+    window->show();
+    window->MFtp->SetServer(QStringLiteral("127.0.0.1"));
+    window->MFtp->SetPortValue(server.Port());
+    window->MFtp->Passive = true;
+    window->MFtp->Connect();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window->findChildren<TfrmFTPBanner *>().isEmpty(); }));
+    const QString shown = window->findChildren<TfrmFTPBanner *>().first()->Banner->toPlainText();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Welcome to the <i>sample</i> archive.")));
+    EXPECT_TRUE(shown.contains(QStringLiteral("Be nice.")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->MFtp->LoggedIn() && !window->MFtp->Busy(); }));
+    EXPECT_EQ(window->findChildren<TfrmFTPBanner *>().size(), 1);
+}
+
 TEST(FtpClientDialogNames, AddressesKeepTheirPathAndBuildFromTheServer)
 {
     QStringList text;
