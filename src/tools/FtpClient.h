@@ -158,6 +158,8 @@ private:
     void BuildLocalPane(QSplitter *splitter);
     void BuildDialogPane();
     void BindComponent();
+    // Drops, drags and clicks of the remote views and the local pane.
+    void BindViews();
     void SetupDialog(const QString &caption, const QString &action);
     void EnableViews(bool enabled);
     void ReadyState();

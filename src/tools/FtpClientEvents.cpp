@@ -120,6 +120,11 @@ void TfrmFTPClient::BindComponent()
     ftp.OnFtpNeedInfo = [this](QObject *, int need, QString &value, const QString &name) {
         MFtpNeedInfo(need, value, name);
     };
+    BindViews();
+}
+
+void TfrmFTPClient::BindViews()
+{
     MFtpListView1->OnFileDropped
         = [this](QObject *) { UploadLocalFiles(MFtpListView1->DroppedFiles()); };
     MFtpListView1->OnRowActivated = [this](int) { MFtpListView1DblClick(); };
