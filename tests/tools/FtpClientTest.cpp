@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -582,6 +583,55 @@ TEST_F(FtpClientScriptedTest, OnlyMultiLineGreetingsAndLogonRepliesOpenABanner)
     QTest::qWait(50);
     EXPECT_TRUE(Banners().isEmpty());
     EXPECT_TRUE(window->MFtpMessenger1->toPlainText().contains(QStringLiteral("226 complete")));
+}
+
+TEST_F(FtpClientScriptedTest, ConnectAsksForTheServerCommandsGoAsTypedModesSwitch)
+{
+    window.reset(TfrmFTPClient::CreateWindow(nullptr, local.path(), nullptr, QString()));
+    window->show();
+    // Without saved accounts the simple connect form asks for server, user and password.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto *form = dynamic_cast<TfrmFTPConnectSimple *>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        title = form->windowTitle();
+        form->edtServer->setText(QStringLiteral("127.0.0.1"));
+        form->edtUsername->setText(QStringLiteral("joe"));
+        form->edtPassword->setText(QStringLiteral("pw"));
+        window->MFtp->SetPortValue(server.Port());
+        window->MFtp->Cache = true; // the listing of "/" comes from the cache below
+        form->btnConnect->click();
+    });
+    SaveListingCache(
+        CacheFileName(QStringLiteral("127.0.0.1"), QStringLiteral("joe"), "/", server.Port(), true),
+        TMFtpFileInfoList());
+    SaveListingCache(CacheFileName(QStringLiteral("127.0.0.1"), QStringLiteral("joe"), "/",
+                         server.Port(), false),
+        TMFtpFileInfoList());
+    window->tbConnectClick();
+    EXPECT_EQ(title, QStringLiteral("Connect to ..."));
+    TMFtp &ftp = *window->MFtp;
+    ASSERT_TRUE(waitFor([&] { return ftp.LoggedIn() && !ftp.Busy(); }));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("USER joe")));
+
+    window->InputQuery = [](const QString &caption, const QString &prompt, QString &value) {
+        EXPECT_EQ(caption, QStringLiteral("FTP Command"));
+        EXPECT_EQ(prompt, QStringLiteral("Enter FTP command:"));
+        value = QStringLiteral("SITE CHMOD 600 a.sql");
+        return true;
+    };
+    server.SetReply(QStringLiteral("SITE"), "200 done\r\n");
+    window->tbCommandClick();
+    ASSERT_TRUE(waitFor([&] { return !ftp.Busy(); }));
+    EXPECT_TRUE(server.Commands.contains(QStringLiteral("SITE CHMOD 600 a.sql")));
+
+    EXPECT_EQ(ftp.TransferMode, BinaryTransfer);
+    window->tbASCII->trigger();
+    EXPECT_EQ(ftp.TransferMode, AsciiTransfer);
+    EXPECT_FALSE(window->tbBinary->isChecked());
+    window->tbBinary->trigger();
+    EXPECT_EQ(ftp.TransferMode, BinaryTransfer);
 }
 
 } // namespace
