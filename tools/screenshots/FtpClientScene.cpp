@@ -11,6 +11,8 @@
 #include "tools/FtpExplorerFrame.h"
 
 #include <QDir>
+#include <memory>
+
 #include <QFile>
 #include <QProcess>
 #include <QTreeWidget>
@@ -86,18 +88,19 @@ QD_SCREENSHOT_SCENE(ftpClient, "ftp-client", QSize(1000, 760))
 
 QD_SCREENSHOT_SCENE(ftpLogon, "ftp-logon", QSize(640, 360))
 {
-    static qd::TAccountList accounts;
-    static qd::TMFtp ftp;
-    accounts.Clear();
-    accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("scott"), QStringLiteral("tiger"),
+    auto accounts = std::make_shared<qd::TAccountList>();
+    accounts->AddAccount(QStringLiteral("FTP"), QStringLiteral("scott"), QStringLiteral("tiger"),
         QStringLiteral("FILES.EXAMPLE.COM"), QStringLiteral("P"));
-    accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("deploy"), QStringLiteral("x"),
+    accounts->AddAccount(QStringLiteral("FTP"), QStringLiteral("deploy"), QStringLiteral("x"),
         QStringLiteral("FILES.EXAMPLE.COM"), QStringLiteral("A"));
-    accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("anonymous"), QStringLiteral("x"),
+    accounts->AddAccount(QStringLiteral("FTP"), QStringLiteral("anonymous"), QStringLiteral("x"),
         QStringLiteral("MIRROR.EXAMPLE.ORG"), QStringLiteral("P"));
     auto *form = new qd::TfrmFTPConnect;
+    auto *ftp = new qd::TMFtp(form);
+    // The list lives as long as the form that shows it.
+    QObject::connect(form, &QObject::destroyed, [accounts] {});
     form->SecurityActive = [] { return false; };
-    form->Setup(&ftp, &accounts, QString());
+    form->Setup(ftp, accounts.get(), QString());
     for (int i = 0; i < form->tvwPrevLogon->topLevelItemCount(); ++i)
         form->tvwPrevLogon->topLevelItem(i)->setExpanded(true);
     form->tvwPrevLogon->setCurrentItem(form->tvwPrevLogon->topLevelItem(0)->child(0));
