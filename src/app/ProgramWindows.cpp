@@ -13,6 +13,7 @@
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
+#include "tools/FtpClient.h"
 #include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
 #include "tools/WizardWizard.h"
@@ -78,8 +79,18 @@ void registerWindows(TToolWindowRegistry &windows)
         [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
             return new TJobForm(owner, logon.Database, logon.Username, logon.Password);
         });
-    // Not built yet: the PL/SQL debugger
-    // and the FTP client (which would also register the editors' FTP dialogs).
+    windows.RegisterFTPClient(
+        [](QWidget *owner, const QString &localDir, TAccountList *accounts,
+            const QString &accountFileName,
+            std::function<void(const QString &newDir)> onLocalDirChange) -> QWidget * {
+            TfrmFTPClient *window
+                = TfrmFTPClient::CreateWindow(owner, localDir, accounts, accountFileName);
+            if (onLocalDirChange)
+                window->OnLocalDirChanged
+                    = [onLocalDirChange](QObject *, const QString &dir) { onLocalDirChange(dir); };
+            return window;
+        });
+    // Not built yet: the PL/SQL debugger.
 
     windows.MaskedPrompt = &AskMaskedPromptValue;
     windows.FileAssociate = [](QWidget *parent, TMILAssociate &associate, TSettings &settings,
@@ -99,6 +110,7 @@ void RegisterProgramWindows()
     LoadNavigatorImages();
     InstallOracleDescriber();
     InstallSQLBrowserFrame();
+    InstallFtpFileDialogs();
     registerWindows(toolWindows());
 }
 

@@ -146,6 +146,8 @@ int QtScreenServices::confirm(const QString &message, const QString &buttons)
     };
     QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), message,
         QMessageBox::NoButton, QApplication::activeWindow());
+    // Questions and messages quote file names and server replies: never read them as markup.
+    box.setTextFormat(Qt::PlainText);
     struct Shown {
         QAbstractButton *button;
         int result;
@@ -186,8 +188,10 @@ void QtScreenServices::applyCursor(TCursor cursor)
 
 void QtScreenServices::showMessage(const QString &message)
 {
-    QMessageBox::critical(
-        QApplication::activeWindow(), QCoreApplication::applicationName(), message);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+        QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void QtScreenServices::showMessage(TMessageKind kind, const QString &message)
@@ -197,6 +201,7 @@ void QtScreenServices::showMessage(TMessageKind kind, const QString &message)
                                                    : QMessageBox::Information;
     QMessageBox box(icon, QCoreApplication::applicationName(), message, QMessageBox::Ok,
         QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

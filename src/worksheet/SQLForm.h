@@ -198,6 +198,14 @@ private:
     bool saveToFile(const QString &fileName);
     bool closeEditorFile(bool askOnNoFile);
     void clearTextOutput();
+    // ---- Files on FTP servers (SQLFormFtp.cpp) -------------------------------------------------
+    void openFromFtpCommand();
+    void saveAsFtpCommand();
+    // The editor's text came from an FTP server and saves back to it.
+    bool isFtpDocument() const;
+    bool saveToFtpOrigin();
+    void clearFtpOrigin();
+    void ftpFileTaken();
     void dropFiles(const QStringList &files);
 
     // ---- Browser pane (SQLFormBrowser.cpp) ------------------------------------------------------

@@ -89,7 +89,6 @@ void TSQLForm::createActions()
 void TSQLForm::createFileMenu(QMenuBar *bar)
 {
     using K = QKeySequence;
-    auto later = [this](const QString &what) { return [this, what] { notAvailableYet(what); }; };
     auto main = [this](const QString &name) { return [this, name] { forwardToMain(name); }; };
     auto hook = [this](QAction *action, auto &&slot) {
         connect(action, &QAction::triggered, this, slot);
@@ -153,12 +152,10 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
         &TSQLForm::saveAsCommand);
     addAction(file, QStringLiteral("CloseFile1"), QStringLiteral("&Close File"), {},
         &TSQLForm::closeFileCommand);
-    hook(addAction(
-             file, QStringLiteral("OpenFromFTP1"), QStringLiteral("Open From FTP..."), {}, nullptr),
-        later(QStringLiteral("FTP")));
-    hook(addAction(file, QStringLiteral("SaveFileAsFTP1"), QStringLiteral("Save File As FTP..."),
-             {}, nullptr),
-        later(QStringLiteral("FTP")));
+    addAction(file, QStringLiteral("OpenFromFTP1"), QStringLiteral("Open From FTP..."), {},
+        &TSQLForm::openFromFtpCommand);
+    addAction(file, QStringLiteral("SaveFileAsFTP1"), QStringLiteral("Save File As FTP..."), {},
+        &TSQLForm::saveAsFtpCommand);
     file->addSeparator();
     // The workspace commands are the browser pane's (its buttons, the tree's save as and close).
     hook(addAction(file, QStringLiteral("OpenWorkspace1"), QStringLiteral("Open Workspace..."), {},

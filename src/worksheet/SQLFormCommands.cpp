@@ -250,6 +250,7 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
     m_editor->setModified(false);
     m_historyPending = true;
     FileName = QFileInfo(fileName).absoluteFilePath();
+    clearFtpOrigin();
     if (MainWindowInterface *main = mainWindow()) {
         try {
             AddRecentFile(main->RecentFiles(), FileName, m_username, m_database, m_connectMode);
@@ -284,6 +285,7 @@ bool TSQLForm::saveToFile(const QString &fileName)
     }
     const bool renamed = FileName != QFileInfo(fileName).absoluteFilePath();
     FileName = QFileInfo(fileName).absoluteFilePath();
+    clearFtpOrigin();
     m_editor->setModified(false);
     if (renamed)
         updateCaption();
@@ -304,6 +306,8 @@ void TSQLForm::saveFileCommand()
 {
     if (FileName.isEmpty())
         saveAsCommand();
+    else if (isFtpDocument())
+        saveToFtpOrigin();
     else
         saveToFile(FileName);
 }
@@ -329,7 +333,7 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
                     this, QStringLiteral("Save File As"), QString(), kSaveFilters);
                 if (fileName.isEmpty() || !saveToFile(fileName))
                     return false;
-            } else if (!saveToFile(FileName)) {
+            } else if (!(isFtpDocument() ? saveToFtpOrigin() : saveToFile(FileName))) {
                 return false;
             }
         } else if (answer != mrNo) {
@@ -346,6 +350,7 @@ void TSQLForm::closeFileCommand()
     m_editor->setText(QString());
     m_editor->setModified(false);
     FileName.clear();
+    clearFtpOrigin();
     updateCaption();
     for (const char *name : { "CloseFile1", "SaveFile1" })
         SetComponentEnabled(Action(QLatin1String(name)), false);

@@ -52,6 +52,7 @@ protected:
     {
         toolWindows() = TToolWindowRegistry();
         ResetEditorDialogs();
+        SetFtpFileDialogs(nullptr);
         QtScreenServices::uninstall();
     }
 };
@@ -60,14 +61,14 @@ TEST_F(ProgramWindows, EveryKindIsRegisteredOrListedAsNotAvailableYet)
 {
     // The windows not built yet. Each one built is registered in the program's registration and
     // leaves this list.
-    const QList<K> notBuiltYet = { K::Debugger, K::FTPClient };
+    const QList<K> notBuiltYet = { K::Debugger };
     EXPECT_EQ(toolWindows().NotAvailableKinds(), notBuiltYet);
     for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
         SCOPED_TRACE(info.Caption.toStdString());
         EXPECT_NE(toolWindows().IsAvailable(info.Kind), notBuiltYet.contains(info.Kind));
     }
-    // The FTP window also answers the editors' FTP commands once it comes.
-    EXPECT_EQ(FtpFileDialogs(), nullptr);
+    // The FTP window also answers the editors' FTP commands.
+    EXPECT_NE(FtpFileDialogs(), nullptr);
 }
 
 TEST_F(ProgramWindows, RegisteredFactoriesMakeTheirWindows)

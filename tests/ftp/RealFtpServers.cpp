@@ -128,6 +128,16 @@ bool VsftpdServer::Start()
                              .arg(m_port)
                              .arg(m_root.path());
     file.write(text.toUtf8());
+    if (!BannerLines.isEmpty()) {
+        const QString bannerFile = m_state.filePath(QStringLiteral("banner.txt"));
+        QFile banner(bannerFile);
+        if (!banner.open(QIODevice::WriteOnly)) {
+            m_failure = QStringLiteral("cannot write the banner");
+            return false;
+        }
+        banner.write((BannerLines.join(u'\n') + u'\n').toUtf8());
+        file.write(("banner_file=" + bannerFile + u'\n').toUtf8());
+    }
     file.close();
     m_process.start(QString::fromLatin1(Vsftpd), { config });
     if (!m_process.waitForStarted(5000)) {

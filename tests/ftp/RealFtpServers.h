@@ -2,6 +2,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace qd::test {
@@ -39,6 +40,8 @@ class VsftpdServer : public RealFtpServer {
 public:
     static bool Available();
     bool Start();
+    // Lines the server greets with (its banner file); none: its one-line greeting.
+    QStringList BannerLines;
 };
 
 } // namespace qd::test

@@ -1,0 +1,390 @@
+#include "ftp/FtpTreeView.h"
+
+#include "ftp/Ftp.h"
+#include "ftp/FtpCache.h"
+#include "ftp/FtpUtils.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QStyle>
+#include <QUrl>
+
+#include <vector>
+
+namespace qd {
+
+namespace {
+
+// A cache file larger than this is not a listing the client wrote.
+constexpr qint64 MaxCacheFileBytes = qint64(64) << 20;
+
+QIcon RemoteFolderIcon(const QWidget *widget)
+{
+    return QIcon::fromTheme(
+        QStringLiteral("folder-remote"), widget->style()->standardIcon(QStyle::SP_DriveNetIcon));
+}
+
+} // namespace
+
+// --- TMFtpSiteInfo
+
+void TMFtpSiteInfo::Add(const QString &key, QTreeWidgetItem *root)
+{
+    m_keys << key;
+    m_roots << root;
+}
+
+void TMFtpSiteInfo::Delete(int index)
+{
+    if (index < 0 || index >= m_keys.size())
+        return;
+    m_keys.removeAt(index);
+    m_roots.removeAt(index);
+}
+
+void TMFtpSiteInfo::Clear()
+{
+    for (QTreeWidgetItem *root : std::as_const(m_roots)) {
+        // A root the tree no longer holds was deleted already.
+        const int at = m_tree->indexOfTopLevelItem(root);
+        if (at >= 0)
+            delete m_tree->takeTopLevelItem(at);
+    }
+    m_keys.clear();
+    m_roots.clear();
+}
+
+// --- TMFtpTreeView
+
+TMFtpTreeView::TMFtpTreeView(QWidget *parent)
+    : QTreeWidget(parent)
+    , m_sites(this)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(false);
+    setSortingEnabled(true);
+    sortByColumn(0, Qt::AscendingOrder);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    viewport()->installEventFilter(this);
+    connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem *node) {
+        if (m_webStyle)
+            NodeActivated(node);
+    });
+    connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *node) {
+        if (!m_webStyle)
+            NodeActivated(node);
+    });
+    connect(this, &QTreeWidget::itemExpanded, this,
+        [this](QTreeWidgetItem *node) { NodeExpanded(node); });
+    connect(this, &QTreeWidget::itemCollapsed, this,
+        [this](QTreeWidgetItem *node) { NodeCollapsed(node); });
+    SetAccept(true);
+    SetWebStyle(true);
+}
+
+TMFtpTreeView::~TMFtpTreeView()
+{
+    Unbind();
+}
+
+void TMFtpTreeView::Unbind()
+{
+    QObject::disconnect(m_clientGone);
+    if (m_client) {
+        if (m_infoSlot > 0)
+            m_client->RemoveInfoListener(m_infoSlot);
+        if (m_changedSlot > 0)
+            m_client->RemoveListener(FtpNotify::DirectoryChanged, m_changedSlot);
+        if (m_listingSlot > 0)
+            m_client->RemoveListener(FtpNotify::ListingDone, m_listingSlot);
+    }
+    m_client = nullptr;
+    m_infoSlot = m_changedSlot = m_listingSlot = -1;
+}
+
+void TMFtpTreeView::SetClient(TMFtp *client)
+{
+    if (client == m_client)
+        return;
+    Unbind();
+    m_client = client;
+    if (!client) {
+        m_sites.Clear();
+        clear();
+        m_siteRoot = m_currentNode = nullptr;
+        return;
+    }
+    m_infoSlot = client->AddInfoListener([this](QObject *, int code, const QString &) {
+        if (code == FtpInfo::LoggedIn)
+            LoggedIn();
+    });
+    m_changedSlot = client->AddListener(
+        FtpNotify::DirectoryChanged, [this](QObject *) { DirectoryChanged(); });
+    m_listingSlot
+        = client->AddListener(FtpNotify::ListingDone, [this](QObject *) { ListingDone(); });
+    m_clientGone = connect(client, &QObject::destroyed, this, [this] {
+        m_client = nullptr;
+        m_infoSlot = m_changedSlot = m_listingSlot = -1;
+        m_sites.Clear();
+        clear();
+        m_siteRoot = m_currentNode = nullptr;
+    });
+    if (client->CurrentFolders().Count() + client->CurrentFiles().Count() > 0)
+        ListingDone();
+}
+
+void TMFtpTreeView::SetAccept(bool accept)
+{
+    m_accept = accept;
+    setAcceptDrops(accept);
+    viewport()->setAcceptDrops(accept);
+}
+
+void TMFtpTreeView::SetWebStyle(bool webStyle)
+{
+    m_webStyle = webStyle;
+    setMouseTracking(webStyle);
+    viewport()->setAttribute(Qt::WA_Hover, webStyle);
+}
+
+QString TMFtpTreeView::NodePath(const QTreeWidgetItem *node)
+{
+    QStringList names;
+    for (const QTreeWidgetItem *at = node; at && at->parent(); at = at->parent())
+        names.prepend(at->text(0));
+    return u'/' + names.join(u'/');
+}
+
+QTreeWidgetItem *TMFtpTreeView::ChildNamed(QTreeWidgetItem *parent, const QString &name) const
+{
+    for (int i = 0; i < parent->childCount(); ++i)
+        if (parent->child(i)->text(0) == name)
+            return parent->child(i);
+    return nullptr;
+}
+
+QTreeWidgetItem *TMFtpTreeView::AddChild(QTreeWidgetItem *parent, const QString &name)
+{
+    auto *node = new QTreeWidgetItem(QStringList { name });
+    QIcon icon;
+    icon.addPixmap(style()->standardPixmap(QStyle::SP_DirClosedIcon), QIcon::Normal, QIcon::Off);
+    icon.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Normal, QIcon::On);
+    node->setIcon(0, icon);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    parent->addChild(node);
+    return node;
+}
+
+QTreeWidgetItem *TMFtpTreeView::FindNode(QTreeWidgetItem *root, const QString &path, bool create)
+{
+    QTreeWidgetItem *node = root;
+    for (const QString &name : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (!node)
+            return nullptr;
+        QTreeWidgetItem *child = ChildNamed(node, name);
+        if (!child && create)
+            child = AddChild(node, name);
+        node = child;
+    }
+    return node;
+}
+
+void TMFtpTreeView::SelectNode(QTreeWidgetItem *node)
+{
+    if (!node)
+        return;
+    const bool updating = m_updating;
+    m_updating = true;
+    for (QTreeWidgetItem *at = node->parent(); at; at = at->parent())
+        at->setExpanded(true);
+    setCurrentItem(node);
+    scrollToItem(node);
+    m_updating = updating;
+}
+
+void TMFtpTreeView::LoggedIn()
+{
+    if (!m_client)
+        return;
+    const QString key
+        = BuildFtpUrl(m_client->Server(), m_client->Port(), m_client->Username, m_client->Password);
+    m_updating = true;
+    m_siteRoot = nullptr;
+    const int known = m_sites.IndexOf(key);
+    if (known >= 0) {
+        QTreeWidgetItem *root = m_sites.Root(known);
+        if (indexOfTopLevelItem(root) >= 0)
+            m_siteRoot = root;
+        else
+            m_sites.Delete(known);
+    }
+    if (!m_siteRoot) {
+        m_siteRoot = new QTreeWidgetItem(
+            QStringList { QStringLiteral("ftp://") + m_client->Server() + QStringLiteral("/") });
+        m_siteRoot->setIcon(0, RemoteFolderIcon(this));
+        addTopLevelItem(m_siteRoot);
+        m_sites.Add(key, m_siteRoot);
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        PreFill(m_siteRoot);
+        QGuiApplication::restoreOverrideCursor();
+    }
+    m_siteRoot->setExpanded(true);
+    m_currentNode = FindNode(m_siteRoot, m_client->CurrentDirectory(), true);
+    SelectNode(m_currentNode);
+    m_suppressExpand = false;
+    m_updating = false;
+}
+
+void TMFtpTreeView::DirectoryChanged()
+{
+    if (!m_client || !m_siteRoot)
+        return;
+    m_currentNode = FindNode(m_siteRoot, m_client->CurrentDirectory(), true);
+    SelectNode(m_currentNode);
+}
+
+void TMFtpTreeView::ListingDone()
+{
+    if (!m_client)
+        return;
+    if (!m_siteRoot || indexOfTopLevelItem(m_siteRoot) < 0) {
+        // Entries came without a logon this tree saw: the site's root is made the same way.
+        if (m_client->Server().isEmpty())
+            return;
+        LoggedIn();
+    }
+    QTreeWidgetItem *node = FindNode(m_siteRoot, m_client->CurrentDirectory(), true);
+    m_currentNode = node;
+    m_updating = true;
+    if (!m_client->ListingFromCache()) {
+        qDeleteAll(node->takeChildren());
+        PreFill(node);
+    }
+    const TMFtpFileInfoList &folders = m_client->CurrentFolders();
+    for (int i = 0; i < folders.Count(); ++i) {
+        const QString name = folders.Name(i);
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+            || name.contains(u'/'))
+            continue;
+        if (!ChildNamed(node, name))
+            AddChild(node, name);
+    }
+    node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
+                                                         : QTreeWidgetItem::DontShowIndicator);
+    if (m_suppressExpand)
+        m_suppressExpand = false;
+    else
+        node->setExpanded(true);
+    SelectNode(node);
+    m_updating = false;
+}
+
+void TMFtpTreeView::PreFill(QTreeWidgetItem *start)
+{
+    if (!Preload || !m_client)
+        return;
+    // Each new child is filled from its own cache file in turn; a work list rather than
+    // recursion, so deep cached trees cannot exhaust the stack.
+    std::vector<QTreeWidgetItem *> pending { start };
+    while (!pending.empty()) {
+        QTreeWidgetItem *node = pending.back();
+        pending.pop_back();
+        const QString fileName = CacheFileName(
+            m_client->Server(), m_client->Username, NodePath(node), m_client->Port(), true);
+        QFile file(fileName);
+        if (!file.exists() || file.size() > MaxCacheFileBytes || !file.open(QIODevice::ReadOnly))
+            continue;
+        TMFtpFileInfoList entries;
+        if (!ReadListingCache(file.readAll(), entries))
+            continue;
+        for (int i = 0; i < entries.Count(); ++i) {
+            const QString name = entries.Name(i);
+            if (name == QLatin1String(".") || name == QLatin1String("..") || ChildNamed(node, name))
+                continue;
+            pending.push_back(AddChild(node, name));
+        }
+    }
+}
+
+void TMFtpTreeView::ChangeToNode(QTreeWidgetItem *node)
+{
+    if (!m_client || !node || node == m_currentNode || m_client->Busy() || !m_client->LoggedIn())
+        return;
+    // A node of another site names a folder of that site, not of this connection.
+    QTreeWidgetItem *root = node;
+    while (root->parent())
+        root = root->parent();
+    if (root != m_siteRoot)
+        return;
+    m_client->ChangeDirectory(NodePath(node));
+}
+
+void TMFtpTreeView::NodeActivated(QTreeWidgetItem *node)
+{
+    if (m_updating)
+        return;
+    ChangeToNode(node);
+}
+
+void TMFtpTreeView::NodeExpanded(QTreeWidgetItem *node)
+{
+    if (m_updating || m_suppressExpand || node->childCount() > 0)
+        return;
+    SelectNode(node);
+    ChangeToNode(node);
+}
+
+void TMFtpTreeView::NodeCollapsed(QTreeWidgetItem *node)
+{
+    // A user who folds the current folder away keeps it folded through its next listing.
+    if (!m_updating && node == m_currentNode)
+        m_suppressExpand = true;
+}
+
+bool TMFtpTreeView::DropFiles(QEvent *event)
+{
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QMimeData *mime = drop->mimeData();
+    if (!m_accept || !mime || !mime->hasUrls())
+        return false;
+    QStringList names;
+    for (const QUrl &url : mime->urls()) {
+        const QString name = url.toLocalFile();
+        if (!name.isEmpty() && name.size() <= MaxDroppedNameLength)
+            names << name;
+    }
+    if (names.isEmpty())
+        return false;
+    drop->acceptProposedAction();
+    if (event->type() == QEvent::Drop) {
+        m_dropped = names;
+        if (OnFileDropped)
+            OnFileDropped(this);
+    }
+    return true;
+}
+
+bool TMFtpTreeView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            if (DropFiles(event))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return QTreeWidget::eventFilter(watched, event);
+}
+
+} // namespace qd
