@@ -315,6 +315,7 @@ private:
     void ListingLine(QByteArray line);
     void SendUpload();
     void DataClosed();
+    void AwaitFinalReply();
     void TransferReply(const QString &reply);
     void CompleteTransfer();
     void StopTransfer(bool byUser);

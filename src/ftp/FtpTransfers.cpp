@@ -748,6 +748,8 @@ void TMFtp::SendUpload()
                 m_dataFinished = true;
                 if (m_controlFinished)
                     CompleteTransfer();
+                else
+                    AwaitFinalReply();
                 return;
             }
             if (m_ascii) {
@@ -825,6 +827,15 @@ void TMFtp::DataClosed()
     m_dataFinished = true;
     if (m_controlFinished)
         CompleteTransfer();
+    else
+        AwaitFinalReply();
+}
+
+void TMFtp::AwaitFinalReply()
+{
+    // The control countdown only ran on while the data moved; the server gets a whole time-out
+    // for its final reply once the data is through, not what was left of the last round.
+    StartTimeOut(TimeOut);
 }
 
 void TMFtp::TransferReply(const QString &reply)

@@ -474,6 +474,36 @@ TEST_F(FtpTransferTest, TransferLongerThanTheTimeOutCompletes)
     EXPECT_TRUE(ftp.ControlConnected());
 }
 
+TEST_F(FtpTransferTest, FinalReplyGetsAWholeTimeOutAfterTheData)
+{
+    // The data ends just before the control countdown's next round; the final reply comes
+    // 1.5 s later, within the 2 s time-out counted from the end of the data.
+    ftp.TimeOut = 2;
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        peer.WhenConnected([this] {
+            auto *timer = new QTimer(&peer);
+            timer->setInterval(300);
+            QObject::connect(timer, &QTimer::timeout, &peer, [this, timer] {
+                if (!peer.socket)
+                    return;
+                peer.socket->write("y");
+                if (++peer.flooded == 6) {
+                    timer->stop();
+                    peer.socket->disconnectFromHost();
+                    QTimer::singleShot(1500, &server, [this] { server.Send("226 Done\r\n"); });
+                }
+            });
+            timer->start();
+        });
+        return QByteArray("150 Opening\r\n");
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("late"), Local("late")); }, 15000));
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+    EXPECT_EQ(ReadFile(Local("late")), "yyyyyy");
+}
+
 TEST_F(FtpTransferTest, StalledDataConnectionTimesOut)
 {
     ftp.TimeOut = 2;
