@@ -45,6 +45,7 @@ TParagraph *TParagraphsList::Record(qint64 index) const
 
 void TParagraphsList::Insert(qint64 index, qint64 count, TAttrRecord *startAttr)
 {
+    ++m_textVersion;
     if (count <= 0)
         return;
     if (index < 0 || index > Count())
@@ -84,6 +85,7 @@ void TParagraphsList::Insert(qint64 index, qint64 count, TAttrRecord *startAttr)
 
 void TParagraphsList::Remove(qint64 index, qint64 count)
 {
+    ++m_textVersion;
     if (count <= 0)
         return;
     if (index < 0 || index + count > Count())
@@ -100,6 +102,7 @@ void TParagraphsList::Remove(qint64 index, qint64 count)
 
 void TParagraphsList::Clear()
 {
+    ++m_textVersion;
     for (qint64 i = 0; i < Count(); ++i)
         freeRecord(At(i));
     m_shared.clear();
@@ -134,6 +137,7 @@ void TParagraphsList::freeRecord(TParagraph *p)
 void TParagraphsList::ReplaceText(
     qint64 index, qint64 offset, qint64 removeCount, QStringView insert)
 {
+    ++m_textVersion;
     TParagraph *p = Record(index);
     if (offset < 0 || removeCount < 0 || offset + removeCount > p->Length)
         throw ERangeError(QStringLiteral("List index out of bounds"));
@@ -191,6 +195,7 @@ void TParagraphsList::ReplaceText(
 void TParagraphsList::ShareTexts(
     qint64 index, const QString &source, const TextSpan *spans, qint64 count)
 {
+    ++m_textVersion;
     if (count <= 0)
         return;
     if (index < 0 || index + count > Count())

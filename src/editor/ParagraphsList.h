@@ -86,6 +86,11 @@ public:
     void ShareTexts(qint64 index, const QString &source, const TextSpan *spans, qint64 count);
     // Paragraphs whose text lies in a shared text (for tests and memory reports).
     qint64 SharedTextParagraphs() const { return m_sharedUsers; }
+    // The texts that paragraphs read from; never written to while the list holds them.
+    const std::vector<QString> &SharedTexts() const { return m_shared; }
+    // Grows with every change of the characters or the paragraphs, so a reader can tell that
+    // the text changed since it last looked.
+    quint64 TextVersion() const { return m_textVersion; }
 
     // Paragraph index gets n display lines (at least 1); new line records are zeroed.
     // EOutOfMemory beyond the limit of further lines; nothing is changed then.
@@ -126,6 +131,7 @@ private:
     Partitioning m_lines; // extent of paragraph k: its line count
     std::vector<QString> m_shared; // texts that paragraphs read from (SharedText)
     qint64 m_sharedUsers = 0; // paragraphs reading from m_shared
+    quint64 m_textVersion = 0;
 };
 
 // The display lines of one paragraph: a view bound to a paragraph of a list, with no storage of

@@ -110,6 +110,17 @@ void EditorPane::setText(const QString &text)
     notifyUndoState();
 }
 
+void EditorPane::writeFile(const QString &fileName)
+{
+    m_edit->SetLineBreak(pbLF);
+    m_edit->WriteFile(fileName);
+}
+
+void EditorPane::waitForWrite()
+{
+    m_edit->WaitForWrite();
+}
+
 QStringList EditorPane::lines() const
 {
     QStringList result;

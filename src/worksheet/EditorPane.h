@@ -55,6 +55,12 @@ public:
 
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
+    // Writes the text to fileName atomically, lines joined by LF (see TCodeEditor::WriteFile:
+    // a large text is written off the GUI thread). Clears the modified flag unless the text
+    // changed meanwhile; throws EFileWriteError (or another exception) when the write failed.
+    void writeFile(const QString &fileName);
+    // Returns once no write of the text is under way.
+    void waitForWrite();
     bool isModified() const;
     void setModified(bool modified);
     void undo();

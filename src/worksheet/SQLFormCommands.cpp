@@ -276,15 +276,19 @@ void TSQLForm::openFileCommand()
 bool TSQLForm::saveToFile(const QString &fileName)
 {
     try {
-        WriteFileAtomically(fileName, m_editor->text().toUtf8());
+        // A large script is written off the GUI thread; the window keeps painting meanwhile.
+        m_editor->writeFile(fileName);
     } catch (const EFileWriteError &e) {
         ShowErrorMessage(
             QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());
         return false;
+    } catch (const std::exception &e) {
+        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
+            + QString::fromUtf8(e.what()));
+        return false;
     }
     const bool renamed = FileName != QFileInfo(fileName).absoluteFilePath();
     FileName = QFileInfo(fileName).absoluteFilePath();
-    m_editor->setModified(false);
     if (renamed)
         updateCaption();
     if (MainWindowInterface *main = mainWindow()) {
@@ -318,6 +322,8 @@ void TSQLForm::saveAsCommand()
 
 bool TSQLForm::closeEditorFile(bool askOnNoFile)
 {
+    // The question waits for a save under way, whose outcome decides it.
+    m_editor->waitForWrite();
     if (m_editor->isModified() && (!FileName.isEmpty() || askOnNoFile)
         && !m_editor->text().isEmpty()) {
         const int answer = ScreenConfirm(
