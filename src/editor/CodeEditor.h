@@ -78,8 +78,9 @@ public:
     // paints and runs timers and queued calls but holds user input back until the write has
     // ended: nothing typed is lost and no command of the user meets a half-written file. The
     // modified flag is cleared once the file is written, unless the text changed meanwhile.
-    // A write asked for while one runs waits for it first. While a write runs, delete the
-    // editor only through deleteLater.
+    // A write asked for while one runs waits for it first. A deferred deletion (deleteLater,
+    // a window closed with WA_DeleteOnClose) of the editor or its window asked for meanwhile is
+    // held back until the write has ended.
     void WriteFile(const QString &fileName);
     static constexpr qint64 BackgroundWriteChars = qint64(1) << 20;
     // A write is under way.

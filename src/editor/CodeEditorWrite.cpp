@@ -6,7 +6,9 @@
 #include "classlib/TextFile.h"
 #include "editor/TextWriter.h"
 
+#include <QEvent>
 #include <QEventLoop>
+#include <QList>
 #include <QPointer>
 
 namespace qd {
@@ -18,11 +20,49 @@ struct TCodeEditor::WriteRun {
 
 namespace {
 
+// While alive, a deferred deletion of the editor or of a window holding it (a window closed by
+// a timer or a queued call while the file is written) is held back and asked for again when
+// this goes: the code that waits for the write, and its callers, still use the editor.
+class DeletionHold : public QObject {
+public:
+    explicit DeletionHold(QWidget *editor)
+    {
+        for (QObject *o = editor; o; o = o->parent()) {
+            o->installEventFilter(this);
+            m_watched.append(o);
+        }
+    }
+    ~DeletionHold() override
+    {
+        for (const QPointer<QObject> &o : std::as_const(m_watched))
+            if (o)
+                o->removeEventFilter(this);
+        for (const QPointer<QObject> &o : std::as_const(m_held))
+            if (o)
+                o->deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::DeferredDelete)
+            return false;
+        if (!m_held.contains(watched))
+            m_held.append(watched);
+        return true;
+    }
+
+private:
+    QList<QPointer<QObject>> m_watched;
+    QList<QPointer<QObject>> m_held;
+};
+
 // Waits in an event loop that holds user input back until job has ended.
-void waitForJob(BackgroundJob &job)
+void waitForJob(QWidget *editor, BackgroundJob &job)
 {
     if (!job.Running())
         return;
+    const DeletionHold hold(editor);
     QEventLoop loop;
     QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
@@ -36,7 +76,7 @@ void TCodeEditor::WaitForWrite()
     while (self && m_write) {
         // Held here, so the job outlives the wait whatever its end handler does.
         const std::shared_ptr<WriteRun> run = m_write;
-        waitForJob(run->Job);
+        waitForJob(this, run->Job);
         if (self && m_write == run && !run->Job.Running())
             m_write.reset();
     }
@@ -78,7 +118,7 @@ void TCodeEditor::WriteFile(const QString &fileName)
         WriteFileAtomically(
             fileName, [&](QIODevice &file) { snapshot->Write(file, format, progress); });
     });
-    waitForJob(run->Job);
+    waitForJob(this, run->Job);
     if (const std::exception_ptr error = run->Job.Error())
         std::rethrow_exception(error);
 }
