@@ -148,29 +148,30 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
 
 TTextSnapshot::TTextSnapshot(const TParagraphsList &paragraphs)
 {
+    // One pass over the paragraphs: most read from a loaded text and cost a view; the others
+    // are copied into strings of about CopyChunk characters, each reserved once so that the
+    // views into it stay put.
+    constexpr qsizetype CopyChunk = qsizetype(1) << 20;
     const qint64 count = paragraphs.Count();
     m_holders = paragraphs.SharedTexts();
-    // The paragraphs with buffers of their own are copied into one string, which is reserved
-    // whole first so that the views into it stay put.
-    qsizetype own = 0;
-    for (qint64 i = 0; i < count; ++i) {
-        const TParagraph *p = paragraphs.At(i);
-        if (!p->SharedText)
-            own += p->Length;
-    }
-    QString copies;
-    copies.reserve(own);
     m_paragraphs.reserve(size_t(count));
+    QString copies;
     for (qint64 i = 0; i < count; ++i) {
         const TParagraph *p = paragraphs.At(i);
         const QStringView text(p->Text, p->Length);
         if (p->SharedText) {
             m_paragraphs.push_back(text);
-        } else {
-            const qsizetype at = copies.size();
-            copies.append(text);
-            m_paragraphs.push_back(QStringView(copies.constData() + at, text.size()));
+            continue;
         }
+        if (copies.capacity() - copies.size() < text.size()) {
+            if (!copies.isEmpty())
+                m_holders.push_back(std::move(copies));
+            copies = QString();
+            copies.reserve(qMax(CopyChunk, text.size()));
+        }
+        const qsizetype at = copies.size();
+        copies.append(text);
+        m_paragraphs.push_back(QStringView(copies.constData() + at, text.size()));
     }
     m_holders.push_back(std::move(copies));
 }
