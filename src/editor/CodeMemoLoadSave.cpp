@@ -176,8 +176,7 @@ void CodeMemoCore::loadText(const QString &textIn)
     TParagraphsList &pars = Paragraphs();
     pars.Clear();
     // The paragraphs read their characters from the loaded text itself.
-    pars.Insert(0, qint64(spans.size()));
-    pars.ShareTexts(0, text, spans.data(), qint64(spans.size()));
+    pars.InsertShared(0, text, spans.data(), qint64(spans.size()));
     CodeDocument::SetSelStart(0);
     ClearUndo();
     m_formattedUpTo = 0;
