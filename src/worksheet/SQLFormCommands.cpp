@@ -244,10 +244,14 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
             + QStringLiteral(" is too large to open in the editor."));
         return;
     }
-    QString text = QString::fromUtf8(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_editor->setText(text);
-    m_editor->setModified(false);
+    try {
+        // Decoded block by block as it is read: a large script never sits in memory twice.
+        m_editor->loadFile(file);
+    } catch (const std::exception &e) {
+        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
+            + QString::fromUtf8(e.what()));
+        return;
+    }
     m_historyPending = true;
     FileName = QFileInfo(fileName).absoluteFilePath();
     if (MainWindowInterface *main = mainWindow()) {
