@@ -111,13 +111,21 @@ void TCodeEditor::WriteFile(const QString &fileName)
     m_write = run;
     run->Cursor = viewport()->cursor();
     viewport()->setCursor(Qt::BusyCursor);
-    run->Job.Start([snapshot, format, fileName, hook](BackgroundJob::Context &) {
+    BackgroundJob::Work work = [snapshot, format, fileName, hook](BackgroundJob::Context &) {
         std::function<void(qint64)> progress;
         if (hook)
             progress = [&hook](qint64 done) { hook(done + 1); };
         WriteFileAtomically(
             fileName, [&](QIODevice &file) { snapshot->Write(file, format, progress); });
-    });
+    };
+    try {
+        run->Job.Start(std::move(work));
+    } catch (...) {
+        // No worker: nothing was written and the document is as it was.
+        viewport()->setCursor(run->Cursor);
+        m_write.reset();
+        throw;
+    }
     waitForJob(this, run->Job);
     if (const std::exception_ptr error = run->Job.Error())
         std::rethrow_exception(error);
