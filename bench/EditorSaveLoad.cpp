@@ -2,13 +2,28 @@
 // bytes with plain file calls in the same process, offscreen. Prints the ratios with their aims:
 // save at most 2 times and load at most 4 times the plain calls, and the memory the loaded text
 // takes at most 4 bytes per byte of text.
-#include "editor/CodeMemo.h"
+//
+// Like for like: the editor's save is atomic and durable (a temporary file beside the target,
+// flushed to the disk, then renamed over it), so the plain save does the same with POSIX calls
+// (open, write, fsync, close, rename); a bare write that leaves the bytes in the page cache is
+// printed beside it for information. Both loads read the same file from a warm page cache (the
+// plain read runs first in each round); a second pair reads it cold (its pages dropped from the
+// cache with posix_fadvise before each read).
+//
+// The file editor's save of the same text writes it on a worker thread while the GUI thread
+// runs a 1 ms timer: the longest gap between its ticks (the snapshot taken on the GUI thread
+// included) is the GUI thread's longest stall during the save.
+#include "editor/CodeEditor.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -76,8 +91,64 @@ double median(std::vector<double> values)
 void printRatio(const char *what, double ours, double plain, double aim)
 {
     const double ratio = ours / plain;
-    std::printf("%-34s editor %8.3f s  plain %8.3f s  ratio %6.2f  (aim <= %.0f: %s)\n", what, ours,
-        plain, ratio, aim, ratio <= aim ? "met" : "NOT met");
+    if (aim > 0)
+        std::printf("%-40s editor %8.3f s  plain %8.3f s  ratio %6.2f  (aim <= %.0f: %s)\n", what,
+            ours, plain, ratio, aim, ratio <= aim ? "met" : "NOT met");
+    else
+        std::printf("%-40s editor %8.3f s  plain %8.3f s  ratio %6.2f  (for information)\n", what,
+            ours, plain, ratio);
+}
+
+// The plain calls of an atomic, durable save.
+bool plainDurableSave(const QString &fileName, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(fileName);
+    const QByteArray temporary = target + ".tmp";
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    const bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    return ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0;
+}
+
+// Drops the file's pages from the page cache, so the next read comes from the disk.
+void dropFromCache(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
+// Seconds of the longest gap the GUI thread left between two ticks of a 1 ms timer while the
+// file editor wrote its text to fileName.
+double longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point last = Clock::now();
+    double longest = 0;
+    const auto tick = [&] {
+        const Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        last = now;
+    };
+    QTimer timer;
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, tick);
+    timer.start(1);
+    last = Clock::now();
+    editor.WriteFile(fileName);
+    tick();
+    return longest;
 }
 
 } // namespace
@@ -101,7 +172,8 @@ int main(int argc, char **argv)
     }
     const qint64 size = QFileInfo(source).size();
 
-    std::vector<double> plainLoad, editorLoad, plainSave, editorSave, bytesPerByte;
+    std::vector<double> plainLoad, editorLoad, plainSave, bareSave, editorSave, bytesPerByte;
+    std::vector<double> plainColdLoad, editorColdLoad, stalls, backgroundSave;
     for (int round = 0; round < Rounds; ++round) {
         QByteArray bytes;
         plainLoad.push_back(seconds([&] {
@@ -109,7 +181,8 @@ int main(int argc, char **argv)
             file.open(QIODevice::ReadOnly);
             bytes = file.readAll();
         }));
-        plainSave.push_back(seconds([&] {
+        plainSave.push_back(seconds([&] { plainDurableSave(plainCopy, bytes); }));
+        bareSave.push_back(seconds([&] {
             QFile file(plainCopy);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             file.write(bytes);
@@ -127,13 +200,37 @@ int main(int argc, char **argv)
         }
         QFile::remove(plainCopy);
         QFile::remove(editorCopy);
+
+        dropFromCache(source);
+        plainColdLoad.push_back(seconds([&] {
+            QFile file(source);
+            file.open(QIODevice::ReadOnly);
+            bytes = file.readAll();
+        }));
+        bytes.clear();
+        bytes.squeeze();
+        dropFromCache(source);
+        {
+            TCodeEditor editor;
+            editorColdLoad.push_back(seconds([&] { editor.LoadFromFile(source); }));
+            backgroundSave.push_back(
+                seconds([&] { stalls.push_back(longestStallDuringSave(editor, editorCopy)); }));
+        }
+        QFile::remove(editorCopy);
     }
 
     std::printf("%lld bytes, median of %d rounds\n", static_cast<long long>(size), Rounds);
-    printRatio("save (editor / plain write)", median(editorSave), median(plainSave), 2);
-    printRatio("load (editor / plain read)", median(editorLoad), median(plainLoad), 4);
+    printRatio("save (editor / plain durable write)", median(editorSave), median(plainSave), 2);
+    printRatio("save (editor / plain bare write)", median(editorSave), median(bareSave), 0);
+    printRatio("load, warm (editor / plain read)", median(editorLoad), median(plainLoad), 4);
+    printRatio(
+        "load, cold (editor / plain read)", median(editorColdLoad), median(plainColdLoad), 0);
     const double memory = median(bytesPerByte);
-    std::printf("%-34s %.2f bytes per byte of text  (aim <= 4: %s)\n", "memory after load", memory,
+    std::printf("%-40s %.2f bytes per byte of text  (aim <= 4: %s)\n", "memory after load", memory,
         memory <= 4 ? "met" : "NOT met");
+    const double stall = median(stalls) * 1000;
+    std::printf("%-40s %.1f ms longest GUI stall during a %.3f s background save  (aim <= 50 ms: "
+                "%s)\n",
+        "file editor's save", stall, median(backgroundSave), stall <= 50 ? "met" : "NOT met");
     return 0;
 }

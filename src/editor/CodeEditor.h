@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 namespace qd {
 
@@ -71,6 +72,25 @@ public:
     // askOnNoFile). False when the user cancelled or the save failed: nothing changed then.
     bool CloseFile(bool askOnNoFile = true);
 
+    // Writes the whole text to fileName atomically (a failed write leaves the old file whole
+    // and throws EFileWriteError or Exception). A text of BackgroundWriteChars or more is
+    // written by a worker thread from a snapshot, while this thread waits in an event loop that
+    // paints and runs timers and queued calls but holds user input back until the write has
+    // ended: nothing typed is lost and no command of the user meets a half-written file. The
+    // modified flag is cleared once the file is written, unless the text changed meanwhile.
+    // A write asked for while one runs waits for it first. A deferred deletion (deleteLater,
+    // a window closed with WA_DeleteOnClose) of the editor or its window asked for meanwhile is
+    // held back until the write has ended.
+    void WriteFile(const QString &fileName);
+    static constexpr qint64 BackgroundWriteChars = qint64(1) << 20;
+    // A write is under way.
+    bool Writing() const { return m_write != nullptr; }
+    // Returns once no write is under way (waiting as WriteFile does).
+    void WaitForWrite();
+    // Called on the worker thread with the paragraphs written so far, now and then: lets tests
+    // hold a write under way. Set it only while no write runs.
+    static inline std::function<void(qint64 paragraphsWritten)> WriteProgressHook;
+
     // --- search
     void ShowFind();
     void CloseFind();
@@ -132,7 +152,13 @@ private:
     bool typeIntoColumnBlock(QKeyEvent *event);
     bool backspaceInColumnBlock();
 
+    struct WriteRun;
+
     QString m_fileName;
+    // Grows whenever the document changes identity (opened, closed, saved under a name), so a
+    // save that waited can tell that another command took over meanwhile.
+    quint64 m_documentGeneration = 0;
+    std::shared_ptr<WriteRun> m_write;
     bool m_ftpFile = false;
     TFtpConnection m_ftp;
     QString m_ftpStartDirectory;

@@ -65,6 +65,7 @@ bool TCodeEditor::askToSave(bool askIfModified, const QString &promptFormat)
 bool TCodeEditor::OpenFile(
     const QString &fileNameIn, bool askIfModified, const QString &promptFormat)
 {
+    WaitForWrite();
     QString fileName = fileNameIn;
     if (fileName.isEmpty()) {
         TFileDialogRequest request;
@@ -119,6 +120,7 @@ bool TCodeEditor::loadLocal(const QString &fileName)
         return false;
     }
     setReadOnlyLook(isReadOnlyFile(info));
+    ++m_documentGeneration;
     m_fileName = info.absoluteFilePath();
     becomeLocal();
     SetModified(false);
@@ -140,22 +142,29 @@ QString TCodeEditor::chooseSaveName(const QString &start)
 
 bool TCodeEditor::saveLocal(const QString &fileName)
 {
+    const quint64 generation = m_documentGeneration;
     try {
         // Atomic: a temporary file beside the target takes the text and replaces the target
-        // only when it was written whole; the target's permissions carry over.
-        SaveToFile(fileName);
+        // only when it was written whole; the target's permissions carry over. It clears the
+        // modified flag unless the text changed while it was written.
+        WriteFile(fileName);
     } catch (const Exception &error) {
         EditorMessage(Dialogs, this, QStringLiteral("Error: ") + error.Message(), true);
         return false;
     }
+    // A command that ran while the file was written (only a program's own call can) took the
+    // document over: the file is written, but the document is no longer the one saved.
+    if (generation != m_documentGeneration)
+        return true;
+    ++m_documentGeneration;
     m_fileName = QFileInfo(fileName).absoluteFilePath();
     becomeLocal();
-    SetModified(false);
     return true;
 }
 
 bool TCodeEditor::Save()
 {
+    WaitForWrite();
     if (m_ftpFile)
         return SaveToFtp();
     QString fileName = m_fileName;
@@ -168,6 +177,7 @@ bool TCodeEditor::Save()
 
 bool TCodeEditor::SaveAs()
 {
+    WaitForWrite();
     const QString fileName = chooseSaveName(m_ftpFile ? QString() : m_fileName);
     const bool saved = !fileName.isEmpty() && saveLocal(fileName);
     DoAfterSaveAs(saved);
@@ -176,6 +186,8 @@ bool TCodeEditor::SaveAs()
 
 bool TCodeEditor::CloseFile(bool askOnNoFile)
 {
+    // Asked while the file is being written, the question waits for the outcome.
+    WaitForWrite();
     if (Modified() && (!m_fileName.isEmpty() || askOnNoFile)) {
         const QString message = m_fileName.isEmpty()
             ? QStringLiteral("Save the current editor contents?")
@@ -190,6 +202,7 @@ bool TCodeEditor::CloseFile(bool askOnNoFile)
     Clear();
     ClearUndo();
     SetModified(false);
+    ++m_documentGeneration;
     m_fileName.clear();
     becomeLocal();
     setReadOnlyLook(false);
@@ -216,6 +229,7 @@ void TCodeEditor::raiseFtpError()
 
 bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
 {
+    WaitForWrite();
     TFtpFileDialogs *ftp = ftpDialogs();
     if (!ftp) {
         DoAfterOpen(false);
@@ -242,6 +256,7 @@ bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
     m_ftp = connection;
     m_ftpFile = true;
     setReadOnlyLook(false);
+    ++m_documentGeneration;
     m_fileName = remoteName;
     SetModified(false);
     SetSelStart(0);
@@ -252,6 +267,7 @@ bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
 
 bool TCodeEditor::SaveToFtp()
 {
+    WaitForWrite();
     // Only a document that came from a server goes straight back to it; any other picks its
     // place first.
     if (!m_ftpFile || m_fileName.isEmpty())
@@ -278,6 +294,7 @@ bool TCodeEditor::SaveToFtp()
 
 bool TCodeEditor::SaveToFtpAs()
 {
+    WaitForWrite();
     TFtpFileDialogs *ftp = ftpDialogs();
     if (!ftp) {
         DoAfterSaveAs(false);
@@ -297,6 +314,7 @@ bool TCodeEditor::SaveToFtpAs()
     if (saved) {
         m_ftp = connection;
         m_ftpFile = true;
+        ++m_documentGeneration;
         m_fileName = remoteName;
         SetModified(false);
     }

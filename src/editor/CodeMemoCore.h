@@ -3,6 +3,7 @@
 #include "classlib/Colors.h"
 #include "editor/CodeDocument.h"
 #include "editor/KeywordList.h"
+#include "editor/TextWriter.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -152,6 +153,8 @@ public:
     virtual void LoadFromStream(QIODevice &stream);
     // Writes the text with LineBreak() between paragraphs, in the encoding it was read in.
     virtual void SaveToStream(QIODevice &stream);
+    // How SaveToStream turns the paragraphs into bytes.
+    TTextWriteFormat WriteFormat() const;
     void LoadFromFile(const QString &fileName);
     // Written atomically: a failed write leaves the old file whole.
     void SaveToFile(const QString &fileName);

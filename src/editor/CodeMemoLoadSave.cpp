@@ -3,7 +3,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/TextFile.h"
-#include "editor/StyleCodes.h"
+#include "editor/TextWriter.h"
 
 #include <QFile>
 #include <QIODevice>
@@ -24,10 +24,6 @@ namespace {
 
 // Bytes read from a stream in one call while loading.
 constexpr qint64 ReadBlock = qint64(1) << 22;
-// Bytes gathered before they are handed to the stream while saving.
-constexpr qsizetype WriteBlock = qsizetype(1) << 20;
-// Characters encoded in one call while saving; bounds the block's slack.
-constexpr qsizetype EncodePiece = qsizetype(1) << 16;
 
 bool isBlank(QChar c)
 {
@@ -54,65 +50,6 @@ qsizetype nextLineBreak(const char16_t *t, qsizetype from, qsizetype size)
         if (t[i] == u'\r' || t[i] == u'\n')
             return i;
     return size;
-}
-
-bool hasStyleCode(QStringView text)
-{
-    const auto *t = reinterpret_cast<const char16_t *>(text.utf16());
-    const qsizetype size = text.size();
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    // Every style code is a control character: eight characters at a time are checked for one.
-    const __m128i highestControl = _mm_set1_epi16(0x1F);
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
-        const __m128i control
-            = _mm_cmpeq_epi16(_mm_subs_epu16(v, highestControl), _mm_setzero_si128());
-        // Tabs are control characters too: only a hit is looked at closer.
-        if (_mm_movemask_epi8(control) != 0)
-            for (qsizetype k = i; k < i + 8; ++k)
-                if (IsStyleCode(t[k]))
-                    return true;
-    }
-#endif
-    for (; i < size; ++i)
-        if (IsStyleCode(t[i]))
-            return true;
-    return false;
-}
-
-// text without the adjacent style codes that cancel each other.
-QString withoutRedundantCodes(QStringView text)
-{
-    QString out;
-    out.reserve(text.size());
-    qsizetype i = 0;
-    while (i < text.size()) {
-        if (!IsStyleCode(text[i].unicode())) {
-            out += text[i++];
-            continue;
-        }
-        // A run of codes: a code met again in the run cancels with its earlier twin.
-        const qsizetype runStart = i;
-        while (i < text.size() && IsStyleCode(text[i].unicode()))
-            ++i;
-        std::vector<bool> keep(size_t(i - runStart), true);
-        qsizetype open[32];
-        std::fill(std::begin(open), std::end(open), -1);
-        for (qsizetype k = runStart; k < i; ++k) {
-            qsizetype &o = open[text[k].unicode() & 31];
-            if (o >= 0) {
-                keep[size_t(o - runStart)] = keep[size_t(k - runStart)] = false;
-                o = -1;
-            } else {
-                o = k;
-            }
-        }
-        for (qsizetype k = runStart; k < i; ++k)
-            if (keep[size_t(k - runStart)])
-                out += text[k];
-    }
-    return out;
 }
 
 // Length of the longest prefix of the n bytes at d that does not end inside a UTF-8 sequence.
@@ -239,8 +176,7 @@ void CodeMemoCore::loadText(const QString &textIn)
     TParagraphsList &pars = Paragraphs();
     pars.Clear();
     // The paragraphs read their characters from the loaded text itself.
-    pars.Insert(0, qint64(spans.size()));
-    pars.ShareTexts(0, text, spans.data(), qint64(spans.size()));
+    pars.InsertShared(0, text, spans.data(), qint64(spans.size()));
     CodeDocument::SetSelStart(0);
     ClearUndo();
     m_formattedUpTo = 0;
@@ -310,65 +246,25 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
         throw Exception(QStringLiteral("Read error: %1").arg(readError));
 }
 
+TTextWriteFormat CodeMemoCore::WriteFormat() const
+{
+    TTextWriteFormat format;
+    format.LineBreak = m_lineBreak == pbLFCR ? QStringLiteral("\n\r")
+        : m_lineBreak == pbCR                ? QStringLiteral("\r")
+        : m_lineBreak == pbLF                ? QStringLiteral("\n")
+                                             : QStringLiteral("\r\n");
+    format.Latin1 = m_latin1;
+    format.StaticFormat = StaticFormat();
+    format.DiscardTrailingBlanks = Options() & cmoDiscardTrailingSpaces;
+    return format;
+}
+
 void CodeMemoCore::SaveToStream(QIODevice &stream)
 {
-    const QStringView lineBreak = m_lineBreak == pbLFCR ? u"\n\r"
-        : m_lineBreak == pbCR                           ? u"\r"
-        : m_lineBreak == pbLF                           ? u"\n"
-                                                        : u"\r\n";
-    // Latin-1 text goes back as Latin-1 while every character fits; otherwise UTF-8 keeps it all.
-    bool latin1 = m_latin1;
     const TParagraphsList &pars = Paragraphs();
-    if (latin1) {
-        for (qint64 i = 0; i < pars.Count() && latin1; ++i)
-            for (QChar c : pars.Text(i))
-                if (c.unicode() > 0xFF) {
-                    latin1 = false;
-                    break;
-                }
-    }
-    // One encoder for the whole text, so a character is encoded the same wherever a block ends.
-    QStringEncoder encoder(latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8);
-    QByteArray block(WriteBlock + encoder.requiredSpace(EncodePiece) + 16, Qt::Uninitialized);
-    char *const begin = block.data();
-    char *out = begin;
-    const auto flush = [&] {
-        const qint64 n = out - begin;
-        if (n > 0 && stream.write(begin, n) != n)
-            throw Exception(QStringLiteral("Write error: %1").arg(stream.errorString()));
-        out = begin;
-    };
-    const auto put = [&](QStringView s) {
-        while (!s.isEmpty()) {
-            qsizetype n = qMin(s.size(), EncodePiece);
-            // Keep a surrogate pair within one piece.
-            if (n < s.size() && s[n - 1].isHighSurrogate())
-                --n;
-            out = encoder.appendToBuffer(out, s.first(n));
-            s = s.sliced(n);
-            if (out - begin >= WriteBlock)
-                flush();
-        }
-    };
-    const bool staticFormat = StaticFormat();
-    const bool discardTrailing = Options() & cmoDiscardTrailingSpaces;
-    for (qint64 i = 0; i < pars.Count(); ++i) {
-        QStringView text = pars.Text(i);
-        // Only a paragraph that holds style codes needs a cleaned copy.
-        QString cleaned;
-        if (staticFormat && hasStyleCode(text)) {
-            cleaned = withoutRedundantCodes(text);
-            text = cleaned;
-        }
-        if (discardTrailing)
-            while (!text.isEmpty() && isBlank(text.back()))
-                text.chop(1);
-        put(text);
-        if (i + 1 < pars.Count())
-            put(lineBreak);
-        fireProgress(i, false);
-    }
-    flush();
+    WriteParagraphs(
+        stream, pars.Count(), [&pars](qint64 i) { return pars.Text(i); }, WriteFormat(),
+        [this](qint64 i) { fireProgress(i, false); });
     fireProgress(pars.Count(), true);
 }
 

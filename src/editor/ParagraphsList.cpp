@@ -45,10 +45,19 @@ TParagraph *TParagraphsList::Record(qint64 index) const
 
 void TParagraphsList::Insert(qint64 index, qint64 count, TAttrRecord *startAttr)
 {
+    ++m_textVersion;
     if (count <= 0)
         return;
     if (index < 0 || index > Count())
         throw ERangeError(QStringLiteral("List index out of bounds"));
+    insertRecords(index, count, startAttr, [](TParagraph *, qint64) {});
+    m_starts.InsertEqual(index, 2, count);
+}
+
+template <typename Init>
+void TParagraphsList::insertRecords(
+    qint64 index, qint64 count, TAttrRecord *startAttr, const Init &init)
+{
     // Take the records first (the only step that can fail), then link them in.
     std::vector<TParagraph *> records;
     records.reserve(size_t(count));
@@ -73,17 +82,61 @@ void TParagraphsList::Insert(qint64 index, qint64 count, TAttrRecord *startAttr)
         shared->Words[0] += qint32(count);
     else
         shared->Words[0] = qint32(count);
-    for (TParagraph *p : records) {
+    for (qint64 k = 0; k < count; ++k) {
+        TParagraph *p = records[size_t(k)];
         new (p) TParagraph();
         p->StartAttr = shared;
+        init(p, k);
     }
     m_order.insert(index, records.data(), count);
-    m_starts.InsertEqual(index, 2, count);
     m_lines.InsertEqual(index, 1, count);
+}
+
+void TParagraphsList::InsertShared(
+    qint64 index, const QString &source, const TextSpan *spans, qint64 count)
+{
+    ++m_textVersion;
+    if (count <= 0)
+        return;
+    if (index < 0 || index > Count())
+        throw ERangeError(QStringLiteral("List index out of bounds"));
+    const qint64 limit
+        = qMin<qint64>(m_limits.MaxParagraphLength, std::numeric_limits<qint32>::max());
+    std::vector<qint64> extents(static_cast<size_t>(count));
+    for (qint64 k = 0; k < count; ++k) {
+        const TextSpan &s = spans[k];
+        if (s.From < 0 || s.Length < 0 || s.From + s.Length > source.size())
+            throw ERangeError(QStringLiteral("List index out of bounds"));
+        if (s.Length > limit)
+            throw Exception(QStringLiteral("Text too long"));
+        extents[size_t(k)] = s.Length + 2;
+    }
+    // As in ShareTexts: characters only wrapped, not held, are copied once.
+    const QString held
+        = source.data_ptr().isMutable() ? source : QString(source.constData(), source.size());
+    const auto *base = reinterpret_cast<const char16_t *>(held.utf16());
+    qint64 users = 0;
+    // The records are made sharing their texts, in the one pass that makes them.
+    insertRecords(index, count, nullptr, [&](TParagraph *p, qint64 k) {
+        const TextSpan &s = spans[k];
+        if (s.Length == 0)
+            return;
+        // Never written through: a paragraph copies its text out before changing it.
+        p->Text = const_cast<char16_t *>(base + s.From);
+        p->Length = qint32(s.Length);
+        p->SharedText = true;
+        ++users;
+    });
+    m_starts.Insert(index, extents.data(), count);
+    if (users > 0) {
+        m_shared.push_back(held);
+        m_sharedUsers += users;
+    }
 }
 
 void TParagraphsList::Remove(qint64 index, qint64 count)
 {
+    ++m_textVersion;
     if (count <= 0)
         return;
     if (index < 0 || index + count > Count())
@@ -100,6 +153,7 @@ void TParagraphsList::Remove(qint64 index, qint64 count)
 
 void TParagraphsList::Clear()
 {
+    ++m_textVersion;
     for (qint64 i = 0; i < Count(); ++i)
         freeRecord(At(i));
     m_shared.clear();
@@ -134,6 +188,7 @@ void TParagraphsList::freeRecord(TParagraph *p)
 void TParagraphsList::ReplaceText(
     qint64 index, qint64 offset, qint64 removeCount, QStringView insert)
 {
+    ++m_textVersion;
     TParagraph *p = Record(index);
     if (offset < 0 || removeCount < 0 || offset + removeCount > p->Length)
         throw ERangeError(QStringLiteral("List index out of bounds"));
@@ -191,6 +246,7 @@ void TParagraphsList::ReplaceText(
 void TParagraphsList::ShareTexts(
     qint64 index, const QString &source, const TextSpan *spans, qint64 count)
 {
+    ++m_textVersion;
     if (count <= 0)
         return;
     if (index < 0 || index + count > Count())

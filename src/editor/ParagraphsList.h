@@ -84,8 +84,17 @@ public:
     // paragraph. "Text too long" for a span over the length limit and ERangeError for a paragraph
     // that is not empty or a span outside source: nothing is changed then.
     void ShareTexts(qint64 index, const QString &source, const TextSpan *spans, qint64 count);
+    // Inserts count paragraphs before index (0 <= index <= Count()) that read their texts from
+    // source as ShareTexts gives them, made so in the one pass that makes the records: how a
+    // loaded text becomes paragraphs. The same errors as ShareTexts (nothing changed then).
+    void InsertShared(qint64 index, const QString &source, const TextSpan *spans, qint64 count);
     // Paragraphs whose text lies in a shared text (for tests and memory reports).
     qint64 SharedTextParagraphs() const { return m_sharedUsers; }
+    // The texts that paragraphs read from; never written to while the list holds them.
+    const std::vector<QString> &SharedTexts() const { return m_shared; }
+    // Grows with every change of the characters or the paragraphs, so a reader can tell that
+    // the text changed since it last looked.
+    quint64 TextVersion() const { return m_textVersion; }
 
     // Paragraph index gets n display lines (at least 1); new line records are zeroed.
     // EOutOfMemory beyond the limit of further lines; nothing is changed then.
@@ -114,6 +123,10 @@ public:
     void Check() const;
 
 private:
+    // Takes count records, each made fresh with startAttr (a new shared one when none) and then
+    // handed to init(record, k), and links them in before index with one display line each.
+    template <typename Init>
+    void insertRecords(qint64 index, qint64 count, TAttrRecord *startAttr, const Init &init);
     void freeRecord(TParagraph *p);
     // p no longer reads from a shared text; the shared texts go with their last reader.
     void unshare(TParagraph *p);
@@ -126,6 +139,7 @@ private:
     Partitioning m_lines; // extent of paragraph k: its line count
     std::vector<QString> m_shared; // texts that paragraphs read from (SharedText)
     qint64 m_sharedUsers = 0; // paragraphs reading from m_shared
+    quint64 m_textVersion = 0;
 };
 
 // The display lines of one paragraph: a view bound to a paragraph of a list, with no storage of

@@ -1,180 +1,48 @@
 #include "oracle/DatabaseJob.h"
 
 #include "classlib/Exception.h"
-#include "classlib/ThreadHandOver.h"
 #include "oracle/OracleSession.h"
-
-#include <QEventLoop>
-#include <QPointer>
-#include <QThread>
 
 namespace qd {
 
-bool DatabaseJob::Context::StopRequested() const
-{
-    return m_state->stop.load();
-}
-
-void DatabaseJob::Context::Post(std::function<void()> fn) const
-{
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        if (m_state->detached)
-            return;
-    }
-    // Detach happens on the receiving thread too, so the check there cannot race with it.
-    PostCall(m_receiver, [state = m_state, fn = std::move(fn)] {
-        {
-            std::lock_guard<std::mutex> guard(state->lock);
-            if (state->detached)
-                return;
-        }
-        fn();
-    });
-}
-
-bool DatabaseJob::Context::Call(const std::function<void()> &fn) const
-{
-    struct Pending {
-        bool done = false;
-        std::exception_ptr error;
-    };
-    auto pending = std::make_shared<Pending>();
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        if (m_state->detached)
-            return false;
-    }
-    // fn is taken by reference: the call runs it only while not detached, and until then this
-    // thread is still waiting below.
-    PostCall(m_receiver, [state = m_state, pending, &fn] {
-        std::exception_ptr error;
-        bool detached;
-        {
-            std::lock_guard<std::mutex> guard(state->lock);
-            detached = state->detached;
-        }
-        if (!detached) {
-            try {
-                fn();
-            } catch (...) {
-                error = std::current_exception();
-            }
-        }
-        std::lock_guard<std::mutex> guard(state->lock);
-        pending->error = error;
-        pending->done = !detached;
-        state->changed.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(m_state->lock);
-    m_state->changed.wait(lock, [&] { return pending->done || m_state->detached; });
-    if (!pending->done)
-        return false;
-    if (pending->error)
-        std::rethrow_exception(pending->error);
-    return true;
-}
-
 DatabaseJob::DatabaseJob(QObject *parent)
-    : QObject(parent)
+    : BackgroundJob(parent)
 {
 }
 
 DatabaseJob::~DatabaseJob()
 {
-    if (!m_thread)
+    if (!Running())
         return;
     Detach();
+    // The break reaches a worker waiting in the server; the base then joins it.
     Cancel();
-    // No hand-over can hold the worker any more: waiting without events is safe.
-    m_thread->wait();
-    ThreadJoined(m_state.get());
-    delete m_thread;
+    StopAndJoin();
 }
 
 void DatabaseJob::Start(TOracleSession *session, Work work)
 {
-    if (m_running)
+    if (Running())
         throw Exception(QStringLiteral("The database job is already running."));
     if (!work)
         throw Exception(QStringLiteral("The database job has no work to run."));
-    m_state = std::make_shared<Context::State>();
     m_session = session;
-    m_error = nullptr;
-    auto state = m_state;
-    QObject *receiver = this;
-    m_thread = QThread::create([state, receiver, session, work = std::move(work)] {
-        // Declared first, so it lets go of the run's writes (the error too) last.
-        const ThreadRunScope scope(state.get());
-        Context context(state, receiver, session);
-        try {
-            work(context);
-        } catch (...) {
-            state->error = std::current_exception();
-        }
+    BackgroundJob::Start([session, work = std::move(work)](BackgroundJob::Context &base) {
+        Context context(base, session);
+        work(context);
     });
-    // The thread object lives here: its finished signal, sent from the worker, arrives queued.
-    connect(m_thread, &QThread::finished, this, &DatabaseJob::workerEnded);
-    m_running = true;
-    m_thread->start();
-}
-
-void DatabaseJob::RequestStop()
-{
-    if (m_state)
-        m_state->stop.store(true);
 }
 
 void DatabaseJob::Cancel()
 {
     RequestStop();
-    if (!m_running || !m_session)
+    if (!Running() || !m_session)
         return;
     try {
         m_session->BreakExecution();
     } catch (const std::exception &) {
         // A break that cannot be delivered leaves the stop flag: the work ends after the call.
     }
-}
-
-void DatabaseJob::Detach()
-{
-    if (!m_state)
-        return;
-    {
-        std::lock_guard<std::mutex> guard(m_state->lock);
-        m_state->detached = true;
-    }
-    m_state->changed.notify_all();
-}
-
-bool DatabaseJob::StopRequested() const
-{
-    return m_state && m_state->stop.load();
-}
-
-void DatabaseJob::workerEnded()
-{
-    if (!m_thread)
-        return;
-    m_thread->wait();
-    ThreadJoined(m_state.get());
-    delete m_thread;
-    m_thread = nullptr;
-    m_error = m_state->error;
-    m_running = false;
-    emit finished(m_error);
-}
-
-void DatabaseJob::WaitForEnd()
-{
-    if (!m_running)
-        return;
-    QEventLoop loop;
-    connect(this, &DatabaseJob::finished, &loop, &QEventLoop::quit);
-    // A handler of finished may delete the job before the loop hears of it.
-    connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace qd

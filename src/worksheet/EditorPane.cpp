@@ -110,6 +110,27 @@ void EditorPane::setText(const QString &text)
     notifyUndoState();
 }
 
+void EditorPane::loadFile(QIODevice &file)
+{
+    m_edit->LoadFromStream(file);
+    m_edit->ClearUndo();
+    m_edit->SetModified(false);
+    m_edit->SetSelStart(0);
+    m_edit->update();
+    notifyUndoState();
+}
+
+void EditorPane::writeFile(const QString &fileName)
+{
+    m_edit->SetLineBreak(pbLF);
+    m_edit->WriteFile(fileName);
+}
+
+void EditorPane::waitForWrite()
+{
+    m_edit->WaitForWrite();
+}
+
 QStringList EditorPane::lines() const
 {
     QStringList result;

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QIODevice;
+
 namespace qd {
 
 class TCodeEditor;
@@ -55,6 +57,16 @@ public:
 
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
+    // Replaces the text by the file's (UTF-8, or Latin-1 when it is not valid UTF-8, which a
+    // save then keeps); unmodified, no undo, caret at the start. Throws Exception on a read
+    // error.
+    void loadFile(QIODevice &file);
+    // Writes the text to fileName atomically, lines joined by LF (see TCodeEditor::WriteFile:
+    // a large text is written off the GUI thread). Clears the modified flag unless the text
+    // changed meanwhile; throws EFileWriteError (or another exception) when the write failed.
+    void writeFile(const QString &fileName);
+    // Returns once no write of the text is under way.
+    void waitForWrite();
     bool isModified() const;
     void setModified(bool modified);
     void undo();

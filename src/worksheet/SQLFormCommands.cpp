@@ -244,10 +244,14 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
             + QStringLiteral(" is too large to open in the editor."));
         return;
     }
-    QString text = QString::fromUtf8(file.readAll());
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_editor->setText(text);
-    m_editor->setModified(false);
+    try {
+        // Decoded block by block as it is read: a large script never sits in memory twice.
+        m_editor->loadFile(file);
+    } catch (const std::exception &e) {
+        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
+            + QString::fromUtf8(e.what()));
+        return;
+    }
     m_historyPending = true;
     FileName = QFileInfo(fileName).absoluteFilePath();
     clearFtpOrigin();
@@ -277,16 +281,20 @@ void TSQLForm::openFileCommand()
 bool TSQLForm::saveToFile(const QString &fileName)
 {
     try {
-        WriteFileAtomically(fileName, m_editor->text().toUtf8());
+        // A large script is written off the GUI thread; the window keeps painting meanwhile.
+        m_editor->writeFile(fileName);
     } catch (const EFileWriteError &e) {
         ShowErrorMessage(
             QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());
+        return false;
+    } catch (const std::exception &e) {
+        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
+            + QString::fromUtf8(e.what()));
         return false;
     }
     const bool renamed = FileName != QFileInfo(fileName).absoluteFilePath();
     FileName = QFileInfo(fileName).absoluteFilePath();
     clearFtpOrigin();
-    m_editor->setModified(false);
     if (renamed)
         updateCaption();
     if (MainWindowInterface *main = mainWindow()) {
@@ -322,6 +330,8 @@ void TSQLForm::saveAsCommand()
 
 bool TSQLForm::closeEditorFile(bool askOnNoFile)
 {
+    // The question waits for a save under way, whose outcome decides it.
+    m_editor->waitForWrite();
     if (m_editor->isModified() && (!FileName.isEmpty() || askOnNoFile)
         && !m_editor->text().isEmpty()) {
         const int answer = ScreenConfirm(

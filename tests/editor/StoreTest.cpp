@@ -455,3 +455,53 @@ TEST(AttrRecord, HighlighterIndexOnlyForStartStopRecords)
 }
 
 } // namespace
+
+TEST(ParagraphsList, InsertedSharingParagraphsMatchTheTwoStepWay)
+{
+    const QString source = QStringLiteral("abc\r\n\r\nxy\r\nz");
+    const TParagraphsList::TextSpan spans[] = { { 0, 3 }, { 5, 0 }, { 7, 2 }, { 11, 1 } };
+    for (const qint64 at : { 0, 1, 2 }) {
+        SCOPED_TRACE(at);
+        TParagraphsList twoSteps;
+        TParagraphsList oneStep;
+        for (TParagraphsList *list : { &twoSteps, &oneStep }) {
+            list->Insert(0, 2);
+            list->SetText(0, u"first");
+            list->SetText(1, u"second");
+        }
+        twoSteps.Insert(at, 4);
+        twoSteps.ShareTexts(at, source, spans, 4);
+        const quint64 version = oneStep.TextVersion();
+        oneStep.InsertShared(at, source, spans, 4);
+        EXPECT_GT(oneStep.TextVersion(), version);
+        oneStep.Check();
+        ASSERT_EQ(oneStep.Count(), twoSteps.Count());
+        for (qint64 i = 0; i < oneStep.Count(); ++i) {
+            EXPECT_EQ(oneStep.Text(i), twoSteps.Text(i)) << i;
+            EXPECT_EQ(oneStep.StartPos(i), twoSteps.StartPos(i)) << i;
+            EXPECT_EQ(oneStep.FirstLine(i), twoSteps.FirstLine(i)) << i;
+            EXPECT_EQ(oneStep.Record(i)->SharedText, twoSteps.Record(i)->SharedText) << i;
+        }
+        EXPECT_EQ(oneStep.SharedTextParagraphs(), 3);
+        EXPECT_EQ(oneStep.TextLength(), twoSteps.TextLength());
+    }
+}
+
+TEST(ParagraphsList, InsertingSharingParagraphsIsRefusedUnchangedForBadSpans)
+{
+    TTextLimits limits;
+    limits.MaxParagraphLength = 4;
+    TParagraphsList list(limits);
+    list.Insert(0, 1);
+    list.SetText(0, u"old");
+    const QString source = QStringLiteral("12345");
+    const TParagraphsList::TextSpan tooLong[] = { { 0, 1 }, { 0, 5 } };
+    EXPECT_THROW(list.InsertShared(1, source, tooLong, 2), Exception);
+    const TParagraphsList::TextSpan outside[] = { { 3, 3 } };
+    EXPECT_THROW(list.InsertShared(0, source, outside, 1), ERangeError);
+    EXPECT_THROW(list.InsertShared(2, source, tooLong, 1), ERangeError); // past the end
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.SharedTextParagraphs(), 0);
+    EXPECT_EQ(list.Text(0).toString(), QStringLiteral("old"));
+    list.Check();
+}

@@ -1,0 +1,134 @@
+// Writing the file editor's text to a file: a large text is written by a worker thread from a
+// snapshot while the window goes on painting.
+#include "editor/CodeEditor.h"
+
+#include "classlib/BackgroundJob.h"
+#include "classlib/TextFile.h"
+#include "editor/TextWriter.h"
+
+#include <QEvent>
+#include <QEventLoop>
+#include <QList>
+#include <QPointer>
+
+namespace qd {
+
+struct TCodeEditor::WriteRun {
+    BackgroundJob Job;
+    QCursor Cursor; // the viewport's cursor before the write showed it busy
+};
+
+namespace {
+
+// While alive, a deferred deletion of the editor or of a window holding it (a window closed by
+// a timer or a queued call while the file is written) is held back and asked for again when
+// this goes: the code that waits for the write, and its callers, still use the editor.
+class DeletionHold : public QObject {
+public:
+    explicit DeletionHold(QWidget *editor)
+    {
+        for (QObject *o = editor; o; o = o->parent()) {
+            o->installEventFilter(this);
+            m_watched.append(o);
+        }
+    }
+    ~DeletionHold() override
+    {
+        for (const QPointer<QObject> &o : std::as_const(m_watched))
+            if (o)
+                o->removeEventFilter(this);
+        for (const QPointer<QObject> &o : std::as_const(m_held))
+            if (o)
+                o->deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::DeferredDelete)
+            return false;
+        if (!m_held.contains(watched))
+            m_held.append(watched);
+        return true;
+    }
+
+private:
+    QList<QPointer<QObject>> m_watched;
+    QList<QPointer<QObject>> m_held;
+};
+
+// Waits in an event loop that holds user input back until job has ended.
+void waitForJob(QWidget *editor, BackgroundJob &job)
+{
+    if (!job.Running())
+        return;
+    const DeletionHold hold(editor);
+    QEventLoop loop;
+    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+void TCodeEditor::WaitForWrite()
+{
+    QPointer<TCodeEditor> self(this);
+    while (self && m_write) {
+        // Held here, so the job outlives the wait whatever its end handler does.
+        const std::shared_ptr<WriteRun> run = m_write;
+        waitForJob(this, run->Job);
+        if (self && m_write == run && !run->Job.Running())
+            m_write.reset();
+    }
+}
+
+void TCodeEditor::WriteFile(const QString &fileName)
+{
+    WaitForWrite();
+    if (TextLength() < BackgroundWriteChars) {
+        SaveToFile(fileName);
+        SetModified(false);
+        return;
+    }
+    // The snapshot and the format are taken here; from now on the text may change freely.
+    const quint64 version = Paragraphs().TextVersion();
+    auto snapshot = std::make_shared<const TTextSnapshot>(Paragraphs());
+    const TTextWriteFormat format = WriteFormat();
+    const auto hook = WriteProgressHook;
+
+    const auto run = std::make_shared<WriteRun>();
+    WriteRun *const current = run.get();
+    // Runs before any waiting loop returns, so whatever runs next sees the outcome.
+    connect(&run->Job, &BackgroundJob::finished, this,
+        [this, current, version](const std::exception_ptr &error) {
+            if (m_write.get() != current)
+                return;
+            if (!error && Paragraphs().TextVersion() == version)
+                SetModified(false);
+            viewport()->setCursor(current->Cursor);
+            m_write.reset();
+        });
+    m_write = run;
+    run->Cursor = viewport()->cursor();
+    viewport()->setCursor(Qt::BusyCursor);
+    BackgroundJob::Work work = [snapshot, format, fileName, hook](BackgroundJob::Context &) {
+        std::function<void(qint64)> progress;
+        if (hook)
+            progress = [&hook](qint64 done) { hook(done + 1); };
+        WriteFileAtomically(
+            fileName, [&](QIODevice &file) { snapshot->Write(file, format, progress); });
+    };
+    try {
+        run->Job.Start(std::move(work));
+    } catch (...) {
+        // No worker: nothing was written and the document is as it was.
+        viewport()->setCursor(run->Cursor);
+        m_write.reset();
+        throw;
+    }
+    waitForJob(this, run->Job);
+    if (const std::exception_ptr error = run->Job.Error())
+        std::rethrow_exception(error);
+}
+
+} // namespace qd

@@ -1,0 +1,58 @@
+// A long script's feedback in the text output: run three times, the pane keeps to its buffer,
+// shows the end of each run, and holds no more memory after the third run than after the second.
+#include "WorksheetTestSupport.h"
+
+#include "editor/CodeEditor.h"
+#include "editor/ParagraphsList.h"
+#include "worksheet/EditorPane.h"
+
+#include <QApplication>
+
+using namespace qd;
+using qd::test::WorksheetTest;
+
+namespace {
+
+constexpr int statementCount = 20000;
+// The output buffer's default size in lines ("ScreenBufferSize").
+constexpr int bufferLines = 500;
+
+QString longScript()
+{
+    QString script;
+    for (int i = 0; i < statementCount; ++i)
+        script += QStringLiteral("update long_rows set name = 'row %1' where id = %1;\n").arg(i);
+    return script;
+}
+
+} // namespace
+
+TEST_F(WorksheetTest, ALongScriptRunThreeTimesKeepsTheOutputBoundedAndItsMemorySteady)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("create table long_rows (id number(9), name varchar2(30));"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    // Every statement finds no row: the database does not grow from run to run.
+    form->Editor()->setText(longScript());
+    const TCodeEditor *output = form->TextOutput()->memo();
+    std::vector<qint64> records;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        form->RunSQL(kpmAll, 0);
+        ASSERT_TRUE(waitForRun(form, 240000));
+        QApplication::processEvents();
+        const QStringList lines = form->TextOutput()->lines();
+        EXPECT_LE(lines.size(), bufferLines);
+        EXPECT_GE(lines.size(), bufferLines / 2) << "the buffer shows the run's last lines";
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.join(u'\n').contains(QStringLiteral("0 rows updated")))
+            << lines.mid(lines.size() - 5).join(u'|').toStdString();
+        EXPECT_EQ(output->UndoList().Count(), 0) << "output keeps no undo records";
+        output->Paragraphs().Check();
+        records.push_back(output->Paragraphs().Pool().Count());
+    }
+    // Lines dropped from the buffer give their records back for the next ones.
+    EXPECT_EQ(records[2], records[1]);
+    EXPECT_LE(records[2], 4 * bufferLines);
+}
