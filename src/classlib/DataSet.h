@@ -159,6 +159,11 @@ public:
     // before the next operation. Returns false when the end was reached.
     bool ReadRecords(
         const TBookmark &after, int maxCount, const std::function<void(const TBookmark &)> &visit);
+    // The bookmarks alone of the same records ReadRecords would visit (visit gets the bookmark's
+    // bytes). A descendant that can find them without reading the records' values overrides
+    // it; the base reads the records.
+    virtual bool ReadBookmarks(const TBookmark &after, int maxCount,
+        const std::function<void(const char *bookmark, int size)> &visit);
     // Bookmark flag of the active buffer (bfInserted, bfEOF while appending, ...).
     TBookmarkFlag ActiveBookmarkFlag();
     // For an inserted record, the bookmark of the record it was inserted before.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -62,44 +63,69 @@ TDataSet *DataSetModel::dataSet() const
     return m_link->Active() ? m_link->DataSet() : nullptr;
 }
 
+bool DataSetModel::Marks::equals(int i, const QByteArray &bookmark) const
+{
+    return bookmark.size() == size
+        && std::memcmp(bytes.constData() + qsizetype(i) * size, bookmark.constData(),
+               static_cast<size_t>(size))
+        == 0;
+}
+
+void DataSetModel::Marks::append(const QByteArray &bookmark)
+{
+    if (size == 0)
+        size = static_cast<int>(bookmark.size());
+    bytes.append(bookmark);
+}
+
 void DataSetModel::Reattach()
 {
-    m_detached.store(false);
+    if (!m_detached.exchange(false))
+        return;
     rebuild();
 }
 
 void DataSetModel::rebuild()
 {
     ++m_generation;
-    auto snapshot = build(std::max(m_knownRows.load(), m_batchSize.load()));
+    auto snapshot = build(std::max(m_knownRows.load(), m_batchSize.load()), false);
     apply(*snapshot);
 }
 
 void DataSetModel::dataEvent(Change change)
 {
     if (QThread::currentThread() != thread()) {
-        // A worker drives the dataset: copy the rows here, show them on the GUI thread.
+        // A worker drives the dataset: read the rows here, show them on the GUI thread.
         m_detached.store(true);
         TDataSet *ds = dataSet();
         if (change == Change::Scroll && ds && m_snapshotPending.load()) {
-            // A copy is still on its way: only where the current record now is follows it.
-            // (A copy holds every row up to the current one: one per step of a long fetch would
-            // cost the square of its rows.)
+            // A snapshot is still on its way: only where the current record now is follows it.
+            // (A snapshot holds every row up to the current one: one per step of a long fetch
+            // would cost the square of its rows.)
+            // The rows passed on the way come along, so the grid has texts near the current
+            // row while it cannot read them itself.
+            RowTexts texts;
+            readRow(texts, m_workerColumns);
             {
                 std::lock_guard<std::mutex> lock(m_latestMutex);
                 m_latestCurrent = ds->GetBookmark();
+                m_latestRows.emplace_back(m_latestCurrent, std::move(texts));
+                if (m_latestRows.size() > static_cast<size_t>(PageRows))
+                    m_latestRows.pop_front();
             }
             if (!m_currentPending.exchange(true)) {
                 const int generation = m_generation.load();
                 PostCall(this, [this, generation] {
                     m_currentPending.store(false);
                     TBookmark current;
+                    std::deque<std::pair<TBookmark, RowTexts>> passed;
                     {
                         std::lock_guard<std::mutex> lock(m_latestMutex);
                         current = m_latestCurrent;
+                        passed.swap(m_latestRows);
                     }
                     if (generation == m_generation.load())
-                        showCurrent(current);
+                        showCurrent(current, std::move(passed));
                 });
             }
             return;
@@ -107,7 +133,12 @@ void DataSetModel::dataEvent(Change change)
         m_snapshotPending.store(true);
         const int generation = m_generation.load();
         std::shared_ptr<Snapshot> snapshot
-            = build(std::max(m_knownRows.load(), m_batchSize.load()));
+            = build(std::max(m_knownRows.load(), m_batchSize.load()), true);
+        m_workerColumns = snapshot->columns;
+        {
+            std::lock_guard<std::mutex> lock(m_latestMutex);
+            m_latestRows.clear();
+        }
         PostCall(this, [this, snapshot, generation] {
             m_snapshotPending.store(false);
             if (generation == m_generation.load())
@@ -115,23 +146,28 @@ void DataSetModel::dataEvent(Change change)
         });
         return;
     }
-    // The GUI thread drives the dataset again; copies still queued from a worker are stale.
+    // The GUI thread drives the dataset again; snapshots still queued from a worker are stale.
     m_detached.store(false);
     TDataSet *ds = dataSet();
     if (ds && change == Change::Scroll) {
-        const TBookmark current = ds->GetBookmark();
-        for (size_t i = 0; i < m_rows.size(); ++i) {
-            if (!current.isEmpty() && m_rows[i].bookmark == current) {
-                setCurrent(static_cast<int>(i));
-                return;
-            }
+        const int row = findRow(ds->GetBookmark());
+        if (row >= 0) {
+            setCurrent(row);
+            return;
         }
-    } else if (ds && change == Change::Record && m_currentRow >= 0
-        && m_currentRow < static_cast<int>(m_rows.size())) {
+    } else if (ds && change == Change::Record && m_currentRow >= 0 && m_currentRow < rowCount()) {
+        // The fields of the current record changed (an edit): its row shows the active buffer.
+        RowTexts texts;
         try {
-            readRow(m_rows[static_cast<size_t>(m_currentRow)], m_columns);
+            readRow(texts, m_columns);
         } catch (const std::exception &e) {
             emit errorOccurred(QString::fromUtf8(e.what()));
+        }
+        if (m_currentRow == m_insertRow) {
+            m_insertTexts = std::move(texts);
+        } else {
+            m_editRow = m_currentRow;
+            m_editTexts = std::move(texts);
         }
         emit dataChanged(index(m_currentRow, 0),
             index(m_currentRow, std::max(0, static_cast<int>(m_columns.size()) - 1)));
@@ -140,23 +176,62 @@ void DataSetModel::dataEvent(Change change)
     rebuild();
 }
 
-void DataSetModel::showCurrent(const TBookmark &bookmark)
+int DataSetModel::storedIndex(int row) const
 {
-    if (bookmark.isEmpty())
-        return;
-    // Mostly a few rows on from the current one.
-    const int count = static_cast<int>(m_rows.size());
-    const int from = std::max(m_currentRow, 0);
-    for (int i = 0; i < count; ++i) {
-        const int row = (from + i) % count;
-        if (m_rows[static_cast<size_t>(row)].bookmark == bookmark) {
-            setCurrent(row);
-            return;
-        }
-    }
+    if (m_insertRow < 0 || row < m_insertRow)
+        return row;
+    return row == m_insertRow ? -1 : row - 1;
 }
 
-void DataSetModel::readRow(Row &row, const std::vector<Column> &columns)
+int DataSetModel::rowOfStored(int stored) const
+{
+    return m_insertRow >= 0 && stored >= m_insertRow ? stored + 1 : stored;
+}
+
+int DataSetModel::findRow(const QByteArray &bookmark) const
+{
+    const int count = m_marks.count();
+    if (bookmark.isEmpty() || count == 0)
+        return -1;
+    // Mostly the current row or a few rows from it: look outwards from there.
+    const int from = std::clamp(storedIndex(std::max(m_currentRow, 0)), 0, count - 1);
+    for (int distance = 0; distance < count; ++distance) {
+        const int after = from + distance;
+        const int before = from - distance;
+        if (after >= count && before < 0)
+            break;
+        if (after < count && m_marks.equals(after, bookmark))
+            return rowOfStored(after);
+        if (distance > 0 && before >= 0 && m_marks.equals(before, bookmark))
+            return rowOfStored(before);
+    }
+    return -1;
+}
+
+void DataSetModel::showCurrent(
+    const QByteArray &bookmark, std::deque<std::pair<TBookmark, RowTexts>> passed)
+{
+    const int row = findRow(bookmark);
+    if (row >= 0)
+        setCurrent(row);
+    int first = -1;
+    int last = -1;
+    for (auto &[mark, texts] : passed) {
+        const int at = findRow(mark);
+        if (at < 0)
+            continue;
+        m_passedRows[at] = std::move(texts);
+        first = first < 0 ? at : std::min(first, at);
+        last = std::max(last, at);
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, 0), index(last, std::max(0, columnCount() - 1)));
+    // Only the latest stay: a worker moves on, mostly forwards.
+    while (m_passedRows.size() > 4 * static_cast<size_t>(PageRows))
+        m_passedRows.erase(m_passedRows.begin());
+}
+
+void DataSetModel::readRow(RowTexts &row, const std::vector<Column> &columns) const
 {
     row.display.clear();
     row.edit.clear();
@@ -164,6 +239,7 @@ void DataSetModel::readRow(Row &row, const std::vector<Column> &columns)
     // worksheet's grid) holds one text per cell, not two.
     const bool anyEditable = std::any_of(
         columns.begin(), columns.end(), [](const Column &column) { return column.editable; });
+    row.display.reserve(static_cast<qsizetype>(columns.size()));
     for (const Column &column : columns) {
         const bool isNull = column.field->IsNull();
         row.display.append(isNull ? QString() : column.field->DisplayText());
@@ -173,7 +249,99 @@ void DataSetModel::readRow(Row &row, const std::vector<Column> &columns)
 }
 
 // Runs on the thread that drives the dataset.
-std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows)
+void DataSetModel::readPages(const std::vector<Column> &columns, const Marks &marks, int fromPage,
+    int toPage, Pages &pages) const
+{
+    TDataSet *ds = dataSet();
+    const int count = marks.count();
+    for (int page = std::max(fromPage, 0); ds && page <= toPage; ++page) {
+        const int first = page * PageRows;
+        if (first >= count)
+            break;
+        if (pages.count(page))
+            continue;
+        Page texts;
+        const int rows = std::min(PageRows, count - first);
+        texts.rows.reserve(static_cast<size_t>(rows));
+        int at = first;
+        bool stale = false;
+        ds->ReadRecords(
+            first > 0 ? marks.at(first - 1) : QByteArray(), rows, [&](const TBookmark &bookmark) {
+                // Rows read after a change the model has not heard of yet stop the page.
+                if (stale || !marks.equals(at, bookmark)) {
+                    stale = true;
+                    return;
+                }
+                RowTexts row;
+                readRow(row, columns);
+                texts.rows.push_back(std::move(row));
+                ++at;
+            });
+        texts.used = ++m_pageClock;
+        pages[page] = std::move(texts);
+    }
+}
+
+const DataSetModel::RowTexts *DataSetModel::rowTexts(int row) const
+{
+    if (row == m_insertRow)
+        return &m_insertTexts;
+    if (row == m_editRow)
+        return &m_editTexts;
+    const int stored = storedIndex(row);
+    if (stored < 0 || stored >= m_marks.count())
+        return nullptr;
+    if (auto passed = m_passedRows.find(row); passed != m_passedRows.end())
+        return &passed->second;
+    const int page = stored / PageRows;
+    const size_t offset = static_cast<size_t>(stored % PageRows);
+    auto it = m_pages.find(page);
+    if (it != m_pages.end() && offset >= it->second.rows.size()
+        && it->second.rows.size() < static_cast<size_t>(PageRows) && !m_detached.load()) {
+        // A page read before more rows were fetched: read it again.
+        m_pages.erase(it);
+        it = m_pages.end();
+    }
+    if (it == m_pages.end()) {
+        if (m_detached.load() || !dataSet())
+            return nullptr;
+        try {
+            readPages(m_columns, m_marks, page, page, m_pages);
+        } catch (const std::exception &e) {
+            // Shown once the view has finished asking (the error may come from a paint).
+            const QString message = QString::fromUtf8(e.what());
+            QMetaObject::invokeMethod(
+                const_cast<DataSetModel *>(this),
+                [this, message] { emit const_cast<DataSetModel *>(this)->errorOccurred(message); },
+                Qt::QueuedConnection);
+            m_pages[page].used = ++m_pageClock;
+        }
+        // Only the latest pages stay.
+        while (m_pages.size() > MaxPages) {
+            auto oldest = std::min_element(m_pages.begin(), m_pages.end(),
+                [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
+            if (oldest->first == page)
+                break;
+            m_pages.erase(oldest);
+        }
+        it = m_pages.find(page);
+        if (it == m_pages.end())
+            return nullptr;
+    }
+    it->second.used = ++m_pageClock;
+    return offset < it->second.rows.size() ? &it->second.rows[offset] : nullptr;
+}
+
+int DataSetModel::CachedRowCount() const
+{
+    int rows = 0;
+    for (const auto &[page, texts] : m_pages)
+        rows += static_cast<int>(texts.rows.size());
+    return rows;
+}
+
+// Runs on the thread that drives the dataset.
+std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows, bool withPages)
 {
     auto snapshot = std::make_shared<Snapshot>();
     TDataSet *ds = dataSet();
@@ -192,12 +360,12 @@ std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows)
         }
         const TDataSetState state = ds->State();
         const TBookmark current = ds->GetBookmark();
-        std::optional<Row> inserted;
+        bool inserting = false;
         TBookmarkFlag insertFlag = bfCurrent;
         TBookmark insertBefore;
         if (state == dsInsert) {
-            inserted.emplace();
-            readRow(*inserted, snapshot->columns);
+            inserting = true;
+            readRow(snapshot->insertTexts, snapshot->columns);
             insertFlag = ds->ActiveBookmarkFlag();
             insertBefore = ds->InsertedBeforeBookmark();
         }
@@ -206,70 +374,87 @@ std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows)
         // Read at least minRows, and on until the rows hold the current or the insert place.
         const TBookmark &wanted = state == dsInsert ? insertBefore : current;
         const bool toEnd = state == dsInsert && insertFlag == bfEOF;
+        Marks &marks = snapshot->marks;
         int wantedRow = -1;
-        TBookmark last;
-        bool more = true;
-        auto visit = [&](const TBookmark &bookmark) {
-            Row row;
-            row.bookmark = bookmark;
-            readRow(row, snapshot->columns);
-            if (wantedRow < 0 && !wanted.isEmpty() && bookmark == wanted)
-                wantedRow = static_cast<int>(snapshot->rows.size());
-            snapshot->rows.push_back(std::move(row));
-            last = bookmark;
+        const std::function<void(const char *, int)> visit = [&](const char *bookmark, int size) {
+            if (marks.size == 0)
+                marks.size = size;
+            if (wantedRow < 0 && size == wanted.size()
+                && std::memcmp(bookmark, wanted.constData(), static_cast<size_t>(size)) == 0)
+                wantedRow = marks.count();
+            marks.bytes.append(bookmark, size);
         };
-        more = ds->ReadRecords({}, minRows, visit);
+        bool more = ds->ReadBookmarks({}, minRows, visit);
         while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
-            more = ds->ReadRecords(last, m_batchSize.load(), visit);
+            more = ds->ReadBookmarks(marks.at(marks.count() - 1), m_batchSize.load(), visit);
         snapshot->atEnd = !more;
-        // The row being edited shows the edit, not the stored record.
-        if (state == dsEdit && wantedRow >= 0)
-            readRow(snapshot->rows[static_cast<size_t>(wantedRow)], snapshot->columns);
-        if (inserted) {
-            int at = insertFlag == bfBOF ? 0
-                : insertFlag == bfEOF    ? static_cast<int>(snapshot->rows.size())
-                                         : std::max(wantedRow, 0);
-            snapshot->rows.insert(snapshot->rows.begin() + at, std::move(*inserted));
-            snapshot->currentRow = at;
+        if (state == dsEdit && wantedRow >= 0) {
+            snapshot->editRow = wantedRow;
+            readRow(snapshot->editTexts, snapshot->columns);
+        }
+        if (inserting) {
+            snapshot->insertRow = insertFlag == bfBOF ? 0
+                : insertFlag == bfEOF                 ? marks.count()
+                                                      : std::max(wantedRow, 0);
+            snapshot->currentRow = snapshot->insertRow;
         } else {
             snapshot->currentRow = wantedRow;
         }
+        if (withPages) {
+            // The GUI thread cannot read the rows until the worker is done: give it the first
+            // rows and those around the current one.
+            readPages(snapshot->columns, marks, 0, 0, snapshot->pages);
+            const int currentPage = std::max(wantedRow, 0) / PageRows;
+            readPages(snapshot->columns, marks, currentPage - 1, currentPage + 1, snapshot->pages);
+        }
     } catch (const std::exception &e) {
-        snapshot->rows.clear();
-        snapshot->currentRow = -1;
-        snapshot->atEnd = true;
+        const std::vector<Column> columns = std::move(snapshot->columns);
+        *snapshot = Snapshot();
+        snapshot->columns = columns;
         snapshot->error = QString::fromUtf8(e.what());
     }
     return snapshot;
 }
 
-void DataSetModel::apply(const Snapshot &snapshot)
+void DataSetModel::apply(Snapshot &snapshot)
 {
+    auto take = [&] {
+        m_marks = std::move(snapshot.marks);
+        m_insertRow = snapshot.insertRow;
+        m_insertTexts = std::move(snapshot.insertTexts);
+        m_editRow = snapshot.editRow;
+        m_editTexts = std::move(snapshot.editTexts);
+        m_pages = std::move(snapshot.pages);
+        m_passedRows.clear();
+        for (auto &[page, texts] : m_pages)
+            texts.used = ++m_pageClock;
+    };
+    const int newCount = snapshot.marks.count() + (snapshot.insertRow >= 0 ? 1 : 0);
     if (snapshot.columns != m_columns) {
         beginResetModel();
         m_columns = snapshot.columns;
-        m_rows = snapshot.rows;
+        take();
         endResetModel();
     } else {
-        const int oldCount = static_cast<int>(m_rows.size());
-        const int newCount = static_cast<int>(snapshot.rows.size());
+        const int oldCount = rowCount();
         if (newCount < oldCount) {
             beginRemoveRows(QModelIndex(), newCount, oldCount - 1);
-            m_rows.resize(static_cast<size_t>(newCount));
+            take();
             endRemoveRows();
         } else if (newCount > oldCount) {
             beginInsertRows(QModelIndex(), oldCount, newCount - 1);
-            m_rows.insert(m_rows.end(), snapshot.rows.begin() + oldCount, snapshot.rows.end());
+            take();
             endInsertRows();
+        } else {
+            take();
         }
         const int common = std::min(oldCount, newCount);
-        std::copy(snapshot.rows.begin(), snapshot.rows.begin() + common, m_rows.begin());
         if (common > 0 && !m_columns.empty())
             emit dataChanged(
                 index(0, 0), index(common - 1, static_cast<int>(m_columns.size()) - 1));
     }
     m_atEnd = snapshot.atEnd;
-    m_knownRows.store(static_cast<int>(m_rows.size()));
+    m_knownRows.store(m_marks.count());
     setCurrent(snapshot.currentRow);
     if (!snapshot.error.isEmpty())
         emit errorOccurred(snapshot.error);
@@ -286,15 +471,15 @@ void DataSetModel::setCurrent(int row)
 bool DataSetModel::SetCurrentRow(int row)
 {
     TDataSet *ds = dataSet();
-    if (m_detached.load() || !ds || row < 0 || row >= static_cast<int>(m_rows.size()))
+    if (m_detached.load() || !ds || row < 0 || row >= rowCount())
         return false;
     if (row == m_currentRow)
         return true;
-    const TBookmark bookmark = m_rows[static_cast<size_t>(row)].bookmark;
-    if (bookmark.isEmpty())
+    const int stored = storedIndex(row);
+    if (stored < 0)
         return false;
     try {
-        ds->GotoBookmark(bookmark);
+        ds->GotoBookmark(m_marks.at(stored));
     } catch (const std::exception &e) {
         emit errorOccurred(QString::fromUtf8(e.what()));
         return false;
@@ -304,7 +489,7 @@ bool DataSetModel::SetCurrentRow(int row)
 
 int DataSetModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : m_marks.count() + (m_insertRow >= 0 ? 1 : 0);
 }
 
 int DataSetModel::columnCount(const QModelIndex &parent) const
@@ -314,22 +499,23 @@ int DataSetModel::columnCount(const QModelIndex &parent) const
 
 QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(m_rows.size())
+    if (!index.isValid() || index.row() >= rowCount()
         || index.column() >= static_cast<int>(m_columns.size()))
         return {};
-    const Row &row = m_rows[static_cast<size_t>(index.row())];
+    const Column &column = m_columns[static_cast<size_t>(index.column())];
     switch (role) {
     case Qt::DisplayRole:
-        return row.display.value(index.column());
-    case Qt::EditRole:
-        return m_columns[static_cast<size_t>(index.column())].editable
-            ? row.edit.value(index.column())
-            : row.display.value(index.column());
+    case Qt::EditRole: {
+        const RowTexts *row = rowTexts(index.row());
+        if (!row)
+            return QString();
+        const QStringList &texts
+            = role == Qt::EditRole && column.editable ? row->edit : row->display;
+        return texts.value(index.column());
+    }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::Alignment(
-            (m_columns[static_cast<size_t>(index.column())].rightAligned ? Qt::AlignRight
-                                                                         : Qt::AlignLeft)
-            | Qt::AlignVCenter));
+            (column.rightAligned ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter));
     default:
         return {};
     }
@@ -365,7 +551,7 @@ bool DataSetModel::setData(const QModelIndex &index, const QVariant &value, int 
     if (role != Qt::EditRole || !(flags(index) & Qt::ItemIsEditable))
         return false;
     TDataSet *ds = dataSet();
-    if (!ds || index.row() >= static_cast<int>(m_rows.size()))
+    if (!ds || index.row() >= rowCount())
         return false;
     TField *field = m_columns[static_cast<size_t>(index.column())].field;
     try {
@@ -391,39 +577,39 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     TDataSet *ds = dataSet();
     if (!canFetchMore(parent) || !ds)
         return;
-    TBookmark last;
-    for (auto it = m_rows.rbegin(); it != m_rows.rend() && last.isEmpty(); ++it)
-        last = it->bookmark;
-    std::vector<Row> rows;
+    const int stored = m_marks.count();
+    Marks added;
     bool more = false;
     try {
-        more = ds->ReadRecords(last, m_batchSize.load(), [&](const TBookmark &bookmark) {
-            Row row;
-            row.bookmark = bookmark;
-            readRow(row, m_columns);
-            rows.push_back(std::move(row));
-        });
+        more = ds->ReadBookmarks(stored > 0 ? m_marks.at(stored - 1) : QByteArray(),
+            m_batchSize.load(), [&](const char *bookmark, int size) {
+                added.size = size;
+                added.bytes.append(bookmark, size);
+            });
     } catch (const std::exception &e) {
         m_atEnd = true;
         emit errorOccurred(QString::fromUtf8(e.what()));
         return;
     }
     m_atEnd = !more;
-    if (rows.empty())
+    const int count = added.count();
+    if (count == 0)
         return;
     // A record being appended stays the last row.
-    int at = static_cast<int>(m_rows.size());
-    if (!m_rows.empty() && m_rows.back().bookmark.isEmpty())
-        --at;
-    const int added = static_cast<int>(rows.size());
-    const bool currentMoves = m_currentRow >= at;
-    beginInsertRows(QModelIndex(), at, at + added - 1);
-    m_rows.insert(m_rows.begin() + at, std::make_move_iterator(rows.begin()),
-        std::make_move_iterator(rows.end()));
+    const int at = m_insertRow >= stored ? stored : rowCount();
+    auto shift = [&](int row) { return row >= at ? row + count : row; };
+    const int current = m_currentRow >= 0 ? shift(m_currentRow) : m_currentRow;
+    beginInsertRows(QModelIndex(), at, at + count - 1);
+    if (m_marks.size == 0)
+        m_marks.size = added.size;
+    m_marks.bytes.append(added.bytes);
+    if (m_insertRow >= 0)
+        m_insertRow = shift(m_insertRow);
+    if (m_editRow >= 0)
+        m_editRow = shift(m_editRow);
     endInsertRows();
-    if (currentMoves)
-        setCurrent(m_currentRow + added);
-    m_knownRows.store(static_cast<int>(m_rows.size()));
+    setCurrent(current);
+    m_knownRows.store(m_marks.count());
 }
 
 } // namespace qd

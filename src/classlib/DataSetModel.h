@@ -6,6 +6,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,19 +20,20 @@ class TDataSource;
 // DisplayWidthRole: DisplayWidth in characters), one row per record in dataset order, the
 // field's DisplayText (null shown empty), editing through the field's Text.
 //
-// Threads. The model lives on the GUI thread and answers the view only from its own copy of
-// the rows (texts and bookmarks), never from the dataset. The copy is made on the thread that
-// drives the dataset, when a data event arrives there:
-// - on the GUI thread the model reads the dataset and updates itself at once;
-// - on any other thread it reads the rows there (the dataset is that thread's at that moment)
-//   and hands the copy to the GUI thread through a queued call, so Qt is touched on the GUI
-//   thread only.
-// While a worker drives the dataset the GUI thread must not read it: call Detach() before
-// handing the dataset to the worker and Reattach() after the worker is done (a data event
-// arriving from another thread also detaches). While detached the view shows the latest copy,
-// editing and fetch-more are off. Do not destroy the model or change its data source while a
-// worker drives the dataset. Bulk work should run between DisableControls and EnableControls:
-// the copy is then made once.
+// Rows. The model keeps one bookmark per row, packed end to end (a few bytes a row), and no
+// copy of the values: a cell's text is read from the dataset's own records when the view asks
+// for it, a page of rows at a time, and only the latest pages read are kept. So a grid over a
+// million records holds the records once, in the dataset.
+//
+// Threads. The model lives on the GUI thread. While a worker drives the dataset the GUI thread
+// must not read it: call Detach() before handing the dataset to the worker and Reattach() after
+// the worker is done (a data event arriving from another thread also detaches). A data event
+// on a worker reads the rows' bookmarks there, with the texts of the first rows and of the rows
+// around the current one, and hands that to the GUI thread through a queued call, so Qt is
+// touched on the GUI thread only. While detached the view shows what it was last given (rows
+// it has no text for show empty), editing and fetch-more are off. Do not destroy the model or
+// change its data source while a worker drives the dataset. Bulk work should run between
+// DisableControls and EnableControls: the rows are then read once.
 //
 // Rows are read BatchSize at a time; the view's fetch-more reads the next batch, so a dataset
 // that fetches lazily fetches only what is shown. Editing a cell moves the dataset to the row
@@ -51,12 +54,17 @@ public:
 
     bool Detached() const { return m_detached.load(); }
     void Detach() { m_detached.store(true); }
+    // Shows the dataset as it is now; nothing to do when a data event on the GUI thread has
+    // already done so since Detach.
     void Reattach();
 
     // Row of the dataset's active record (or of the record being inserted); -1 when none.
     int CurrentRow() const { return m_currentRow; }
     // Moves the dataset to the row's record; false (and errorOccurred) when that fails.
     bool SetCurrentRow(int row);
+
+    // Rows whose texts are held at the moment (the pages read last); for tests and benchmarks.
+    int CachedRowCount() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -82,44 +90,86 @@ private:
         TField *field = nullptr;
         bool operator==(const Column &) const = default;
     };
-    struct Row {
-        TBookmark bookmark; // empty for a record being inserted
+    struct RowTexts {
         QStringList display;
         QStringList edit;
     };
+    // The texts of PageRows consecutive stored rows (fewer at the end).
+    struct Page {
+        std::vector<RowTexts> rows;
+        quint64 used = 0;
+    };
+    using Pages = std::map<int, Page>;
+    // The rows' bookmarks end to end, markSize bytes each, in dataset order.
+    struct Marks {
+        QByteArray bytes;
+        int size = 0;
+        int count() const { return size > 0 ? static_cast<int>(bytes.size() / size) : 0; }
+        QByteArray at(int i) const { return bytes.mid(qsizetype(i) * size, size); }
+        bool equals(int i, const QByteArray &bookmark) const;
+        void append(const QByteArray &bookmark);
+    };
     struct Snapshot {
         std::vector<Column> columns;
-        std::vector<Row> rows;
+        Marks marks;
+        // A record being inserted: its row and texts (it has no bookmark yet).
+        int insertRow = -1;
+        RowTexts insertTexts;
+        // The row being edited shows the edit, not the stored record.
+        int editRow = -1;
+        RowTexts editTexts;
+        // Texts read on a worker (the GUI thread may not read the dataset then).
+        Pages pages;
         bool atEnd = true;
         int currentRow = -1;
         QString error;
     };
     enum class Change { Active, Data, Scroll, Record };
+    static constexpr int PageRows = 64;
+    static constexpr size_t MaxPages = 32;
 
     void dataEvent(Change change);
-    std::shared_ptr<Snapshot> build(int minRows);
-    void readRow(Row &row, const std::vector<Column> &columns);
-    void apply(const Snapshot &snapshot);
+    std::shared_ptr<Snapshot> build(int minRows, bool withPages);
+    void readRow(RowTexts &row, const std::vector<Column> &columns) const;
+    void readPages(const std::vector<Column> &columns, const Marks &marks, int fromPage, int toPage,
+        Pages &pages) const;
+    const RowTexts *rowTexts(int row) const;
+    int storedIndex(int row) const;
+    int rowOfStored(int stored) const;
+    void apply(Snapshot &snapshot);
     void rebuild();
     void setCurrent(int row);
-    void showCurrent(const TBookmark &bookmark);
+    void showCurrent(const QByteArray &bookmark, std::deque<std::pair<TBookmark, RowTexts>> passed);
+    int findRow(const QByteArray &bookmark) const;
     TDataSet *dataSet() const;
 
     std::unique_ptr<Link> m_link;
     std::vector<Column> m_columns;
-    std::vector<Row> m_rows;
+    Marks m_marks;
+    int m_insertRow = -1;
+    RowTexts m_insertTexts;
+    int m_editRow = -1;
+    RowTexts m_editTexts;
+    mutable Pages m_pages;
+    mutable quint64 m_pageClock = 0;
     bool m_atEnd = true;
     int m_currentRow = -1;
     std::atomic<int> m_batchSize { 256 };
     std::atomic<bool> m_detached { false };
     std::atomic<int> m_generation { 0 };
     std::atomic<int> m_knownRows { 0 };
-    // A copy made on a worker is on its way to the GUI thread; while it is, a worker's scroll
-    // sends only the current record's bookmark (the latest one, one message at a time).
+    // A snapshot made on a worker is on its way to the GUI thread; while it is, a worker's
+    // scroll sends only the current record's bookmark (the latest one, one message at a time).
     std::atomic<bool> m_snapshotPending { false };
     std::atomic<bool> m_currentPending { false };
     std::mutex m_latestMutex;
     TBookmark m_latestCurrent;
+    // The rows a worker passed since its last message, newest last (at most PageRows).
+    std::deque<std::pair<TBookmark, RowTexts>> m_latestRows;
+    // The worker's columns: those of the last snapshot it made.
+    std::vector<Column> m_workerColumns;
+    // Rows whose texts came with a worker's scroll messages (cleared by every snapshot).
+    std::map<int, RowTexts> m_passedRows;
 };
 
 } // namespace qd

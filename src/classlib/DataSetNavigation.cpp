@@ -363,6 +363,14 @@ bool TDataSet::ReadRecords(
     return true;
 }
 
+bool TDataSet::ReadBookmarks(const TBookmark &after, int maxCount,
+    const std::function<void(const char *bookmark, int size)> &visit)
+{
+    return ReadRecords(after, maxCount, [&visit](const TBookmark &bookmark) {
+        visit(bookmark.constData(), static_cast<int>(bookmark.size()));
+    });
+}
+
 TBookmarkFlag TDataSet::ActiveBookmarkFlag()
 {
     CheckActive();

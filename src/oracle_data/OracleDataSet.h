@@ -286,6 +286,9 @@ public:
         const QString &keyFields, const Variant &keyValues, const QString &resultFields) override;
     int CompareBookmarks(const TBookmark &a, const TBookmark &b) override;
     bool BookmarkValid(const TBookmark &bookmark) override;
+    // Reads the bookmarks from the stored records' headers (fetching as reading does).
+    bool ReadBookmarks(const TBookmark &after, int maxCount,
+        const std::function<void(const char *bookmark, int size)> &visit) override;
     std::unique_ptr<TStream> CreateBlobStream(TField *field, TBlobStreamMode mode) override;
     void CloseBlob(TField *field) override;
     bool GetFieldData(TField *field, void *buffer) override;

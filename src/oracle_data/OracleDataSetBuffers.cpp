@@ -309,6 +309,33 @@ bool TOracleDataSet::BookmarkValid(const TBookmark &bookmark)
     return FindBookmark(number) != nullptr;
 }
 
+bool TOracleDataSet::ReadBookmarks(const TBookmark &after, int maxCount,
+    const std::function<void(const char *bookmark, int size)> &visit)
+{
+    CheckActive();
+    int index = -1;
+    if (!after.isEmpty()) {
+        qint32 number = 0;
+        if (after.size() != static_cast<qsizetype>(sizeof number))
+            DatabaseError(QStringLiteral("Invalid bookmark"), Name());
+        std::memcpy(&number, after.constData(), sizeof number);
+        if (!FindBookmark(number, &index))
+            DatabaseError(QStringLiteral("Bookmark not found (%1)").arg(number));
+    }
+    // Fetching may move the unidirectional window: the next operation brings the cursor back.
+    CursorPosChanged();
+    for (int n = 0; n < maxCount; ++n) {
+        if (index >= m_store->RecordCount() - 1 && !m_allFetched)
+            fetchBlock();
+        if (index >= m_store->RecordCount() - 1)
+            return false;
+        ++index;
+        const TRecordHeader *header = RecordHeader(m_store->Records(index));
+        visit(reinterpret_cast<const char *>(&header->Bookmark), sizeof header->Bookmark);
+    }
+    return true;
+}
+
 // ---- Record counts
 
 int TOracleDataSet::GetRecordCount()

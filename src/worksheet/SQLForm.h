@@ -17,8 +17,10 @@
 #include <QPalette>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QAction;
 class QLabel;
@@ -340,6 +342,17 @@ private:
         bool controlsDisabled = false;
     };
     GridOperationState m_gridOp;
+    // The positions a grid operation's worker has passed and the status bar has not shown yet.
+    // They go over in batches: one call per position would repaint the status bar thousands of
+    // times a second.
+    struct GridPositions {
+        std::mutex mutex;
+        QStringList pending;
+        bool callQueued = false;
+        std::chrono::steady_clock::time_point lastCall;
+    };
+    GridPositions m_gridPositions;
+    void showGridPositions();
 };
 
 } // namespace qd

@@ -26,6 +26,9 @@ namespace {
 // While a grid operation runs, the row position is shown every this many rows.
 constexpr int kGridStatusEvery = 200;
 
+// ... and at most once in this time.
+constexpr std::chrono::milliseconds kGridStatusInterval(100);
+
 // The status bar's panel for the grid operation's state.
 constexpr int kGridStatusPanel = 4;
 const QColor kBusyGridColor(255, 255, 0);
@@ -147,6 +150,11 @@ bool TSQLForm::startGridOperation(quint8 mode, const TGridExportOptions &options
 void TSQLForm::beginGridOperation(quint8 mode)
 {
     m_gridOp = GridOperationState();
+    {
+        std::lock_guard<std::mutex> lock(m_gridPositions.mutex);
+        m_gridPositions.pending.clear();
+        m_gridPositions.lastCall = {};
+    }
     SaveControlStates(m_gridOp.disabled, components(kOpDisabled));
     SaveControlStates(m_gridOp.enabled, components(kOpEnabled));
     SaveControlStates(m_gridOp.disabledRestore, components(kOpDisabledRestore));
@@ -177,11 +185,15 @@ void TSQLForm::beginGridOperation(quint8 mode)
 
 void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboardText)
 {
-    m_gridModel->Reattach();
+    // Enabling the controls shows the rows once (its event reattaches the grid on this
+    // thread); Reattach then has nothing left to do.
     if (m_gridOp.controlsDisabled) {
         m_gridOp.controlsDisabled = false;
         m_dataSet->EnableControls();
     }
+    m_gridModel->Reattach();
+    // The positions passed since the last batch (the worker has ended).
+    showGridPositions();
     EnableControlList(m_gridOp.disabled, false);
     EnableControlList(m_gridOp.disabledRestore, true);
     DisableControlList(m_gridOp.enabled, false);
@@ -226,10 +238,30 @@ void TSQLForm::dataSetScrolled(TDataSet &dataSet)
         return;
     const QString position
         = QString::number(recNo) + QLatin1Char('/') + QString::number(dataSet.RecordCount());
-    PostCall(this, [this, position] {
-        if (m_gridBusy)
-            m_statusBar->SetPanelText(2, position);
-    });
+    // A fast fetch passes thousands of such rows a second: the positions go over in batches,
+    // at most one call in kGridStatusInterval (the rest when the operation ends).
+    std::lock_guard<std::mutex> lock(m_gridPositions.mutex);
+    m_gridPositions.pending.append(position);
+    const auto now = std::chrono::steady_clock::now();
+    if (m_gridPositions.callQueued || now - m_gridPositions.lastCall < kGridStatusInterval)
+        return;
+    m_gridPositions.callQueued = true;
+    m_gridPositions.lastCall = now;
+    PostCall(this, [this] { showGridPositions(); });
+}
+
+void TSQLForm::showGridPositions()
+{
+    QStringList positions;
+    {
+        std::lock_guard<std::mutex> lock(m_gridPositions.mutex);
+        positions.swap(m_gridPositions.pending);
+        m_gridPositions.callQueued = false;
+    }
+    if (!m_gridBusy)
+        return;
+    for (const QString &position : positions)
+        m_statusBar->SetPanelText(2, position);
 }
 
 void TSQLForm::waitForGridThread()

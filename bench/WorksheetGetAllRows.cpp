@@ -1,0 +1,225 @@
+// The worksheet's Grid > Get All Rows over a 1,000,000-row five-column select (or the count
+// given as the first argument), next to the dataset's own Open + Last over the same select in
+// the same process, in rounds that run both sides alternately (the side that runs first changes
+// from round to round).
+//
+// The worksheet side starts once the run has shown the first rows (as a user presses Get All
+// Rows) and ends when the operation has ended: every row fetched, the grid showing all of them
+// and the status counter set. The baseline opens a dataset set up as the worksheet's (read-only,
+// rows fetched as needed, the same read buffer) and goes to Last: the records the grid shows
+// must cost little beyond holding them. Both sides are timed in CPU time of the process (the
+// worksheet fetches on a worker thread) and in wall time.
+//
+// Memory: the resident memory the operation adds (free memory handed back to the system
+// before), less what the dataset's record store grew by, per row: what the grid holds beyond
+// the records.
+#define QD_BENCH_ORACLE_ROWS
+#include "BenchSupport.h"
+
+#include "classlib/DataSetModel.h"
+#include "oracle_data/OracleDataSet.h"
+#include "oracle_data/OracleRecordStore.h"
+#include "worksheet/SQLForm.h"
+#include "worksheet/WorksheetStatusBar.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QTableView>
+#include <QTimer>
+
+#include <malloc.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int rounds = 3;
+
+double residentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
+    return 0;
+}
+
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+    double guiCpu = 0;
+};
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+class Stopwatch {
+public:
+    Stopwatch() { m_timer.start(); }
+    Times elapsed() const
+    {
+        return { m_timer.nsecsElapsed() / 1e6, processCpuMs() - m_cpu, threadCpuMs() - m_gui };
+    }
+
+private:
+    QElapsedTimer m_timer;
+    double m_cpu = processCpuMs();
+    double m_gui = threadCpuMs();
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The baseline: the dataset's Open + Last, set up as the worksheet's dataset is.
+Times dataSetOpenLast(qd::TOracleSession &session, const QString &select, int rowCount)
+{
+    qd::TOracleDataSet ds;
+    ds.SetSession(&session);
+    ds.SetReadOnly(true);
+    ds.SetQueryAllRecords(false);
+    ds.SetSQLText(select);
+    const Stopwatch watch;
+    ds.Open();
+    ds.Last();
+    const Times t = watch.elapsed();
+    if (ds.RecordCount() != rowCount)
+        std::fprintf(stderr, "the dataset holds %d records, not %d\n", ds.RecordCount(), rowCount);
+    ds.Close();
+    return t;
+}
+
+struct SheetRun {
+    Times times;
+    double extraBytesPerRow = 0;
+    bool counterWaited = true; // the counter showed the total only with the rows there
+    int cachedRows = 0;
+};
+
+// Runs the select in a worksheet until its first rows show, then times Get All Rows.
+bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
+{
+    qd::TSQLForm *form = qd::TSQLForm::CreateWorksheet(nullptr,
+        qd::TLogonValues {
+            QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
+        select, false);
+    form->resize(1000, 800);
+    form->show();
+    QApplication::processEvents();
+    form->RunSQL(qd::kpmAll, 0);
+    while (form->Running())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    qd::DataSetModel *model = form->GridModel();
+    if (model->rowCount() == 0 || model->rowCount() >= rowCount) {
+        std::fprintf(stderr, "the run showed %d rows first\n", model->rowCount());
+        delete form;
+        return false;
+    }
+    // Memory freed earlier goes back to the system first, so that what the operation takes
+    // shows as growth.
+    malloc_trim(0);
+    const double rssBefore = residentBytes();
+    const double storeBefore = double(form->DataSet()->RecordStore()->BytesHeld());
+
+    QEventLoop loop;
+    QObject::connect(form, &qd::TSQLForm::gridOperationFinished, &loop, &QEventLoop::quit);
+    // Watches the status counter: it may show the total only once the grid has every row.
+    const QString total = QString::number(rowCount);
+    QTimer counterWatch;
+    counterWatch.setInterval(20);
+    QObject::connect(&counterWatch, &QTimer::timeout, [&] {
+        const QString counter = form->StatusPanels()->PanelText(2);
+        if (counter.section(QLatin1Char('/'), 0, 0) == total && model->rowCount() != rowCount)
+            run.counterWaited = false;
+    });
+    counterWatch.start();
+    QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    const Stopwatch stopwatch;
+    form->GetAllRows();
+    if (form->GridBusy())
+        loop.exec();
+    run.times = stopwatch.elapsed();
+    counterWatch.stop();
+    QApplication::processEvents(); // paints the grid
+    const bool complete = model->rowCount() == rowCount
+        && form->StatusPanels()->PanelText(2).endsWith(QLatin1Char('/') + total)
+        && !form->GridBusy();
+    if (!complete)
+        std::fprintf(stderr, "Get All Rows ended with %d rows and counter \"%s\"\n",
+            model->rowCount(), qPrintable(form->StatusPanels()->PanelText(2)));
+    const double storeGrowth = double(form->DataSet()->RecordStore()->BytesHeld()) - storeBefore;
+    run.extraBytesPerRow = (residentBytes() - rssBefore - storeGrowth) / rowCount;
+    run.cachedRows = model->CachedRowCount();
+    delete form;
+    QApplication::processEvents();
+    return complete;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int rowCount = qd::bench::RowCountArgument(argc, argv, qd::bench::benchRowCount);
+    const qd::bench::TempHome home("/tmp/qd-bench-getall-XXXXXX");
+    auto session = qd::bench::LogOnWithBenchRows(rowCount);
+    const QString select = QString::fromLatin1(qd::bench::benchSelectText);
+
+    std::vector<double> ratioCpu, ratioWall, baseCpu, sheetCpu, extraBytes;
+    bool counterWaited = true;
+    int cachedRows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        Times base;
+        SheetRun sheet;
+        const bool baselineFirst = round % 2 == 0;
+        if (baselineFirst)
+            base = dataSetOpenLast(*session, select, rowCount);
+        if (!worksheetGetAllRows(select, rowCount, sheet))
+            return 1;
+        if (!baselineFirst)
+            base = dataSetOpenLast(*session, select, rowCount);
+        std::printf("round %d: Get All Rows %.0f ms CPU (%.0f ms of it on the GUI thread), %.0f ms "
+                    "wall; dataset Open + Last %.0f ms CPU, %.0f ms wall\n",
+            round + 1, sheet.times.cpu, sheet.times.guiCpu, sheet.times.wall, base.cpu, base.wall);
+        ratioCpu.push_back(sheet.times.cpu / base.cpu);
+        ratioWall.push_back(sheet.times.wall / base.wall);
+        baseCpu.push_back(base.cpu);
+        sheetCpu.push_back(sheet.times.cpu);
+        extraBytes.push_back(sheet.extraBytesPerRow);
+        counterWaited = counterWaited && sheet.counterWaited;
+        cachedRows = std::max(cachedRows, sheet.cachedRows);
+    }
+    const double ratio = median(ratioCpu);
+    std::printf("worksheet Get All Rows / dataset Open + Last: %.2f (aim: at most 1.5; %s) CPU "
+                "time of the process, median of %d rounds; wall time %.2f\n",
+        ratio, ratio <= 1.5 ? "holds" : "MISSED", rounds, median(ratioWall));
+    qd::bench::PrintAim(
+        "grid bytes per row beyond the record store (resident, median)", median(extraBytes), 150);
+    std::printf("status counter showed the total only with every row in the grid: %s\n",
+        counterWaited ? "yes" : "NO");
+    std::printf("rows whose texts the grid held at the end: %d of %d\n", cachedRows, rowCount);
+    session->LogOff();
+    return 0;
+}
