@@ -183,6 +183,53 @@ TEST(DataSetModel, FetchesMoreRowsAsTheViewScrolls)
     EXPECT_EQ(grid.model.CurrentRow(), 99);
 }
 
+// A large dataset: every row shows its record's values, read from the dataset when the view
+// asks, while the model holds the texts of a few pages only; a change posted anywhere shows at
+// once, with no stale text kept for a row.
+TEST(DataSetModel, ShowsEveryRowFromTheRecordsHoldingTextsOfAFewPagesOnly)
+{
+    constexpr int total = 20000;
+    Grid grid(makePeople(total));
+    grid.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid.view));
+    grid.ds->Last();
+    ASSERT_EQ(grid.model.rowCount(), total);
+    EXPECT_EQ(grid.model.CurrentRow(), total - 1);
+    for (int row = 0; row < total; row += 7)
+        ASSERT_EQ(grid.text(row, NAME), QStringLiteral("P%1").arg(row + 1)) << row;
+    EXPECT_EQ(grid.text(total - 1, ID), QString::number(total));
+    EXPECT_GT(grid.model.CachedRowCount(), 0);
+    EXPECT_LE(grid.model.CachedRowCount(), 2048) << "texts of the latest pages only";
+
+    // The view scrolled to the end paints the last rows' values.
+    grid.view.scrollToBottom();
+    QApplication::processEvents();
+    const int shownLast = grid.view.rowAt(grid.view.viewport()->height() - 1);
+    EXPECT_GT(shownLast, total - 30);
+    EXPECT_EQ(grid.text(shownLast, NAME), QStringLiteral("P%1").arg(shownLast + 1));
+
+    // A row read before is changed through the dataset: it shows the new value.
+    grid.text(5000, NAME);
+    grid.ds->MoveBy(5000 - (total - 1));
+    EXPECT_EQ(grid.model.CurrentRow(), 5000);
+    grid.ds->Edit();
+    grid.ds->FieldByName("NAME")->SetAsString("changed");
+    EXPECT_EQ(grid.text(5000, NAME), "changed") << "the edit shows before the post";
+    EXPECT_EQ(grid.text(5001, NAME), "P5002");
+    grid.ds->Post();
+    EXPECT_EQ(grid.text(5000, NAME), "changed");
+    grid.ds->Delete();
+    EXPECT_EQ(grid.model.rowCount(), total - 1);
+    EXPECT_EQ(grid.text(5000, NAME), "P5002");
+    EXPECT_EQ(grid.text(total - 2, NAME), QStringLiteral("P%1").arg(total));
+
+    // A row the model reads after the dataset went away shows empty, without a failure.
+    grid.ds->Close();
+    EXPECT_EQ(grid.model.rowCount(), 0);
+    EXPECT_EQ(grid.model.data(grid.model.index(10, NAME)), QVariant());
+    EXPECT_EQ(grid.offGuiSignals, 0);
+}
+
 TEST(DataSetModel, LastOnALazyDataSetShowsTheRowsUpToTheCurrentOne)
 {
     auto ds = makePeople(60, false);

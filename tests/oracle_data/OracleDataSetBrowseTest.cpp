@@ -6,6 +6,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cstring>
 
 namespace qd::test {
@@ -44,6 +45,59 @@ TEST_F(OracleDataSetBrowse, BookmarksSurviveFetchingMore)
     EXPECT_EQ(ds.CompareBookmarks(third, third), 0);
     ds.GotoBookmark(last);
     EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsInteger(), 300);
+}
+
+// The bookmarks read from the record headers are those that reading the records gives, in the
+// same order, fetching on demand and following the filter; the cursor stays where it was.
+TEST_F(OracleDataSetBrowse, ReadBookmarksMatchesReadingTheRecords)
+{
+    createNumbered(QStringLiteral("ds_marks"), 60);
+    TOracleDataSet &ds = newDataSet(QStringLiteral("select * from ds_marks order by id"));
+    ds.SetQueryAllRecords(false);
+    ds.SetReadBuffer(7);
+    auto records = [&](const TBookmark &after, int count, bool &more) {
+        QList<TBookmark> marks;
+        more = ds.ReadRecords(after, count, [&](const TBookmark &b) { marks.append(b); });
+        return marks;
+    };
+    auto bookmarks = [&](const TBookmark &after, int count, bool &more) {
+        QList<TBookmark> marks;
+        more = ds.ReadBookmarks(
+            after, count, [&](const char *b, int size) { marks.append(TBookmark(b, size)); });
+        return marks;
+    };
+    for (const bool filtered : { false, true }) {
+        SCOPED_TRACE(filtered ? "filtered" : "all records");
+        ds.Close();
+        ds.SetFilter(QStringLiteral("QTY = 3"));
+        ds.SetFiltered(filtered);
+        ds.Open();
+        ds.Next();
+        const int id = ds.FieldByName(QStringLiteral("ID"))->AsInteger();
+        const int fetched = ds.RecordStore()->Count();
+        bool moreMarks = false;
+        bool moreRecords = false;
+        // From the first record, past what has been fetched so far.
+        const QList<TBookmark> first = bookmarks({}, 20, moreMarks);
+        EXPECT_EQ(first, records({}, 20, moreRecords));
+        EXPECT_EQ(moreMarks, moreRecords);
+        ASSERT_FALSE(first.isEmpty());
+        if (!filtered)
+            EXPECT_GT(ds.RecordStore()->Count(), fetched) << "more rows were fetched";
+        // On after a bookmark, to the end.
+        const QList<TBookmark> rest = bookmarks(first.last(), 1000, moreMarks);
+        EXPECT_EQ(rest, records(first.last(), 1000, moreRecords));
+        EXPECT_FALSE(moreMarks);
+        EXPECT_EQ(first.size() + rest.size(), filtered ? 6 : 60);
+        EXPECT_TRUE(std::is_sorted(rest.begin(), rest.end(),
+            [&](const auto &a, const auto &b) { return ds.CompareBookmarks(a, b) < 0; }));
+        // The cursor did not move.
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsInteger(), id);
+        ds.Next();
+        EXPECT_EQ(ds.FieldByName(QStringLiteral("ID"))->AsInteger(), filtered ? 23 : 3);
+        EXPECT_EQ(messageOf([&] { bookmarks(bookmarkOf(999), 1, moreMarks); }),
+            QStringLiteral("Bookmark not found (999)"));
+    }
 }
 
 TEST_F(OracleDataSetBrowse, BookmarksCompareAsNumbers)

@@ -295,6 +295,17 @@ TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
     EXPECT_EQ(form->DataSet()->RecordCount(), 1500);
     EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("N"))->AsString(), QStringLiteral("5"));
     EXPECT_EQ(form->Grid()->currentIndex().row(), 4);
+    // The grid has every row as the operation ends, the counter with it, and reads the values
+    // from the dataset's records rather than keeping a text of each.
+    DataSetModel *model = form->GridModel();
+    ASSERT_EQ(model->rowCount(), 1500);
+    EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("5/1500"));
+    EXPECT_LT(model->CachedRowCount(), 1500);
+    for (const int row : { 0, 4, 777, 1499 })
+        EXPECT_EQ(model->index(row, 0).data().toString(), QString::number(row + 1)) << row;
+    form->Grid()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_EQ(model->index(1498, 0).data().toString(), QStringLiteral("1499"));
     EXPECT_EQ(form->Grid()->palette().color(QPalette::Base), base);
     EXPECT_EQ(form->StatusPanels()->PanelText(4), QString());
     EXPECT_TRUE(form->Action(QStringLiteral("Execute1"))->isEnabled());
