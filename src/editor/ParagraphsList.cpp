@@ -168,8 +168,14 @@ void TParagraphsList::Clear()
 void TParagraphsList::unshare(TParagraph *p)
 {
     p->SharedText = false;
-    if (--m_sharedUsers == 0)
-        m_shared.clear();
+    --m_sharedUsers;
+    // The text p reads from is the last one starting at or before its characters.
+    auto it = m_shared.upper_bound(p->Text);
+    if (it == m_shared.begin())
+        return;
+    --it;
+    if (--it->second.users <= 0)
+        m_shared.erase(it);
 }
 
 void TParagraphsList::freeRecord(TParagraph *p)
@@ -284,7 +290,9 @@ void TParagraphsList::ShareTexts(
     }
     m_starts.GrowEach(index, lengths.data(), count);
     if (users > 0) {
-        m_shared.push_back(held);
+        SharedSource &shared = m_shared[base];
+        shared.text = held;
+        shared.users += users;
         m_sharedUsers += users;
     }
 }
@@ -382,6 +390,7 @@ void TParagraphsList::Check() const
     if (qint64(m_free.size()) + Count() != m_pool.Count())
         throw std::logic_error("paragraph pool slots are lost or doubled");
     QHash<const TAttrRecord *, qint64> sharers;
+    std::map<const char16_t *, qint64> readers;
     qint64 shared = 0;
     for (qint64 i = 0; i < Count(); ++i) {
         const TParagraph *p = At(i);
@@ -393,12 +402,15 @@ void TParagraphsList::Check() const
             throw std::logic_error("paragraph further-lines block disagrees with its line count");
         if (p->SharedText) {
             ++shared;
-            bool inside = false;
-            for (const QString &text : m_shared)
-                inside = inside
-                    || (p->Text >= reinterpret_cast<const char16_t *>(text.utf16())
-                        && p->Text + p->Length
-                            <= reinterpret_cast<const char16_t *>(text.utf16()) + text.size());
+            auto source = m_shared.upper_bound(p->Text);
+            bool inside = source != m_shared.begin();
+            if (inside) {
+                --source;
+                const QString &text = source->second.text;
+                const auto *start = reinterpret_cast<const char16_t *>(text.utf16());
+                inside = p->Text >= start && p->Text + p->Length <= start + text.size();
+                ++readers[source->first];
+            }
             if (p->Capacity != 0 || p->Length <= 0 || !inside)
                 throw std::logic_error("paragraph's shared text lies outside the shared texts");
         } else if (p->Length < 0 || p->Length > p->Capacity
@@ -421,6 +433,9 @@ void TParagraphsList::Check() const
             throw std::logic_error("start attribute count disagrees with its sharers");
     if (shared != m_sharedUsers || (shared == 0) != m_shared.empty())
         throw std::logic_error("shared texts disagree with the paragraphs reading them");
+    for (const auto &[start, source] : m_shared)
+        if (readers[start] != source.users)
+            throw std::logic_error("a shared text's reader count disagrees with its readers");
 }
 
 void TLinesList::Bind(TParagraphsList *list, qint64 index)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringView>
 
+#include <map>
 #include <vector>
 
 namespace qd {
@@ -137,7 +138,14 @@ private:
     GapVector<TParagraph *> m_order;
     Partitioning m_starts; // extent of paragraph k: its length + 2
     Partitioning m_lines; // extent of paragraph k: its line count
-    std::vector<QString> m_shared; // texts that paragraphs read from (SharedText)
+    // Texts that paragraphs read from (SharedText), by their first character, each with the
+    // number of paragraphs reading from it: a text goes with its own last reader, so a text
+    // that keeps taking appended lines (an output pane) holds only the texts its lines read.
+    struct SharedSource {
+        QString text;
+        qint64 users = 0;
+    };
+    std::map<const char16_t *, SharedSource> m_shared;
     qint64 m_sharedUsers = 0; // paragraphs reading from m_shared
     quint64 m_textVersion = 0;
 };

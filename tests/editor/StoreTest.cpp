@@ -330,6 +330,37 @@ TEST(ParagraphsList, SharedTextsAreReadUntilTheFirstChangeAndGoWithTheLastReader
     EXPECT_EQ(list.Text(2).toString(), QStringLiteral("x-y"));
 }
 
+// Like an output pane: lines keep arriving as texts of their own while the oldest go. Each
+// text is let go with its own last reader, not only when no paragraph reads any shared text.
+TEST(ParagraphsList, EachSharedTextGoesWithItsOwnLastReader)
+{
+    TParagraphsList list;
+    std::vector<QString> sources;
+    for (int i = 0; i < 50; ++i) {
+        sources.push_back(QStringLiteral("line %1\r\nmore %1").arg(i));
+        const TParagraphsList::TextSpan spans[]
+            = { { 0, 6 + (i > 9) }, { 8 + (i > 9), 6 + (i > 9) } };
+        list.Insert(list.Count(), 2);
+        list.ShareTexts(list.Count() - 2, sources.back(), spans, 2);
+        // The pane keeps its last ten paragraphs.
+        if (list.Count() > 10)
+            list.Remove(0, list.Count() - 10);
+        list.Check();
+    }
+    EXPECT_EQ(list.SharedTextParagraphs(), 10);
+    EXPECT_EQ(list.Text(9).toString(), QStringLiteral("more 49"));
+    for (int i = 0; i < 45; ++i)
+        EXPECT_TRUE(sources[size_t(i)].isDetached()) << "text " << i << " is still held";
+    for (int i = 45; i < 50; ++i)
+        EXPECT_FALSE(sources[size_t(i)].isDetached()) << "text " << i << " was let go early";
+    // One of a text's two readers changes: the other still holds it.
+    list.ReplaceText(8, 0, 0, u">");
+    EXPECT_FALSE(sources[49].isDetached());
+    list.ReplaceText(9, 0, 0, u">");
+    EXPECT_TRUE(sources[49].isDetached());
+    list.Check();
+}
+
 TEST(ParagraphsList, SharingRawCharactersCopiesThemOnce)
 {
     // A string that only wraps someone else's characters would not keep them alive.
