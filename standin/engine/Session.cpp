@@ -527,12 +527,14 @@ void Session::traceStatement(const std::string &text)
 {
     std::lock_guard lock(m_traceMutex);
     m_trace.push_back(text);
+    if (m_trace.size() > TraceLimit)
+        m_trace.pop_front();
 }
 
 std::vector<std::string> Session::trace() const
 {
     std::lock_guard lock(m_traceMutex);
-    return m_trace;
+    return { m_trace.begin(), m_trace.end() };
 }
 
 void Session::clearTrace()

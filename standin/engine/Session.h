@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -181,7 +182,10 @@ private:
     std::unique_ptr<Triggers> m_triggers;
 
     mutable std::mutex m_traceMutex;
-    std::vector<std::string> m_trace;
+    // The latest TraceLimit statement texts: a long-lived session running long scripts keeps a
+    // bounded trace.
+    static constexpr size_t TraceLimit = 100000;
+    std::deque<std::string> m_trace;
 };
 
 } // namespace qdsi::engine
