@@ -129,9 +129,20 @@ void TParagraphsList::InsertShared(
     });
     m_starts.Insert(index, extents.data(), count);
     if (users > 0) {
-        m_shared.push_back(held);
+        SharedSource &shared = m_shared[base];
+        shared.text = held;
+        shared.users += users;
         m_sharedUsers += users;
     }
+}
+
+std::vector<QString> TParagraphsList::SharedTexts() const
+{
+    std::vector<QString> texts;
+    texts.reserve(m_shared.size());
+    for (const auto &[start, source] : m_shared)
+        texts.push_back(source.text);
+    return texts;
 }
 
 void TParagraphsList::Remove(qint64 index, qint64 count)

@@ -92,7 +92,7 @@ public:
     // Paragraphs whose text lies in a shared text (for tests and memory reports).
     qint64 SharedTextParagraphs() const { return m_sharedUsers; }
     // The texts that paragraphs read from; never written to while the list holds them.
-    const std::vector<QString> &SharedTexts() const { return m_shared; }
+    std::vector<QString> SharedTexts() const;
     // Grows with every change of the characters or the paragraphs, so a reader can tell that
     // the text changed since it last looked.
     quint64 TextVersion() const { return m_textVersion; }
