@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace qd {
 
@@ -69,7 +70,8 @@ void DbfHistoryFiles::close()
     m_table.close();
     m_memo.close();
     m_open = false;
-    m_entries.clear();
+    m_pages.clear();
+    m_count = 0;
     m_liveCount = 0;
     m_checkedFrom = 0;
     m_memoSizeAtOpen = 0;
@@ -141,9 +143,11 @@ void DbfHistoryFiles::openChecked()
     m_table.setFileName(m_tablePath);
     m_memo.setFileName(m_memoPath);
     try {
-        if (!m_table.open(QIODevice::ReadWrite))
+        // Unbuffered: every read and write is at a place of its own, and a buffer would read
+        // many kilobytes around the eight bytes of a memo value's head.
+        if (!m_table.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_table, QStringLiteral("cannot open"));
-        if (!m_memo.open(QIODevice::ReadWrite))
+        if (!m_memo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_memo, QStringLiteral("cannot open"));
         const QString tableName = baseName(m_tablePath);
         const QByteArray header = m_table.read(HeaderLength);
@@ -160,7 +164,8 @@ void DbfHistoryFiles::openChecked()
         // record may refer to lies within the file.
         const qint64 fileBlocks = (m_memoSizeAtOpen + BlockSize - 1) / BlockSize;
         m_nextFree = quint32(qBound<qint64>(counter, fileBlocks, 0xFFFFFFFFLL));
-        m_entries.assign(count, Entry());
+        m_count = count;
+        m_pages.resize((size_t(count) >> PageBits) + 1);
     } catch (...) {
         close();
         throw;
@@ -176,10 +181,10 @@ void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
         m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
     for (quint32 k = 0; k < count; ++k) {
         const quint32 index = first + k;
-        if (m_entries[index].checked)
+        if (slot(index).checked)
             continue;
         const Record record
-            = decodeRecord(bytes.constData() + k * RecordLength, index + 1, tableName);
+            = decodeRecordHead(bytes.constData() + k * RecordLength, index + 1, tableName);
         Entry entry;
         entry.deleted = record.deleted;
         entry.runDay = record.runDate.isValid() ? record.runDate.toJulianDay() : NoRunDay;
@@ -214,15 +219,27 @@ void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
             entry.memoLength = length - MemoValueHeader;
         }
         entry.checked = true;
-        m_entries[index] = entry;
+        slot(index) = entry;
         if (!entry.deleted)
             ++m_liveCount;
     }
 }
 
+DbfHistoryFiles::Entry &DbfHistoryFiles::slot(quint32 index)
+{
+    const size_t page = size_t(index) >> PageBits;
+    if (page >= m_pages.size())
+        m_pages.resize(page + 1);
+    if (!m_pages[page])
+        m_pages[page] = std::make_unique<Entry[]>(size_t(1) << PageBits);
+    return m_pages[page][index & ((1u << PageBits) - 1)];
+}
+
 DbfHistoryFiles::Entry &DbfHistoryFiles::entry(quint32 index)
 {
-    Entry &found = m_entries.at(index);
+    if (index >= m_count)
+        throw std::out_of_range("no such history record");
+    Entry &found = slot(index);
     if (!found.checked)
         checkRecords(index, 1);
     return found;
@@ -311,7 +328,8 @@ quint32 DbfHistoryFiles::append(const Record &record, const QByteArray &memo)
     added.memoLength = static_cast<quint32>(memo.size());
     added.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
     added.checked = true;
-    m_entries.push_back(added);
+    slot(index) = added;
+    ++m_count;
     ++m_liveCount;
     if (m_checkedFrom == index)
         m_checkedFrom = index + 1;
@@ -340,7 +358,7 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     }
     stored.memoBlock = entry.memoBlock;
     writeAt(m_table, HeaderLength + qint64(index) * RecordLength, encodeRecord(stored));
-    m_entries[index] = entry;
+    slot(index) = entry;
 }
 
 void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
@@ -388,7 +406,7 @@ void DbfHistoryFiles::writeNewPair(
             quint32 next = FirstFreeBlock;
             memo.write(encodeMemoHeader(next));
             for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (m_entries[i].deleted)
+                if (entry(i).deleted)
                     continue;
                 const QByteArray text = readMemo(i);
                 blocks.push_back(text.isEmpty() ? 0 : next);
@@ -408,7 +426,7 @@ void DbfHistoryFiles::writeNewPair(
                 encodeTableHeader(static_cast<quint32>(blocks.size()), QDate::currentDate()));
             size_t live = 0;
             for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (m_entries[i].deleted)
+                if (entry(i).deleted)
                     continue;
                 // The record's own bytes, with only the flag and the memo reference renewed.
                 QByteArray bytes

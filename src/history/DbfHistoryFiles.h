@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace qd {
@@ -55,7 +56,7 @@ public:
     const QString &memoPath() const { return m_memoPath; }
 
     // Records in the table, deleted ones included.
-    quint32 recordCount() const { return static_cast<quint32>(m_entries.size()); }
+    quint32 recordCount() const { return m_count; }
     // Records not deleted; checks every record not checked yet.
     quint32 liveCount();
     // What the table says of a record; each checks the record first (EDbfError when damaged).
@@ -96,6 +97,9 @@ private:
     };
     static constexpr qint64 NoRunDay = std::numeric_limits<qint64>::min();
 
+    // The entry of a record as it is, checked or not; index < recordCount().
+    Entry &slot(quint32 index);
+    // The entry of a record, checked first; std::out_of_range past the last record.
     Entry &entry(quint32 index);
     // Reads and checks the records first .. first + count - 1 that are not checked yet.
     void checkRecords(quint32 first, quint32 count);
@@ -115,7 +119,11 @@ private:
     QFile m_table;
     QFile m_memo;
     bool m_open = false;
-    std::vector<Entry> m_entries;
+    // What is known of each record, in pages made when a record of theirs is first used, so
+    // opening costs the same for any number of records.
+    static constexpr int PageBits = 10;
+    std::vector<std::unique_ptr<Entry[]>> m_pages;
+    quint32 m_count = 0;
     quint32 m_liveCount = 0; // among the checked records
     quint32 m_checkedFrom = 0; // every record before it is checked
     qint64 m_memoSizeAtOpen = 0; // the bound for memo values of the records found at opening

@@ -28,12 +28,26 @@ bool SQLHistoryCheck::Step()
         m_timer.stop();
         return false;
     }
+    DbfHistoryFiles &files = m_table.Files();
     try {
-        if (!m_table.Files().checkMore(SliceRecords))
+        if (!files.checkMore(SliceRecords))
             return true;
     } catch (const Exception &e) {
         fail(e.Message());
         return false;
+    }
+    // Then, again in slices, look for a record the purge would drop; only then is the purge
+    // (a walk over every record and a pack) worth running.
+    if (m_keepDays > 0 && !m_purgeNeeded) {
+        const QDate keepFrom = m_today.addDays(-m_keepDays);
+        const quint32 end = qMin(files.recordCount(), m_scannedTo + SliceRecords);
+        for (; m_scannedTo < end && !m_purgeNeeded; ++m_scannedTo) {
+            const QDate runDate = files.runDate(m_scannedTo);
+            m_purgeNeeded
+                = files.isDeleted(m_scannedTo) || !runDate.isValid() || runDate < keepFrom;
+        }
+        if (!m_purgeNeeded && m_scannedTo < files.recordCount())
+            return true;
     }
     finish();
     return false;
@@ -42,6 +56,8 @@ bool SQLHistoryCheck::Step()
 void SQLHistoryCheck::finish()
 {
     m_timer.stop();
+    if (!m_purgeNeeded)
+        return;
     try {
         const quint32 before = m_table.Files().recordCount();
         PurgeSQLHistory(m_table, m_keepDays, m_today);

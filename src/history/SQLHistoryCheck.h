@@ -10,8 +10,9 @@ namespace qd {
 class TDbfTable;
 
 // Checks every record of the open history in short slices on the event loop, so the program
-// is usable at once whatever the history's size, and then purges it by age (PurgeSQLHistory)
-// and goes to the last record when the purge dropped any. A damaged record stops the work
+// is usable at once whatever the history's size; then looks, again in slices, for a record to
+// drop (older than keepDays, or deleted), and when there is one purges the history by age
+// (PurgeSQLHistory) and goes to the last record. A damaged record stops the work
 // before anything is deleted: the table is closed, its files stay as they are, and onDamage
 // gets the fault.
 //
@@ -41,6 +42,8 @@ private:
     QDate m_today;
     std::function<void(const QString &)> m_onDamage;
     QTimer m_timer;
+    quint32 m_scannedTo = 0; // records before it were looked at for the purge
+    bool m_purgeNeeded = false;
 };
 
 } // namespace qd
