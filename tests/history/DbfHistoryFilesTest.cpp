@@ -491,4 +491,44 @@ TEST_F(DbfHistoryFilesTest, CheckRunsInSlicesAndAppendsNeverOverwrite)
     EXPECT_EQ(files.readMemo(added), QByteArray(700, 'n'));
 }
 
+// The date and the memo reference as a check reads them: a date only when the field holds eight
+// digits of a real day, a reference only when it is a number in blanks.
+TEST_F(DbfHistoryFilesTest, RecordHeadDecoding)
+{
+    const struct {
+        const char *date;
+        const char *ref;
+        QDate runDate;
+        qint64 block; // -1: refused
+    } cases[] = {
+        { "20261211", "         7", QDate(2026, 12, 11), 7 },
+        { "        ", "          ", QDate(), 0 },
+        { "20260230", "  42949672", QDate(), 42949672 },
+        { "2026131 ", "4294967295", QDate(), 4294967295LL },
+        { "2026-1-1", "4294967296", QDate(), -1 },
+        { "00001231", "  12 3    ", QDate(), -1 },
+        { "19991231", "\t 12\0\0\0\0\0", QDate(1999, 12, 31), 12 },
+        { "20240229", "-1        ", QDate(2024, 2, 29), -1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        QByteArray bytes(dbf::RecordLength, ' ');
+        bytes.replace(1, 8, QByteArray(c.date, 8));
+        bytes.replace(
+            1 + dbf::Fields[3].offset, dbf::MemoRefLength, QByteArray(c.ref, dbf::MemoRefLength));
+        try {
+            const dbf::Record head = dbf::decodeRecordHead(bytes.constData(), 3, "T.dbf");
+            EXPECT_EQ(head.runDate, c.runDate);
+            EXPECT_EQ(qint64(head.memoBlock), c.block);
+            const dbf::Record whole = dbf::decodeRecord(bytes.constData(), 3, "T.dbf");
+            EXPECT_EQ(whole.runDate, c.runDate);
+            EXPECT_EQ(whole.memoBlock, head.memoBlock);
+        } catch (const EDbfError &e) {
+            EXPECT_EQ(c.block, -1) << e.Message().toStdString();
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("T.dbf: record 3 has a memo reference that is not a block number"));
+        }
+    }
+}
+
 } // namespace
