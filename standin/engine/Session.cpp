@@ -523,16 +523,20 @@ int64_t Session::currval(const std::string &name)
     return it->second;
 }
 
-void Session::traceStatement(const std::string &text)
+void Session::traceStatement(std::shared_ptr<const std::string> text)
 {
     std::lock_guard lock(m_traceMutex);
-    m_trace.push_back(text);
+    m_trace.push_back(std::move(text));
 }
 
 std::vector<std::string> Session::trace() const
 {
     std::lock_guard lock(m_traceMutex);
-    return m_trace;
+    std::vector<std::string> texts;
+    texts.reserve(m_trace.size());
+    for (const auto &text : m_trace)
+        texts.push_back(*text);
+    return texts;
 }
 
 void Session::clearTrace()

@@ -130,7 +130,8 @@ public:
     std::set<std::string> &collectionFunctions() { return m_collectionFunctions; }
 
     // Test hooks.
-    void traceStatement(const std::string &text);
+    // Keeps the text shared: a statement executed again adds a pointer, not a copy of itself.
+    void traceStatement(std::shared_ptr<const std::string> text);
     std::vector<std::string> trace() const;
     void clearTrace();
     unsigned roundTrips() const { return m_roundTrips.load(); }
@@ -181,7 +182,7 @@ private:
     std::unique_ptr<Triggers> m_triggers;
 
     mutable std::mutex m_traceMutex;
-    std::vector<std::string> m_trace;
+    std::vector<std::shared_ptr<const std::string>> m_trace;
 };
 
 } // namespace qdsi::engine
