@@ -1,7 +1,7 @@
 // SQL history appends: 10,000 scripts of 2 KB added through the history table (TDbfTable, as
 // the main window's AddSQLHistory does) to a history of 100,000 records, against plain writes
 // of the same bytes (memo value, record, the two counters) to files of the same size in the
-// same process. Prints the time per append of each and the ratio; then checks that a start-up
+// same process. Prints the time per append of each and the ratio; then checks that a
 // purge with nothing to delete leaves the files untouched and prints its time.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryAppend [history] [appends].
@@ -148,7 +148,9 @@ int main(int argc, char **argv)
     const double purgeSeconds = secondsSince(start);
     table.Close();
     const bool untouched = digest(tablePath) == tableBefore && digest(memoPath) == memoBefore;
-    std::printf("start-up open and purge with nothing to delete: %.3f s, %d deleted, files %s\n",
+    std::printf("open and purge in one go (the check of every record included; the program runs "
+                "them in slices after start-up) with nothing to delete: %.3f s, %d deleted, files "
+                "%s\n",
         purgeSeconds, deleted, untouched ? "untouched" : "REWRITTEN");
     return untouched && deleted == 0 ? 0 : 3;
 }

@@ -135,27 +135,60 @@ QByteArray encodeRecord(const Record &record)
     return bytes;
 }
 
-Record decodeRecord(const char *bytes, quint32 recordNo, const QString &fileName)
+namespace {
+
+// "yyyymmdd" as a date; null when the bytes are not eight digits of a real date.
+QDate decodeDate(const char *digits)
+{
+    int value[8];
+    for (int i = 0; i < RunDateLength; ++i) {
+        if (digits[i] < '0' || digits[i] > '9')
+            return {};
+        value[i] = digits[i] - '0';
+    }
+    const int year = value[0] * 1000 + value[1] * 100 + value[2] * 10 + value[3];
+    const QDate date(year, value[4] * 10 + value[5], value[6] * 10 + value[7]);
+    return date.isValid() ? date : QDate();
+}
+
+} // namespace
+
+Record decodeRecordHead(const char *bytes, quint32 recordNo, const QString &fileName)
 {
     Record record;
     record.deleted = bytes[0] == DeletedFlag;
     const char *fields = bytes + 1;
-    const QByteArray date = unpad(fields + Fields[0].offset, RunDateLength);
-    if (date.size() == RunDateLength)
-        record.runDate = QDate::fromString(QString::fromLatin1(date), QStringLiteral("yyyyMMdd"));
-    record.userName = QString::fromUtf8(unpad(fields + Fields[1].offset, UserNameLength));
-    record.instance = QString::fromUtf8(unpad(fields + Fields[2].offset, InstanceLength));
-    const QByteArray ref = unpad(fields + Fields[3].offset, MemoRefLength).trimmed();
+    record.runDate = decodeDate(fields + Fields[0].offset);
+    const char *ref = fields + Fields[3].offset;
+    // The block number right-aligned in blanks; all blanks for none.
+    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    int end = MemoRefLength;
+    while (end > 0 && (isSpace(ref[end - 1]) || ref[end - 1] == '\0'))
+        --end;
+    int at = 0;
+    while (at < end && isSpace(ref[at]))
+        ++at;
+    quint64 block = 0;
     bool ok = true;
-    for (char c : ref)
-        ok = ok && c >= '0' && c <= '9';
-    const qulonglong block = ok && !ref.isEmpty() ? ref.toULongLong(&ok) : 0;
+    for (int i = at; i < end; ++i) {
+        ok = ok && ref[i] >= '0' && ref[i] <= '9';
+        block = block * 10 + quint64(ref[i] - '0');
+    }
     if (!ok || block > 0xFFFFFFFFu)
         throw EDbfError(
             QStringLiteral("%1: record %2 has a memo reference that is not a block number")
                 .arg(fileName)
                 .arg(recordNo));
     record.memoBlock = static_cast<quint32>(block);
+    return record;
+}
+
+Record decodeRecord(const char *bytes, quint32 recordNo, const QString &fileName)
+{
+    Record record = decodeRecordHead(bytes, recordNo, fileName);
+    const char *fields = bytes + 1;
+    record.userName = QString::fromUtf8(unpad(fields + Fields[1].offset, UserNameLength));
+    record.instance = QString::fromUtf8(unpad(fields + Fields[2].offset, InstanceLength));
     return record;
 }
 

@@ -79,6 +79,8 @@ QByteArray encodeRecord(const Record &record);
 // Decodes RecordLength bytes; a memo reference that is not a block number raises EDbfError
 // naming fileName and the record (numbered from 1).
 Record decodeRecord(const char *bytes, quint32 recordNo, const QString &fileName);
+// The same without the two texts (left empty): what a check of the record needs.
+Record decodeRecordHead(const char *bytes, quint32 recordNo, const QString &fileName);
 
 // The 512-byte header block of a memo file whose next free block is nextFree.
 QByteArray encodeMemoHeader(quint32 nextFree);

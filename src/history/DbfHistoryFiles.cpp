@@ -7,9 +7,12 @@
 #include <QFileInfo>
 #include <QtEndian>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace qd {
 
@@ -67,8 +70,11 @@ void DbfHistoryFiles::close()
     m_table.close();
     m_memo.close();
     m_open = false;
-    m_entries.clear();
+    m_pages.clear();
+    m_count = 0;
     m_liveCount = 0;
+    m_checkedFrom = 0;
+    m_memoSizeAtOpen = 0;
     m_nextFree = FirstFreeBlock;
 }
 
@@ -137,9 +143,11 @@ void DbfHistoryFiles::openChecked()
     m_table.setFileName(m_tablePath);
     m_memo.setFileName(m_memoPath);
     try {
-        if (!m_table.open(QIODevice::ReadWrite))
+        // Unbuffered: every read and write is at a place of its own, and a buffer would read
+        // many kilobytes around the eight bytes of a memo value's head.
+        if (!m_table.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_table, QStringLiteral("cannot open"));
-        if (!m_memo.open(QIODevice::ReadWrite))
+        if (!m_memo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_memo, QStringLiteral("cannot open"));
         const QString tableName = baseName(m_tablePath);
         const QByteArray header = m_table.read(HeaderLength);
@@ -150,8 +158,14 @@ void DbfHistoryFiles::openChecked()
                                 .arg(tableName)
                                 .arg(count)
                                 .arg((m_table.size() - HeaderLength) / RecordLength));
-        m_nextFree = decodeMemoHeader(m_memo.read(BlockSize), baseName(m_memoPath));
-        checkRecords(count);
+        const quint32 counter = decodeMemoHeader(m_memo.read(BlockSize), baseName(m_memoPath));
+        m_memoSizeAtOpen = m_memo.size();
+        // Never hand out a block a value may occupy, whatever the counter says: every value a
+        // record may refer to lies within the file.
+        const qint64 fileBlocks = (m_memoSizeAtOpen + BlockSize - 1) / BlockSize;
+        m_nextFree = quint32(qBound<qint64>(counter, fileBlocks, 0xFFFFFFFFLL));
+        m_count = count;
+        m_pages.resize((size_t(count) >> PageBits) + 1);
     } catch (...) {
         close();
         throw;
@@ -159,32 +173,28 @@ void DbfHistoryFiles::openChecked()
     m_open = true;
 }
 
-void DbfHistoryFiles::checkRecords(quint32 count)
+void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
 {
     const QString tableName = baseName(m_tablePath);
     const QString memoName = baseName(m_memoPath);
-    const qint64 memoSize = m_memo.size();
-    constexpr quint32 chunk = 256;
-    m_entries.assign(count, Entry());
-    m_liveCount = 0;
-    quint32 usedEnd = FirstFreeBlock;
-    for (quint32 first = 0; first < count; first += chunk) {
-        const quint32 n = qMin(chunk, count - first);
-        const QByteArray bytes = readAt(
-            m_table, HeaderLength + qint64(first) * RecordLength, qint64(n) * RecordLength);
-        for (quint32 k = 0; k < n; ++k) {
-            const quint32 index = first + k;
-            const Record record
-                = decodeRecord(bytes.constData() + k * RecordLength, index + 1, tableName);
-            Entry &entry = m_entries[index];
-            entry.deleted = record.deleted;
-            if (!record.deleted)
-                ++m_liveCount;
-            // A deleted record's memo value is never read again, so only live ones must hold.
-            if (record.deleted || record.memoBlock == 0)
-                continue;
+    const QByteArray bytes = readAt(
+        m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    for (quint32 k = 0; k < count; ++k) {
+        const quint32 index = first + k;
+        if (slot(index).checked)
+            continue;
+        const Record record
+            = decodeRecordHead(bytes.constData() + k * RecordLength, index + 1, tableName);
+        Entry entry;
+        entry.deleted = record.deleted;
+        entry.runDay = record.runDate.isValid() ? record.runDate.toJulianDay() : NoRunDay;
+        // A deleted record's memo value is never read again, so only live ones must hold.
+        if (!record.deleted && record.memoBlock != 0) {
+            // Records appended since opening are checked when written, so every record read
+            // here was in the files at opening and its value must lie within the memo file as
+            // it was then.
             const qint64 at = qint64(record.memoBlock) * BlockSize;
-            if (at + MemoValueHeader > memoSize)
+            if (at + MemoValueHeader > m_memoSizeAtOpen)
                 throw EDbfError(QStringLiteral("%1: block %2 of record %3 is outside the memo file")
                                     .arg(memoName)
                                     .arg(record.memoBlock)
@@ -197,7 +207,7 @@ void DbfHistoryFiles::checkRecords(quint32 count)
                         .arg(record.memoBlock)
                         .arg(index + 1));
             const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
-            if (length < MemoValueHeader || at + length > memoSize)
+            if (length < MemoValueHeader || at + length > m_memoSizeAtOpen)
                 throw EDbfError(
                     QStringLiteral("%1: the value at block %2 of record %3 has length %4, "
                                    "past the end of the file")
@@ -207,11 +217,59 @@ void DbfHistoryFiles::checkRecords(quint32 count)
                         .arg(length));
             entry.memoBlock = record.memoBlock;
             entry.memoLength = length - MemoValueHeader;
-            usedEnd = qMax(usedEnd, record.memoBlock + memoBlocksFor(entry.memoLength));
         }
+        entry.checked = true;
+        slot(index) = entry;
+        if (!entry.deleted)
+            ++m_liveCount;
     }
-    // Never hand out a block a live value occupies, whatever the counter says.
-    m_nextFree = qMax(m_nextFree, usedEnd);
+}
+
+DbfHistoryFiles::Entry &DbfHistoryFiles::slot(quint32 index)
+{
+    const size_t page = size_t(index) >> PageBits;
+    if (page >= m_pages.size())
+        m_pages.resize(page + 1);
+    if (!m_pages[page])
+        m_pages[page] = std::make_unique<Entry[]>(size_t(1) << PageBits);
+    return m_pages[page][index & ((1u << PageBits) - 1)];
+}
+
+DbfHistoryFiles::Entry &DbfHistoryFiles::entry(quint32 index)
+{
+    if (index >= m_count)
+        throw std::out_of_range("no such history record");
+    Entry &found = slot(index);
+    if (!found.checked)
+        checkRecords(index, 1);
+    return found;
+}
+
+bool DbfHistoryFiles::checkMore(quint32 maxRecords)
+{
+    // Records are read in chunks of this many, which keeps one read small and still sequential.
+    constexpr quint32 chunk = 256;
+    const quint32 count = recordCount();
+    quint32 budget = maxRecords;
+    while (m_checkedFrom < count && budget > 0) {
+        const quint32 n = std::min({ chunk, budget, count - m_checkedFrom });
+        checkRecords(m_checkedFrom, n);
+        m_checkedFrom += n;
+        budget -= n;
+    }
+    return allChecked();
+}
+
+quint32 DbfHistoryFiles::liveCount()
+{
+    checkAll();
+    return m_liveCount;
+}
+
+QDate DbfHistoryFiles::runDate(quint32 index)
+{
+    const qint64 day = entry(index).runDay;
+    return day == NoRunDay ? QDate() : QDate::fromJulianDay(day);
 }
 
 Record DbfHistoryFiles::readRecord(quint32 index)
@@ -226,10 +284,10 @@ Record DbfHistoryFiles::readRecord(quint32 index)
 
 QByteArray DbfHistoryFiles::readMemo(quint32 index)
 {
-    const Entry &entry = m_entries.at(index);
-    if (entry.memoBlock == 0)
+    const Entry &found = entry(index);
+    if (found.memoBlock == 0)
         return {};
-    return readAt(m_memo, qint64(entry.memoBlock) * BlockSize + MemoValueHeader, entry.memoLength);
+    return readAt(m_memo, qint64(found.memoBlock) * BlockSize + MemoValueHeader, found.memoLength);
 }
 
 void DbfHistoryFiles::writeMemoValue(quint32 block, const QByteArray &text)
@@ -265,16 +323,25 @@ quint32 DbfHistoryFiles::append(const Record &record, const QByteArray &memo)
     writeAt(m_memo, 0, next);
     writeAt(m_table, 1, encodeHeaderCounts(index + 1, QDate::currentDate()));
     m_nextFree = nextFree;
-    m_entries.push_back({ stored.memoBlock, static_cast<quint32>(memo.size()), false });
+    Entry added;
+    added.memoBlock = stored.memoBlock;
+    added.memoLength = static_cast<quint32>(memo.size());
+    added.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
+    added.checked = true;
+    slot(index) = added;
+    ++m_count;
     ++m_liveCount;
+    if (m_checkedFrom == index)
+        m_checkedFrom = index + 1;
     return index;
 }
 
 void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArray *memo)
 {
-    Entry entry = m_entries.at(index);
+    Entry entry = this->entry(index);
     Record stored = record;
     stored.deleted = entry.deleted;
+    entry.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
     if (memo) {
         if (memo->isEmpty()) {
             entry.memoBlock = 0;
@@ -291,12 +358,12 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     }
     stored.memoBlock = entry.memoBlock;
     writeAt(m_table, HeaderLength + qint64(index) * RecordLength, encodeRecord(stored));
-    m_entries[index] = entry;
+    slot(index) = entry;
 }
 
 void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
 {
-    Entry &entry = m_entries.at(index);
+    Entry &entry = this->entry(index);
     if (entry.deleted == deleted)
         return;
     writeAt(m_table, HeaderLength + qint64(index) * RecordLength,
@@ -308,6 +375,9 @@ void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
 void DbfHistoryFiles::writeNewPair(
     const QString &tablePath, const QString &memoPath, bool withRecords)
 {
+    // A damaged record stops the pack before anything is written.
+    if (withRecords)
+        checkAll();
     const QString pendingMemo = pendingPathFor(memoPath);
     const QString pendingTable = pendingPathFor(tablePath);
     auto step = [](PackStep done) {
@@ -336,7 +406,7 @@ void DbfHistoryFiles::writeNewPair(
             quint32 next = FirstFreeBlock;
             memo.write(encodeMemoHeader(next));
             for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (m_entries[i].deleted)
+                if (entry(i).deleted)
                     continue;
                 const QByteArray text = readMemo(i);
                 blocks.push_back(text.isEmpty() ? 0 : next);
@@ -356,7 +426,7 @@ void DbfHistoryFiles::writeNewPair(
                 encodeTableHeader(static_cast<quint32>(blocks.size()), QDate::currentDate()));
             size_t live = 0;
             for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (m_entries[i].deleted)
+                if (entry(i).deleted)
                     continue;
                 // The record's own bytes, with only the flag and the memo reference renewed.
                 QByteArray bytes

@@ -5,6 +5,8 @@
 #include <QFile>
 
 #include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace qd {
@@ -21,9 +23,14 @@ namespace qd {
 // means the new pair is whole and its renames are completed; a lone temporary memo file is removed.
 // So a crash leaves the old pair or the new one, never a mix.
 //
-// Opening checks the whole pair and refuses a damaged one with EDbfError naming the file and the
-// fault; nothing is then written, renamed or created. An empty pair is created only when
-// neither file exists.
+// Opening checks the two headers and the table's length, and refuses a damaged pair with
+// EDbfError naming the file and the fault; nothing is then written, renamed or created. An empty
+// pair is created only when neither file exists. Opening reads no record, so it costs the same
+// for any size of history: each record (its fields, its memo reference and the head of its memo
+// value) is checked when it is first used, or in order by checkMore, and a damaged one raises
+// EDbfError naming the file, the record and the fault every time it is used. New memo values go
+// past both the memo file's end at opening and its counter, so an append never overwrites a
+// value of a record that is not checked yet.
 class DbfHistoryFiles {
 public:
     // Steps of a pack, in order; the test hook runs after each.
@@ -48,12 +55,22 @@ public:
     const QString &tablePath() const { return m_tablePath; }
     const QString &memoPath() const { return m_memoPath; }
 
-    // Records in the table, deleted ones included, and those not deleted.
-    quint32 recordCount() const { return static_cast<quint32>(m_entries.size()); }
-    quint32 liveCount() const { return m_liveCount; }
-    bool isDeleted(quint32 index) const { return m_entries.at(index).deleted; }
-    quint32 memoBlock(quint32 index) const { return m_entries.at(index).memoBlock; }
+    // Records in the table, deleted ones included.
+    quint32 recordCount() const { return m_count; }
+    // Records not deleted; checks every record not checked yet.
+    quint32 liveCount();
+    // What the table says of a record; each checks the record first (EDbfError when damaged).
+    bool isDeleted(quint32 index) { return entry(index).deleted; }
+    quint32 memoBlock(quint32 index) { return entry(index).memoBlock; }
+    QDate runDate(quint32 index);
     quint32 nextFreeBlock() const { return m_nextFree; }
+
+    // Checks up to maxRecords of the records not checked yet, from the first on; returns
+    // whether every record is now checked. EDbfError on the first damaged one.
+    bool checkMore(quint32 maxRecords);
+    // Checks every record not checked yet.
+    void checkAll() { checkMore(recordCount()); }
+    bool allChecked() const { return m_checkedFrom >= recordCount(); }
 
     dbf::Record readRecord(quint32 index);
     // The record's script text as stored (UTF-8); empty when it has none.
@@ -74,14 +91,23 @@ private:
     struct Entry {
         quint32 memoBlock = 0;
         quint32 memoLength = 0; // text bytes
+        qint64 runDay = NoRunDay; // Julian day of RUNDATE
         bool deleted = false;
+        bool checked = false; // the fields above are read from the files
     };
+    static constexpr qint64 NoRunDay = std::numeric_limits<qint64>::min();
+
+    // The entry of a record as it is, checked or not; index < recordCount().
+    Entry &slot(quint32 index);
+    // The entry of a record, checked first; std::out_of_range past the last record.
+    Entry &entry(quint32 index);
+    // Reads and checks the records first .. first + count - 1 that are not checked yet.
+    void checkRecords(quint32 first, quint32 count);
 
     static void finishPendingPack(const QString &tablePath, const QString &memoPath);
     // Writes a new pair holding the live records of this (open) pair, or an empty one.
     void writeNewPair(const QString &tablePath, const QString &memoPath, bool withRecords);
     void openChecked();
-    void checkRecords(quint32 count);
     void writeAt(QFile &file, qint64 offset, const QByteArray &bytes);
     QByteArray readAt(QFile &file, qint64 offset, qint64 length);
     void writeMemoValue(quint32 block, const QByteArray &text);
@@ -93,8 +119,14 @@ private:
     QFile m_table;
     QFile m_memo;
     bool m_open = false;
-    std::vector<Entry> m_entries;
-    quint32 m_liveCount = 0;
+    // What is known of each record, in pages made when a record of theirs is first used, so
+    // opening costs the same for any number of records.
+    static constexpr int PageBits = 10;
+    std::vector<std::unique_ptr<Entry[]>> m_pages;
+    quint32 m_count = 0;
+    quint32 m_liveCount = 0; // among the checked records
+    quint32 m_checkedFrom = 0; // every record before it is checked
+    qint64 m_memoSizeAtOpen = 0; // the bound for memo values of the records found at opening
     quint32 m_nextFree = dbf::FirstFreeBlock;
 };
 

@@ -37,25 +37,29 @@ int PurgeSQLHistory(TDbfTable &table, int keepDays, const QDate &today)
 {
     if (keepDays <= 0 || !table.Active())
         return 0;
-    const double keepFrom = QDateToDateTime(today.addDays(-keepDays));
+    table.CheckBrowseMode();
+    const QDate keepFrom = today.addDays(-keepDays);
+    DbfHistoryFiles &files = table.Files();
+    // Every record is checked before the first is deleted, so a damaged pair is left as it is.
+    files.checkAll();
     int deleted = 0;
     table.DisableControls();
     struct Enable {
         TDbfTable &table;
         ~Enable() { table.EnableControls(); }
     } enable { table };
-    TField *runDate = table.FieldByName(QStringLiteral("RUNDATE"));
-    table.First();
-    while (!table.Eof()) {
-        if (!runDate->IsNull() && runDate->AsDateTime() >= keepFrom) {
-            table.Next();
+    // The dates come from what the check kept of each record, so no record is read again.
+    for (quint32 i = 0; i < files.recordCount(); ++i) {
+        if (files.isDeleted(i))
             continue;
-        }
-        table.Delete();
+        const QDate runDate = files.runDate(i);
+        if (runDate.isValid() && runDate >= keepFrom)
+            continue;
+        files.setDeleted(i, true);
         ++deleted;
     }
     // Deleted records left from before count as something to drop too.
-    if (table.Files().recordCount() > table.Files().liveCount())
+    if (files.recordCount() > files.liveCount())
         table.PackTable();
     return deleted;
 }

@@ -14,6 +14,7 @@
 #include "shell/OldLogonList.h"
 #include "shell/ProgramFiles.h"
 
+#include "history/SQLHistoryCheck.h"
 #include "history/SQLHistoryOperations.h"
 
 #include <QCloseEvent>
@@ -173,12 +174,23 @@ void TMDIMainForm::openSQLHistory()
         return;
     }
     try {
-        PurgeSQLHistory(m_settings.FindSetting(QStringLiteral("SQLHistoryKeep"))->Value().toInt());
-        if (m_sqlDbf->Active())
-            m_sqlDbf->Last();
-    } catch (...) {
-        // A purge that fails leaves the history as it was; it is tried again at the next start.
+        m_sqlDbf->Last();
+    } catch (const Exception &) {
+        // The last record is damaged: the check below finds it and reports it.
     }
+    // Reading every record would make the start wait in proportion to the history; the records
+    // are checked, and old ones purged, in slices while the program runs.
+    m_sqlHistoryCheck = std::make_unique<SQLHistoryCheck>(*m_sqlDbf,
+        m_settings.FindSetting(QStringLiteral("SQLHistoryKeep"))->Value().toInt(),
+        QDate::currentDate(), [this](const QString &fault) {
+            ScreenMessage(mkError, SQLHistoryOpenErrorText + QStringLiteral("\n\n") + fault);
+        });
+    m_sqlHistoryCheck->Start();
+}
+
+bool TMDIMainForm::SQLHistoryCheckRunning() const
+{
+    return m_sqlHistoryCheck && m_sqlHistoryCheck->Running();
 }
 
 void TMDIMainForm::PurgeSQLHistory(int days)
@@ -243,6 +255,7 @@ void TMDIMainForm::FormDestroy()
     qDeleteAll(m_mdiArea->subWindowList());
     // The recent lists write their files as they go away.
     m_accounts.Clear();
+    m_sqlHistoryCheck.reset();
     try {
         m_sqlDbf->Close();
     } catch (...) {

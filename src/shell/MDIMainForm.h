@@ -7,6 +7,7 @@
 #include "shell/WindowServices.h"
 
 #include "history/DbfTable.h"
+#include "history/SQLHistoryCheck.h"
 
 #include <QHash>
 #include <QMainWindow>
@@ -146,6 +147,8 @@ public:
     void AddSQLHistory(
         const QString &userName, const QString &instance, const QString &sqlText) override;
     TDbfTable *SQLDbf() override { return m_sqlDbf.get(); }
+    // Whether the history's records are still being checked (and the purge is still to come).
+    bool SQLHistoryCheckRunning() const;
     void EditHistoryRecord(
         const QString &userName, const QString &instance, const QString &sqlText) override;
     // Deletes history records older than days and packs the table; nothing for 0 or while
@@ -172,7 +175,8 @@ private:
     // Runs each start-up step on its own: a failing step is reported and the next one runs.
     void FormCreate();
     void runStep(const std::function<void()> &step);
-    // Opens the history table when "SaveSQLHistory" is on and purges it.
+    // Opens the history table when "SaveSQLHistory" is on, on its last record, and starts the
+    // check of its records and the purge, which run in slices once the event loop runs.
     void openSQLHistory();
     void FormShow();
     void FormDestroy();
@@ -231,6 +235,8 @@ private:
     TFileDrop *m_fileDrop = nullptr;
     TKXAboutForm *m_aboutForm = nullptr;
     std::unique_ptr<TDbfTable> m_sqlDbf;
+    // Declared after the table, so it stops before the table goes.
+    std::unique_ptr<SQLHistoryCheck> m_sqlHistoryCheck;
     bool m_shown = false;
     bool m_destroyed = false;
 };

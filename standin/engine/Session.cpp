@@ -523,10 +523,10 @@ int64_t Session::currval(const std::string &name)
     return it->second;
 }
 
-void Session::traceStatement(const std::string &text)
+void Session::traceStatement(std::shared_ptr<const std::string> text)
 {
     std::lock_guard lock(m_traceMutex);
-    m_trace.push_back(text);
+    m_trace.push_back(std::move(text));
     if (m_trace.size() > TraceLimit)
         m_trace.pop_front();
 }
@@ -534,7 +534,11 @@ void Session::traceStatement(const std::string &text)
 std::vector<std::string> Session::trace() const
 {
     std::lock_guard lock(m_traceMutex);
-    return { m_trace.begin(), m_trace.end() };
+    std::vector<std::string> texts;
+    texts.reserve(m_trace.size());
+    for (const auto &text : m_trace)
+        texts.push_back(*text);
+    return texts;
 }
 
 void Session::clearTrace()

@@ -131,7 +131,8 @@ public:
     std::set<std::string> &collectionFunctions() { return m_collectionFunctions; }
 
     // Test hooks.
-    void traceStatement(const std::string &text);
+    // Keeps the text shared: a statement executed again adds a pointer, not a copy of itself.
+    void traceStatement(std::shared_ptr<const std::string> text);
     std::vector<std::string> trace() const;
     void clearTrace();
     unsigned roundTrips() const { return m_roundTrips.load(); }
@@ -185,7 +186,7 @@ private:
     // The latest TraceLimit statement texts: a long-lived session running long scripts keeps a
     // bounded trace.
     static constexpr size_t TraceLimit = 100000;
-    std::deque<std::string> m_trace;
+    std::deque<std::shared_ptr<const std::string>> m_trace;
 };
 
 } // namespace qdsi::engine

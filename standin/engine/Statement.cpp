@@ -146,6 +146,7 @@ void Statement::release()
     finishCursor();
     sqlite3_finalize(m_stmt);
     m_stmt = nullptr;
+    m_sqliteColumnsKept = false;
     m_preparedSession = 0;
     m_preparedSql.clear();
     m_fetching = false;
@@ -155,6 +156,7 @@ void Statement::prepare(std::string text, Session *session)
 {
     release();
     m_text = std::move(text);
+    m_tracedText.reset();
     m_classified = {};
     m_plsql = false;
     m_translatedFor = {};
@@ -238,7 +240,10 @@ int Statement::placeholderIndex(uint32_t position) const
 void Statement::prepareSqlite(Session &session, const std::string &sql)
 {
     // The session's connection is another one after a change of its current schema.
+    // After a change of the objects it reads, the statement is prepared again: SQLite would
+    // prepare it again only at its next step, and until then describe the old columns.
     if (m_stmt && m_preparedSession == session.context().sessionId && m_preparedSql == sql
+        && m_preparedCatalogue == Session::catalogueVersion()
         && sqlite3_db_handle(m_stmt) == session.db()) {
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
@@ -260,6 +265,7 @@ void Statement::prepareSqlite(Session &session, const std::string &sql)
     }
     m_preparedSession = session.context().sessionId;
     m_preparedSql = sql;
+    m_preparedCatalogue = Session::catalogueVersion();
 }
 
 bool Statement::isOutOnly(int sqliteIndex) const
@@ -305,8 +311,11 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     finishCursor();
     m_fetching = false;
     m_outTargets.clear();
-    if (!describeOnly)
-        session.traceStatement(m_text);
+    if (!describeOnly) {
+        if (!m_tracedText)
+            m_tracedText = std::make_shared<const std::string>(m_text);
+        session.traceStatement(m_tracedText);
+    }
 
     const sql::Translation *translated = nullptr;
     try {
@@ -513,7 +522,12 @@ void Statement::runSelect(Session &session, const sql::Translation &t,
     }
     prepareSqlite(session, sql);
     bindInputs(binds, 0);
-    std::vector<sql::ColumnDescription> all = sql::describe(m_stmt, t);
+    if (!m_sqliteColumnsKept || !(m_sqliteColumnsFor == m_translatedFor)) {
+        m_sqliteColumns = sql::describe(m_stmt, t);
+        m_sqliteColumnsFor = m_translatedFor;
+        m_sqliteColumnsKept = true;
+    }
+    std::vector<sql::ColumnDescription> all = m_sqliteColumns;
     describeBindColumns(t, binds, all);
     m_columns.assign(all.begin() + std::min<size_t>(m_hiddenColumns, all.size()), all.end());
     describeObjectColumns(session, m_stmt, m_hiddenColumns, m_columns);

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +149,7 @@ private:
     void keepLongs(const std::vector<sqlite3_value *> *kept);
 
     std::string m_text;
+    std::shared_ptr<const std::string> m_tracedText; // m_text as the session's trace keeps it
     sql::Translation m_classified;
     bool m_plsql = false; // the translation is run by the PL/SQL interpreter
     TranslationKey m_translatedFor;
@@ -155,9 +157,15 @@ private:
     sqlite3_stmt *m_stmt = nullptr;
     int64_t m_preparedSession = 0; // id of the session the SQLite statement belongs to
     std::string m_preparedSql;
+    uint64_t m_preparedCatalogue = 0; // Session::catalogueVersion() when it was prepared
     int m_hiddenColumns = 0; // the row id column added for FOR UPDATE
     std::vector<int> m_outTargets;
     std::vector<sql::ColumnDescription> m_columns;
+    // What the prepared SQLite statement's columns are, kept while that statement is run again
+    // for the same translation: describing them anew on every execute costs more than the step.
+    std::vector<sql::ColumnDescription> m_sqliteColumns;
+    TranslationKey m_sqliteColumnsFor;
+    bool m_sqliteColumnsKept = false;
     std::vector<ColumnStyle> m_styles;
     bool m_fetching = false;
     bool m_exhausted = true;

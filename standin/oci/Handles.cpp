@@ -87,7 +87,9 @@ sword fail(OCIError *errhp, int code)
 
 sword note(OCIError *errhp, int code, sword status)
 {
-    fail(errhp, engine::oraFail(code));
+    // The end of the rows is noted on most executes and fetches; its text is made once.
+    static const sql::OraError noData = engine::oraFail(1403);
+    fail(errhp, code == 1403 ? noData : engine::oraFail(code));
     return status;
 }
 

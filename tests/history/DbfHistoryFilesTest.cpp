@@ -6,6 +6,8 @@
 #include <QDate>
 #include <QtEndian>
 
+#include <functional>
+
 using namespace qd;
 using namespace qd::test;
 
@@ -281,7 +283,8 @@ TEST_F(DbfHistoryFilesTest, PackStoppedAfterEachStepReopensWhole)
     }
 }
 
-// A damaged pair is refused with the file and the fault named, and its bytes stay as they are.
+// A pair with a damaged header or length is refused with the file and the fault named, and its
+// bytes stay as they are.
 TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
 {
     {
@@ -317,15 +320,6 @@ TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
             "SQLHistory.dbf: the file is shorter than its 161-byte header" },
         { "short table", goodTable.left(161 + 305 + 100), goodMemo,
             "SQLHistory.dbf: the header counts 2 records but the file holds 1" },
-        { "memo reference", patched(goodTable, 161 + 295, "      x1  "), goodMemo,
-            "SQLHistory.dbf: record 1 has a memo reference that is not a block number" },
-        { "block outside", patched(goodTable, 161 + 305 + 295, "        99"), goodMemo,
-            "SQLHistory.dbt: block 99 of record 2 is outside the memo file" },
-        { "no signature", goodTable, patched(goodMemo, 3 * 512, "\xFF\xFF\x08\x01"),
-            "SQLHistory.dbt: block 3 of record 2 does not start with FF FF 08 00" },
-        { "length past end", goodTable,
-            patched(goodMemo, 3 * 512 + 4, QByteArray("\x01\x02\x00\x00", 4)),
-            "SQLHistory.dbt: the value at block 3 of record 2 has length 513, past the end" },
         { "block length", goodTable, patched(goodMemo, 20, QByteArray("\x00\x01", 2)),
             "SQLHistory.dbt: block length 256, expected 512" },
         { "short memo", goodTable, goodMemo.left(300),
@@ -382,6 +376,159 @@ TEST_F(DbfHistoryFilesTest, LoneTemporaryMemoFileIsRemoved)
     files.open(tablePath());
     EXPECT_EQ(liveScripts(files), QStringList { "x" });
     EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
+}
+
+// A damaged record does not stop the opening, which reads no record; it is refused with the
+// file, the record and the fault named whenever it is used, by the check of all records and by
+// a pack, and neither changes a byte. The sound record beside it reads as written.
+TEST_F(DbfHistoryFilesTest, DamagedRecordsAreRefusedWhenUsed)
+{
+    {
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        files.append(record("A", "B"), QByteArray(600, 'a'));
+        files.append(record("C", "D"), "second");
+    }
+    const QByteArray goodTable = readBytes(tablePath());
+    const QByteArray goodMemo = readBytes(memoPath());
+    auto patched = [](QByteArray bytes, int at, const QByteArray &with) {
+        return bytes.replace(at, with.size(), with);
+    };
+    const struct {
+        const char *name;
+        QByteArray table;
+        QByteArray memo;
+        quint32 damaged; // record index
+        const char *message;
+    } cases[] = {
+        { "memo reference", patched(goodTable, 161 + 295, "      x1  "), goodMemo, 0,
+            "SQLHistory.dbf: record 1 has a memo reference that is not a block number" },
+        { "block outside", patched(goodTable, 161 + 305 + 295, "        99"), goodMemo, 1,
+            "SQLHistory.dbt: block 99 of record 2 is outside the memo file" },
+        { "no signature", goodTable, patched(goodMemo, 3 * 512, "\xFF\xFF\x08\x01"), 1,
+            "SQLHistory.dbt: block 3 of record 2 does not start with FF FF 08 00" },
+        { "length past end", goodTable,
+            patched(goodMemo, 3 * 512 + 4, QByteArray("\x01\x02\x00\x00", 4)), 1,
+            "SQLHistory.dbt: the value at block 3 of record 2 has length 513, past the end" },
+    };
+    auto expectRefused
+        = [](const char *what, const std::function<void()> &use, const char *message) {
+              SCOPED_TRACE(what);
+              try {
+                  use();
+                  ADD_FAILURE() << "accepted";
+              } catch (const EDbfError &e) {
+                  EXPECT_TRUE(e.Message().startsWith(QLatin1String(message)))
+                      << e.Message().toStdString();
+              }
+          };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(tablePath(), c.table);
+        writeBytes(memoPath(), c.memo);
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        EXPECT_EQ(files.recordCount(), 2u);
+        const quint32 sound = 1 - c.damaged;
+        EXPECT_EQ(files.readMemo(sound), sound == 0 ? QByteArray(600, 'a') : "second");
+        expectRefused(
+            "read", [&] { files.readMemo(c.damaged); }, c.message);
+        expectRefused(
+            "again", [&] { files.isDeleted(c.damaged); }, c.message);
+        expectRefused(
+            "check", [&] { files.checkAll(); }, c.message);
+        EXPECT_FALSE(files.allChecked());
+        expectRefused(
+            "count", [&] { files.liveCount(); }, c.message);
+        expectRefused(
+            "pack", [&] { files.pack(); }, c.message);
+        EXPECT_TRUE(files.isOpen());
+        EXPECT_EQ(readBytes(tablePath()), c.table);
+        EXPECT_EQ(readBytes(memoPath()), c.memo);
+        EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
+    }
+}
+
+// Records are checked in order and in slices of the size asked for; appends before the check
+// is over count as checked, and a new value goes past every byte of the memo file, whatever
+// its counter says, so no value of an unchecked record is overwritten.
+TEST_F(DbfHistoryFilesTest, CheckRunsInSlicesAndAppendsNeverOverwrite)
+{
+    {
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        for (int i = 0; i < 600; ++i)
+            files.append(record("A", "B", QDate(2026, 1, 1).addDays(i % 7)),
+                QByteArray::number(i).repeated(i % 3 == 0 ? 200 : 1));
+        files.setDeleted(5, true);
+    }
+    // A counter that lags behind the values, as a crash in the middle of an append leaves it.
+    QByteArray memo = readBytes(memoPath());
+    const quint32 realNext = qFromLittleEndian<quint32>(memo.constData());
+    qToLittleEndian<quint32>(realNext - 10, memo.data());
+    writeBytes(memoPath(), memo);
+
+    DbfHistoryFiles files;
+    files.open(tablePath());
+    EXPECT_FALSE(files.allChecked());
+    EXPECT_EQ(files.nextFreeBlock(), realNext);
+    const quint32 added = files.append(record("N", "M"), QByteArray(700, 'n'));
+    EXPECT_EQ(added, 600u);
+    EXPECT_EQ(files.memoBlock(added), realNext);
+    EXPECT_FALSE(files.checkMore(250));
+    EXPECT_FALSE(files.checkMore(250));
+    EXPECT_TRUE(files.checkMore(250));
+    EXPECT_TRUE(files.allChecked());
+    EXPECT_EQ(files.liveCount(), 600u);
+    for (quint32 i = 0; i < 600; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(files.isDeleted(i), i == 5);
+        EXPECT_EQ(files.runDate(i), QDate(2026, 1, 1).addDays(i % 7));
+        if (i != 5) {
+            ASSERT_EQ(files.readMemo(i), QByteArray::number(i).repeated(i % 3 == 0 ? 200 : 1));
+        }
+    }
+    EXPECT_EQ(files.readMemo(added), QByteArray(700, 'n'));
+}
+
+// The date and the memo reference as a check reads them: a date only when the field holds eight
+// digits of a real day, a reference only when it is a number in blanks.
+TEST_F(DbfHistoryFilesTest, RecordHeadDecoding)
+{
+    const struct {
+        const char *date;
+        const char *ref;
+        QDate runDate;
+        qint64 block; // -1: refused
+    } cases[] = {
+        { "20261211", "         7", QDate(2026, 12, 11), 7 },
+        { "        ", "          ", QDate(), 0 },
+        { "20260230", "  42949672", QDate(), 42949672 },
+        { "2026131 ", "4294967295", QDate(), 4294967295LL },
+        { "2026-1-1", "4294967296", QDate(), -1 },
+        { "00001231", "  12 3    ", QDate(), -1 },
+        { "19991231", "\t 12\0\0\0\0\0", QDate(1999, 12, 31), 12 },
+        { "20240229", "-1        ", QDate(2024, 2, 29), -1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.date);
+        QByteArray bytes(dbf::RecordLength, ' ');
+        bytes.replace(1, 8, QByteArray(c.date, 8));
+        bytes.replace(
+            1 + dbf::Fields[3].offset, dbf::MemoRefLength, QByteArray(c.ref, dbf::MemoRefLength));
+        try {
+            const dbf::Record head = dbf::decodeRecordHead(bytes.constData(), 3, "T.dbf");
+            EXPECT_EQ(head.runDate, c.runDate);
+            EXPECT_EQ(qint64(head.memoBlock), c.block);
+            const dbf::Record whole = dbf::decodeRecord(bytes.constData(), 3, "T.dbf");
+            EXPECT_EQ(whole.runDate, c.runDate);
+            EXPECT_EQ(whole.memoBlock, head.memoBlock);
+        } catch (const EDbfError &e) {
+            EXPECT_EQ(c.block, -1) << e.Message().toStdString();
+            EXPECT_EQ(e.Message(),
+                QStringLiteral("T.dbf: record 3 has a memo reference that is not a block number"));
+        }
+    }
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "history/DbfHistoryFiles.h"
 #include "history/DbfTable.h"
+#include "history/SQLHistoryCheck.h"
 #include "shell/SQLHistoryForm.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPlainTextEdit>
 
@@ -38,6 +40,15 @@ protected:
         }
     }
     TDbfTable &history() { return *main().SQLDbf(); }
+    // Lets the event loop run until the start-up check of the history and its purge are over.
+    void finishHistoryCheck()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (main().SQLHistoryCheckRunning() && waited.elapsed() < 30000)
+            QCoreApplication::processEvents();
+        ASSERT_FALSE(main().SQLHistoryCheckRunning());
+    }
     QString current(const char *field)
     {
         return history().FieldByName(QLatin1String(field))->AsString();
@@ -108,6 +119,7 @@ TEST_F(SQLHistoryTest, StartUpPurgeKeepsTheLastDays)
         { { today.addDays(-30), "old" }, { today.addDays(-1), "yesterday" }, { today, "today" } });
     writeFile(QStringLiteral("QuarloDesk.Ini"), "[SQL]\nSQLHistoryKeep=1\n");
     start();
+    finishHistoryCheck();
     ASSERT_TRUE(history().Active());
     EXPECT_EQ(history().RecordCount(), 2);
     // Positioned on the last record.
@@ -133,6 +145,57 @@ TEST_F(SQLHistoryTest, CorruptHistoryIsReportedAndLeftAlone)
     EXPECT_EQ(fileBytes("SQLHistory.dbf"), table);
     EXPECT_EQ(fileBytes("SQLHistory.dbt"), memo);
     // The program runs on without history.
+    EXPECT_TRUE(main().Menu(QStringLiteral("File1"))->isEnabled());
+}
+
+// A history larger than one slice of the check: the program starts on the last record at once,
+// a run is recorded while the check goes on, and the purge afterwards drops only what is old.
+TEST_F(SQLHistoryTest, LargeHistoryIsCheckedAndPurgedAfterStartUp)
+{
+    const QDate today = QDate::currentDate();
+    QList<std::pair<QDate, QString>> runs;
+    const int count = int(SQLHistoryCheck::SliceRecords) * 2 + 10;
+    for (int i = 0; i < count; ++i)
+        runs.append({ i % 2 ? today : today.addDays(-9), QStringLiteral("run %1").arg(i) });
+    writeHistory(runs);
+    writeFile(QStringLiteral("QuarloDesk.Ini"), "[SQL]\nSQLHistoryKeep=3\n");
+    start();
+    ASSERT_TRUE(history().Active());
+    EXPECT_TRUE(main().SQLHistoryCheckRunning());
+    EXPECT_FALSE(history().Files().allChecked());
+    EXPECT_EQ(current("SQL"), QStringLiteral("run %1").arg(count - 1));
+    main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("new"));
+    finishHistoryCheck();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_TRUE(history().Active());
+    EXPECT_EQ(history().RecordCount(), count / 2 + 1);
+    EXPECT_EQ(current("SQL"), QStringLiteral("new"));
+    history().First();
+    EXPECT_EQ(current("SQL"), QStringLiteral("run 1"));
+    EXPECT_EQ(fileBytes("SQLHistory.dbf").size(), 161 + (count / 2 + 1) * 305);
+}
+
+// A damaged record found by the check after start-up is reported as an opening fault would be;
+// the history closes and its files stay as they were.
+TEST_F(SQLHistoryTest, DamagedRecordIsReportedAfterStartUpAndLeftAlone)
+{
+    const QDate today = QDate::currentDate();
+    writeHistory({ { today, "first" }, { today, "second" }, { today, "third" } });
+    QByteArray table = fileBytes("SQLHistory.dbf");
+    table.replace(161 + 305 + 295, 10, "       999");
+    writeFile(QStringLiteral("SQLHistory.dbf"), table);
+    const QByteArray memo = fileBytes("SQLHistory.dbt");
+    start();
+    finishHistoryCheck();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0],
+        QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n"
+                       "Check security settings or re-install the application.\n\n"
+                       "SQLHistory.dbt: block 999 of record 2 is outside the memo file"));
+    EXPECT_FALSE(history().Active());
+    main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("lost"));
+    EXPECT_EQ(fileBytes("SQLHistory.dbf"), table);
+    EXPECT_EQ(fileBytes("SQLHistory.dbt"), memo);
     EXPECT_TRUE(main().Menu(QStringLiteral("File1"))->isEnabled());
 }
 

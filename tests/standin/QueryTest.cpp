@@ -462,3 +462,39 @@ TEST_F(DemoSession, SessionHandleKeepsItsUserName)
     ASSERT_EQ(api().AttrGet(db.svc, HTYPE_SVCCTX, &server, nullptr, ATTR_SERVER, db.err), SUCCESS);
     EXPECT_EQ(server, db.srv);
 }
+
+// A prepared query executed again describes its columns again once a table it reads has changed,
+// and each execution is one statement of the session's trace.
+TEST_F(DemoSession, PreparedQueryRunAgainFollowsTableChanges)
+{
+    ASSERT_EQ(db.run("CREATE TABLE AGAIN (A NUMBER(4))"), SUCCESS) << db.errorText();
+    ASSERT_EQ(db.run("INSERT INTO AGAIN VALUES (7)"), SUCCESS) << db.errorText();
+    const int before = api().traceCount(db.svc);
+    Cursor c(db, "SELECT * FROM AGAIN");
+    auto columnNames = [&] {
+        std::vector<std::string> names;
+        for (ub4 i = 1; i <= c.attribute4(ATTR_PARAM_COUNT); ++i) {
+            void *param = nullptr;
+            char *name = nullptr;
+            ub4 length = 0;
+            if (api().ParamGet(c.stmt, HTYPE_STMT, c.err, &param, i) != SUCCESS
+                || api().AttrGet(param, DTYPE_PARAM, &name, &length, ATTR_NAME, c.err) != SUCCESS)
+                return std::vector<std::string> { "describe failed" };
+            names.emplace_back(name, length);
+        }
+        return names;
+    };
+    for (int run = 0; run < 3; ++run) {
+        ASSERT_EQ(c.execute(0), SUCCESS) << c.errorText();
+        EXPECT_EQ(columnNames(), (std::vector<std::string> { "A" }));
+    }
+    ASSERT_EQ(db.run("ALTER TABLE AGAIN ADD (B VARCHAR2(5))"), SUCCESS) << db.errorText();
+    ASSERT_EQ(c.execute(0), SUCCESS) << c.errorText();
+    EXPECT_EQ(columnNames(), (std::vector<std::string> { "A", "B" }));
+    ASSERT_EQ(api().traceCount(db.svc), before + 5);
+    char text[64];
+    for (int i : { 0, 1, 2, 4 }) {
+        ASSERT_EQ(api().traceGet(db.svc, before + i, text, sizeof text), 19);
+        EXPECT_STREQ(text, "SELECT * FROM AGAIN");
+    }
+}

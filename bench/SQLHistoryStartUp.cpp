@@ -1,0 +1,149 @@
+// SQL history start-up: what the main window does with the history before it is usable (open
+// the table, go to the last record, start the check that runs later in slices) over a history
+// of 1,000 records and over a large one (300,000 by default), each script 200 bytes. Both
+// sides run the same code on the same kind of files and differ only in the number of records,
+// so their ratio shows how start-up grows with the history; the aim is that it does not.
+// Then runs the check and purge that follow start-up over the large history slice by slice,
+// as the event loop would, and prints its longest slice (the longest the program stops
+// answering for it) and its total.
+//
+// Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryStartUp [records].
+#include "BenchSupport.h"
+#include "ThreadTimes.h"
+
+#include "history/DbfFormat.h"
+#include "history/DbfTable.h"
+#include "history/SQLHistoryCheck.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr int smallHistory = 1000;
+constexpr int keepDays = 5;
+QString smallDir, largeDir;
+
+// A history of count records dated today written in one go, each with a 200-byte script.
+void writeHistory(const QString &dir, int count)
+{
+    using namespace qd::dbf;
+    QFile table(QDir(dir).filePath(QStringLiteral("SQLHistory.dbf")));
+    QFile memo(QDir(dir).filePath(QStringLiteral("SQLHistory.dbt")));
+    if (!table.open(QIODevice::WriteOnly) || !memo.open(QIODevice::WriteOnly))
+        std::exit(1);
+    const QDate today = QDate::currentDate();
+    table.write(encodeTableHeader(quint32(count), today));
+    quint32 next = FirstFreeBlock;
+    memo.write(QByteArray(BlockSize, '\0'));
+    for (int i = 0; i < count; ++i) {
+        QByteArray text = "select " + QByteArray::number(i) + " from dual -- ";
+        text += QByteArray(200 - text.size(), 'x');
+        Record record;
+        record.runDate = today;
+        record.userName = QStringLiteral("SCOTT");
+        record.instance = QStringLiteral("DEMO");
+        record.memoBlock = next;
+        table.write(encodeRecord(record));
+        memo.write(encodeMemoValue(text));
+        next += memoBlocksFor(text.size());
+    }
+    memo.seek(0);
+    memo.write(encodeMemoHeader(next));
+}
+
+// Opens the history as the main window does at start-up, then closes it again.
+void startUp(benchmark::State &state, const QString &dir)
+{
+    for (auto _ : state) {
+        qd::TDbfTable table;
+        table.SetFilePath(dir);
+        table.Open();
+        table.Last();
+        qd::SQLHistoryCheck check(table, keepDays, QDate::currentDate(), {});
+        check.Start();
+        benchmark::DoNotOptimize(table.Eof());
+        table.Close();
+    }
+}
+
+void StartUpSmall(benchmark::State &state)
+{
+    startUp(state, smallDir);
+}
+
+void StartUpLarge(benchmark::State &state)
+{
+    startUp(state, largeDir);
+}
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+} // namespace
+
+BENCHMARK(StartUpSmall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StartUpLarge)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qd::bench::InitializeInterleaved(argc, argv, 7);
+    const int largeHistory = qd::bench::RowCountArgument(argc, argv, 300000);
+    QTemporaryDir small, large;
+    if (!small.isValid() || !large.isValid())
+        return 1;
+    smallDir = small.path();
+    largeDir = large.path();
+    writeHistory(smallDir, smallHistory);
+    writeHistory(largeDir, largeHistory);
+
+    qd::bench::RatioReporter reporter;
+    reporter.RunRounds({ "StartUpSmall", "StartUpLarge" });
+    char label[128];
+    std::snprintf(label, sizeof label, "start-up with %d records / with %d records", largeHistory,
+        smallHistory);
+    reporter.PrintRatio(label, "StartUpLarge", "StartUpSmall", 1.5);
+
+    // The work start-up leaves to the event loop, slice by slice over the large history.
+    qd::TDbfTable table;
+    table.SetFilePath(largeDir);
+    table.Open();
+    table.Last();
+    QString fault;
+    qd::SQLHistoryCheck check(
+        table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
+    double longest = 0, longestCpu = 0;
+    const auto whole = Clock::now();
+    const double wholeCpu = qd::bench::ThreadCpuMs();
+    for (bool more = true; more;) {
+        const auto slice = Clock::now();
+        const double sliceCpu = qd::bench::ThreadCpuMs();
+        more = check.Step();
+        longestCpu = std::max(longestCpu, qd::bench::ThreadCpuMs() - sliceCpu);
+        longest = std::max(longest, millisecondsSince(slice));
+    }
+    const double total = millisecondsSince(whole);
+    const double totalCpu = qd::bench::ThreadCpuMs() - wholeCpu;
+    if (!fault.isEmpty() || !table.Active() || table.RecordCount() != largeHistory) {
+        std::fprintf(stderr, "the check failed: %s\n", qPrintable(fault));
+        return 2;
+    }
+    std::printf("check and purge after start-up over %d records: %.0f ms CPU time (%.0f ms wall "
+                "time) in slices of %u records; longest slice %.1f ms wall time\n",
+        largeHistory, totalCpu, total, qd::SQLHistoryCheck::SliceRecords, longest);
+    // Judged on CPU time, as the ratios are: on a loaded machine a slice's wall time also holds
+    // the time other processes ran.
+    qd::bench::PrintAim("longest slice of the check, CPU time", longestCpu, 16.0, " ms");
+    return 0;
+}
