@@ -182,11 +182,13 @@ public:
     void Download(const QString &remote, const QString &local);
     // Fills DownloadedText and TextLines: UTF-8 when the bytes are valid UTF-8, else Latin-1.
     void DownloadText(const QString &remote);
+    // An upload over a non-empty remote file asks OnFtpNeedInfo (UploadResume) first:
+    // "Overwrite" or no answer replaces it, "Resume" continues it, anything else leaves it.
     void Upload(const QString &local, const QString &remote);
     // One transfer after the other; remotes and locals pair up by position and must be as many.
     void DownloadFiles(const QStringList &remotes, const QStringList &locals);
     void UploadFiles(const QStringList &locals, const QStringList &remotes);
-    // Sends the text as UTF-8 with the line ends it has.
+    // Sends the text as UTF-8 with the line ends it has; asks over an existing file as Upload.
     void UploadText(const QString &text, const QString &remote);
     // The current folder's listing, from the cache when it holds a fresh one.
     void List();
@@ -304,7 +306,11 @@ private:
     void DownloadResumeQuestion();
     void DownloadSizeReply(const QString &reply);
     void StartRetr(bool resume);
-    void UploadSizeReply(const QString &reply);
+    // Asks the server whether the upload's remote name is taken; next gets the answer and
+    // m_remoteSize the size (-1 when the server only dates its files).
+    void ProbeRemoteName(std::function<void(bool)> next);
+    void ProbeRemoteDate(const std::function<void(bool)> &next);
+    void UploadProbed(bool taken);
     void StartStor(bool resume);
     void SetupData(std::function<void()> step);
     void ArmDataSocket();

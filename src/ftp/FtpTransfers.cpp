@@ -328,13 +328,7 @@ void TMFtp::UploadStep(const QString &local, const QString &remote)
         return;
     }
     m_stream = std::move(file);
-    TypeThen([this] {
-        if (m_resumeSupported && m_askResume)
-            SendCommand(QStringLiteral("SIZE ") + m_remoteName,
-                [this](const QString &reply) { UploadSizeReply(reply); });
-        else
-            StartStor(false);
-    });
+    ProbeRemoteName([this](bool taken) { UploadProbed(taken); });
 }
 
 void TMFtp::DownloadFiles(const QStringList &remotes, const QStringList &locals)
@@ -398,27 +392,55 @@ void TMFtp::UploadText(const QString &text, const QString &remote)
     buffer->setData(text.toUtf8());
     buffer->open(QIODevice::ReadOnly);
     m_stream = std::move(buffer);
-    TypeThen([this] { StartStor(false); });
+    // A text saved under a name the server already has asks first, like a file does.
+    ProbeRemoteName([this](bool taken) { UploadProbed(taken); });
     WaitWhileBusy();
 }
 
-void TMFtp::UploadSizeReply(const QString &reply)
+void TMFtp::ProbeRemoteName(std::function<void(bool)> next)
 {
-    if (reply.startsWith(QLatin1String("50"))) {
-        m_askResume = false;
-        StartStor(false);
-        return;
-    }
-    if (!reply.startsWith(u'2')) {
-        StartStor(false);
-        return;
-    }
-    if (!ReplySize(reply, m_remoteSize)) {
-        ProtocolFailure(QStringLiteral("The server gave a negative file size"));
-        return;
-    }
-    if (m_remoteSize == 0) {
-        StartStor(false);
+    // Image type first: some servers refuse SIZE in ASCII mode, and every name would look free.
+    m_remoteSize = -1;
+    SetTransferType(QStringLiteral("I"), [this, next = std::move(next)](const QString &reply) {
+        if (!reply.startsWith(u'2')) {
+            ProtocolFailure();
+            return;
+        }
+        if (!m_askResume) {
+            ProbeRemoteDate(next);
+            return;
+        }
+        SendCommand(QStringLiteral("SIZE ") + m_remoteName, [this, next](const QString &r) {
+            if (r.startsWith(QLatin1String("50"))) {
+                m_askResume = false;
+                ProbeRemoteDate(next);
+            } else if (!r.startsWith(u'2')) {
+                m_remoteSize = 0;
+                next(false);
+            } else if (!ReplySize(r, m_remoteSize)) {
+                ProtocolFailure(QStringLiteral("The server gave a negative file size"));
+            } else {
+                next(true);
+            }
+        });
+    });
+}
+
+void TMFtp::ProbeRemoteDate(const std::function<void(bool)> &next)
+{
+    // A server without SIZE still dates its files: a date means the name is taken, size unknown.
+    SendCommand(QStringLiteral("MDTM ") + m_remoteName, [this, next](const QString &reply) {
+        if (!reply.startsWith(u'2'))
+            m_remoteSize = 0;
+        next(reply.startsWith(u'2'));
+    });
+}
+
+void TMFtp::UploadProbed(bool taken)
+{
+    // An empty remote file has nothing to lose.
+    if (!taken || m_remoteSize == 0) {
+        TypeThen([this] { StartStor(false); });
         return;
     }
     QString answer;
@@ -429,17 +451,20 @@ void TMFtp::UploadSizeReply(const QString &reply)
             m_reporter.Info(FtpInfo::NothingToDo, QString());
             DiscardStream();
             EndWithoutTransfer();
-        } else if (m_remoteSize > localSize || !m_stream->seek(m_remoteSize)) {
-            // The remote file is not a beginning of this one: send it whole.
+        } else if (!m_resumeSupported || m_remoteSize < 0 || m_remoteSize > localSize
+            || !m_stream->seek(m_remoteSize)) {
+            // The site cannot restart, or the remote file is not a beginning of this one: send
+            // it whole.
             m_reporter.Info(FtpInfo::CannotResume, QString());
-            StartStor(false);
+            TypeThen([this] { StartStor(false); });
         } else {
             m_resumeAt = m_remoteSize;
-            StartStor(true);
+            TypeThen([this] { StartStor(true); });
         }
     } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
-        StartStor(false);
+        TypeThen([this] { StartStor(false); });
     } else {
+        // Declined: the remote file stays as it is.
         DiscardStream();
         EndWithoutTransfer();
     }

@@ -315,6 +315,66 @@ TEST_F(FtpTransferTest, ResumeDecisions)
     EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
 }
 
+TEST_F(FtpTransferTest, UploadsAskBeforeReplacingANonEmptyRemoteFile)
+{
+    // The server stores whatever comes and says so.
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("STOR")))
+            return QByteArray();
+        peer.WhenConnected(
+            [this] { QTimer::singleShot(50, &server, [this] { server.Send("226 Stored\r\n"); }); });
+        return QByteArray("150 Ok to send\r\n");
+    };
+    QStringList asked;
+    QString answer;
+    ftp.OnFtpNeedInfo = [&](QObject *, int need, QString &value, const QString &name) {
+        asked << QStringLiteral("%1 %2").arg(need).arg(name);
+        value = answer;
+    };
+    ASSERT_TRUE(WriteFile(Local("up.sql"), "select 1;\n"));
+    // In order: a SIZE of 500 leaves the session asking MDTM only.
+    const struct {
+        const char *size, *mdtm, *answer;
+        bool asks, stores;
+    } cases[] = {
+        { "213 12", "213 20240101000000", "Cancel", true, false },
+        { "213 12", "213 20240101000000", "Overwrite", true, true },
+        { "213 0", "213 20240101000000", "Cancel", false, true },
+        { "550 No such file", "550 No such file", "Cancel", false, true },
+        // Without SIZE, a date says the name is taken.
+        { "500 Unknown command", "213 20240101000000", "Cancel", true, false },
+        { "500 Unknown command", "213 20240101000000", "Overwrite", true, true },
+        { "500 Unknown command", "550 No such file", "Cancel", false, true },
+    };
+    for (const auto &c : cases) {
+        for (const bool text : { true, false }) {
+            SCOPED_TRACE(std::string(text ? "text " : "file ") + c.size + " / " + c.mdtm);
+            server.SetReply(QStringLiteral("SIZE"), QByteArray(c.size) + "\r\n");
+            server.SetReply(QStringLiteral("MDTM"), QByteArray(c.mdtm) + "\r\n");
+            answer = QString::fromLatin1(c.answer);
+            asked.clear();
+            server.Commands.clear();
+            probe.errors.clear();
+            probe.events.clear();
+            peer.received.clear();
+            ASSERT_TRUE(probe.Run([&] {
+                if (text)
+                    ftp.UploadText(QStringLiteral("select 1;\n"), QStringLiteral("up.sql"));
+                else
+                    ftp.Upload(Local("up.sql"), QStringLiteral("up.sql"));
+            }));
+            EXPECT_EQ(asked, c.asks ? QStringList { "3 up.sql" } : QStringList());
+            EXPECT_EQ(server.CommandsWith(QStringLiteral("STOR")).size(), c.stores ? 1 : 0);
+            EXPECT_EQ(
+                probe.events.contains(QStringLiteral("n%1").arg(FtpNotify::FileStored)), c.stores);
+            if (c.stores)
+                EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "select 1;\n"; }, 2000));
+            EXPECT_TRUE(probe.errors.isEmpty());
+        }
+    }
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("SIZE")).size(), 0) << "SIZE is not asked again";
+}
+
 TEST_F(FtpTransferTest, RefusedRetrKeepsTheOldFile)
 {
     ASSERT_TRUE(WriteFile(Local("keep"), "old"));

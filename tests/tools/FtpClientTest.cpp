@@ -417,6 +417,60 @@ TEST_F(FtpClientTest, OnlyTheSaveAsDialogsOwnUploadEndsItWithSuccess)
         QStringLiteral("ftp://127.0.0.1:%1/fresh/three.sql").arg(server.Port()));
 }
 
+TEST_F(FtpClientTest, SavingAsAnExistingNameAsksBeforeReplacingIt)
+{
+    QStringList text { "select 4 from dual;" };
+    auto saveDialog = [&] {
+        return std::unique_ptr<QDialog>(TfrmFTPClient::CreateSaveDialog(nullptr, &text, QString(),
+            QStringLiteral("alice"), QStringLiteral("wonder"),
+            QStringLiteral("127.0.0.1:%1").arg(server.Port()), true, nullptr, QString()));
+    };
+    std::unique_ptr<QDialog> dialog = saveDialog();
+    TfrmFTPClient *client = TfrmFTPClient::OfDialog(dialog.get());
+    dialog->open();
+    ASSERT_TRUE(waitFor([&] {
+        return client->MFtp->LoggedIn() && !client->MFtp->Busy()
+            && RowOf(client->MFtpListView1, QStringLiteral("readme.txt")) >= 0;
+    }));
+    // In ASCII mode too: this server will not tell a file's size in that mode.
+    client->tbASCII->trigger();
+    ASSERT_EQ(client->MFtp->TransferMode, AsciiTransfer);
+
+    // No: the server's file stays and the dialog stays open for another name.
+    answers = { mrNo };
+    client->edtDialogFilename->setText(QStringLiteral("readme.txt"));
+    client->btnDialogAction->click();
+    ASSERT_TRUE(waitFor([&] { return !questions.isEmpty() && !client->MFtp->Busy(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(questions, QStringList { "Overwrite remote file readme.txt?" });
+    EXPECT_EQ(ReadFile(root.filePath("readme.txt")), "hello\n");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(client->ModalResult(), int(mrNone));
+    EXPECT_FALSE(client->Busy());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // Yes: replaced, and the dialog ends with success.
+    answers = { mrYes };
+    client->btnDialogAction->click();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_EQ(dialog->result(), int(mrOk));
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(ReadFile(root.filePath("readme.txt")), "select 4 from dual;\n");
+
+    // A name the server does not have is saved without a question.
+    questions.clear();
+    std::unique_ptr<QDialog> second = saveDialog();
+    TfrmFTPClient *saver = TfrmFTPClient::OfDialog(second.get());
+    second->open();
+    ASSERT_TRUE(waitFor([&] { return saver->MFtp->LoggedIn() && !saver->MFtp->Busy(); }));
+    saver->edtDialogFilename->setText(QStringLiteral("pub/four.sql"));
+    saver->btnDialogAction->click();
+    ASSERT_TRUE(waitFor([&] { return !second->isVisible(); }));
+    EXPECT_EQ(second->result(), int(mrOk));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
+    EXPECT_EQ(ReadFile(root.filePath("pub/four.sql")), "select 4 from dual;\n");
+}
+
 TEST_F(FtpClientTest, RefreshAsksTheServerWhateverTheCacheHolds)
 {
     OpenWindow();
