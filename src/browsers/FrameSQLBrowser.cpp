@@ -168,17 +168,24 @@ void TFrameSQLBrowser::btnSaveFileClick()
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterOpen(bool)
 {
-    m_workspaceFile->setText(m_workspace->FileName());
+    showWorkspaceFile();
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterSave(bool)
 {
-    m_workspaceFile->setText(m_workspace->FileName());
+    showWorkspaceFile();
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterSaveAs(bool)
 {
-    m_workspaceFile->setText(m_workspace->FileName());
+    showWorkspaceFile();
+}
+
+// A workspace without a file (after a failed open) shows the same as none.
+void TFrameSQLBrowser::showWorkspaceFile()
+{
+    const QString fileName = m_workspace->FileName();
+    m_workspaceFile->setText(fileName.isEmpty() ? kNoWorkspace : fileName);
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterClose(bool)

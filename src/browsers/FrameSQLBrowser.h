@@ -52,6 +52,8 @@ public:
     void QDWorkspaceTreeViewModify() override;
 
 private:
+    void showWorkspaceFile();
+
     std::unique_ptr<TOracleSession> m_session;
     QLabel *m_workspaceFile = nullptr;
     QToolButton *m_saveFile = nullptr;

@@ -140,11 +140,14 @@ TEST_F(BrowserFrameTest, WorkspaceFilesGoToTheirCategoryByExtension)
         ASSERT_EQ(category->childCount(), before + 1);
         QTreeWidgetItem *entry = category->child(before);
         EXPECT_EQ(entry->text(0), QLatin1String(c.file));
-        EXPECT_EQ(
-            entry->data(0, TQDWorkspaceTreeView::FileNameRole).toString(), QLatin1String(c.file));
+        const TQDWorkspaceObjectInfo *info = tree.ObjectInfo(entry);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->XMLNode->Attribute("FileName"), QLatin1String(c.file));
         if (c.category != TQDWorkspaceTreeView::catOtherFiles) {
-            EXPECT_EQ(entry->data(0, TQDWorkspaceTreeView::DirNameRole).toString(),
-                QStringLiteral("/w/"));
+            EXPECT_EQ(info->XMLNode->Name, QStringLiteral("SQLTree"));
+            EXPECT_EQ(info->XMLNode->Attribute("DirName"), QStringLiteral("/w/"));
+        } else {
+            EXPECT_EQ(info->XMLNode->Name, QStringLiteral("FileObject"));
         }
         EXPECT_TRUE(tree.Modified());
         EXPECT_EQ(modifyEvents, ++added);
@@ -204,28 +207,6 @@ TEST_F(BrowserFrameTest, WorkspaceCloseAsksOnlyAboutAModifiedWorkspace)
         EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
             c.closed || !c.modify ? 0 : 1);
         EXPECT_EQ(tree.topLevelItemCount(), 5);
-    }
-}
-
-TEST_F(BrowserFrameTest, WorkspaceFilesAreRefusedWithAClearMessage)
-{
-    TQDWorkspaceTreeView tree;
-    tree.InitRootNodes();
-    tree.AddFile(QStringLiteral("/w/a.sql"));
-    for (const auto &operation : std::initializer_list<std::function<void()>> {
-             [&] { tree.Open(QStringLiteral("/w/project.qdk"), false); },
-             [&] { tree.Save(); },
-             [&] { tree.SaveAs(); },
-         }) {
-        try {
-            operation();
-            ADD_FAILURE() << "a workspace file operation claimed success";
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Workspace files are not available yet."));
-        }
-        // Nothing is lost.
-        EXPECT_TRUE(tree.Modified());
-        EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
     }
 }
 
@@ -335,10 +316,17 @@ TEST_F(BrowserFrameTest, PaneShowsItsTreesAndFollowsTheWorkspace)
     frame.QDWorkspaceTreeView().InitRootNodes();
     frame.QDWorkspaceTreeView().AddFile(QStringLiteral("/w/a.sql"));
     EXPECT_TRUE(frame.SaveFileButton()->isEnabled());
-    // The open button's error is shown, and the workspace stays.
+    // The open button's dialog answered Cancel: the workspace stays.
+    int dialogs = 0;
+    frame.WorkspaceTree()->SetFileDialog([&](bool save, const QString &) {
+        EXPECT_FALSE(save);
+        ++dialogs;
+        return QString();
+    });
     frame.OpenFileButton()->click();
-    EXPECT_EQ(messages, QStringList { QStringLiteral("Workspace files are not available yet.") });
+    EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(frame.QDWorkspaceTreeView().Modified());
+    EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
     answers = { mrNo };
     EXPECT_TRUE(frame.QDWorkspaceTreeView().Close(true));
     EXPECT_FALSE(frame.SaveFileButton()->isEnabled());
