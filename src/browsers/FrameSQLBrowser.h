@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -17,6 +18,7 @@ class QToolButton;
 namespace qd {
 
 class TDBNavTreeView;
+class TFrameSQLTreeBrowser;
 class TOracleSession;
 class TQDWorkspaceTreeView;
 class TSQLTreeBrowser;
@@ -33,10 +35,15 @@ public:
     SQLTreeBrowserInterface &SQLTreeBrowser() override;
     WorkspaceTreeInterface &QDWorkspaceTreeView() override;
     QWidget *WorkspaceDropTarget() override;
+    QTreeWidget *FileTreeWidget() override;
+    QMenu *FileTreePopup() override;
     TOracleSession &OracleSession() override { return *m_session; }
 
     TDBNavTreeView *NavigatorTree() const { return m_navigator; }
     TSQLTreeBrowser *FileTree() const { return m_fileTree; }
+    TFrameSQLTreeBrowser *FileTreeFrame() const { return m_fileFrame; }
+    QToolButton *ProjectAddButton() const { return m_projectAdd; }
+    QToolButton *ProjectRemoveButton() const { return m_projectRemove; }
     TQDWorkspaceTreeView *WorkspaceTree() const { return m_workspace; }
     QLabel *WorkspaceFileLabel() const { return m_workspaceFile; }
     QToolButton *SaveFileButton() const { return m_saveFile; }
@@ -50,6 +57,14 @@ public:
     void QDWorkspaceTreeViewAfterSaveAs(bool success) override;
     void QDWorkspaceTreeViewAfterClose(bool success) override;
     void QDWorkspaceTreeViewModify() override;
+    void btnProjectAddClick();
+    void btnProjectRemoveClick();
+    void QDWorkspaceTreeViewContextPopup(const QPoint &position);
+    void QDWorkspaceTreeViewDblClick();
+
+    // The files the add button offers; tests replace the dialog.
+    using FilesDialog = std::function<QStringList()>;
+    void SetFilesDialog(FilesDialog dialog) { m_filesDialog = std::move(dialog); }
 
 private:
     void showWorkspaceFile();
@@ -58,6 +73,10 @@ private:
     QLabel *m_workspaceFile = nullptr;
     QToolButton *m_saveFile = nullptr;
     QToolButton *m_openFile = nullptr;
+    QToolButton *m_projectAdd = nullptr;
+    QToolButton *m_projectRemove = nullptr;
+    FilesDialog m_filesDialog;
+    TFrameSQLTreeBrowser *m_fileFrame = nullptr;
     TQDWorkspaceTreeView *m_workspace = nullptr;
     QTabWidget *m_pages = nullptr;
     TSQLTreeBrowser *m_fileTree = nullptr;

@@ -38,6 +38,7 @@ void TSQLForm::createBrowserFrame()
     setCentralWidget(m_leftSplitter);
     m_browserFrame->WorkspaceDropTarget()->setAcceptDrops(true);
     m_browserFrame->WorkspaceDropTarget()->installEventFilter(this);
+    bindFileTreeCommands();
 }
 
 // The workspace tree's events come here first; each calls the pane's own handler, then updates

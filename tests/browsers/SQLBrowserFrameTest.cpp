@@ -3,6 +3,7 @@
 
 #include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
+#include "browsers/FrameSQLTreeBrowser.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "common/ScriptedScreensTest.h"
@@ -15,7 +16,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
@@ -330,6 +333,80 @@ TEST_F(BrowserFrameTest, PaneShowsItsTreesAndFollowsTheWorkspace)
     answers = { mrNo };
     EXPECT_TRUE(frame.QDWorkspaceTreeView().Close(true));
     EXPECT_FALSE(frame.SaveFileButton()->isEnabled());
+    EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
+}
+
+} // namespace
+} // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+TEST_F(BrowserFrameTest, RightClickSelectsAndAKeyboardPopupKeepsTheSelection)
+{
+    TFrameSQLBrowser frame;
+    frame.resize(300, 500);
+    frame.show();
+    TQDWorkspaceTreeView *workspace = frame.WorkspaceTree();
+    workspace->InitRootNodes();
+    workspace->AddFile(QStringLiteral("/w/a.sql"));
+    workspace->AddFile(QStringLiteral("/w/b.txt"));
+    QApplication::processEvents();
+    QTreeWidgetItem *first = workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0);
+    QTreeWidgetItem *other = workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0);
+    workspace->setCurrentItem(first);
+    frame.QDWorkspaceTreeViewContextPopup(QPoint(-1, -1));
+    EXPECT_EQ(workspace->currentItem(), first);
+    frame.QDWorkspaceTreeViewContextPopup(workspace->visualItemRect(other).center());
+    EXPECT_EQ(workspace->currentItem(), other);
+
+    TFrameSQLTreeBrowser *files = frame.FileTreeFrame();
+    QTreeWidget *tree = files->SQLTreeBrowser();
+    frame.SQLTreeBrowser().ReadSQLDir(false);
+    frame.SQLTreeBrowser().ReadTemplateDir(false);
+    frame.Pages()->setCurrentIndex(0);
+    QApplication::processEvents();
+    ASSERT_GE(tree->topLevelItemCount(), 2);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    files->SQLTreeBrowserContextPopup(QPoint(-1, -1));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    files->BrowserPopup()->hide();
+    files->SQLTreeBrowserContextPopup(tree->visualItemRect(tree->topLevelItem(1)).center());
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    files->BrowserPopup()->hide();
+    QStringList captions;
+    for (QAction *action : files->BrowserPopup()->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, (QStringList { "", "Expand", "Expand All", "Collapse", "Collapse All" }));
+}
+
+TEST_F(BrowserFrameTest, LabelFollowsSaveAsAndCloseAndTheButtonsAddAndRemove)
+{
+    QTemporaryDir dir;
+    TFrameSQLBrowser frame;
+    TQDWorkspaceTreeView *workspace = frame.WorkspaceTree();
+    workspace->InitRootNodes();
+    frame.SetFilesDialog([] { return QStringList { "/w/a.sql", "/w/b.tem", "/w/c.png" }; });
+    frame.ProjectAddButton()->click();
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catTemplates)->childCount(), 1);
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    const QString file = dir.filePath(QStringLiteral("project.qdk"));
+    workspace->SetFileDialog([&](bool, const QString &) { return file; });
+    ASSERT_TRUE(workspace->SaveAs());
+    EXPECT_EQ(frame.WorkspaceFileLabel()->text(), file);
+    EXPECT_FALSE(frame.SaveFileButton()->isEnabled());
+
+    QTreeWidgetItem *sql = workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0);
+    workspace->setCurrentItem(sql);
+    answers = { mrYes };
+    frame.ProjectRemoveButton()->click();
+    EXPECT_EQ(questions, QStringList { QStringLiteral("Remove /w/a.sql from the workspace?") });
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 0);
+    EXPECT_TRUE(frame.SaveFileButton()->isEnabled());
+
+    answers = { mrNo };
+    EXPECT_TRUE(workspace->Close(true));
     EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
 }
 
