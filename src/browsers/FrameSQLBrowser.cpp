@@ -103,6 +103,7 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
     m_pages->addTab(
         treePage(QStringLiteral("DBNavTreeViewFrame1"), m_navigator), QStringLiteral("Database"));
     m_pages->setCurrentIndex(0);
+    createNavigatorPopup();
 
     // The buttons' own commands; an error (workspace files cannot be read or written yet) is
     // shown as any command's error is.

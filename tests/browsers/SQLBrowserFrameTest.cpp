@@ -10,6 +10,7 @@
 #include "common/TestSupport.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/OracleError.h"
+#include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 
@@ -408,6 +409,81 @@ TEST_F(BrowserFrameTest, LabelFollowsSaveAsAndCloseAndTheButtonsAddAndRemove)
     answers = { mrNo };
     EXPECT_TRUE(workspace->Close(true));
     EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
+}
+
+} // namespace
+} // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+TEST_F(BrowserFrameTest, NavigatorPopupItemsFollowTheRecord)
+{
+    TFrameSQLBrowser frame;
+    QMenu *popup = frame.NavigatorPopup();
+    ASSERT_NE(popup, nullptr);
+    auto shown = [popup] {
+        QStringList names;
+        for (const char *name :
+            { "DBAddToWorkspace1", "PopupDescribe1", "Encapsulate1", "ViewSource1" })
+            if (popup->findChild<QAction *>(QLatin1String(name))->isVisible())
+                names << QLatin1String(name);
+        return names;
+    };
+    TDBNavRec rec;
+    rec.ObjectOwner = QStringLiteral("DEMO");
+    rec.ObjectName = QStringLiteral("EMP");
+    struct Case {
+        TQDOracleObjects kind;
+        TQDOracleSubObjects sub;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { ooTable, osoNone, { "DBAddToWorkspace1", "PopupDescribe1", "Encapsulate1" } },
+        // a column of a table: only the generator
+        { ooTable, osoColumn, { "Encapsulate1" } },
+        { ooView, osoNone,
+            { "DBAddToWorkspace1", "PopupDescribe1", "Encapsulate1", "ViewSource1" } },
+        { ooPackage, osoSubProcedure, { "ViewSource1" } },
+        { ooSequence, osoNone, { "DBAddToWorkspace1", "PopupDescribe1" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        rec.ObjectType = c.kind;
+        rec.SubType = c.sub;
+        frame.ShowNavigatorItemsFor(&rec);
+        EXPECT_EQ(shown(), c.expected);
+    }
+    frame.ShowNavigatorItemsFor(nullptr);
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(BrowserFrameTest, ViewSourceOfAPackageWithoutBodyGivesTheSpecAndTheSeparators)
+{
+    TOracleSession session;
+    demoLogon(session);
+    session.LogOn();
+    TOracleQuery q;
+    q.SetSession(&session);
+    q.SQL().SetText(QStringLiteral("create or replace package vs_lonely as\n  procedure p;\nend;"));
+    q.Execute();
+    TDBNavRec rec;
+    rec.ObjectOwner = QStringLiteral("DEMO");
+    rec.ObjectName = QStringLiteral("VS_LONELY");
+    rec.ObjectType = ooPackage;
+    const QStringList lines = TFrameSQLBrowser::SourceLines(session, rec);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("vs_lonely"), Qt::CaseInsensitive));
+    const QString separator = QStringLiteral(
+        "/*----------------------------------------------------------------------------*/");
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+        (QStringList { "/", separator,
+            "/* BEGIN PACKAGE BODY --------------------------------------------------------*/",
+            separator, "/" }));
+    // A kind without source gives nothing.
+    rec.ObjectType = ooSequence;
+    EXPECT_TRUE(TFrameSQLBrowser::SourceLines(session, rec).isEmpty());
+    session.LogOff();
 }
 
 } // namespace
