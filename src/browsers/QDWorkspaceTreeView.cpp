@@ -15,9 +15,11 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStyle>
+#include <QToolTip>
 
 namespace qd {
 
@@ -643,6 +645,24 @@ void TQDWorkspaceTreeView::dropEvent(QDropEvent *event)
     } catch (const std::exception &) {
         ShowCurrentException();
     }
+}
+
+bool TQDWorkspaceTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    QString hint;
+    try {
+        GetNodeHint(itemAt(help->pos()), m_session, hint);
+    } catch (const std::exception &) {
+        hint.clear(); // a hint that cannot be read is no hint
+    }
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), hint, viewport());
+    return true;
 }
 
 void TQDWorkspaceTreeView::keyPressEvent(QKeyEvent *event)

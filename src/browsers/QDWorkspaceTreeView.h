@@ -106,6 +106,8 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // A database entry's hint as the tooltip of the node under the mouse.
+    bool viewportEvent(QEvent *event) override;
 
 private:
     bool acceptsDrop(const QMimeData *data) const;
