@@ -284,3 +284,32 @@ TEST_F(WorkspaceFileTest, HintsComeFromTheCacheOrTheSessionOfTheSameDatabase)
 
 } // namespace
 } // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+TEST_F(WorkspaceFileTest, AnObjectAddedOnAConnectedSessionBringsItsColumnsAndTheirHints)
+{
+    auto session = LogOnDemo();
+    tree.SetOracleSession(session.get());
+    tree.AddDBObject(QStringLiteral("ooTable"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("EMP"), QStringLiteral("EMP"), QString());
+    QTreeWidgetItem *emp = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
+    ASSERT_NE(emp, nullptr);
+    QStringList columns;
+    for (int i = 0; i < emp->childCount(); ++i)
+        columns << emp->child(i)->text(0);
+    EXPECT_EQ(columns.mid(0, 3), (QStringList { "EMPNO", "ENAME", "JOB" }));
+    const TDBNavRec empno = tree.ObjectInfo(emp->child(0))->AsTDBNavRec();
+    EXPECT_EQ(empno.DragData, QStringLiteral("EMPNO"));
+    EXPECT_EQ(empno.SubType, osoColumn);
+    // The column's hint is asked of the server for an object of the session's database.
+    QString hint;
+    tree.GetNodeHint(emp->child(0), session.get(), hint);
+    EXPECT_TRUE(hint.contains(QStringLiteral("PK"))) << hint.toStdString();
+    tree.SetOracleSession(nullptr);
+    LogOffQuietly(session);
+}
+
+} // namespace
+} // namespace qd::test
