@@ -1,11 +1,14 @@
 #include "browsers/FrameSQLBrowser.h"
 
 #include "browsers/DBNavTreeView.h"
+#include "browsers/FrameSQLTreeBrowser.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "platform/ShellOpen.h"
 
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
@@ -75,8 +78,14 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
     m_saveFile->setEnabled(false);
     m_openFile = frameButton(toolBar, QStringLiteral("btnOpenFile"), QStringLiteral("Open"),
         QStringLiteral("Open Workspace"));
+    m_projectAdd = frameButton(toolBar, QStringLiteral("btnProjectAdd"), QStringLiteral("Add"),
+        QStringLiteral("Add file to workspace"));
+    m_projectRemove = frameButton(toolBar, QStringLiteral("btnProjectRemove"),
+        QStringLiteral("Remove"), QStringLiteral("Remove selected objects from workspace"));
     toolLayout->addWidget(m_saveFile);
     toolLayout->addWidget(m_openFile);
+    toolLayout->addWidget(m_projectAdd);
+    toolLayout->addWidget(m_projectRemove);
     toolLayout->addStretch();
     workSpaceLayout->addWidget(toolBar);
     m_workspace = new TQDWorkspaceTreeView(workSpace);
@@ -85,15 +94,16 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
 
     m_pages = new QTabWidget(splitter);
     m_pages->setObjectName(QStringLiteral("PageControl1"));
-    m_fileTree = new TSQLTreeBrowser;
-    m_pages->addTab(
-        treePage(QStringLiteral("FrameSQLTreeBrowser1"), m_fileTree), QStringLiteral("Files"));
+    m_fileFrame = new TFrameSQLTreeBrowser;
+    m_fileTree = m_fileFrame->SQLTreeBrowser();
+    m_pages->addTab(m_fileFrame, QStringLiteral("Files"));
     m_navigator = new TDBNavTreeView;
     m_navigator->SetAutoConnect(true);
     m_navigator->SetOracleSession(m_session.get());
     m_pages->addTab(
         treePage(QStringLiteral("DBNavTreeViewFrame1"), m_navigator), QStringLiteral("Database"));
     m_pages->setCurrentIndex(0);
+    createNavigatorPopup();
 
     // The buttons' own commands; an error (workspace files cannot be read or written yet) is
     // shown as any command's error is.
@@ -111,6 +121,25 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
             ShowCurrentException();
         }
     });
+    connect(m_projectAdd, &QToolButton::clicked, this, [this] {
+        try {
+            btnProjectAddClick();
+        } catch (const std::exception &) {
+            ShowCurrentException();
+        }
+    });
+    connect(m_projectRemove, &QToolButton::clicked, this, &TFrameSQLBrowser::btnProjectRemoveClick);
+    m_workspace->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_workspace, &QWidget::customContextMenuRequested, this,
+        &TFrameSQLBrowser::QDWorkspaceTreeViewContextPopup);
+    connect(m_workspace, &QTreeWidget::itemDoubleClicked, this,
+        [this] { QDWorkspaceTreeViewDblClick(); });
+    m_filesDialog = [this] {
+        QFileDialog dialog(this);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setOption(QFileDialog::ReadOnly, false);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
     m_workspace->SetEvents({
         [this](bool success) { QDWorkspaceTreeViewAfterOpen(success); },
         [this](bool success) { QDWorkspaceTreeViewAfterSave(success); },
@@ -156,6 +185,45 @@ QWidget *TFrameSQLBrowser::WorkspaceDropTarget()
     return m_workspace->viewport();
 }
 
+QTreeWidget *TFrameSQLBrowser::FileTreeWidget()
+{
+    return m_fileTree;
+}
+
+QMenu *TFrameSQLBrowser::FileTreePopup()
+{
+    return m_fileFrame->BrowserPopup();
+}
+
+void TFrameSQLBrowser::btnProjectAddClick()
+{
+    if (m_workspace->IsReadOnlyWarn())
+        return;
+    for (const QString &file : m_filesDialog())
+        m_workspace->AddFile(file);
+}
+
+void TFrameSQLBrowser::btnProjectRemoveClick()
+{
+    m_workspace->RemoveSelected();
+}
+
+void TFrameSQLBrowser::QDWorkspaceTreeViewContextPopup(const QPoint &position)
+{
+    // A right click selects the node under the mouse; a popup from the keyboard keeps the
+    // selection. The tree has no popup commands of its own.
+    if (position.x() >= 0 && position.y() >= 0)
+        if (QTreeWidgetItem *node = m_workspace->itemAt(position))
+            m_workspace->setCurrentItem(node);
+}
+
+void TFrameSQLBrowser::QDWorkspaceTreeViewDblClick()
+{
+    const TQDWorkspaceObjectInfo *info = m_workspace->SelectedObjectInfo();
+    if (info && info->Kind == TQDWorkspaceObjectInfo::OtherFile && info->XMLNode)
+        ShellOpen::current().openUrl(QUrl::fromLocalFile(info->XMLNode->Attribute("FileName")));
+}
+
 void TFrameSQLBrowser::btnOpenFileClick()
 {
     m_workspace->Open(QString(), true);
@@ -168,17 +236,24 @@ void TFrameSQLBrowser::btnSaveFileClick()
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterOpen(bool)
 {
-    m_workspaceFile->setText(m_workspace->FileName());
+    showWorkspaceFile();
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterSave(bool)
 {
-    m_workspaceFile->setText(m_workspace->FileName());
+    showWorkspaceFile();
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterSaveAs(bool)
 {
-    m_workspaceFile->setText(m_workspace->FileName());
+    showWorkspaceFile();
+}
+
+// A workspace without a file (after a failed open) shows the same as none.
+void TFrameSQLBrowser::showWorkspaceFile()
+{
+    const QString fileName = m_workspace->FileName();
+    m_workspaceFile->setText(fileName.isEmpty() ? kNoWorkspace : fileName);
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewAfterClose(bool)

@@ -1,9 +1,25 @@
 #include "browsers/QDWorkspaceTreeView.h"
 
+#include "browsers/DBNavDrag.h"
+#include "browsers/NavigatorImages.h"
+#include "browsers/OracleDescribe.h"
+#include "browsers/SQLTreeBrowser.h"
 #include "classlib/Exception.h"
+#include "oracle/OracleError.h"
+#include "oracle/OracleQuery.h"
+#include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QStyle>
+#include <QToolTip>
 
 namespace qd {
 
@@ -11,13 +27,106 @@ namespace {
 
 constexpr const char *kCategoryCaptions[5]
     = { "SQL", "Templates", "Wizards", "Database", "Other Files" };
+const QString kFilter = QStringLiteral("Workspace Files (*.qdk);;All Files (*)");
+constexpr int InfoRole = Qt::UserRole;
 
-[[noreturn]] void workspaceFilesUnavailable()
+bool isNamed(const TXMLNode2 *element, const char *upperName)
 {
-    throw Exception(QStringLiteral("Workspace files are not available yet."));
+    return element && element->Name.toUpper() == QLatin1String(upperName);
+}
+
+TQDWorkspaceTreeView::Category categoryOf(TSQLTreeBrowserType type)
+{
+    return type == tbtTemplate ? TQDWorkspaceTreeView::catTemplates
+        : type == tbtWizard    ? TQDWorkspaceTreeView::catWizards
+                               : TQDWorkspaceTreeView::catSQL;
+}
+
+quint8 kindOf(TSQLTreeBrowserType type)
+{
+    return type == tbtTemplate ? TQDWorkspaceObjectInfo::Template
+        : type == tbtWizard    ? TQDWorkspaceObjectInfo::Wizard
+                               : TQDWorkspaceObjectInfo::SQLFile;
+}
+
+QString cut(const QString &text)
+{
+    return text.left(DBNavNameLength);
+}
+
+// The hourglass while a block runs.
+class WaitCursor {
+public:
+    WaitCursor()
+        : m_old(GetScreenCursor())
+    {
+        SetScreenCursor(crHourGlass);
+    }
+    ~WaitCursor() { SetScreenCursor(m_old); }
+
+private:
+    TCursor m_old;
+};
+
+QString defaultFileDialog(QWidget *parent, bool save, const QString &current)
+{
+    QFileDialog dialog(parent);
+    dialog.setNameFilter(kFilter);
+    dialog.setOption(QFileDialog::ReadOnly, false);
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(QStringLiteral("qdk"));
+        if (!current.isEmpty())
+            dialog.selectFile(current);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+        ? dialog.selectedFiles().constFirst()
+        : QString();
 }
 
 } // namespace
+
+const QString TQDWorkspaceTreeView::DefaultSavePrompt
+    = QStringLiteral("The workspace %s has been modified.\nWould you like to save changes?");
+
+// ---- Entry data ------------------------------------------------------------------------------
+
+TDBNavRec TQDWorkspaceObjectInfo::AsTDBNavRec() const
+{
+    if (Kind != DBObject || !XMLNode)
+        throw Exception(QStringLiteral("Incorrect call to TQDWorkSpaceObjectInfo.AsTDBNavRec"));
+    TDBNavRec rec;
+    const bool sub = isNamed(XMLNode, "DBSUBOBJECT");
+    const TXMLNode2 *object = sub ? XMLNode->ParentNode : XMLNode;
+    rec.ObjectInstance = cut(object->Attribute("ObjectInstance"));
+    rec.ObjectOwner = cut(object->Attribute("ObjectOwner"));
+    rec.ObjectName = cut(object->Attribute("ObjectName"));
+    rec.ObjectType = StringToOracleObject(object->Attribute("Type"));
+    rec.DragData = cut(XMLNode->Attribute("DragData"));
+    if (sub) {
+        rec.SubObjectName = cut(XMLNode->Attribute("SubObjectName"));
+        rec.HintText = cut(XMLNode->Attribute("HintText"));
+        rec.SubType = StringToOracleSubObject(XMLNode->Attribute("SubType"));
+    }
+    return rec;
+}
+
+TSQLBrowserFileInfo TQDWorkspaceObjectInfo::AsTSQLBrowserFileInfo() const
+{
+    if (Kind > Wizard || !XMLNode)
+        throw Exception(
+            QStringLiteral("Incorrect call to TQDWorkSpaceObjectInfo.AsTSQLBrowserFileInfo"));
+    TSQLBrowserFileInfo info;
+    info.FileType = Kind == SQLFile ? tbtSQL : Kind == Template ? tbtTemplate : tbtWizard;
+    info.DirName = XMLNode->Attribute("DirName");
+    info.FileName = XMLNode->Attribute("FileName");
+    return info;
+}
+
+// ---- The tree --------------------------------------------------------------------------------
 
 TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
     : QTreeWidget(parent)
@@ -26,14 +135,27 @@ TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
     setHeaderHidden(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setAcceptDrops(true);
+    setDropIndicatorShown(false);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    m_document.Name = QStringLiteral("Main");
+    m_fileDialog = [this](bool save, const QString &current) {
+        return defaultFileDialog(this, save, current);
+    };
 }
+
+TQDWorkspaceTreeView::~TQDWorkspaceTreeView() = default;
 
 void TQDWorkspaceTreeView::InitRootNodes()
 {
     if (m_categories[catSQL])
         return;
-    for (int i = 0; i < 5; ++i)
+    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+    for (int i : { catSQL, catTemplates, catWizards, catDatabase, catOtherFiles }) {
         m_categories[i] = new QTreeWidgetItem(this, { QLatin1String(kCategoryCaptions[i]) });
+        m_categories[i]->setIcon(0, i == catDatabase ? NavigatorImages().Icon(0) : folder);
+    }
 }
 
 void TQDWorkspaceTreeView::SetModified(bool value)
@@ -43,21 +165,330 @@ void TQDWorkspaceTreeView::SetModified(bool value)
         m_events.OnModify();
 }
 
+bool TQDWorkspaceTreeView::IsReadOnlyWarn()
+{
+    if (!m_readOnly)
+        return false;
+    ScreenMessage(mkInformation, QStringLiteral("This workspace file is marked as read only."));
+    return true;
+}
+
+TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::ObjectInfo(const QTreeWidgetItem *node) const
+{
+    if (!node)
+        return nullptr;
+    return reinterpret_cast<TQDWorkspaceObjectInfo *>(node->data(0, InfoRole).value<quintptr>());
+}
+
+TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::SelectedObjectInfo() const
+{
+    return ObjectInfo(currentItem() && currentItem()->isSelected() ? currentItem() : nullptr);
+}
+
+QTreeWidgetItem *TQDWorkspaceTreeView::addTreeNode(quint8 kind, QTreeWidgetItem *parent,
+    TXMLNode2 *element, const QIcon &icon, const QString &caption)
+{
+    InitRootNodes();
+    auto *node = new QTreeWidgetItem(parent, { caption });
+    m_infos.push_back(std::make_unique<TQDWorkspaceObjectInfo>(kind, element));
+    node->setData(0, InfoRole, QVariant::fromValue(quintptr(m_infos.back().get())));
+    node->setIcon(0, icon);
+    if (kind == TQDWorkspaceObjectInfo::DBObject && isNamed(element, "DBOBJECT")) {
+        const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
+        const QIcon subIcon = NavigatorImages().Icon(OracleObjectKinds(type).SubImageIndex);
+        for (qsizetype i = 0; i < element->Nodes.Count(); ++i) {
+            TXMLNode2 *child = element->Nodes[i];
+            addTreeNode(kind, node, child, subIcon, child->Attribute("SubObjectName"));
+        }
+    }
+    parent->setExpanded(true);
+    return node;
+}
+
+QTreeWidgetItem *TQDWorkspaceTreeView::addDBObjectNode(TXMLNode2 *element)
+{
+    const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type")); // may raise
+    return addTreeNode(TQDWorkspaceObjectInfo::DBObject, m_categories[catDatabase], element,
+        NavigatorImages().Icon(OracleObjectKinds(type).ImageIndex),
+        element->Attribute("ObjectOwner") + u'.' + element->Attribute("ObjectName") + u'@'
+            + element->Attribute("ObjectInstance"));
+}
+
+QTreeWidgetItem *TQDWorkspaceTreeView::addOtherFileNode(TXMLNode2 *element)
+{
+    const QString fileName = element->Attribute("FileName");
+    return addTreeNode(TQDWorkspaceObjectInfo::OtherFile, m_categories[catOtherFiles], element,
+        QFileIconProvider().icon(QFileInfo(fileName)), fileName);
+}
+
+void TQDWorkspaceTreeView::AddSQLTreeItem(
+    const QString &typeName, const QString &dirName, const QString &fileName)
+{
+    if (IsReadOnlyWarn())
+        return;
+    const TSQLTreeBrowserType type = StrToSQLTreeBrowserType(typeName); // raises for a bad name
+    InitRootNodes();
+    auto element = std::make_unique<TXMLNode2>(QStringLiteral("SQLTree"));
+    element->SetAttribute("Type", SQLTreeBrowserTypeToStr(type));
+    element->SetAttribute("DirName", dirName);
+    element->SetAttribute("FileName", fileName);
+    TXMLNode2 *added = element.release();
+    m_document.AddNode(added);
+    addTreeNode(kindOf(type), m_categories[categoryOf(type)], added,
+        style()->standardIcon(QStyle::SP_FileIcon), fileName);
+    SetModified(true);
+}
+
+void TQDWorkspaceTreeView::AddDBObject(const QString &typeName, const QString &instance,
+    const QString &owner, const QString &name, const QString &dragData, const QString &hintText)
+{
+    if (IsReadOnlyWarn())
+        return;
+    StringToOracleObject(typeName); // raises for a bad name before anything changes
+    InitRootNodes();
+    auto element = std::make_unique<TXMLNode2>(QStringLiteral("DBObject"));
+    element->SetAttribute("Type", typeName);
+    element->SetAttribute("ObjectInstance", instance);
+    element->SetAttribute("ObjectOwner", owner);
+    element->SetAttribute("ObjectName", name);
+    element->SetAttribute("DragData", dragData);
+    element->SetAttribute("HintText", hintText);
+    loadSubObjects(element.get());
+    TXMLNode2 *added = element.release();
+    m_document.AddNode(added);
+    addDBObjectNode(added);
+    SetModified(true);
+}
+
+void TQDWorkspaceTreeView::AddFile(const QString &fileName)
+{
+    if (IsReadOnlyWarn())
+        return;
+    const QFileInfo info(fileName);
+    const QString extension = info.suffix().toUpper();
+    const QString folder = info.path() + QLatin1Char('/');
+    if (extension == QLatin1String("SQL")) {
+        AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtSQL), folder, fileName);
+    } else if (extension == QLatin1String("TEM")) {
+        AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtTemplate), folder, fileName);
+    } else if (extension == QLatin1String("QDZ")) {
+        AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtWizard), folder, fileName);
+    } else {
+        InitRootNodes();
+        auto *element = new TXMLNode2(QStringLiteral("FileObject"));
+        element->SetAttribute("FileName", fileName);
+        m_document.AddNode(element);
+        addOtherFileNode(element);
+        SetModified(true);
+    }
+}
+
+bool TQDWorkspaceTreeView::loadSubObjects(TXMLNode2 *element)
+{
+    if (!m_session || !m_session->Connected())
+        return false;
+    try {
+        const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
+        const TOracleObjectKind &kind = OracleObjectKinds(type);
+        const auto query = NewDictionaryQuery(*m_session, kind.SubObjectQuery);
+        element->Nodes.Clear();
+        if (kind.SubObjectQuery.isEmpty())
+            return true;
+        const QString owner = element->Attribute("ObjectOwner");
+        const QString name = element->Attribute("ObjectName");
+        SetStringVariable(*query, QStringLiteral("obj_owner"), owner);
+        SetStringVariable(*query, QStringLiteral("obj_name"), name);
+        query->Execute();
+        while (!query->Eof()) {
+            const QString sub = query->FieldAsString(0);
+            auto *child = new TXMLNode2(QStringLiteral("DBSubObject"));
+            child->SetAttribute("SubType", OracleSubObjectToString(kind.SubObjectKind));
+            child->SetAttribute("SubObjectName", sub);
+            QString drag;
+            if (kind.SubObjectKind == osoSubProcedure || kind.SubObjectKind == osoAttribute)
+                drag = name + u'.' + sub;
+            else if (kind.SubObjectKind == osoColumn)
+                drag = sub;
+            child->SetAttribute("DragData", drag);
+            QString hint;
+            if (kind.CacheHint)
+                GetObjectHint(*m_session, owner, name, sub, type, kind.SubObjectKind, hint);
+            child->SetAttribute("HintText", hint);
+            element->AddNode(child);
+            query->Next();
+        }
+        query->Close();
+        return true;
+    } catch (const EOracleError &e) {
+        ScreenMessage(mkError, e.Message());
+        return false;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+void TQDWorkspaceTreeView::removeNode(QTreeWidgetItem *node)
+{
+    TQDWorkspaceObjectInfo *info = ObjectInfo(node);
+    SetModified(true);
+    if (info && info->XMLNode && info->XMLNode->ParentNode)
+        info->XMLNode->ParentNode->DeleteNode(info->XMLNode);
+    // The infos of the node and its children go with it.
+    std::vector<QTreeWidgetItem *> pending { node };
+    while (!pending.empty()) {
+        QTreeWidgetItem *n = pending.back();
+        pending.pop_back();
+        if (TQDWorkspaceObjectInfo *i = ObjectInfo(n))
+            std::erase_if(m_infos, [i](const auto &p) { return p.get() == i; });
+        for (int c = 0; c < n->childCount(); ++c)
+            pending.push_back(n->child(c));
+    }
+    delete node;
+}
+
+void TQDWorkspaceTreeView::RemoveSelected()
+{
+    const QList<QTreeWidgetItem *> selected = selectedItems();
+    if (IsReadOnlyWarn() || selected.isEmpty() || !HasSelectedData())
+        return;
+    const QString question = QStringLiteral("Remove %1 from the workspace?");
+    QList<QTreeWidgetItem *> marked;
+    if (selected.size() == 1) {
+        if (!ObjectInfo(selected.first()))
+            return;
+        if (ScreenConfirm(question.arg(selected.first()->text(0)), QStringLiteral("YN")) == mrYes)
+            marked << selected.first();
+    } else {
+        bool all = false;
+        for (QTreeWidgetItem *node : selected) {
+            const TQDWorkspaceObjectInfo *info = ObjectInfo(node);
+            if (!info || isNamed(info->XMLNode, "DBSUBOBJECT"))
+                continue;
+            if (!all) {
+                const int answer
+                    = ScreenConfirm(question.arg(node->text(0)), QStringLiteral("YNCA"));
+                if (answer == mrCancel || answer == mrNone)
+                    return;
+                if (answer == mrNo)
+                    continue;
+                all = answer == mrAll;
+            }
+            marked << node;
+        }
+    }
+    for (QTreeWidgetItem *node : marked)
+        removeNode(node);
+}
+
+// ---- Files -----------------------------------------------------------------------------------
+
 void TQDWorkspaceTreeView::Open(const QString &fileName, bool ask)
 {
-    Q_UNUSED(fileName);
-    Q_UNUSED(ask);
-    workspaceFilesUnavailable();
+    Open(fileName, ask, DefaultSavePrompt);
+}
+
+void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const QString &savePrompt)
+{
+    QString file = aFileName;
+    if (file.isEmpty()) {
+        file = m_fileDialog(false, QString());
+        if (file.isEmpty()) {
+            if (m_events.AfterOpen)
+                m_events.AfterOpen(false);
+            return;
+        }
+    }
+    if (m_modified && askToSave) {
+        const QString question = m_fileName.isEmpty()
+            ? QStringLiteral("The workspace contents have been modified.  Save the current "
+                             "workspace?")
+            : QString(savePrompt).replace(QLatin1String("%s"), m_fileName);
+        const int answer = ScreenConfirm(question, QStringLiteral("YNC"));
+        if (answer != mrYes && answer != mrNo)
+            return;
+        if (answer == mrYes && !Save())
+            return;
+    }
+    clearTree();
+    clearDocument();
+    // Until the new file has been read the tree belongs to no file: a save of what is left
+    // after a failure must not overwrite the previous one.
+    m_fileName.clear();
+    setReadOnly(false);
+    SetModified(false);
+    try {
+        m_document.LoadFromFile(file);
+    } catch (const std::exception &) {
+        ScreenMessage(mkError, QStringLiteral("Could not open file ") + file + u'.');
+        if (m_events.AfterOpen)
+            m_events.AfterOpen(false);
+        return;
+    }
+    readWorkspace(); // an unknown entry type raises; the entries before it stay
+    const QFileInfo info(file);
+    // A file without its owner's write permission is this system's read-only attribute.
+    setReadOnly(info.exists() && !(info.permissions() & QFileDevice::WriteOwner));
+    m_fileName = file;
+    SetModified(false);
+    if (m_events.AfterOpen)
+        m_events.AfterOpen(true);
+}
+
+void TQDWorkspaceTreeView::readWorkspace()
+{
+    InitRootNodes();
+    for (qsizetype i = 0; i < m_document.Nodes.Count(); ++i) {
+        TXMLNode2 *element = m_document.Nodes[i];
+        if (isNamed(element, "SQLTREE")) {
+            const TSQLTreeBrowserType type = StrToSQLTreeBrowserType(element->Attribute("Type"));
+            addTreeNode(kindOf(type), m_categories[categoryOf(type)], element,
+                style()->standardIcon(QStyle::SP_FileIcon), element->Attribute("FileName"));
+        } else if (isNamed(element, "DBOBJECT")) {
+            addDBObjectNode(element);
+        } else if (isNamed(element, "FILEOBJECT")) {
+            addOtherFileNode(element);
+        }
+    }
+}
+
+bool TQDWorkspaceTreeView::writeTo(const QString &fileName)
+{
+    try {
+        m_document.SaveToFile(fileName);
+        return true;
+    } catch (const std::exception &e) {
+        ScreenMessage(mkError, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+        return false;
+    }
 }
 
 bool TQDWorkspaceTreeView::Save()
 {
-    workspaceFilesUnavailable();
+    QString file = m_fileName;
+    if (file.isEmpty())
+        file = m_fileDialog(true, QString());
+    bool saved = !file.isEmpty() && writeTo(file);
+    if (saved) {
+        m_fileName = file;
+        SetModified(false);
+    }
+    if (m_events.AfterSave)
+        m_events.AfterSave(saved);
+    return saved;
 }
 
 bool TQDWorkspaceTreeView::SaveAs()
 {
-    workspaceFilesUnavailable();
+    const QString file = m_fileDialog(true, m_fileName);
+    const bool saved = !file.isEmpty() && writeTo(file);
+    if (saved) {
+        m_fileName = file;
+        setReadOnly(false);
+        SetModified(false);
+    }
+    if (m_events.AfterSaveAs)
+        m_events.AfterSaveAs(saved);
+    return saved;
 }
 
 bool TQDWorkspaceTreeView::Close(bool ask)
@@ -75,50 +506,13 @@ bool TQDWorkspaceTreeView::Close(bool ask)
         }
     }
     clearTree();
+    clearDocument();
     SetModified(false);
     m_fileName.clear();
+    setReadOnly(false);
     if (m_events.AfterClose)
         m_events.AfterClose(true);
     return true;
-}
-
-void TQDWorkspaceTreeView::AddFile(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    const QString extension = info.suffix().toUpper();
-    const QString folder = info.path() + QLatin1Char('/');
-    if (extension == QLatin1String("SQL"))
-        AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtSQL), folder, fileName);
-    else if (extension == QLatin1String("TEM"))
-        AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtTemplate), folder, fileName);
-    else if (extension == QLatin1String("QDZ"))
-        AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtWizard), folder, fileName);
-    else {
-        addEntry(catOtherFiles, fileName);
-        SetModified(true);
-    }
-}
-
-void TQDWorkspaceTreeView::AddSQLTreeItem(
-    const QString &typeName, const QString &dirName, const QString &fileName)
-{
-    const TSQLTreeBrowserType type = StrToSQLTreeBrowserType(typeName); // raises for a bad name
-    const Category category = type == tbtTemplate ? catTemplates
-        : type == tbtWizard                       ? catWizards
-                                                  : catSQL;
-    QTreeWidgetItem *node = addEntry(category, fileName);
-    node->setData(0, DirNameRole, dirName);
-    node->setData(0, FileNameRole, fileName);
-    SetModified(true);
-}
-
-QTreeWidgetItem *TQDWorkspaceTreeView::addEntry(Category category, const QString &caption)
-{
-    InitRootNodes();
-    auto *node = new QTreeWidgetItem(m_categories[category], { caption });
-    node->setData(0, FileNameRole, caption);
-    m_categories[category]->setExpanded(true);
-    return node;
 }
 
 void TQDWorkspaceTreeView::clearTree()
@@ -126,14 +520,158 @@ void TQDWorkspaceTreeView::clearTree()
     for (QTreeWidgetItem *category : m_categories)
         if (category)
             qDeleteAll(category->takeChildren());
+    m_infos.clear();
 }
 
-void TQDWorkspaceTreeView::GetNodeHint(
-    QTreeWidgetItem *node, TOracleSession &session, QString &hint)
+void TQDWorkspaceTreeView::clearDocument()
 {
-    Q_UNUSED(node);
-    Q_UNUSED(session);
+    m_document.Nodes.Clear();
+    m_document.Name = QStringLiteral("Main");
+}
+
+void TQDWorkspaceTreeView::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Base,
+        readOnly ? QColor(192, 192, 192) : QApplication::palette(this).color(QPalette::Base));
+    setPalette(palette);
+}
+
+// ---- Hints -----------------------------------------------------------------------------------
+
+void TQDWorkspaceTreeView::GetNodeHint(
+    QTreeWidgetItem *node, TOracleSession *session, QString &hint)
+{
     hint.clear();
+    const TQDWorkspaceObjectInfo *info = ObjectInfo(node);
+    if (!info || !info->XMLNode)
+        return;
+    TXMLNode2 *element = info->XMLNode;
+    TXMLNode2 *object = nullptr;
+    QString subName;
+    TQDOracleSubObjects subType = osoNone;
+    if (isNamed(element, "DBSUBOBJECT")) {
+        object = element->ParentNode;
+        subName = element->Attribute("SubObjectName");
+        subType = StringToOracleSubObject(element->Attribute("SubType"));
+    } else if (isNamed(element, "DBOBJECT")) {
+        object = element;
+    }
+    if (!object)
+        return;
+    const QString cached = element->Attribute("HintText");
+    if (!cached.isEmpty()) {
+        hint = cached;
+        return;
+    }
+    if (!session || !session->Connected()
+        || object->Attribute("ObjectInstance").toUpper() != session->LogonDatabase().toUpper())
+        return;
+    const TQDOracleObjects type = StringToOracleObject(object->Attribute("Type"));
+    WaitCursor wait;
+    GetObjectHint(*session, object->Attribute("ObjectOwner"), object->Attribute("ObjectName"),
+        subName, type, subType, hint);
+    if (OracleObjectKinds(type).CacheHint)
+        element->SetAttribute("HintText", hint); // a cache, not a change of the workspace
+}
+
+// ---- Drag and drop ---------------------------------------------------------------------------
+
+QStringList TQDWorkspaceTreeView::mimeTypes() const
+{
+    return { TSQLTreeBrowserDrag::MimeType, TDBNavDrag::MimeType };
+}
+
+QMimeData *TQDWorkspaceTreeView::mimeData(const QList<QTreeWidgetItem *> &items) const
+{
+    const TQDWorkspaceObjectInfo *info
+        = ObjectInfo(currentItem() ? currentItem() : items.value(0, nullptr));
+    if (!info)
+        return nullptr;
+    if (info->Kind <= TQDWorkspaceObjectInfo::Wizard) {
+        const TSQLBrowserFileInfo file = info->AsTSQLBrowserFileInfo();
+        return file.FileName.isEmpty() ? nullptr : TSQLTreeBrowserDrag(file).ToMimeData();
+    }
+    if (info->Kind == TQDWorkspaceObjectInfo::DBObject) {
+        const TDBNavRec rec = info->AsTDBNavRec();
+        return rec.DragData.isEmpty() ? nullptr : TDBNavDrag(&rec).ToMimeData();
+    }
+    return nullptr;
+}
+
+bool TQDWorkspaceTreeView::acceptsDrop(const QMimeData *data) const
+{
+    if (m_readOnly || !data)
+        return false;
+    if (TSQLTreeBrowserDrag file; file.FromMimeData(data))
+        return true;
+    TDBNavDrag object;
+    return object.FromMimeData(data) && object.SubType == osoNone;
+}
+
+void TQDWorkspaceTreeView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TQDWorkspaceTreeView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (acceptsDrop(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TQDWorkspaceTreeView::dropEvent(QDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (!acceptsDrop(data)) {
+        event->ignore();
+        return;
+    }
+    WaitCursor wait;
+    try {
+        if (TSQLTreeBrowserDrag file; file.FromMimeData(data)) {
+            AddSQLTreeItem(SQLTreeBrowserTypeToStr(file.FileType), file.DirName, file.FileName);
+        } else if (TDBNavDrag object; object.FromMimeData(data)) {
+            AddDBObject(OracleObjectToString(object.ObjectType), object.ObjectInstance,
+                object.ObjectOwner, object.ObjectName, object.DragData, object.HintText);
+        }
+        event->acceptProposedAction();
+    } catch (const std::exception &) {
+        ShowCurrentException();
+    }
+}
+
+bool TQDWorkspaceTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    auto *help = static_cast<QHelpEvent *>(event);
+    QString hint;
+    try {
+        GetNodeHint(itemAt(help->pos()), m_session, hint);
+    } catch (const std::exception &) {
+        hint.clear(); // a hint that cannot be read is no hint
+    }
+    if (hint.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), hint, viewport());
+    return true;
+}
+
+void TQDWorkspaceTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        RemoveSelected();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
 }
 
 } // namespace qd

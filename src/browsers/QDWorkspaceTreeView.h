@@ -1,32 +1,63 @@
 #pragma once
 
 // The workspace tree: the files and database objects a user keeps at hand, under the category
-// nodes "SQL", "Templates", "Wizards", "Database" and "Other Files".
-//
-// Workspace files cannot be read or written yet: opening and saving raise an Exception that
-// says so, and the entries live only as long as the tree.
+// nodes "SQL", "Templates", "Wizards", "Database" and "Other Files", kept in an XML workspace
+// file (".qdk") whose root element is "Main". Elements the tree does not show stay in the
+// document and are written back.
 
+#include "browsers/DBNavRec.h"
+#include "browsers/XMLParser2.h"
 #include "worksheet/SQLBrowserFrame.h"
 
 #include <QTreeWidget>
 
+#include <functional>
+#include <memory>
+#include <vector>
+
 namespace qd {
 
 class TOracleSession;
+
+// What an entry node stands for: its kind and the element behind it (a sub-object node's
+// "DBSubObject" element).
+class TQDWorkspaceObjectInfo {
+public:
+    enum Kind : quint8 { SQLFile = 0, Template = 1, Wizard = 2, DBObject = 3, OtherFile = 4 };
+
+    TQDWorkspaceObjectInfo(quint8 kind, TXMLNode2 *element)
+        : Kind(kind)
+        , XMLNode(element)
+    {
+    }
+
+    // Only for kind 3; raises "Incorrect call to TQDWorkSpaceObjectInfo.AsTDBNavRec".
+    TDBNavRec AsTDBNavRec() const;
+    // Only for kinds 0-2; raises "Incorrect call to TQDWorkSpaceObjectInfo.AsTSQLBrowserFileInfo".
+    TSQLBrowserFileInfo AsTSQLBrowserFileInfo() const;
+
+    quint8 Kind;
+    TXMLNode2 *XMLNode;
+};
 
 class TQDWorkspaceTreeView : public QTreeWidget, public WorkspaceTreeInterface {
     Q_OBJECT
 public:
     // The category nodes, by index.
     enum Category { catSQL, catTemplates, catWizards, catDatabase, catOtherFiles };
-    // What an entry node holds beside its caption.
-    enum Role { DirNameRole = Qt::UserRole, FileNameRole };
+
+    // The question asked about a modified workspace before another one opens.
+    static const QString DefaultSavePrompt;
 
     explicit TQDWorkspaceTreeView(QWidget *parent = nullptr);
+    ~TQDWorkspaceTreeView() override;
 
     void InitRootNodes() override;
     QTreeWidgetItem *CategoryNode(Category category) const { return m_categories[category]; }
 
+    // Opens aFileName (empty: the user chooses one). With askToSave a modified workspace is
+    // first offered for saving with savePrompt (its "%s" the file name).
+    void Open(const QString &aFileName, bool askToSave, const QString &savePrompt);
     void Open(const QString &fileName, bool ask) override;
     bool Save() override;
     bool SaveAs() override;
@@ -34,11 +65,16 @@ public:
     void AddFile(const QString &fileName) override;
     void AddSQLTreeItem(
         const QString &typeName, const QString &dirName, const QString &fileName) override;
+    void AddDBObject(const QString &typeName, const QString &instance, const QString &owner,
+        const QString &name, const QString &dragData, const QString &hintText);
+    // Asks about each selected entry and removes those confirmed.
+    void RemoveSelected();
 
     QString FileName() const override { return m_fileName; }
     bool Modified() const override { return m_modified; }
     // Fires OnModify.
     void SetModified(bool value);
+    bool ReadOnly() const { return m_readOnly; }
     const TWorkspaceEvents &Events() const override { return m_events; }
     void SetEvents(const TWorkspaceEvents &events) override { m_events = events; }
 
@@ -46,18 +82,56 @@ public:
     TOracleSession *OracleSession() const { return m_session; }
     void SetOracleSession(TOracleSession *session) { m_session = session; }
 
-    // The hint of a node. Only database object entries have one, and the tree holds none yet.
-    void GetNodeHint(QTreeWidgetItem *node, TOracleSession &session, QString &hint);
+    // The hint of a database object or sub-object node; empty for every other node.
+    void GetNodeHint(QTreeWidgetItem *node, TOracleSession *session, QString &hint);
+
+    TQDWorkspaceObjectInfo *ObjectInfo(const QTreeWidgetItem *node) const;
+    TQDWorkspaceObjectInfo *SelectedObjectInfo() const;
+    bool HasSelectedData() const { return SelectedObjectInfo() != nullptr; }
+    // With a read-only file open, says so and returns true.
+    bool IsReadOnlyWarn();
+
+    // The document behind the tree.
+    TXMLParser2 &Document() { return m_document; }
+
+    // The file dialogs: given whether it saves and the file to start from, the chosen file or
+    // empty for Cancel. Tests replace it.
+    using FileDialog = std::function<QString(bool save, const QString &current)>;
+    void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
+
+protected:
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // A database entry's hint as the tooltip of the node under the mouse.
+    bool viewportEvent(QEvent *event) override;
 
 private:
-    QTreeWidgetItem *addEntry(Category category, const QString &caption);
+    bool acceptsDrop(const QMimeData *data) const;
+    QTreeWidgetItem *addTreeNode(quint8 kind, QTreeWidgetItem *parent, TXMLNode2 *element,
+        const QIcon &icon, const QString &caption);
+    QTreeWidgetItem *addDBObjectNode(TXMLNode2 *element);
+    QTreeWidgetItem *addOtherFileNode(TXMLNode2 *element);
+    bool loadSubObjects(TXMLNode2 *element);
+    void readWorkspace();
     void clearTree();
+    void clearDocument();
+    void setReadOnly(bool readOnly);
+    bool writeTo(const QString &fileName);
+    void removeNode(QTreeWidgetItem *node);
 
+    std::vector<std::unique_ptr<TQDWorkspaceObjectInfo>> m_infos;
     QTreeWidgetItem *m_categories[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
-    QString m_fileName;
-    bool m_modified = false;
     TOracleSession *m_session = nullptr;
+    QString m_fileName;
+    TXMLParser2 m_document;
+    bool m_modified = false;
+    bool m_readOnly = false;
     TWorkspaceEvents m_events;
+    FileDialog m_fileDialog;
 };
 
 } // namespace qd

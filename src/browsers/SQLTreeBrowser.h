@@ -8,6 +8,7 @@
 // disk, so their expansion and selection stay, and adds and removes only what changed.
 
 #include "worksheet/SQLBrowserFrame.h"
+#include "worksheet/SQLTreeBrowserDrag.h"
 
 #include <QHash>
 #include <QIcon>
@@ -18,28 +19,7 @@
 #include <memory>
 #include <unordered_map>
 
-class QMimeData;
-
 namespace qd {
-
-// What a file node carries to a drop target (the worksheet's editor, the workspace), inside
-// QMimeData under a private type.
-class TSQLTreeBrowserDrag {
-public:
-    static const QString MimeType;
-
-    TSQLTreeBrowserDrag() = default;
-    explicit TSQLTreeBrowserDrag(const TSQLBrowserFileInfo &fileInfo);
-
-    TSQLTreeBrowserType FileType = tbtSQL;
-    QString FileName;
-    QString DirName;
-
-    // A new QMimeData with the payload, and the file as a local address; the caller owns it.
-    QMimeData *ToMimeData() const;
-    // True when data holds a well-formed payload, which then replaces this one.
-    bool FromMimeData(const QMimeData *data);
-};
 
 class TSQLTreeBrowser : public QTreeWidget, public SQLTreeBrowserInterface {
     Q_OBJECT

@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 
+class QMenu;
+class QTreeWidget;
 class QWidget;
 
 namespace qd {
@@ -117,6 +119,10 @@ public:
     virtual WorkspaceTreeInterface &QDWorkspaceTreeView() = 0;
     // The widget of the workspace tree that files are dropped on.
     virtual QWidget *WorkspaceDropTarget() = 0;
+    // The file tree's widget and its popup menu, whose top the worksheet fills with its file
+    // commands.
+    virtual QTreeWidget *FileTreeWidget() = 0;
+    virtual QMenu *FileTreePopup() = 0;
     // The pane's own session (thread-safe), which the navigator reads with.
     virtual TOracleSession &OracleSession() = 0;
 

@@ -20,6 +20,7 @@
 #include "worksheet/GridRowDelegate.h"
 #include "worksheet/PrintGrid.h"
 #include "worksheet/SQLBrowserFrame.h"
+#include "worksheet/SQLTreeBrowserDrag.h"
 #include "worksheet/WorksheetSettings.h"
 #include "worksheet/WorksheetStatusBar.h"
 #include "worksheet/WorksheetText.h"
@@ -462,15 +463,23 @@ void TSQLForm::resizeEvent(QResizeEvent *event)
 bool TSQLForm::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_editor->dropTarget()) {
-        if (takeColumnDrop(event))
+        if (takeColumnDrop(event) || takeFileTreeDrop(event))
             return true;
         // Files dropped from the desktop: a read-only (running) editor refuses them.
         const bool accepting = !m_editor->isReadOnly();
         if (takeFileDrop(event, accepting, [this](const QStringList &files) { dropFiles(files); }))
             return true;
     } else if (m_browserFrame && watched == m_browserFrame->WorkspaceDropTarget()) {
-        // Files dropped from the desktop on the workspace tree join the workspace.
-        if (takeFileDrop(event, true, [this](const QStringList &files) { dropOnWorkspace(files); }))
+        // Files dropped from the desktop on the workspace tree join the workspace; a file-tree
+        // item (which also carries its file's address) is the tree's own drop, kind and all.
+        const bool fileTreeItem
+            = (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove
+                  || event->type() == QEvent::Drop)
+            && static_cast<QDropEvent *>(event)->mimeData()->hasFormat(
+                TSQLTreeBrowserDrag::MimeType);
+        if (!fileTreeItem && takeFileDrop(event, true, [this](const QStringList &files) {
+                dropOnWorkspace(files);
+            }))
             return true;
     } else if (watched == m_editor->control() && event->type() == QEvent::FocusIn) {
         updateEditCommands();

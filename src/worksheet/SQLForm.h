@@ -8,6 +8,7 @@
 #include "shell/WindowServices.h"
 #include "worksheet/GridExport.h"
 #include "worksheet/GridThread.h"
+#include "worksheet/SQLBrowserFrame.h"
 
 #include <QAbstractItemView>
 #include <QColor>
@@ -80,6 +81,9 @@ public:
     void InitOptions();
     void InitSQLTreeBrowser(bool refresh) override;
     void OpenEditorFile(const QString &fileName, bool ask) override;
+    // A file of the file tree dropped at the caret: a template's text (its first "|" marks where
+    // the caret goes), a wizard's text after the wizard runner, an SQL file opened.
+    void dropFileTreeItem(TSQLTreeBrowserType type, const QString &fileName);
     QString WorksheetFileName() const override { return FileName; }
 
     // ---- Commands -------------------------------------------------------------------------------
@@ -220,6 +224,14 @@ private:
     void connectNavigator();
     void disconnectNavigator();
     void dropOnWorkspace(const QStringList &files);
+
+    // ---- File tree (SQLFormFileTree.cpp) --------------------------------------------------------
+    void bindFileTreeCommands();
+    // Edit (an SQL file here, a template in a new worksheet, a wizard in the wizard editor) or
+    // Edit In New Window (an SQL file) of the selected file.
+    void editFileTreeItem(bool newWindow);
+    // A file-tree item dragged over or dropped on the editor; false for other events.
+    bool takeFileTreeDrop(QEvent *event);
 
     // ---- Grid operations (SQLFormGrid.cpp) ------------------------------------------------------
     bool startGridOperation(quint8 mode, const TGridExportOptions &options);

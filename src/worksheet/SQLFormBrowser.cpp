@@ -38,6 +38,7 @@ void TSQLForm::createBrowserFrame()
     setCentralWidget(m_leftSplitter);
     m_browserFrame->WorkspaceDropTarget()->setAcceptDrops(true);
     m_browserFrame->WorkspaceDropTarget()->installEventFilter(this);
+    bindFileTreeCommands();
 }
 
 // The workspace tree's events come here first; each calls the pane's own handler, then updates
@@ -98,8 +99,8 @@ void TSQLForm::workspaceFileDone(bool success)
     }
 }
 
-// A workspace command's error (workspace files cannot be read or written yet) goes to the
-// status bar's message panel; the workspace stays as it was.
+// A workspace command's error (an entry of a workspace file of an unknown kind) goes to the
+// status bar's message panel.
 void TSQLForm::workspaceCommand(const std::function<void()> &command)
 {
     if (!m_browserFrame) {

@@ -413,8 +413,10 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     case StatementKind::Insert:
     case StatementKind::Update:
     case StatementKind::Delete:
-    case StatementKind::Merge:
         runDml(session, t, binds, iterations, rowOffset, describeOnly);
+        break;
+    case StatementKind::Merge:
+        runMerge(session, t, binds, iterations, rowOffset, describeOnly);
         break;
     case StatementKind::CreateTable:
     case StatementKind::CreateView:

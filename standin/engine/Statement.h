@@ -113,6 +113,9 @@ private:
         Session &session, const std::string &table, int waitMs, const std::string &database = {});
     void runDml(Session &session, const sql::Translation &t, const std::vector<BoundValue> &binds,
         uint32_t iterations, uint32_t rowOffset, bool describeOnly);
+    // MERGE: its UPDATE and INSERT parts (StatementMerge.cpp), all or nothing per iteration.
+    void runMerge(Session &session, const sql::Translation &t, const std::vector<BoundValue> &binds,
+        uint32_t iterations, uint32_t rowOffset, bool describeOnly);
     // One iteration of a prepared INSERT, UPDATE or DELETE, RETURNING values included.
     void stepChange(Session &session, const sql::Translation &t,
         const std::vector<BoundValue> &binds, uint32_t row, const std::string &table);

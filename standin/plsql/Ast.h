@@ -88,7 +88,8 @@ struct Decl {
         Subprogram,
         RecordType,
         TableType,
-        ExceptionInit
+        ExceptionInit,
+        RefCursorType // "type t is ref cursor [return ...]"
     };
     Kind kind = Kind::Variable;
     int line = 0;
@@ -163,7 +164,8 @@ struct Stmt {
     bool reverse = false;
     ExprPtr low, high; // ForRange bounds; While uses low as the condition
     StmtList body;
-    Path cursor; // ForCursor, Open, Fetch, Close; OpenFor: the bind name
+    Path cursor; // ForCursor, Open, Fetch, Close; OpenFor: the bind or the cursor variable
+    bool cursorVariable = false; // OpenFor: cursor names a variable of a REF CURSOR type
     std::vector<Arg> cursorArgs;
     SqlText sql; // Sql; ForCursor over an inline query; OpenFor
     SqlKind sqlKind = SqlKind::Other;

@@ -196,6 +196,7 @@ int Executor::debugFormat(const Value &v, const std::string &format, std::string
     case Value::Kind::Table:
         return debugValue("ERROR_INDEXED_TABLE");
     case Value::Kind::Record:
+    case Value::Kind::Cursor:
         return debugValue("ERROR_UNKNOWN_TYPE");
     case Value::Kind::Boolean:
         out = v.boolean ? "TRUE" : "FALSE";

@@ -59,6 +59,8 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
             r.base = RType::Base::Date;
         } else if (n == "BOOLEAN") {
             r.base = RType::Base::Boolean;
+        } else if (n == "SYS_REFCURSOR") {
+            r.base = RType::Base::Cursor;
         } else {
             throw semanticError(
                 t.line, t.column, "PLS-00201: identifier '" + n + "' must be declared");
@@ -116,7 +118,8 @@ Value Executor::coerce(const RType &t, const Value &v)
     case RType::Base::Number:
     case RType::Base::Integer: {
         if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Date
-            || v.kind == Value::Kind::Record || v.kind == Value::Kind::Table)
+            || v.kind == Value::Kind::Record || v.kind == Value::Kind::Table
+            || v.kind == Value::Kind::Cursor)
             throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
         double d = v.toReal();
         if (t.base == RType::Base::Integer)
@@ -132,7 +135,7 @@ Value Executor::coerce(const RType &t, const Value &v)
     case RType::Base::Text:
     case RType::Base::Char: {
         if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
-            || v.kind == Value::Kind::Table)
+            || v.kind == Value::Kind::Table || v.kind == Value::Kind::Cursor)
             throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
         std::string s = v.toText();
         if (t.length >= 0 && int64_t(s.size()) > t.length)
@@ -156,6 +159,10 @@ Value Executor::coerce(const RType &t, const Value &v)
         if (v.kind != Value::Kind::Table)
             throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
         return copyValue(v);
+    case RType::Base::Cursor:
+        if (v.kind != Value::Kind::Cursor)
+            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+        return v; // the opened query is shared, as the server shares the cursor
     }
     return v;
 }
@@ -236,6 +243,12 @@ void Executor::declare(const std::vector<Decl> &decls, const std::shared_ptr<Sco
             t.fields = std::make_shared<std::vector<std::pair<std::string, RType>>>();
             for (const auto &[name, ft] : d.fields)
                 t.fields->emplace_back(name, resolveType(ft, scope));
+            scope->types[d.name] = t;
+            break;
+        }
+        case Decl::Kind::RefCursorType: {
+            RType t;
+            t.base = RType::Base::Cursor;
             scope->types[d.name] = t;
             break;
         }

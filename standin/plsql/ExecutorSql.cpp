@@ -95,6 +95,21 @@ void Executor::openCursor(const Stmt &s, const std::shared_ptr<Scope> &scope)
 
 void Executor::openCursorVariable(const Stmt &s, const std::shared_ptr<Scope> &scope)
 {
+    if (s.cursorVariable) {
+        size_t used = 0;
+        Variable *v = resolveVariable(s.cursor, scope, used);
+        if (!v || used != s.cursor.size())
+            throw semanticError(s.line, s.column,
+                "PLS-00201: identifier '" + joinPath(s.cursor) + "' must be declared");
+        if (v->type.base != RType::Base::Cursor)
+            throw semanticError(s.line, s.column, "PLS-00382: expression is of wrong type");
+        auto query = std::make_shared<CursorQuery>();
+        query->sql = buildSql(s.sql, scope, query->binds);
+        v->value = Value();
+        v->value.kind = Value::Kind::Cursor;
+        v->value.cursor = std::move(query);
+        return;
+    }
     Bind *b = findBind(s.cursor[0]);
     if (!b) {
         PlsqlError e = plsqlError(1008, "not all variables bound");
@@ -258,15 +273,31 @@ std::string Executor::buildSql(
     const auto &tk = sql.tokens;
     auto addBind = [&](Value v) {
         if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
-            || v.kind == Value::Kind::Table)
+            || v.kind == Value::Kind::Table || v.kind == Value::Kind::Cursor)
             throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
         const std::string name = "QDP" + std::to_string(binds.size() + 1);
         binds.push_back({ name, std::move(v) });
         out += ":" + name;
     };
+    // Whether each open parenthesis level is inside a select list: a variable that is a whole
+    // select-list item names its column, as on the server ("select v from dual" gives V).
+    std::vector<bool> inSelectList(1, false);
+    auto wholeItem = [&](size_t b, size_t e) {
+        return inSelectList.back() && b > 0
+            && (tk[b - 1].is("SELECT") || tk[b - 1].is("DISTINCT") || tk[b - 1].is(","))
+            && e < tk.size() && (tk[e].is(",") || tk[e].is("FROM"));
+    };
     for (size_t i = 0; i < tk.size(); ++i) {
         out += sql.gaps[i];
         const Token &t = tk[i];
+        if (t.is("("))
+            inSelectList.push_back(false);
+        else if (t.is(")") && inSelectList.size() > 1)
+            inSelectList.pop_back();
+        else if (t.is("SELECT"))
+            inSelectList.back() = true;
+        else if (t.is("FROM") || t.is("INTO"))
+            inSelectList.back() = false;
         const bool afterDot = i > 0 && tk[i - 1].is(".");
         if ((t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName) && !afterDot
             && !(i + 1 < tk.size() && tk[i + 1].is("("))) {
@@ -292,7 +323,10 @@ std::string Executor::buildSql(
                 }
                 if (val->kind != Value::Kind::Record && val->kind != Value::Kind::Table) {
                     addBind(*val);
-                    i += 2 * (parts - 1);
+                    const size_t after = i + 2 * (parts - 1) + 1;
+                    if (wholeItem(i, after))
+                        out += " AS \"" + p[parts - 1] + "\"";
+                    i = after - 1;
                     continue;
                 }
             }
@@ -345,8 +379,16 @@ void Executor::assignBind(const std::string &name, const Value &v, const Expr &a
         throw e;
     }
     if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
-        || v.kind == Value::Kind::Table)
+        || v.kind == Value::Kind::Table
+        || (v.kind == Value::Kind::Cursor) != (b->type == BindType::Cursor && !v.isNull()))
         throw semanticError(at.line, at.column, "PLS-00382: expression is of wrong type");
+    if (v.kind == Value::Kind::Cursor) {
+        // The client's cursor bind takes the query the variable was opened for.
+        b->cursorSql = v.cursor->sql;
+        b->cursorBinds = v.cursor->binds;
+        b->assigned = true;
+        return;
+    }
     Value out;
     if (!v.isNull()) {
         switch (b->type) {

@@ -451,7 +451,10 @@ private:
                         typeSpec();
                     }
                 } else if (acceptWord("REF")) {
-                    fail(peek(), "RECORD TABLE VARRAY");
+                    expectWord("CURSOR");
+                    d.kind = Decl::Kind::RefCursorType;
+                    if (acceptWord("RETURN"))
+                        d.type = typeSpec(); // the row's shape is not checked
                 } else {
                     fail(peek(), "RECORD TABLE VARRAY");
                 }
@@ -750,10 +753,18 @@ private:
             return s;
         }
         s->cursor = path();
+        if (open && acceptWord("FOR")) {
+            // A cursor variable of the block: "open c for <query>".
+            s->kind = Stmt::Kind::OpenFor;
+            s->cursorVariable = true;
+            if (!peek().is("SELECT") && !peek().is("WITH") && !peek().is("("))
+                fail(peek(), "SELECT WITH (");
+            s->sql = sqlUntilSemicolon(nullptr);
+            expect(";");
+            return s;
+        }
         if (open && accept("("))
             s->cursorArgs = arguments();
-        if (open && acceptWord("FOR"))
-            fail(tokens_[pos_ - 1], ";");
         expect(";");
         return s;
     }

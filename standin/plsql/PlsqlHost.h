@@ -22,6 +22,13 @@ struct NamedValue {
     Value value;
 };
 
+// What a cursor variable holds once opened: the query's text and bind values as they were at
+// the OPEN; the client runs it when the variable reaches its cursor bind.
+struct CursorQuery {
+    std::string sql;
+    std::vector<NamedValue> binds;
+};
+
 struct SqlResult {
     std::vector<std::string> columns; // select-list names, upper case (empty for DML)
     std::vector<std::vector<Value>> rows; // all rows of a query

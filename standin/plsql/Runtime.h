@@ -18,7 +18,7 @@
 namespace qdsi::plsql {
 
 struct RType {
-    enum class Base { Any, Number, Integer, Text, Char, Date, Boolean, Record, Table };
+    enum class Base { Any, Number, Integer, Text, Char, Date, Boolean, Record, Table, Cursor };
     Base base = Base::Any;
     int length = -1;
     int scale = -1;

@@ -114,6 +114,7 @@ std::string Value::toText() const
     case Kind::Boolean:
     case Kind::Record:
     case Kind::Table:
+    case Kind::Cursor:
         break;
     }
     throw valueError("character string conversion error");

@@ -14,11 +14,12 @@
 namespace qdsi::plsql {
 
 struct Value;
+struct CursorQuery;
 using Record = std::vector<std::pair<std::string, Value>>; // field name (upper case), value
 using IndexTable = std::map<int64_t, Value>; // index-by table of scalars
 
 struct Value {
-    enum class Kind { Null, Integer, Real, Text, Date, Boolean, Record, Table };
+    enum class Kind { Null, Integer, Real, Text, Date, Boolean, Record, Table, Cursor };
 
     Kind kind = Kind::Null;
     int64_t integer = 0;
@@ -27,6 +28,7 @@ struct Value {
     bool boolean = false;
     std::shared_ptr<Record> record;
     std::shared_ptr<IndexTable> table;
+    std::shared_ptr<const CursorQuery> cursor; // Cursor: the query an OPEN ... FOR took
 
     static Value null() { return {}; }
     static Value fromInteger(int64_t v);

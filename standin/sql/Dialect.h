@@ -242,6 +242,10 @@ struct Translation {
         std::string tableName; // the table's name, upper case
         std::string column; // the collection column as SQLite text
     } collection;
+    // MERGE: `sqlite` updates the target rows a source row matches (empty without WHEN
+    // MATCHED); mergeInsert inserts the source rows that match none (empty without WHEN NOT
+    // MATCHED). Both use the statement's placeholder indexes; the engine runs them in order.
+    std::string mergeInsert;
 };
 
 // The temporary table a change through TABLE(...) runs on: one row per element.

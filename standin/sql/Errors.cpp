@@ -47,6 +47,7 @@ constexpr Wording kWordings[] = {
     { 32794, "cannot drop a system-generated sequence" },
     { 32795, "cannot insert into a generated always identity column" },
     { 32796, "cannot update a generated always identity column" },
+    { 38104, "Columns referenced in the ON Clause cannot be updated: %s" },
     { 903, "invalid table name" },
     { 904, "%s: invalid identifier" },
     { 905, "missing keyword" },

@@ -198,6 +198,7 @@ private:
     std::string insert();
     std::string update();
     std::string remove();
+    std::string merge(); // TranslatorMerge.cpp
     std::string create();
     std::string synonym(size_t synonymAt, bool isPublic);
     std::string createTable(size_t i);

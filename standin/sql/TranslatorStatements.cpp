@@ -70,6 +70,7 @@ Translation Translator::run()
         t.sqlite = remove();
     } else if (first.is("MERGE")) {
         kind(StatementKind::Merge, 16, 189);
+        t.sqlite = merge();
     } else if (first.is("CREATE")) {
         t.sqlite = create();
     } else if (first.is("DROP")) {

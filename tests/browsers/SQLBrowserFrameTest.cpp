@@ -3,19 +3,23 @@
 
 #include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
+#include "browsers/FrameSQLTreeBrowser.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "common/ScriptedScreensTest.h"
 #include "common/TestSupport.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/OracleError.h"
+#include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QToolButton>
 
@@ -140,11 +144,14 @@ TEST_F(BrowserFrameTest, WorkspaceFilesGoToTheirCategoryByExtension)
         ASSERT_EQ(category->childCount(), before + 1);
         QTreeWidgetItem *entry = category->child(before);
         EXPECT_EQ(entry->text(0), QLatin1String(c.file));
-        EXPECT_EQ(
-            entry->data(0, TQDWorkspaceTreeView::FileNameRole).toString(), QLatin1String(c.file));
+        const TQDWorkspaceObjectInfo *info = tree.ObjectInfo(entry);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->XMLNode->Attribute("FileName"), QLatin1String(c.file));
         if (c.category != TQDWorkspaceTreeView::catOtherFiles) {
-            EXPECT_EQ(entry->data(0, TQDWorkspaceTreeView::DirNameRole).toString(),
-                QStringLiteral("/w/"));
+            EXPECT_EQ(info->XMLNode->Name, QStringLiteral("SQLTree"));
+            EXPECT_EQ(info->XMLNode->Attribute("DirName"), QStringLiteral("/w/"));
+        } else {
+            EXPECT_EQ(info->XMLNode->Name, QStringLiteral("FileObject"));
         }
         EXPECT_TRUE(tree.Modified());
         EXPECT_EQ(modifyEvents, ++added);
@@ -204,28 +211,6 @@ TEST_F(BrowserFrameTest, WorkspaceCloseAsksOnlyAboutAModifiedWorkspace)
         EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
             c.closed || !c.modify ? 0 : 1);
         EXPECT_EQ(tree.topLevelItemCount(), 5);
-    }
-}
-
-TEST_F(BrowserFrameTest, WorkspaceFilesAreRefusedWithAClearMessage)
-{
-    TQDWorkspaceTreeView tree;
-    tree.InitRootNodes();
-    tree.AddFile(QStringLiteral("/w/a.sql"));
-    for (const auto &operation : std::initializer_list<std::function<void()>> {
-             [&] { tree.Open(QStringLiteral("/w/project.qdk"), false); },
-             [&] { tree.Save(); },
-             [&] { tree.SaveAs(); },
-         }) {
-        try {
-            operation();
-            ADD_FAILURE() << "a workspace file operation claimed success";
-        } catch (const Exception &e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("Workspace files are not available yet."));
-        }
-        // Nothing is lost.
-        EXPECT_TRUE(tree.Modified());
-        EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
     }
 }
 
@@ -335,14 +320,170 @@ TEST_F(BrowserFrameTest, PaneShowsItsTreesAndFollowsTheWorkspace)
     frame.QDWorkspaceTreeView().InitRootNodes();
     frame.QDWorkspaceTreeView().AddFile(QStringLiteral("/w/a.sql"));
     EXPECT_TRUE(frame.SaveFileButton()->isEnabled());
-    // The open button's error is shown, and the workspace stays.
+    // The open button's dialog answered Cancel: the workspace stays.
+    int dialogs = 0;
+    frame.WorkspaceTree()->SetFileDialog([&](bool save, const QString &) {
+        EXPECT_FALSE(save);
+        ++dialogs;
+        return QString();
+    });
     frame.OpenFileButton()->click();
-    EXPECT_EQ(messages, QStringList { QStringLiteral("Workspace files are not available yet.") });
+    EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(frame.QDWorkspaceTreeView().Modified());
+    EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
     answers = { mrNo };
     EXPECT_TRUE(frame.QDWorkspaceTreeView().Close(true));
     EXPECT_FALSE(frame.SaveFileButton()->isEnabled());
     EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
+}
+
+} // namespace
+} // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+TEST_F(BrowserFrameTest, RightClickSelectsAndAKeyboardPopupKeepsTheSelection)
+{
+    TFrameSQLBrowser frame;
+    frame.resize(300, 500);
+    frame.show();
+    TQDWorkspaceTreeView *workspace = frame.WorkspaceTree();
+    workspace->InitRootNodes();
+    workspace->AddFile(QStringLiteral("/w/a.sql"));
+    workspace->AddFile(QStringLiteral("/w/b.txt"));
+    QApplication::processEvents();
+    QTreeWidgetItem *first = workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0);
+    QTreeWidgetItem *other = workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0);
+    workspace->setCurrentItem(first);
+    frame.QDWorkspaceTreeViewContextPopup(QPoint(-1, -1));
+    EXPECT_EQ(workspace->currentItem(), first);
+    frame.QDWorkspaceTreeViewContextPopup(workspace->visualItemRect(other).center());
+    EXPECT_EQ(workspace->currentItem(), other);
+
+    TFrameSQLTreeBrowser *files = frame.FileTreeFrame();
+    QTreeWidget *tree = files->SQLTreeBrowser();
+    frame.SQLTreeBrowser().ReadSQLDir(false);
+    frame.SQLTreeBrowser().ReadTemplateDir(false);
+    frame.Pages()->setCurrentIndex(0);
+    QApplication::processEvents();
+    ASSERT_GE(tree->topLevelItemCount(), 2);
+    tree->setCurrentItem(tree->topLevelItem(0));
+    files->SQLTreeBrowserContextPopup(QPoint(-1, -1));
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(0));
+    files->BrowserPopup()->hide();
+    files->SQLTreeBrowserContextPopup(tree->visualItemRect(tree->topLevelItem(1)).center());
+    EXPECT_EQ(tree->currentItem(), tree->topLevelItem(1));
+    files->BrowserPopup()->hide();
+    QStringList captions;
+    for (QAction *action : files->BrowserPopup()->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, (QStringList { "", "Expand", "Expand All", "Collapse", "Collapse All" }));
+}
+
+TEST_F(BrowserFrameTest, LabelFollowsSaveAsAndCloseAndTheButtonsAddAndRemove)
+{
+    QTemporaryDir dir;
+    TFrameSQLBrowser frame;
+    TQDWorkspaceTreeView *workspace = frame.WorkspaceTree();
+    workspace->InitRootNodes();
+    frame.SetFilesDialog([] { return QStringList { "/w/a.sql", "/w/b.tem", "/w/c.png" }; });
+    frame.ProjectAddButton()->click();
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catTemplates)->childCount(), 1);
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    const QString file = dir.filePath(QStringLiteral("project.qdk"));
+    workspace->SetFileDialog([&](bool, const QString &) { return file; });
+    ASSERT_TRUE(workspace->SaveAs());
+    EXPECT_EQ(frame.WorkspaceFileLabel()->text(), file);
+    EXPECT_FALSE(frame.SaveFileButton()->isEnabled());
+
+    QTreeWidgetItem *sql = workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0);
+    workspace->setCurrentItem(sql);
+    answers = { mrYes };
+    frame.ProjectRemoveButton()->click();
+    EXPECT_EQ(questions, QStringList { QStringLiteral("Remove /w/a.sql from the workspace?") });
+    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 0);
+    EXPECT_TRUE(frame.SaveFileButton()->isEnabled());
+
+    answers = { mrNo };
+    EXPECT_TRUE(workspace->Close(true));
+    EXPECT_EQ(frame.WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
+}
+
+} // namespace
+} // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+TEST_F(BrowserFrameTest, NavigatorPopupItemsFollowTheRecord)
+{
+    TFrameSQLBrowser frame;
+    QMenu *popup = frame.NavigatorPopup();
+    ASSERT_NE(popup, nullptr);
+    auto shown = [popup] {
+        QStringList names;
+        for (const char *name :
+            { "DBAddToWorkspace1", "PopupDescribe1", "Encapsulate1", "ViewSource1" })
+            if (popup->findChild<QAction *>(QLatin1String(name))->isVisible())
+                names << QLatin1String(name);
+        return names;
+    };
+    TDBNavRec rec;
+    rec.ObjectOwner = QStringLiteral("DEMO");
+    rec.ObjectName = QStringLiteral("EMP");
+    struct Case {
+        TQDOracleObjects kind;
+        TQDOracleSubObjects sub;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { ooTable, osoNone, { "DBAddToWorkspace1", "PopupDescribe1", "Encapsulate1" } },
+        // a column of a table: only the generator
+        { ooTable, osoColumn, { "Encapsulate1" } },
+        { ooView, osoNone,
+            { "DBAddToWorkspace1", "PopupDescribe1", "Encapsulate1", "ViewSource1" } },
+        { ooPackage, osoSubProcedure, { "ViewSource1" } },
+        { ooSequence, osoNone, { "DBAddToWorkspace1", "PopupDescribe1" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        rec.ObjectType = c.kind;
+        rec.SubType = c.sub;
+        frame.ShowNavigatorItemsFor(&rec);
+        EXPECT_EQ(shown(), c.expected);
+    }
+    frame.ShowNavigatorItemsFor(nullptr);
+    EXPECT_TRUE(shown().isEmpty());
+}
+
+TEST_F(BrowserFrameTest, ViewSourceOfAPackageWithoutBodyGivesTheSpecAndTheSeparators)
+{
+    TOracleSession session;
+    demoLogon(session);
+    session.LogOn();
+    TOracleQuery q;
+    q.SetSession(&session);
+    q.SQL().SetText(QStringLiteral("create or replace package vs_lonely as\n  procedure p;\nend;"));
+    q.Execute();
+    TDBNavRec rec;
+    rec.ObjectOwner = QStringLiteral("DEMO");
+    rec.ObjectName = QStringLiteral("VS_LONELY");
+    rec.ObjectType = ooPackage;
+    const QStringList lines = TFrameSQLBrowser::SourceLines(session, rec);
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_TRUE(lines.first().contains(QStringLiteral("vs_lonely"), Qt::CaseInsensitive));
+    const QString separator = QStringLiteral(
+        "/*----------------------------------------------------------------------------*/");
+    EXPECT_EQ(lines.mid(lines.size() - 5),
+        (QStringList { "/", separator,
+            "/* BEGIN PACKAGE BODY --------------------------------------------------------*/",
+            separator, "/" }));
+    // A kind without source gives nothing.
+    rec.ObjectType = ooSequence;
+    EXPECT_TRUE(TFrameSQLBrowser::SourceLines(session, rec).isEmpty());
+    session.LogOff();
 }
 
 } // namespace

@@ -21,7 +21,7 @@ TEST_F(DialectTranslate, KindTypeAndFunctionCodeOfEachStatement)
         { "update t set a = 1", StatementKind::Update, 2, 5, true },
         { "delete t where a = 1", StatementKind::Delete, 3, 9, true },
         { "merge into t using s on (t.a = s.a) when matched then update set b = 1",
-            StatementKind::Merge, 16, 189, false },
+            StatementKind::Merge, 16, 189, true },
         { "create table t (a number)", StatementKind::CreateTable, 5, 1, true },
         { "create or replace view v as select 1 x from dual", StatementKind::CreateView, 5, 10,
             true },

@@ -189,8 +189,9 @@ TEST_F(WorksheetBrowserTest, ModifiedWorkspaceIsOfferedForSavingBeforeClosing)
     };
     for (const Case &c : {
              Case { "cancel keeps the window", mrCancel, false, "" },
-             // Workspace files cannot be written yet: the save fails and the window stays.
-             Case { "yes cannot save yet", mrYes, false, "Workspace files are not available yet." },
+             // The save dialog answered Cancel: nothing is saved and the window stays.
+             Case { "yes, save cancelled", mrYes, false, "" },
+             Case { "yes saves to the chosen file", mrYes, true, "saved.qdk" },
              Case { "no discards the workspace", mrNo, true, "" },
          }) {
         SCOPED_TRACE(c.name);
@@ -199,6 +200,9 @@ TEST_F(WorksheetBrowserTest, ModifiedWorkspaceIsOfferedForSavingBeforeClosing)
         QPointer<TSQLForm> guard(form);
         TFrameSQLBrowser *frame = frameOf(form);
         ASSERT_NE(frame, nullptr);
+        QTemporaryDir dir;
+        const QString chosen = *c.status ? dir.filePath(QLatin1String(c.status)) : QString();
+        frame->WorkspaceTree()->SetFileDialog([&](bool, const QString &) { return chosen; });
         frame->QDWorkspaceTreeView().AddFile(QStringLiteral("/srv/sql/report.sql"));
         ASSERT_TRUE(frame->QDWorkspaceTreeView().Modified());
         answers = { c.answer };
@@ -210,11 +214,11 @@ TEST_F(WorksheetBrowserTest, ModifiedWorkspaceIsOfferedForSavingBeforeClosing)
             EXPECT_EQ(
                 frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
                 1);
-            EXPECT_EQ(form->StatusPanels()->PanelText(4), QLatin1String(c.status));
             answers = { mrNo };
             EXPECT_TRUE(form->close());
         }
         ASSERT_TRUE(waitFor([&] { return guard.isNull(); }, 5000));
+        EXPECT_EQ(QFile::exists(chosen), !chosen.isEmpty());
     }
 }
 
@@ -246,16 +250,25 @@ TEST_F(WorksheetBrowserTest, WorkspaceEventsReachTheWindowAndThePane)
     EXPECT_EQ(
         frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
 
-    // Saving is not possible yet: the window says so and nothing changes.
+    // Saved to the chosen file: the label names it and the save commands go off.
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("notes.qdk"));
+    frame->WorkspaceTree()->SetFileDialog([&](bool save, const QString &) {
+        EXPECT_TRUE(save);
+        return chosen;
+    });
     save->trigger();
-    EXPECT_EQ(form->StatusPanels()->PanelText(4),
-        QStringLiteral("Workspace files are not available yet."));
-    EXPECT_TRUE(frame->QDWorkspaceTreeView().Modified());
+    EXPECT_TRUE(QFile::exists(chosen));
+    EXPECT_FALSE(frame->QDWorkspaceTreeView().Modified());
+    EXPECT_EQ(frame->WorkspaceFileLabel()->text(), chosen);
+    EXPECT_FALSE(save->isEnabled());
+    frame->QDWorkspaceTreeView().AddFile(QStringLiteral("/srv/notes/todo.TXT"));
 
     // Close Workspace, declining to save: emptied, and the commands go off again.
     answers = { mrNo };
     close->trigger();
-    EXPECT_EQ(questions, QStringList { QStringLiteral("Save the current workspace?") });
+    EXPECT_EQ(
+        questions, QStringList { QStringLiteral("Save changes to workspace ") + chosen + u'?' });
     EXPECT_FALSE(frame->QDWorkspaceTreeView().Modified());
     EXPECT_EQ(
         frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 0);
@@ -294,12 +307,26 @@ TEST_F(WorksheetBrowserTest, FilesDroppedOnTheWorkspaceJoinIt)
 
 TEST_F(WorksheetBrowserTest, WorkspaceFileGoesToTheWorkspaceNotTheEditor)
 {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Main.QdK"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<Main>\r\n"
+                  "  <FileObject FileName='/srv/notes/readme.txt'/>\r\n</Main>");
+    }
     TSQLForm *form = open(QString(), QStringLiteral("select 1 from dual"));
-    form->OpenEditorFile(QStringLiteral("/srv/project/Main.QdK"), true);
+    form->OpenEditorFile(file, true);
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 1 from dual"));
     EXPECT_TRUE(form->WorksheetFileName().isEmpty());
-    EXPECT_EQ(form->StatusPanels()->PanelText(4),
-        QStringLiteral("Workspace files are not available yet."));
+    TFrameSQLBrowser *frame = frameOf(form);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->QDWorkspaceTreeView().FileName(), file);
+    EXPECT_EQ(frame->WorkspaceFileLabel()->text(), file);
+    EXPECT_EQ(
+        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    EXPECT_TRUE(form->Action(QStringLiteral("SaveWorkspaceAs1"))->isEnabled());
+    EXPECT_TRUE(form->Action(QStringLiteral("CloseWorkspace1"))->isEnabled());
 }
 
 } // namespace

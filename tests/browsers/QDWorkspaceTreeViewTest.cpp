@@ -1,0 +1,315 @@
+// The workspace file: open, save, save as and close with their questions and events, elements
+// the tree does not show kept byte for byte, removal of a selection, drags in and out, and the
+// hints of stored database objects.
+#include "browsers/QDWorkspaceTreeView.h"
+#include "browsers/DBNavDrag.h"
+#include "browsers/SQLTreeBrowser.h"
+#include "common/ScriptedScreensTest.h"
+#include "common/StandinSession.h"
+
+#include <QDragEnterEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace qd::test {
+namespace {
+
+class WorkspaceFileTest : public ScriptedScreensTest {
+protected:
+    void SetUp() override
+    {
+        ScriptedScreensTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        tree.InitRootNodes();
+        tree.SetFileDialog([this](bool save, const QString &) {
+            ++dialogs;
+            return save ? saveChoice : openChoice;
+        });
+        tree.SetEvents({ [this](bool ok) { events << QStringLiteral("open %1").arg(ok); },
+            [this](bool ok) { events << QStringLiteral("save %1").arg(ok); },
+            [this](bool ok) { events << QStringLiteral("saveas %1").arg(ok); },
+            [this](bool ok) { events << QStringLiteral("close %1").arg(ok); }, {} });
+    }
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+    static QByteArray bytesOf(const QString &file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    }
+    static void write(const QString &file, const QByteArray &bytes)
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    int entries(TQDWorkspaceTreeView::Category category) const
+    {
+        return tree.CategoryNode(category)->childCount();
+    }
+
+    QTemporaryDir dir;
+    TQDWorkspaceTreeView tree;
+    QString openChoice, saveChoice;
+    int dialogs = 0;
+    QStringList events;
+};
+
+// As the program writes it: CR LF between lines, none after the last.
+const QByteArray kWorkspace = QByteArrayList {
+    "<?xml version='1.0' encoding='ISO-8859-1' ?>",
+    "<Main>",
+    "  <SQLTree Type='tbtSQL' DirName='/w/' FileName='/w/a.sql'/>",
+    "  <Bookmark Line='12' FileName='/w/a.sql'/>",
+    "  <DBObject Type='ooTable' ObjectInstance='DEMO' ObjectOwner='DEMO' ObjectName='EMP' "
+    "DragData='EMP' HintText=''>",
+    "    <DBSubObject SubType='osoColumn' SubObjectName='ENAME' DragData='ENAME' "
+    "HintText='VARCHAR2 (10)'/>",
+    "  </DBObject>",
+    "  <FileObject FileName='/w/notes.txt'/>",
+    "</Main>",
+}.join("\r\n");
+
+TEST_F(WorkspaceFileTest, AnUnknownElementSurvivesOpenAndSaveByteForByte)
+{
+    write(path("a.qdk"), kWorkspace);
+    tree.Open(path("a.qdk"), false);
+    EXPECT_EQ(events, QStringList { "open 1" });
+    EXPECT_EQ(tree.FileName(), path("a.qdk"));
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 1);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), 1);
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 1);
+    QTreeWidgetItem *emp = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
+    EXPECT_EQ(emp->text(0), QStringLiteral("DEMO.EMP@DEMO"));
+    ASSERT_EQ(emp->childCount(), 1);
+    EXPECT_EQ(emp->child(0)->text(0), QStringLiteral("ENAME"));
+    // The column's record takes the object's names from its parent element.
+    const TDBNavRec column = tree.ObjectInfo(emp->child(0))->AsTDBNavRec();
+    EXPECT_EQ(column.ObjectOwner, QStringLiteral("DEMO"));
+    EXPECT_EQ(column.SubType, osoColumn);
+    EXPECT_THROW(tree.ObjectInfo(emp)->AsTSQLBrowserFileInfo(), Exception);
+    EXPECT_FALSE(tree.Modified());
+    ASSERT_TRUE(tree.Save());
+    EXPECT_EQ(bytesOf(path("a.qdk")), kWorkspace);
+}
+
+TEST_F(WorkspaceFileTest, PathsWithQuotesRoundTrip)
+{
+    const QStringList files = { QStringLiteral("/w/it's.sql"), QStringLiteral("/w/say \"hi\".tem"),
+        QStringLiteral("/w/both ' and \".txt") };
+    for (const QString &file : files)
+        tree.AddFile(file);
+    saveChoice = path("quotes.qdk");
+    ASSERT_TRUE(tree.Save());
+    EXPECT_EQ(tree.FileName(), path("quotes.qdk"));
+    TQDWorkspaceTreeView reopened;
+    reopened.Open(path("quotes.qdk"), false);
+    QStringList read;
+    for (auto category : { TQDWorkspaceTreeView::catSQL, TQDWorkspaceTreeView::catTemplates,
+             TQDWorkspaceTreeView::catOtherFiles })
+        for (int i = 0; i < reopened.CategoryNode(category)->childCount(); ++i)
+            read << reopened.ObjectInfo(reopened.CategoryNode(category)->child(i))
+                        ->XMLNode->Attribute("FileName");
+    EXPECT_EQ(read, files);
+}
+
+TEST_F(WorkspaceFileTest, OpenAnsweredCancelChangesNothingAndFiresNoEvent)
+{
+    write(path("other.qdk"), kWorkspace);
+    saveChoice = path("first.qdk");
+    tree.AddFile(QStringLiteral("/w/mine.sql"));
+    ASSERT_TRUE(tree.Save());
+    tree.AddFile(QStringLiteral("/w/more.sql"));
+    events.clear();
+    answers = { mrCancel };
+    tree.Open(path("other.qdk"), true);
+    EXPECT_EQ(questions,
+        QStringList { QStringLiteral("The workspace ") + path("first.qdk")
+            + QStringLiteral(" has been modified.\nWould you like to save changes?") });
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_EQ(tree.FileName(), path("first.qdk"));
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 2);
+    EXPECT_TRUE(tree.Modified());
+    // The dialog answered Cancel: an event with false, nothing else.
+    openChoice.clear();
+    tree.Open(QString(), false);
+    EXPECT_EQ(events, QStringList { "open 0" });
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 2);
+}
+
+TEST_F(WorkspaceFileTest, AFailedOpenLeavesNoFileNameSoSaveCannotEmptyTheOldFile)
+{
+    saveChoice = path("kept.qdk");
+    tree.AddFile(QStringLiteral("/w/mine.sql"));
+    ASSERT_TRUE(tree.Save());
+    const QByteArray before = bytesOf(path("kept.qdk"));
+    events.clear();
+    tree.Open(path("missing.qdk"), false);
+    EXPECT_EQ(messages,
+        QStringList { QStringLiteral("Could not open file ") + path("missing.qdk") + u'.' });
+    EXPECT_EQ(events, QStringList { "open 0" });
+    EXPECT_TRUE(tree.FileName().isEmpty());
+    // A later save asks for a file; Cancel writes nothing.
+    saveChoice.clear();
+    EXPECT_FALSE(tree.Save());
+    EXPECT_EQ(bytesOf(path("kept.qdk")), before);
+}
+
+TEST_F(WorkspaceFileTest, SaveDialogsAndCloseFireTheirEvents)
+{
+    tree.AddFile(QStringLiteral("/w/a.sql"));
+    saveChoice = path("b.qdk");
+    ASSERT_TRUE(tree.SaveAs());
+    EXPECT_EQ(tree.FileName(), path("b.qdk"));
+    EXPECT_TRUE(QFile::exists(path("b.qdk")));
+    saveChoice.clear();
+    EXPECT_FALSE(tree.SaveAs());
+    EXPECT_EQ(tree.FileName(), path("b.qdk"));
+    EXPECT_TRUE(tree.Close(false));
+    EXPECT_TRUE(tree.FileName().isEmpty());
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 0);
+    EXPECT_EQ(events, (QStringList { "saveas 1", "saveas 0", "close 1" }));
+}
+
+TEST_F(WorkspaceFileTest, AReadOnlyFileRefusesChanges)
+{
+    write(path("ro.qdk"), kWorkspace);
+    QFile::setPermissions(path("ro.qdk"), QFile::ReadOwner);
+    tree.Open(path("ro.qdk"), false);
+    ASSERT_TRUE(tree.ReadOnly());
+    EXPECT_EQ(tree.palette().color(QPalette::Base), QColor(192, 192, 192));
+    tree.AddFile(QStringLiteral("/w/x.sql"));
+    EXPECT_EQ(
+        messages, QStringList { QStringLiteral("This workspace file is marked as read only.") });
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 1);
+    EXPECT_FALSE(tree.Modified());
+    QFile::setPermissions(path("ro.qdk"), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+TEST_F(WorkspaceFileTest, RemovingASelectionAnsweredYesThenCancelRemovesNothing)
+{
+    for (const char *file : { "/w/a.sql", "/w/b.sql", "/w/c.sql" })
+        tree.AddFile(QLatin1String(file));
+    QTreeWidgetItem *sql = tree.CategoryNode(TQDWorkspaceTreeView::catSQL);
+    for (int i = 0; i < 3; ++i)
+        sql->child(i)->setSelected(true);
+    tree.setCurrentItem(sql->child(0), 0, QItemSelectionModel::NoUpdate);
+    answers = { mrYes, mrCancel };
+    tree.RemoveSelected();
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(sql->childCount(), 3);
+    EXPECT_EQ(tree.Document().Nodes.Count(), 3);
+    // Yes, No, Yes to All: the first and the third go.
+    questions.clear();
+    answers = { mrYes, mrNo, mrAll };
+    tree.AddFile(QStringLiteral("/w/d.sql"));
+    for (int i = 0; i < 4; ++i)
+        sql->child(i)->setSelected(true);
+    tree.RemoveSelected();
+    EXPECT_EQ(questions.size(), 3);
+    ASSERT_EQ(sql->childCount(), 1);
+    EXPECT_EQ(sql->child(0)->text(0), QStringLiteral("/w/b.sql"));
+    EXPECT_EQ(tree.Document().Nodes.Count(), 1);
+}
+
+TEST_F(WorkspaceFileTest, DragsInAndOut)
+{
+    // A column of the navigator is refused, a whole object taken.
+    TDBNavRec column;
+    column.ObjectInstance = column.ObjectOwner = QStringLiteral("DEMO");
+    column.ObjectName = QStringLiteral("EMP");
+    column.SubObjectName = column.DragData = QStringLiteral("ENAME");
+    column.SubType = osoColumn;
+    std::unique_ptr<QMimeData> columnData(TDBNavDrag(&column).ToMimeData());
+    QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, columnData.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
+
+    TDBNavRec object = column;
+    object.SubObjectName.clear();
+    object.SubType = osoNone;
+    object.DragData = QStringLiteral("EMP");
+    object.ObjectOwner = QStringLiteral("SCOTT");
+    std::unique_ptr<QMimeData> objectData(TDBNavDrag(&object).ToMimeData());
+    QDragEnterEvent accepted(QPoint(5, 5), Qt::CopyAction, objectData.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &accepted);
+    EXPECT_TRUE(accepted.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, objectData.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(tree.viewport(), &drop);
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 1);
+    QTreeWidgetItem *entry = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
+    EXPECT_EQ(entry->text(0), QStringLiteral("SCOTT.EMP@DEMO"));
+
+    // Dragged out, it carries the stored owner.
+    tree.setCurrentItem(entry);
+    struct Peek : TQDWorkspaceTreeView {
+        using TQDWorkspaceTreeView::mimeData;
+    };
+    std::unique_ptr<QMimeData> out(static_cast<Peek &>(tree).mimeData({ entry }));
+    TDBNavDrag carried;
+    ASSERT_TRUE(carried.FromMimeData(out.get()));
+    EXPECT_EQ(carried.ObjectOwner, QStringLiteral("SCOTT"));
+    EXPECT_EQ(carried.DragData, QStringLiteral("EMP"));
+    // A category node carries nothing.
+    tree.setCurrentItem(tree.CategoryNode(TQDWorkspaceTreeView::catSQL));
+    EXPECT_EQ(static_cast<Peek &>(tree).mimeData({}), nullptr);
+}
+
+TEST_F(WorkspaceFileTest, HintsComeFromTheCacheOrTheSessionOfTheSameDatabase)
+{
+    auto session = LogOnDemo();
+    const StandinHooks &hooks = StandinHooks::get();
+    ASSERT_TRUE(hooks.complete());
+    tree.AddDBObject(QStringLiteral("ooSequence"), QStringLiteral("OTHERDB"),
+        QStringLiteral("DEMO"), QStringLiteral("EMP_SEQ"), QStringLiteral("EMP_SEQ"), QString());
+    tree.AddDBObject(QStringLiteral("ooProcedure"), QStringLiteral("demo"), QStringLiteral("DEMO"),
+        QStringLiteral("NO_SUCH_PROC"), QStringLiteral("NO_SUCH_PROC"),
+        QStringLiteral("cached hint"));
+    QTreeWidgetItem *db = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase);
+    hooks.takeTrace(hooks.ServiceOf(*session));
+    QString hint = QStringLiteral("stale");
+    tree.GetNodeHint(db->child(0), session.get(), hint);
+    EXPECT_TRUE(hint.isEmpty());
+    tree.GetNodeHint(db->child(1), session.get(), hint);
+    EXPECT_EQ(hint, QStringLiteral("cached hint"));
+    EXPECT_TRUE(hooks.takeTrace(hooks.ServiceOf(*session)).isEmpty());
+    // A category node has no hint.
+    tree.GetNodeHint(db, session.get(), hint);
+    EXPECT_TRUE(hint.isEmpty());
+    LogOffQuietly(session);
+}
+
+} // namespace
+} // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+TEST_F(WorkspaceFileTest, AnObjectAddedOnAConnectedSessionBringsItsColumnsAndTheirHints)
+{
+    auto session = LogOnDemo();
+    tree.SetOracleSession(session.get());
+    tree.AddDBObject(QStringLiteral("ooTable"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("EMP"), QStringLiteral("EMP"), QString());
+    QTreeWidgetItem *emp = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
+    ASSERT_NE(emp, nullptr);
+    QStringList columns;
+    for (int i = 0; i < emp->childCount(); ++i)
+        columns << emp->child(i)->text(0);
+    EXPECT_EQ(columns.mid(0, 3), (QStringList { "EMPNO", "ENAME", "JOB" }));
+    const TDBNavRec empno = tree.ObjectInfo(emp->child(0))->AsTDBNavRec();
+    EXPECT_EQ(empno.DragData, QStringLiteral("EMPNO"));
+    EXPECT_EQ(empno.SubType, osoColumn);
+    // The column's hint is asked of the server for an object of the session's database.
+    QString hint;
+    tree.GetNodeHint(emp->child(0), session.get(), hint);
+    EXPECT_TRUE(hint.contains(QStringLiteral("PK"))) << hint.toStdString();
+    tree.SetOracleSession(nullptr);
+    LogOffQuietly(session);
+}
+
+} // namespace
+} // namespace qd::test
