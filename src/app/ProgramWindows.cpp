@@ -11,6 +11,7 @@
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
+#include "tools/DebugForm.h"
 #include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
 #include "tools/WizardWizard.h"
@@ -68,7 +69,11 @@ void registerWindows(TToolWindowRegistry &windows)
             const QString &projectFile, bool flag) -> QWidget * {
             return new TPowerTune(owner, logon, statements, projectFile, flag);
         });
-    // Not built yet: the DB Navigator, the job queue, the PL/SQL debugger
+    windows.Register(TToolWindowKind::Debugger,
+        [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
+            return new TDebugForm(owner, logon.Database, logon.Username, logon.Password);
+        });
+    // Not built yet: the DB Navigator, the job queue
     // and the FTP client (which would also register the editors' FTP dialogs).
 
     windows.MaskedPrompt = &AskMaskedPromptValue;

@@ -9,6 +9,7 @@
 #include "editor/EditorDialogs.h"
 #include "editor/FtpFileDialogs.h"
 #include "oracle/OracleClientLibrary.h"
+#include "oracle/OracleSession.h"
 #include "oracle/QStringPrinter.h"
 #include "oracle/ScreenServices.h"
 #include "oracle_data/QBEControls.h"
@@ -17,6 +18,7 @@
 #include "shell/QtScreenServices.h"
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
+#include "tools/DebugForm.h"
 #include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
 #include "tools/TuningProjectFile.h"
@@ -57,7 +59,7 @@ TEST_F(ProgramWindows, EveryKindIsRegisteredOrListedAsNotAvailableYet)
 {
     // The windows not built yet. Each one built is registered in the program's registration and
     // leaves this list.
-    const QList<K> notBuiltYet = { K::DBNavigator, K::JobQueue, K::Debugger, K::FTPClient };
+    const QList<K> notBuiltYet = { K::DBNavigator, K::JobQueue, K::FTPClient };
     EXPECT_EQ(toolWindows().NotAvailableKinds(), notBuiltYet);
     for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
         SCOPED_TRACE(info.Caption.toStdString());
@@ -138,6 +140,24 @@ TEST_F(ProgramWindows, TheLogonDialogOpensATuningProject)
     ASSERT_FALSE(made.isNull());
     EXPECT_EQ(made->ProjectFile(), file);
     EXPECT_EQ(made->StatementList()->count(), 2);
+    delete made.data();
+}
+
+// The logon dialog's "Debugger" target opens the debugger on both of its sessions.
+TEST_F(ProgramWindows, TheLogonDialogOpensTheDebugger)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    QWidget owner;
+    TKXLogonForm logon(nullptr);
+    QPointer<TDebugForm> made;
+    logon.DoLogon(QStringLiteral("Debugger"), &owner, QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString(), QString());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *debugger = qobject_cast<TDebugForm *>(widget))
+            made = debugger;
+    ASSERT_FALSE(made.isNull());
+    EXPECT_TRUE(made->DebugSession()->Connected());
+    EXPECT_TRUE(made->TargetSession()->Connected());
     delete made.data();
 }
 
