@@ -128,6 +128,8 @@ void TDebugForm::setupEditor(TSQLEditor *editor)
     editor->OnSelMove = [this, editor](CodeMemoCore *) { UpdateCaretPanel(editor); };
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint &at) {
+        // The pop-up's commands are for the editor it was opened on.
+        editor->setFocus(Qt::PopupFocusReason);
         UpdateEditMenu();
         m_editorPopup->exec(editor->mapToGlobal(at));
     });

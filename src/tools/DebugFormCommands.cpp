@@ -24,7 +24,11 @@ const char *const kNeedFileEditor[] = { "Find1", "Replace1", "Goto1", "IndentSel
 
 TCodeMemo *TDebugForm::focusedEditor() const
 {
-    auto *memo = qobject_cast<TCodeMemo *>(QApplication::focusWidget());
+    QWidget *focused = QApplication::focusWidget();
+    // While the window is not the active one, its own focus child is the control meant.
+    if (!focused || !isAncestorOf(focused))
+        focused = focusWidget();
+    auto *memo = qobject_cast<TCodeMemo *>(focused);
     return memo && isAncestorOf(memo) ? memo : nullptr;
 }
 
