@@ -91,7 +91,9 @@ TTargetThread::TTargetThread(TOracleSession *session, TOracleQuery *query,
 
 TTargetThread::~TTargetThread()
 {
-    Detach();
+    // The worker reads this object's members: it is joined while they are whole.
+    m_hooks = Hooks();
+    delete m_job; // detaches, breaks the target's call and joins
 }
 
 void TTargetThread::Detach()
