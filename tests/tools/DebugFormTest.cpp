@@ -301,6 +301,14 @@ TEST_F(DebugFormTest, StepIntoOpensTheBodyAndRunToTheEndLeavesNoStopLine)
     // A breakpoint on the stop line shows dark red.
     window->ToggleBreakpoint(body, kUpdateLine);
     EXPECT_EQ(colorsOf(body, kUpdateLine), (Colors { kDarkRed, kWhite }));
+    // While synchronised the server refuses a line without a statement at once.
+    window->ToggleBreakpoint(body, kBlankLine);
+    EXPECT_EQ(messages,
+        QStringList {
+            QStringLiteral("Could not set breakpoint, line 6 is not a valid breakpoint line") });
+    messages.clear();
+    EXPECT_EQ(window->Breakpoints().size(), 1u);
+    EXPECT_EQ(colorsOf(body, kBlankLine), (Colors { -1, -1 }));
 
     act(*window, 0);
     EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
@@ -359,6 +367,28 @@ TEST_F(DebugFormTest, BreakOnExceptionsStopsARunWithABoxAndAStepWithout)
     window->Abort();
     ASSERT_TRUE(settle(*window));
     EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
+
+    // Breaking on handlers instead: the run stops where the handler starts.
+    messages.clear();
+    window->BreakExceptionCheck()->setChecked(false);
+    window->BreakHandlerCheck()->setChecked(true);
+    act(*window, 0);
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Entering an exception handler.") });
+    EXPECT_EQ(window->LastStop().Reason, DebugConstants().reason_handler);
+    EXPECT_EQ(window->LastStop().Line, 5);
+    window->Abort();
+    ASSERT_TRUE(settle(*window));
+}
+
+TEST_F(DebugFormTest, RunCommandsNeedBothSessions)
+{
+    auto window = open();
+    window->MainEditor()->SetTextBuf(kRaiseSalary);
+    window->TargetSession()->LogOff();
+    window->DebugAction(0);
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Not Logged On") });
+    EXPECT_FALSE(window->Running());
+    EXPECT_FALSE(window->Waiting());
 }
 
 TEST_F(DebugFormTest, WatchesFillTheEmptyRowShowValuesAndLeaveAnEmptyRow)
