@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 
 namespace qd {
 
@@ -64,8 +65,12 @@ void TDebugForm::UpdateEditMenu()
 void TDebugForm::EditCommand(const QString &name)
 {
     TCodeMemo *memo = focusedEditor();
-    if (!memo)
+    if (!memo) {
+        // The window's Copy key still copies from the read-only "Current Program" edit.
+        if (name == u"Copy1" && m_edtCurrProgram->hasFocus())
+            m_edtCurrProgram->copy();
         return;
+    }
     auto *editor = qobject_cast<TCodeEditor *>(memo);
     const bool writable = !memo->ReadOnly();
     if (name == u"Undo1") {

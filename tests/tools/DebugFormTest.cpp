@@ -15,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -603,6 +604,14 @@ TEST_F(DebugFormTest, TheEditMenuFollowsTheFocusedEditor)
     script->SetSelLength(6);
     window->EditCommand(QStringLiteral("UppercaseSelection1"));
     EXPECT_TRUE(script->Text().startsWith(QStringLiteral("SELECT 1")));
+    // Copy from the "Current Program" edit.
+    window->CurrentProgramEdit()->setText(QStringLiteral("DEMO.EMP_API"));
+    window->CurrentProgramEdit()->setFocus();
+    ASSERT_TRUE(
+        waitFor([&] { return QApplication::focusWidget() == window->CurrentProgramEdit(); }));
+    window->CurrentProgramEdit()->selectAll();
+    window->EditCommand(QStringLiteral("Copy1"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("DEMO.EMP_API"));
     // The read-only page refuses changes.
     window->EditorPages()->setCurrentIndex(1);
     window->AnonBlockEditor()->SetTextBuf(QStringLiteral("begin null; end;"));
