@@ -60,8 +60,6 @@ public:
         QWidget *owner, const QString &database, const QString &username, const QString &password);
     ~TDebugForm() override;
 
-    QString HelpKeyword() const { return QStringLiteral("plsql_debugger_window"); }
-
     // ---- Run loop
     // The single entry of Run (0), Step Into, Step Over and Abort: starts the target when
     // needed and continues it until its next stop. Returns once the wait has started; the stop
