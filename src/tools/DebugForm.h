@@ -134,7 +134,9 @@ public:
     // Where the window asks; tests replace them. False for Cancel.
     std::function<bool(QString &name, QString &owner, QString &package)> AskWatch;
     // The object to open: owner, name and kind ("PROCEDURE", "FUNCTION", "PACKAGE", "TRIGGER").
-    std::function<bool(QString &owner, QString &name, QString &kind)> AskObject;
+    // Open Source is offered while one is set.
+    using TObjectPicker = std::function<bool(QString &owner, QString &name, QString &kind)>;
+    void SetObjectPicker(TObjectPicker picker);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -203,6 +205,7 @@ private:
     bool m_settling = false;
     bool m_drainPending = false;
     bool m_shutDown = false;
+    TObjectPicker m_objectPicker;
 
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_editMenu = nullptr;

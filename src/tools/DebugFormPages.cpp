@@ -85,12 +85,18 @@ int32_t TDebugForm::KindToNamespace(const QString &kind)
     return -1;
 }
 
+void TDebugForm::SetObjectPicker(TObjectPicker picker)
+{
+    m_objectPicker = std::move(picker);
+    updateRunCommands();
+}
+
 void TDebugForm::OpenSource()
 {
-    if (Waiting() || !AskObject)
+    if (Waiting() || !m_objectPicker)
         return;
     QString owner, name, kind;
-    if (!AskObject(owner, name, kind))
+    if (!m_objectPicker(owner, name, kind))
         return;
     const int32_t nameSpace = KindToNamespace(kind);
     if (nameSpace < 0)

@@ -290,7 +290,7 @@ void TDebugForm::updateRunCommands()
         if (QAction *action = m_actions.value(QLatin1String(name)))
             action->setEnabled(!waiting);
     if (QAction *open = m_actions.value(QStringLiteral("Open1")))
-        open->setEnabled(!waiting && AskObject != nullptr);
+        open->setEnabled(!waiting && m_objectPicker != nullptr);
     if (QAction *abort = m_actions.value(QStringLiteral("Abort1")))
         abort->setEnabled(!m_settling && (FSynchronized || waiting));
     m_status[2]->setText(waiting ? QStringLiteral("Running") : QString());

@@ -543,7 +543,27 @@ TEST_F(DebugFormTest, OneUnitHasOnePageAndAClosedPageKeepsItsBreakpoints)
     EXPECT_EQ(window->Breakpoints()[0]->Editor, reopened);
     EXPECT_EQ(colorsOf(reopened, kUpdateLine), (Colors { kRed, kWhite }));
     EXPECT_TRUE(window->IsBreakpointLine(reopened, kUpdateLine));
-    // A unit the dictionary does not have and no run to ask: the anonymous block page.
+    // Open Source asks the object picker and opens the unit's page (a package on its body).
+    EXPECT_FALSE(window->Action(QStringLiteral("Open1"))->isEnabled());
+    QStringList picked
+        = { QStringLiteral("DEMO"), QStringLiteral("EMP_API"), QStringLiteral("PACKAGE") };
+    window->SetObjectPicker([&](QString &owner, QString &name, QString &kind) {
+        if (picked.isEmpty())
+            return false;
+        owner = picked[0];
+        name = picked[1];
+        kind = picked[2];
+        picked.clear();
+        return true;
+    });
+    ASSERT_TRUE(window->Action(QStringLiteral("Open1"))->isEnabled());
+    window->EditorPages()->setCurrentIndex(0);
+    window->Action(QStringLiteral("Open1"))->trigger();
+    EXPECT_EQ(window->EditorPages()->currentIndex(), 2);
+    EXPECT_EQ(window->EditorPages()->count(), 3);
+    window->Action(QStringLiteral("Open1"))->trigger(); // cancelled
+    EXPECT_EQ(window->EditorPages()->count(), 3);
+
     EXPECT_EQ(TDebugForm::KindToNamespace(QStringLiteral("PACKAGE")),
         DebugConstants().namespace_pkg_body);
     EXPECT_EQ(TDebugForm::KindToNamespace(QStringLiteral("FUNCTION")),
