@@ -13,6 +13,7 @@
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
+#include "tools/DebugForm.h"
 #include "tools/FtpClient.h"
 #include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
@@ -90,7 +91,10 @@ void registerWindows(TToolWindowRegistry &windows)
                     = [onLocalDirChange](QObject *, const QString &dir) { onLocalDirChange(dir); };
             return window;
         });
-    // Not built yet: the PL/SQL debugger.
+    windows.Register(TToolWindowKind::Debugger,
+        [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
+            return new TDebugForm(owner, logon.Database, logon.Username, logon.Password);
+        });
 
     windows.MaskedPrompt = &AskMaskedPromptValue;
     windows.FileAssociate = [](QWidget *parent, TMILAssociate &associate, TSettings &settings,

@@ -73,9 +73,9 @@ void TMDIMainForm::createMenus()
     })->setVisible(false);
     addAction(newMenu, actionName(TToolWindowKind::Tuning), QStringLiteral("&Rizer Edor"),
         [this] { PowerTune1Click(); });
+    // Shown now that the window exists: hidden, it could not be reached at all.
     addAction(newMenu, actionName(TToolWindowKind::Debugger), QStringLiteral("PL/SQL &Debugger"),
-        [this] { PLSQLDebugger1Click(); })
-        ->setVisible(false);
+        [this] { PLSQLDebugger1Click(); });
     QAction *separator = newMenu->addSeparator();
     separator->setObjectName(QStringLiteral("NewSeparator1"));
     m_actions.insert(QStringLiteral("NewSeparator1"), separator);

@@ -128,7 +128,15 @@ std::shared_ptr<Config> Config::parse(const std::string &text, const std::string
                 alias->caseSensitivePasswords = yes(value);
             else if (key == "DEBUG_PACKAGE")
                 alias->debugPackage = yes(value);
-            else if (key == "BFILE_DIRECTORY")
+            else if (key == "PROBE_VERSION") {
+                const size_t dot = value.find('.');
+                if (dot == std::string::npos || dot == 0 || dot + 1 == value.size()
+                    || value.find_first_not_of("0123456789.") != std::string::npos
+                    || value.find('.', dot + 1) != std::string::npos || value.size() > 9)
+                    fail("probe_version \"" + value + "\" is not MAJOR.MINOR");
+                alias->probeMajor = std::atoi(value.substr(0, dot).c_str());
+                alias->probeMinor = std::atoi(value.substr(dot + 1).c_str());
+            } else if (key == "BFILE_DIRECTORY")
                 alias->bfileDirectory
                     = value.empty() || value[0] == '/' ? value : baseDirectory + "/" + value;
             else

@@ -36,6 +36,9 @@ struct AliasEntry {
     std::string bfileDirectory;
     // debug_package = no: the alias serves no debugging package, as a server that dropped it.
     bool debugPackage = true;
+    // probe_version = M.N: what dbms_debug.probe_version reports, as an older server would.
+    int probeMajor = 2;
+    int probeMinor = 4;
     std::map<std::string, UserEntry> users; // by name
 };
 

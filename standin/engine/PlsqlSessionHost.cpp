@@ -25,6 +25,8 @@ PlsqlSessionHost::PlsqlSessionHost(Session &session)
     : m_session(session)
 {
     m_state.debug.packageMissing = !session.alias().debugPackage;
+    m_state.debug.probeMajor = session.alias().probeMajor;
+    m_state.debug.probeMinor = session.alias().probeMinor;
 }
 
 PlsqlSessionHost::~PlsqlSessionHost() = default;

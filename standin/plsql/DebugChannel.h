@@ -80,6 +80,9 @@ struct DebugLink {
     uint64_t seenEvents = 0;
     // An alias may serve no debugging package: every call of it then fails to compile.
     bool packageMissing = false;
+    // What probe_version reports.
+    int probeMajor = 2;
+    int probeMinor = 4;
     // alter session set plsql_debug: anonymous blocks keep their variables for a debugger.
     bool plsqlDebug = false;
     std::vector<std::string> sourcePieces; // of the last show_source

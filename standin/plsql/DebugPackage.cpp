@@ -363,12 +363,12 @@ std::map<std::string, Builtin> debugRoutines()
                                link(host).attached.reset();
                                return Value();
                            } };
-    r["PROBE_VERSION"]
-        = { { out("MAJOR"), out("MINOR") }, false, false, [](PlsqlHost &, std::vector<Value> &a) {
-               a[0] = Value::fromInteger(2);
-               a[1] = Value::fromInteger(4);
-               return Value();
-           } };
+    r["PROBE_VERSION"] = { { out("MAJOR"), out("MINOR") }, false, false,
+        [](PlsqlHost &host, std::vector<Value> &a) {
+            a[0] = Value::fromInteger(link(host).probeMajor);
+            a[1] = Value::fromInteger(link(host).probeMinor);
+            return Value();
+        } };
     r["SET_TIMEOUT"]
         = { { in("TIMEOUT") }, true, false, [](PlsqlHost &host, std::vector<Value> &a) {
                link(host).timeoutSeconds = a[0].isNull() ? 0 : int(a[0].toInteger());

@@ -20,6 +20,7 @@
 #include "shell/QtScreenServices.h"
 #include "shell/SQLHistoryForm.h"
 #include "shell/ToolWindowRegistry.h"
+#include "tools/DebugForm.h"
 #include "tools/PowerTune.h"
 #include "tools/ShowPlan.h"
 #include "tools/TuningProjectFile.h"
@@ -61,7 +62,7 @@ TEST_F(ProgramWindows, EveryKindIsRegisteredOrListedAsNotAvailableYet)
 {
     // The windows not built yet. Each one built is registered in the program's registration and
     // leaves this list.
-    const QList<K> notBuiltYet = { K::Debugger };
+    const QList<K> notBuiltYet = {};
     EXPECT_EQ(toolWindows().NotAvailableKinds(), notBuiltYet);
     for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
         SCOPED_TRACE(info.Caption.toStdString());
@@ -182,6 +183,24 @@ TEST_F(ProgramWindows, TheLogonDialogOpensTheNavigator)
     ASSERT_FALSE(made.isNull());
     EXPECT_EQ(made->windowTitle(), QStringLiteral("  DB Navigator - [demo@demo]"));
     EXPECT_TRUE(made->DataSession()->Connected());
+    delete made.data();
+}
+
+// The logon dialog's "Debugger" target opens the debugger on both of its sessions.
+TEST_F(ProgramWindows, TheLogonDialogOpensTheDebugger)
+{
+    SetOCIDLL(qd::test::standinLibraryPath());
+    QWidget owner;
+    TKXLogonForm logon(nullptr);
+    QPointer<TDebugForm> made;
+    logon.DoLogon(QStringLiteral("Debugger"), &owner, QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString(), QString());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *debugger = qobject_cast<TDebugForm *>(widget))
+            made = debugger;
+    ASSERT_FALSE(made.isNull());
+    EXPECT_TRUE(made->DebugSession()->Connected());
+    EXPECT_TRUE(made->TargetSession()->Connected());
     delete made.data();
 }
 

@@ -232,4 +232,20 @@ TEST(DemoSystemUser, TheDemoConfigurationMatchesTheBuiltInOne)
     EXPECT_EQ(system.logon("SYSTEM", "MANAGER", "DEMO"), SUCCESS) << system.errorText();
 }
 
+TEST(DemoSystemUser, AnAliasNamesTheProbeVersionItReports)
+{
+    const auto config = qdsi::engine::Config::parse(
+        "[alias OLD]\nprobe_version = 2.1\n[alias NEW]\ndemo = yes\n", ".");
+    ASSERT_NE(config->findAlias("OLD"), nullptr);
+    EXPECT_EQ(config->findAlias("OLD")->probeMajor, 2);
+    EXPECT_EQ(config->findAlias("OLD")->probeMinor, 1);
+    EXPECT_EQ(config->findAlias("NEW")->probeMajor, 2);
+    EXPECT_EQ(config->findAlias("NEW")->probeMinor, 4);
+    for (const char *bad : { "2", "2.", ".1", "2.1.3", "two.one", "-2.1", "1234567890.1" })
+        EXPECT_THROW(qdsi::engine::Config::parse(
+                         std::string("[alias OLD]\nprobe_version = ") + bad + "\n", "."),
+            std::runtime_error)
+            << bad;
+}
+
 } // namespace
