@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 
+#include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
 #include "browsers/NavigatorImages.h"
 #include "browsers/OracleDescriber.h"
@@ -89,6 +90,7 @@ void RegisterProgramWindows()
     LoadNavigatorImages();
     InstallOracleDescriber();
     InstallSQLBrowserFrame();
+    InstallNavigatorHooks();
     registerWindows(toolWindows());
 }
 
