@@ -8,9 +8,9 @@
 #include "shell/FileAssociate.h"
 #include "shell/FileDrop.h"
 #include "shell/HtmlHelp.h"
-#include "shell/NodeHints.h"
 #include "shell/KXAboutForm.h"
 #include "shell/KXLogonForm.h"
+#include "shell/NodeHints.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
