@@ -22,6 +22,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -30,6 +32,14 @@
 namespace {
 
 constexpr int rounds = 3;
+
+// The calling thread's processor time in user space.
+double threadUserMs()
+{
+    rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_utime.tv_sec) * 1e3 + double(usage.ru_utime.tv_usec) / 1e3;
+}
 const QString owner = QStringLiteral("DEMO");
 
 std::unique_ptr<qd::TOracleSession> logOn(const QString &user, const QString &password)
@@ -95,6 +105,7 @@ double plainFetch(int &rows)
 struct TreeTimes {
     double ms = 0;
     double longestBusyMs = 0; // the GUI thread's processor time between two ticks
+    double longestBusyUserMs = 0; // of which in user space (the rest: the kernel, page faults)
     double longestGapMs = 0; // wall time between two ticks (includes waiting for a processor)
     int nodes = 0;
 };
@@ -133,16 +144,23 @@ bool treeExpand(int expected, TreeTimes &times)
     QElapsedTimer clock;
     qint64 lastTick = 0;
     double lastCpu = 0;
+    double lastUser = 0;
     double longestGap = 0;
     double longestBusy = 0;
+    double longestBusyUser = 0;
     bool done = false;
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
         const double cpu = qd::bench::ThreadCpuMs();
+        const double user = threadUserMs();
         longestGap = std::max(longestGap, (now - lastTick) / 1e6);
-        longestBusy = std::max(longestBusy, cpu - lastCpu);
+        if (cpu - lastCpu > longestBusy) {
+            longestBusy = cpu - lastCpu;
+            longestBusyUser = user - lastUser;
+        }
         lastTick = now;
         lastCpu = cpu;
+        lastUser = user;
         if (tables->childCount() >= expected && tree.RunningReads() == 0) {
             done = true;
             loop.quit();
@@ -153,10 +171,12 @@ bool treeExpand(int expected, TreeTimes &times)
     ticks.start();
     lastTick = clock.nsecsElapsed();
     lastCpu = qd::bench::ThreadCpuMs();
+    lastUser = threadUserMs();
     node->setExpanded(true);
     loop.exec();
     times.ms = clock.nsecsElapsed() / 1e6;
     times.longestBusyMs = longestBusy;
+    times.longestBusyUserMs = longestBusyUser;
     times.longestGapMs = longestGap;
     times.nodes = tables->childCount();
     tree.EndReads();
@@ -205,8 +225,10 @@ int main(int argc, char **argv)
         busy.push_back(t.longestBusyMs);
         gaps.push_back(t.longestGapMs);
         std::printf("round %d: plain fetch %8.1f ms, tree expand %8.1f ms (ratio %.2f), "
-                    "longest GUI-busy stretch %.1f ms (longest gap between ticks %.1f ms)\n",
-            round + 1, plainMs, t.ms, t.ms / plainMs, t.longestBusyMs, t.longestGapMs);
+                    "longest GUI-busy stretch %.1f ms (%.1f ms of it in user space; longest gap "
+                    "between ticks %.1f ms)\n",
+            round + 1, plainMs, t.ms, t.ms / plainMs, t.longestBusyMs, t.longestBusyUserMs,
+            t.longestGapMs);
     }
     const double r = median(ratio);
     const double b = *std::max_element(busy.begin(), busy.end());
