@@ -1,6 +1,7 @@
 #include "app/ProgramWindows.h"
 
 #include "browsers/DBNav.h"
+#include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
 #include "browsers/JobForm.h"
 #include "browsers/NavigatorImages.h"
@@ -115,6 +116,7 @@ void RegisterProgramWindows()
     InstallOracleDescriber();
     InstallSQLBrowserFrame();
     InstallFtpFileDialogs();
+    InstallNavigatorHooks();
     registerWindows(toolWindows());
 }
 

@@ -9,6 +9,8 @@
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/MessageBoxes.h"
+#include "shell/NodeHints.h"
+#include "worksheet/NavigatorDrop.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -451,6 +453,34 @@ void TDBNavTreeView::contextMenuEvent(QContextMenuEvent *event)
     }
     event->accept();
     m_popupMenu->popup(event->globalPos());
+}
+
+// ---- Hooks
+// ---------------------------------------------------------------------------------------
+
+void InstallNavigatorHooks()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RegisterNodeHintSource([](QWidget *widget, const QPoint &pos, QString &hint, QRect &area) {
+        auto *tree = widget ? qobject_cast<TDBNavTreeView *>(widget->parentWidget()) : nullptr;
+        if (!tree || widget != tree->viewport() || !tree->OracleSession())
+            return false;
+        QTreeWidgetItem *node = tree->itemAt(pos);
+        if (!tree->NodeRecord(node))
+            return false;
+        area = tree->visualItemRect(node);
+        tree->GetNodeHint(node, *tree->OracleSession(), hint);
+        return true;
+    });
+    SetNavigatorDropReader([](const QMimeData *data) -> std::optional<TNavigatorDropItem> {
+        TDBNavDrag drag;
+        if (!drag.FromMimeData(data))
+            return std::nullopt;
+        return TNavigatorDropItem { drag.DragData, drag.SubType == osoColumn };
+    });
 }
 
 } // namespace qd

@@ -162,4 +162,8 @@ private:
     bool m_destroying = false;
 };
 
+// Registers the navigator's node hints with the main window's hint filter and its drag
+// payload with the worksheet's editor drop. Once, while the program starts.
+void InstallNavigatorHooks();
+
 } // namespace qd

@@ -1,6 +1,7 @@
 #include "browsers/FrameSQLBrowser.h"
 
 #include "browsers/DBNavTreeView.h"
+#include "browsers/DBNavTreeViewFrame.h"
 #include "browsers/FrameSQLTreeBrowser.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "browsers/SQLTreeBrowser.h"
@@ -97,11 +98,17 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
     m_fileFrame = new TFrameSQLTreeBrowser;
     m_fileTree = m_fileFrame->SQLTreeBrowser();
     m_pages->addTab(m_fileFrame, QStringLiteral("Files"));
-    m_navigator = new TDBNavTreeView;
+    auto *navigatorFrame = new TDBNavTreeViewFrame;
+    navigatorFrame->setObjectName(QStringLiteral("DBNavTreeViewFrame1"));
+    m_navigator = navigatorFrame->DBNavTreeView1();
+    m_navigator->setDragEnabled(true);
     m_navigator->SetAutoConnect(true);
+    m_navigator->SetThreaded(true);
+    // Sequences and columns too: both are dragged into statements.
+    m_navigator->SetObjects(m_navigator->Objects() | OracleObjectBit(ooSequence));
+    m_navigator->SetShowSubItems(true);
     m_navigator->SetOracleSession(m_session.get());
-    m_pages->addTab(
-        treePage(QStringLiteral("DBNavTreeViewFrame1"), m_navigator), QStringLiteral("Database"));
+    m_pages->addTab(navigatorFrame, QStringLiteral("Database"));
     m_pages->setCurrentIndex(0);
     createNavigatorPopup();
 

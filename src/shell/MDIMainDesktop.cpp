@@ -10,6 +10,7 @@
 #include "shell/HtmlHelp.h"
 #include "shell/KXAboutForm.h"
 #include "shell/KXLogonForm.h"
+#include "shell/NodeHints.h"
 #include "shell/Settings.h"
 
 #include <QApplication>
@@ -58,6 +59,7 @@ void TMDIMainForm::setUpDesktop()
 {
     SetHelpKeyword(this, QStringLiteral("index"));
     new THelpKeyFilter(this);
+    new TNodeHintFilter(this);
 
     m_fileDrop = new TFileDrop(this);
     m_fileDrop->setObjectName(QStringLiteral("MainWindowFileDrop"));

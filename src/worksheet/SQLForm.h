@@ -244,7 +244,8 @@ private:
     // ---- Describe features (SQLFormDescribe.cpp) -----------------------------------------------
     void popupDescribe();
     void gridCellClicked(const QModelIndex &index);
-    // A describe column dragged over or dropped on the editor; false for other events.
+    // A describe column or a navigator object dragged over or dropped on the editor; false
+    // for other events.
     bool takeColumnDrop(QEvent *event);
 
     // ---- Printing (SQLFormPrinting.cpp) ---------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "worksheet/DragColumn.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/MemoDisplay.h"
+#include "worksheet/NavigatorDrop.h"
 #include "worksheet/PopupDescriber.h"
 #include "worksheet/SQLForm.h"
 #include "worksheet/WorksheetStatusBar.h"
@@ -130,8 +131,13 @@ bool TSQLForm::takeColumnDrop(QEvent *event)
     }
     auto *dropEvent = static_cast<QDropEvent *>(event);
     TDragColumn column;
-    if (!column.FromMimeData(dropEvent->mimeData()))
-        return false;
+    const bool describeColumn = column.FromMimeData(dropEvent->mimeData());
+    std::optional<TNavigatorDropItem> navigatorObject;
+    if (!describeColumn) {
+        navigatorObject = ReadNavigatorDrop(dropEvent->mimeData());
+        if (!navigatorObject)
+            return false;
+    }
     if (m_editor->isReadOnly()) {
         dropEvent->ignore();
         return true;
@@ -144,17 +150,24 @@ bool TSQLForm::takeColumnDrop(QEvent *event)
     dropEvent->setDropAction(Qt::CopyAction);
     dropEvent->accept();
     if (event->type() != QEvent::Drop) {
-        // The popup stays on top; the worksheet comes forward once per drag.
-        if (!m_dragForeground) {
+        // The describe popup stays on top; the worksheet comes forward once per drag.
+        if (describeColumn && !m_dragForeground) {
             m_dragForeground = true;
             activateWindow();
         }
         return true;
     }
     m_dragForeground = false;
-    m_editor->insertText(
-        FormatListItem(column.ColumnName, settingText(*m_settings, "DragAndDropComma"),
-            settingNumber(*m_settings, "DragAndDropSpaces")));
+    const int spaces = settingNumber(*m_settings, "DragAndDropSpaces");
+    // Columns are separated by commas; any other object only by blanks.
+    if (describeColumn || navigatorObject->Column) {
+        const QString &text = describeColumn ? column.ColumnName : navigatorObject->DragData;
+        m_editor->insertText(
+            FormatListItem(text, settingText(*m_settings, "DragAndDropComma"), spaces));
+    } else {
+        m_editor->insertText(FormatPaddedItem(
+            navigatorObject->DragData, settingText(*m_settings, "DragAndDropPadding"), spaces));
+    }
     return true;
 }
 

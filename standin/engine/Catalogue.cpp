@@ -134,10 +134,11 @@ void columnType(const std::string &declared, CatalogueColumn &c)
 
 const CatalogueTable *Catalogue::table(const std::string &name) const
 {
-    for (const CatalogueTable &t : tables)
-        if (t.name == name)
-            return &t;
-    return nullptr;
+    // The tables are read in SQLite's byte order of their names, which is std::string's: a
+    // schema of many tables is searched, not walked.
+    const auto found = std::lower_bound(tables.begin(), tables.end(), name,
+        [](const CatalogueTable &t, const std::string &n) { return t.name < n; });
+    return found != tables.end() && found->name == name ? &*found : nullptr;
 }
 
 bool isGeneratedConstraintName(const std::string &name)
@@ -270,12 +271,10 @@ void CatalogueReader::readColumns(CatalogueTable &t)
 // SQLite's dflt_value stops before the note, so the default texts are read from the DDL.
 void CatalogueReader::readDefaultNotes(const TableDdl &d)
 {
-    CatalogueTable *t = nullptr;
-    for (CatalogueTable &x : cat.tables)
-        if (x.name == d.name)
-            t = &x;
-    if (!t)
+    const CatalogueTable *found = cat.table(d.name);
+    if (!found)
         return;
+    CatalogueTable *t = &cat.tables[static_cast<size_t>(found - cat.tables.data())];
     std::vector<sql::Token> tk;
     try {
         tk = sql::tokenize(d.sql);

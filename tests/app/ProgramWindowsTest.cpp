@@ -6,6 +6,7 @@
 
 #include "browsers/DBNav.h"
 #include "browsers/JobForm.h"
+#include "browsers/DBNavDrag.h"
 #include "browsers/NavigatorImages.h"
 #include "common/TestSupport.h"
 #include "editor/EditorDialogs.h"
@@ -26,12 +27,14 @@
 #include "tools/TuningProjectFile.h"
 #include "tools/WizardWizard.h"
 #include "worksheet/EditorPane.h"
+#include "worksheet/NavigatorDrop.h"
 #include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/SQLForm.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -223,6 +226,17 @@ TEST_F(ProgramWindows, EveryHookIsInstalled)
     QWidget parent;
     EXPECT_NE(CreateSQLBrowserFrame(&parent), nullptr);
     EXPECT_GT(NavigatorImages().Count(), 0);
+    // The worksheet's editor takes navigator nodes dragged onto it.
+    TDBNavRec column;
+    column.ObjectName = QStringLiteral("EMP");
+    column.SubObjectName = QStringLiteral("ENAME");
+    column.SubType = osoColumn;
+    column.DragData = QStringLiteral("ENAME");
+    const std::unique_ptr<QMimeData> dragged(TDBNavDrag(&column).ToMimeData());
+    const std::optional<TNavigatorDropItem> dropped = ReadNavigatorDrop(dragged.get());
+    ASSERT_TRUE(dropped.has_value());
+    EXPECT_EQ(dropped->DragData, QStringLiteral("ENAME"));
+    EXPECT_TRUE(dropped->Column);
 
     // An editor outside a window asks through the screen services, so its questions look like
     // the program's others (and a test can answer them).

@@ -8,12 +8,14 @@
 #include "classlib/StringList.h"
 #include "common/ScriptedScreensTest.h"
 #include "common/StandinSession.h"
+#include "shell/NodeHints.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
 #include <QLibrary>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -541,6 +543,43 @@ TEST_F(NavigatorTest, DescriptionPagesFollowTheKind)
     for (int i = 0; i < pages.Count(); ++i)
         delete static_cast<TStringList *>(pages.Objects(i));
     tree->clear();
+}
+
+TEST_F(NavigatorTest, TheMainWindowsHintFilterShowsNodeHintsOverTheNode)
+{
+    InstallNavigatorHooks();
+    makeTree(OracleObjectBit(ooTable), QStringLiteral("DEMO"), QStringLiteral("DEMO"), true);
+    tree->resize(300, 600);
+    tree->show();
+    readAll();
+    QTreeWidgetItem *emp = child(
+        child(topNode(QStringLiteral("DEMO")), QStringLiteral("Tables")), QStringLiteral("EMP"));
+    ASSERT_NE(emp, nullptr);
+    emp->setExpanded(true);
+    ASSERT_TRUE(idle());
+    QTreeWidgetItem *empno = child(emp, QStringLiteral("EMPNO"));
+    ASSERT_NE(empno, nullptr);
+    tree->scrollToItem(empno);
+    QObject owner;
+    new TNodeHintFilter(&owner);
+
+    QString expected;
+    tree->GetNodeHint(empno, *session, expected);
+    ASSERT_FALSE(expected.isEmpty());
+    const QPoint onColumn = tree->visualItemRect(empno).center();
+    QHelpEvent help(QEvent::ToolTip, onColumn, tree->viewport()->mapToGlobal(onColumn));
+    QApplication::sendEvent(tree->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), expected);
+    QToolTip::hideText();
+
+    // A category node is no object: its hint is left to the tree.
+    QString hint;
+    QRect area;
+    const QPoint onCategory = tree->visualItemRect(emp->parent()).center();
+    EXPECT_FALSE(FindNodeHint(tree->viewport(), onCategory, hint, area));
+    EXPECT_TRUE(FindNodeHint(tree->viewport(), onColumn, hint, area));
+    EXPECT_EQ(area, tree->visualItemRect(empno));
+    EXPECT_EQ(hint, expected);
 }
 
 // ---- The frame

@@ -5,6 +5,7 @@
 #include "Scene.h"
 
 #include "browsers/FrameSQLBrowser.h"
+#include "browsers/NavigatorImages.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -98,6 +99,7 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quarlo Desk"));
     // Worksheets get their browser pane, as in the program.
     qd::InstallSQLBrowserFrame();
+    qd::LoadNavigatorImages();
 
     QString outDir = QStringLiteral("docs/screenshots");
     QStringList only;

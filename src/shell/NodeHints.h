@@ -1,0 +1,43 @@
+#pragma once
+
+// The main window's hints on tree nodes that describe database objects. Trees above the shell
+// (the navigator, the workspace) register a source that says whether the node under the mouse
+// has such a hint; the main window's filter then shows that text over the node's rectangle
+// for ten seconds. Every other hint is left as it is.
+
+#include <QObject>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace qd {
+
+// True when widget (a tree's viewport) shows a node at pos whose hint this source gives; hint
+// and area (the node's rectangle in widget's coordinates) are then set.
+using NodeHintSource
+    = std::function<bool(QWidget *widget, const QPoint &pos, QString &hint, QRect &area)>;
+
+// Adds a source; GUI thread only. Sources stay for the whole run.
+void RegisterNodeHintSource(NodeHintSource source);
+// Asks the sources in their order.
+bool FindNodeHint(QWidget *widget, const QPoint &pos, QString &hint, QRect &area);
+
+// How long a node hint stays.
+constexpr int NodeHintDurationMs = 10000;
+
+// The application-wide filter of tool-tip events, installed by the main window and gone with
+// its parent.
+class TNodeHintFilter : public QObject {
+    Q_OBJECT
+public:
+    explicit TNodeHintFilter(QObject *parent);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+} // namespace qd
