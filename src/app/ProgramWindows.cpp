@@ -2,6 +2,7 @@
 
 #include "browsers/DBNav.h"
 #include "browsers/DBNavTreeView.h"
+#include "browsers/DBOpenDialog.h"
 #include "browsers/FrameSQLBrowser.h"
 #include "browsers/JobForm.h"
 #include "browsers/NavigatorImages.h"
@@ -50,6 +51,41 @@ TEditorDialogs screenEditorDialogs()
     return dialogs;
 }
 
+// The debugger's Open Source: the object picker on the debugger's logon, showing the kinds of
+// stored code a debugger can open.
+bool PickDebugUnit(
+    QWidget *parent, const TLogonValues &logon, QString &owner, QString &name, QString &kind)
+{
+    TDBOpenDialog picker;
+    picker.SetInstance(logon.Database);
+    picker.SetUsername(logon.Username);
+    picker.SetPassword(logon.Password);
+    picker.SetObjects(OracleObjectBit(ooPackage) | OracleObjectBit(ooProcedure)
+        | OracleObjectBit(ooFunction) | OracleObjectBit(ooTrigger));
+    if (!picker.Execute(parent))
+        return false;
+    const TDBNavRec &chosen = picker.Selected();
+    switch (chosen.ObjectType) {
+    case ooPackage:
+        kind = QStringLiteral("PACKAGE");
+        break;
+    case ooProcedure:
+        kind = QStringLiteral("PROCEDURE");
+        break;
+    case ooFunction:
+        kind = QStringLiteral("FUNCTION");
+        break;
+    case ooTrigger:
+        kind = QStringLiteral("TRIGGER");
+        break;
+    default:
+        return false;
+    }
+    owner = chosen.ObjectOwner;
+    name = chosen.ObjectName;
+    return true;
+}
+
 void registerWindows(TToolWindowRegistry &windows)
 {
     windows.RegisterWorksheet([](QWidget *owner, const TLogonValues &logon,
@@ -94,7 +130,12 @@ void registerWindows(TToolWindowRegistry &windows)
         });
     windows.Register(TToolWindowKind::Debugger,
         [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
-            return new TDebugForm(owner, logon.Database, logon.Username, logon.Password);
+            auto *window = new TDebugForm(owner, logon.Database, logon.Username, logon.Password);
+            window->SetObjectPicker(
+                [window, logon](QString &unitOwner, QString &name, QString &kind) {
+                    return PickDebugUnit(window, logon, unitOwner, name, kind);
+                });
+            return window;
         });
 
     windows.MaskedPrompt = &AskMaskedPromptValue;

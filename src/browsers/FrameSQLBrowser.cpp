@@ -35,17 +35,6 @@ QToolButton *frameButton(
     return button;
 }
 
-// A page holding one tree, named as the frame that holds it.
-QWidget *treePage(const QString &name, QWidget *tree)
-{
-    auto *page = new QWidget;
-    page->setObjectName(name);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tree);
-    return page;
-}
-
 } // namespace
 
 TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)

@@ -5,8 +5,10 @@
 #include "app/ProgramWindows.h"
 
 #include "browsers/DBNav.h"
-#include "browsers/JobForm.h"
 #include "browsers/DBNavDrag.h"
+#include "browsers/DBNavTreeView.h"
+#include "browsers/DBOpenDialog.h"
+#include "browsers/JobForm.h"
 #include "browsers/NavigatorImages.h"
 #include "common/TestSupport.h"
 #include "editor/EditorDialogs.h"
@@ -31,12 +33,17 @@
 #include "worksheet/SQLBrowserFrame.h"
 #include "worksheet/SQLForm.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -204,6 +211,43 @@ TEST_F(ProgramWindows, TheLogonDialogOpensTheDebugger)
     ASSERT_FALSE(made.isNull());
     EXPECT_TRUE(made->DebugSession()->Connected());
     EXPECT_TRUE(made->TargetSession()->Connected());
+
+    // Open Source asks the object picker on the debugger's logon; OK on a package opens its page.
+    QAction *open = made->Action(QStringLiteral("Open1"));
+    ASSERT_TRUE(open->isEnabled());
+    bool picked = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *form = qobject_cast<TDBOpenDialogForm *>(widget);
+            if (picked || !form || !form->isVisible() || form->dnOpen()->RunningReads() > 0)
+                continue;
+            QTreeWidgetItem *package = nullptr;
+            for (QTreeWidgetItemIterator it(form->dnOpen()); *it && !package; ++it)
+                if ((*it)->text(0) == QLatin1String("EMP_API"))
+                    package = *it;
+            if (!package) {
+                // Owners and categories are read as they are expanded.
+                for (QTreeWidgetItemIterator it(form->dnOpen()); *it; ++it)
+                    if ((*it)->text(0) == QLatin1String("DEMO")
+                        || (*it)->text(0) == QLatin1String("Packages"))
+                        (*it)->setExpanded(true);
+                continue;
+            }
+            picked = true;
+            form->dnOpen()->setCurrentItem(package);
+            form->btnOK()->click();
+        }
+    });
+    poll.start();
+    const int pagesBefore = made->EditorPages()->count();
+    open->trigger();
+    poll.stop();
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(made->EditorPages()->count(), pagesBefore + 1);
+    EXPECT_EQ(made->EditorPages()->tabText(made->EditorPages()->currentIndex()),
+        QStringLiteral("DEMO.EMP_API"));
     delete made.data();
 }
 
