@@ -13,6 +13,7 @@
 #include "shell/HtmlHelp.h"
 #include "shell/SettingFont.h"
 #include "shell/Settings.h"
+#include "shell/WindowServices.h"
 #include "worksheet/WorksheetText.h"
 
 #include <QApplication>
@@ -36,28 +37,6 @@ namespace qd {
 namespace {
 
 constexpr TColor kKeywordColor = 0xFF0000;
-
-// A font setting of the main window, when there is one and it reads.
-bool settingFont(const QString &name, QFont &font)
-{
-    MainWindowInterface *main = mainWindow();
-    if (!main)
-        return false;
-    try {
-        const TSettingItem *item = main->Settings().FindSetting(name);
-        if (!item)
-            return false;
-        SettingFont value;
-        if (item->Value().IsNullOrEmpty())
-            SettingStringToFont(item->DefaultValue(), value);
-        else
-            value = item->GetFont();
-        font = value.toQFont();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
 
 QLineEdit *objectField(
     QWidget *parent, QHBoxLayout *layout, const QString &name, const QString &caption, int stretch)
@@ -117,7 +96,7 @@ TDBNav::TDBNav(QWidget *owner, const QString &database, const QString &username,
     if (keywords.isEmpty())
         keywords = BuiltInSQLKeywords();
     QFont editorFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    settingFont(QStringLiteral("SQLEditor"), editorFont);
+    MainWindowSettingFont(QStringLiteral("SQLEditor"), editorFont);
     for (TSQLEditor *editor : { m_seSource1, m_seSource2 }) {
         editor->AddKeywords(keywords, kKeywordColor);
         editor->setFont(editorFont);

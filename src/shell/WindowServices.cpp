@@ -2,6 +2,8 @@
 
 #include "classlib/Exception.h"
 #include "oracle/ScreenServices.h"
+#include "shell/SettingFont.h"
+#include "shell/Settings.h"
 #include "shell/ToolWindowRegistry.h"
 
 #include <QDialog>
@@ -51,6 +53,27 @@ MainWindowInterface *mainWindow()
 void setMainWindow(MainWindowInterface *window)
 {
     g_mainWindow = window;
+}
+
+bool MainWindowSettingFont(const QString &name, QFont &font)
+{
+    MainWindowInterface *main = mainWindow();
+    if (!main)
+        return false;
+    try {
+        const TSettingItem *item = main->Settings().FindSetting(name);
+        if (!item)
+            return false;
+        SettingFont value;
+        if (item->Value().IsNullOrEmpty())
+            SettingStringToFont(item->DefaultValue(), value);
+        else
+            value = item->GetFont();
+        font = value.toQFont();
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
 }
 
 } // namespace qd

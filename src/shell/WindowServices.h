@@ -14,6 +14,7 @@
 #include <QStringList>
 
 class QAction;
+class QFont;
 class QWidget;
 
 namespace qd {
@@ -139,5 +140,9 @@ public:
 // The main window while it exists, else null.
 MainWindowInterface *mainWindow();
 void setMainWindow(MainWindowInterface *window);
+
+// A font setting of the main window, when there is one and it reads; false leaves font as it
+// was.
+bool MainWindowSettingFont(const QString &name, QFont &font);
 
 } // namespace qd

@@ -19,28 +19,6 @@ namespace {
 
 constexpr int kSplitterMinimum = 45;
 
-// A font setting of the main window, when there is one and it reads.
-bool settingFont(const QString &name, QFont &font)
-{
-    MainWindowInterface *main = mainWindow();
-    if (!main)
-        return false;
-    try {
-        const TSettingItem *item = main->Settings().FindSetting(name);
-        if (!item)
-            return false;
-        SettingFont value;
-        if (item->Value().IsNullOrEmpty())
-            SettingStringToFont(item->DefaultValue(), value);
-        else
-            value = item->GetFont();
-        font = value.toQFont();
-        return true;
-    } catch (const std::exception &) {
-        return false;
-    }
-}
-
 void setLines(TCodeMemo *memo, const QStringList &lines)
 {
     memo->SetTextBuf(lines.join(QStringLiteral("\r\n")));
@@ -121,7 +99,7 @@ void TShowPlan::FormCreate()
     auto fixedPitch = [](const QString &setting) {
         QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         QFont font;
-        if (!settingFont(setting, font))
+        if (!MainWindowSettingFont(setting, font))
             return fixed;
         if (QFontInfo(font).fixedPitch())
             return font;
