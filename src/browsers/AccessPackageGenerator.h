@@ -24,7 +24,7 @@ struct TAccessColumn {
 // The package's name: "access_" and the first 23 characters of the table's name, lower case.
 QString AccessPackageName(const QString &objectName);
 
-// The specification and body for owner.objectName with these columns (at least one of them a
+// The package header and body for owner.objectName with these columns (at least one of them a
 // key), stamped with generatedAt. Each list entry is one line.
 void WriteAccessPackage(const QString &owner, const QString &objectName,
     const QList<TAccessColumn> &columns, const QDateTime &generatedAt, QStringList &spec,

@@ -111,7 +111,7 @@ TEST_F(AccessPackage, SpecAndBodyMatchTheirGoldenFilesAndCompile)
         EXPECT_EQ(spec[0],
             QStringLiteral("CREATE OR REPLACE PACKAGE ") + QLatin1String(c.package)
                 + QStringLiteral(" AS"));
-        expectGolden(QLatin1String(c.golden) + QStringLiteral("-spec.txt"), stamped(spec));
+        expectGolden(QLatin1String(c.golden) + QStringLiteral("-header.txt"), stamped(spec));
         expectGolden(QLatin1String(c.golden) + QStringLiteral("-body.txt"), stamped(body));
         for (const TStringList *unit : { &spec, &body })
             for (int i = 0; i < unit->Count(); ++i) {

@@ -1,6 +1,6 @@
-// Cursors declared in a package specification, driven across separate calls the way a client
+// Cursors declared in a package header, driven across separate calls the way a client
 // times a query on the server: open, fetch row by row, %notfound, %rowcount, close; a cursor
-// that is no query makes the specification invalid; breaks end a running fetch; DDL commits.
+// that is no query makes the header invalid; breaks end a running fetch; DDL commits.
 #include "StandinClient.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +27,7 @@ struct IntVar {
 };
 
 // The package the statement tuner makes around a query, line for line.
-std::string specification(const std::string &name, const std::string &query)
+std::string packageHeader(const std::string &name, const std::string &query)
 {
     return "create or replace package " + name + " as\n  cursor cur_tune is\n" + query
         + "\n;\n  rec_tune cur_tune%rowtype;\n  procedure cur_open;\n  procedure cur_fetch;\n"
@@ -62,7 +62,7 @@ protected:
     }
     void makePackage(const std::string &query)
     {
-        create(specification(name, query));
+        create(packageHeader(name, query));
         create(body(name));
     }
 
@@ -113,7 +113,7 @@ TEST_F(PackageCursor, OpenFetchAndCloseAcrossCallsKeepTheCursorPerSession)
     call("cur_fetch");
     EXPECT_EQ(rowCount(), 1);
     EXPECT_EQ(eof(), 0);
-    // The record of the specification holds the row fetched.
+    // The record of the package header holds the row fetched.
     EXPECT_EQ(value(name + ".rec_tune.empno"), 101);
     int fetched = 1;
     while (eof() == 0 && fetched < 50) {
@@ -201,10 +201,10 @@ TEST_F(PackageCursor, HintCommentsAreIgnored)
     call("cur_close");
 }
 
-TEST_F(PackageCursor, ACursorOverAChangeMakesTheSpecificationInvalid)
+TEST_F(PackageCursor, ACursorOverAChangeMakesThePackageHeaderInvalid)
 {
     const TextRows salary = fetchRows(db, "select sal from emp where empno = 101");
-    ASSERT_EQ(db.run(specification(name, "update emp set sal = sal + 1")), SUCCESS_WITH_INFO);
+    ASSERT_EQ(db.run(packageHeader(name, "update emp set sal = sal + 1")), SUCCESS_WITH_INFO);
     EXPECT_EQ(db.errorCode(), 24344);
     const TextRows status = fetchRows(db,
         "select status from user_objects where object_name = '" + name
@@ -216,7 +216,7 @@ TEST_F(PackageCursor, ACursorOverAChangeMakesTheSpecificationInvalid)
     ASSERT_FALSE(errors.empty());
     EXPECT_EQ(errors[0], (std::vector<std::string> { "3", "PLS-00103" }));
 
-    // The body against an invalid specification is stored with errors too, and nothing runs.
+    // The body against an invalid header is stored with errors too, and nothing runs.
     EXPECT_EQ(db.run(body(name)), SUCCESS_WITH_INFO);
     EXPECT_EQ(db.errorCode(), 24344);
     std::string error;
