@@ -312,6 +312,7 @@ private:
     void ProbeRemoteDate(const std::function<void(bool)> &next);
     void UploadProbed(bool taken);
     void StartStor(bool resume);
+    void StartDataCommand(const QString &command, bool resume, const QString &resumeFailure);
     void SetupData(std::function<void()> step);
     void ArmDataSocket();
     void ListenerAccept();

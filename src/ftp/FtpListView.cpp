@@ -1,6 +1,7 @@
 #include "ftp/FtpListView.h"
 
 #include "ftp/Ftp.h"
+#include "ftp/FtpUtils.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -282,16 +283,9 @@ void TMFtpListView::KeyboardSearch(const QString &text)
 bool TMFtpListView::DropFiles(QEvent *event)
 {
     auto *drop = static_cast<QDropEvent *>(event);
-    const QMimeData *mime = drop->mimeData();
-    if (!m_accept || !mime || !mime->hasUrls())
+    if (!m_accept)
         return false;
-    QStringList names;
-    for (const QUrl &url : mime->urls()) {
-        const QString name = url.toLocalFile();
-        // A cut name would point at another file: longer names are left out instead.
-        if (!name.isEmpty() && name.size() <= MaxDroppedNameLength)
-            names << name;
-    }
+    const QStringList names = DroppedLocalFiles(drop->mimeData(), MaxDroppedNameLength);
     if (names.isEmpty())
         return false;
     if (event->type() == QEvent::Drop) {

@@ -270,26 +270,8 @@ void TMFtp::StartRetr(bool resume)
         }
         m_stream = std::move(file);
     }
-    SetupData([this, resume] {
-        if (!resume) {
-            SendCommand(QStringLiteral("RETR ") + m_remoteName,
-                [this](const QString &reply) { TransferReply(reply); });
-            return;
-        }
-        SendCommand(QStringLiteral("REST %1").arg(m_resumeAt), [this](const QString &reply) {
-            if (reply.startsWith(u'3')) {
-                SendCommand(QStringLiteral("RETR ") + m_remoteName,
-                    [this](const QString &r) { TransferReply(r); });
-                return;
-            }
-            CloseDataSockets();
-            DiscardStream();
-            m_kind = TransferKind::None;
-            m_reporter.SetErrorText(QStringLiteral("Failed to resume downloading file"));
-            m_reporter.Error(FtpError::ResumeFailed);
-            PostDone();
-        });
-    });
+    StartDataCommand(
+        QStringLiteral("RETR "), resume, QStringLiteral("Failed to resume downloading file"));
 }
 
 void TMFtp::Upload(const QString &local, const QString &remote)
@@ -472,25 +454,34 @@ void TMFtp::UploadProbed(bool taken)
 
 void TMFtp::StartStor(bool resume)
 {
-    SetupData([this, resume] {
+    StartDataCommand(
+        QStringLiteral("STOR "), resume, QStringLiteral("Failed to resume uploading file"));
+}
+
+// With the data connection set up, sends command + the remote name, after a REST to the resume
+// point when resuming; a REST the server refuses ends the transfer with resumeFailure.
+void TMFtp::StartDataCommand(const QString &command, bool resume, const QString &resumeFailure)
+{
+    SetupData([this, command, resume, resumeFailure] {
         if (!resume) {
-            SendCommand(QStringLiteral("STOR ") + m_remoteName,
-                [this](const QString &reply) { TransferReply(reply); });
+            SendCommand(
+                command + m_remoteName, [this](const QString &reply) { TransferReply(reply); });
             return;
         }
-        SendCommand(QStringLiteral("REST %1").arg(m_resumeAt), [this](const QString &reply) {
-            if (reply.startsWith(u'3')) {
-                SendCommand(QStringLiteral("STOR ") + m_remoteName,
-                    [this](const QString &r) { TransferReply(r); });
-                return;
-            }
-            CloseDataSockets();
-            DiscardStream();
-            m_kind = TransferKind::None;
-            m_reporter.SetErrorText(QStringLiteral("Failed to resume uploading file"));
-            m_reporter.Error(FtpError::ResumeFailed);
-            PostDone();
-        });
+        SendCommand(QStringLiteral("REST %1").arg(m_resumeAt),
+            [this, command, resumeFailure](const QString &reply) {
+                if (reply.startsWith(u'3')) {
+                    SendCommand(
+                        command + m_remoteName, [this](const QString &r) { TransferReply(r); });
+                    return;
+                }
+                CloseDataSockets();
+                DiscardStream();
+                m_kind = TransferKind::None;
+                m_reporter.SetErrorText(resumeFailure);
+                m_reporter.Error(FtpError::ResumeFailed);
+                PostDone();
+            });
     });
 }
 

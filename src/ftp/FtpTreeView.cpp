@@ -350,15 +350,9 @@ void TMFtpTreeView::NodeCollapsed(QTreeWidgetItem *node)
 bool TMFtpTreeView::DropFiles(QEvent *event)
 {
     auto *drop = static_cast<QDropEvent *>(event);
-    const QMimeData *mime = drop->mimeData();
-    if (!m_accept || !mime || !mime->hasUrls())
+    if (!m_accept)
         return false;
-    QStringList names;
-    for (const QUrl &url : mime->urls()) {
-        const QString name = url.toLocalFile();
-        if (!name.isEmpty() && name.size() <= MaxDroppedNameLength)
-            names << name;
-    }
+    const QStringList names = DroppedLocalFiles(drop->mimeData(), MaxDroppedNameLength);
     if (names.isEmpty())
         return false;
     drop->acceptProposedAction();

@@ -3,7 +3,9 @@
 #include <QCollator>
 #include <QDir>
 #include <QLocale>
+#include <QMimeData>
 #include <QStringDecoder>
+#include <QUrl>
 
 #include <atomic>
 #include <chrono>
@@ -404,6 +406,19 @@ QString LocalPathForRemoteName(const QString &folder, const QString &remoteName)
     if (!path.startsWith(prefix) || path.size() == prefix.size())
         return {};
     return path;
+}
+
+QStringList DroppedLocalFiles(const QMimeData *mime, int maxNameLength)
+{
+    QStringList names;
+    if (!mime || !mime->hasUrls())
+        return names;
+    for (const QUrl &url : mime->urls()) {
+        const QString name = url.toLocalFile();
+        if (!name.isEmpty() && name.size() <= maxNameLength)
+            names << name;
+    }
+    return names;
 }
 
 } // namespace qd

@@ -1,8 +1,11 @@
 #pragma once
 
+class QMimeData;
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace qd {
@@ -74,5 +77,9 @@ bool WildcardMatch(QStringView pattern, QStringView text);
 // become a local file there: "", ".", "..", names holding "/", "\" or control characters, and any
 // result that would lie outside the folder.
 QString LocalPathForRemoteName(const QString &folder, const QString &remoteName);
+
+// The local files a shell drop carries ("text/uri-list"). A name longer than maxNameLength is
+// left out rather than cut: a cut name would point at another file.
+QStringList DroppedLocalFiles(const QMimeData *mime, int maxNameLength);
 
 } // namespace qd

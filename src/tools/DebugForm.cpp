@@ -138,19 +138,7 @@ void TDebugForm::setupEditor(TSQLEditor *editor)
 QAction *TDebugForm::addAction(QMenu *menu, const QString &name, const QString &caption,
     const QKeySequence &key, std::function<void()> handler)
 {
-    auto *action = new QAction(caption, this);
-    action->setObjectName(name);
-    if (!key.isEmpty()) {
-        action->setShortcut(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    if (handler)
-        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
-    if (menu)
-        menu->addAction(action);
-    QWidget::addAction(action);
-    m_actions.insert(name, action);
-    return action;
+    return m_actions.Add(menu, name, caption, key, std::move(handler));
 }
 
 void TDebugForm::buildMenus()
@@ -159,13 +147,8 @@ void TDebugForm::buildMenus()
     m_menuBar->setNativeMenuBar(false);
     QMenu *file = m_menuBar->addMenu(QStringLiteral("&File"));
     QMenu *fileNew = file->addMenu(QStringLiteral("&New"));
-    // Window commands belong to the main window: the items run its actions.
     const auto forward = [this](QMenu *menu, const QString &name, const QString &caption) {
-        return addAction(menu, name, caption, QKeySequence(), [name] {
-            if (MainWindowInterface *main = mainWindow())
-                if (QAction *target = main->MainAction(name))
-                    target->trigger();
-        });
+        return m_actions.Forward(menu, name, caption);
     };
     forward(fileNew, QStringLiteral("SQL1"), QStringLiteral("New SQL Window"));
     forward(fileNew, QStringLiteral("SQLEditor1"), QStringLiteral("SQL Editor"));
@@ -220,7 +203,7 @@ void TDebugForm::buildMenus()
     }
     QMenu *text = m_editMenu->addMenu(QStringLiteral("Te&xt"));
     text->menuAction()->setObjectName(QStringLiteral("Text1"));
-    m_actions.insert(QStringLiteral("Text1"), text->menuAction());
+    m_actions.Insert(QStringLiteral("Text1"), text->menuAction());
     addAction(text, QStringLiteral("UppercaseSelection1"), QStringLiteral("&Uppercase Selection"),
         QKeySequence(), [this] { EditCommand(QStringLiteral("UppercaseSelection1")); });
     addAction(text, QStringLiteral("LowercaseSelection1"), QStringLiteral("&Lowercase Selection"),
@@ -231,7 +214,7 @@ void TDebugForm::buildMenus()
     for (const char *name :
         { "Undo1", "Redo1", "", "Cut1", "Copy1", "Paste1", "", "SelectAll1", "Goto1" }) {
         if (*name)
-            m_editorPopup->addAction(m_actions.value(QLatin1String(name)));
+            m_editorPopup->addAction(m_actions.Value(QLatin1String(name)));
         else
             m_editorPopup->addSeparator();
     }
@@ -265,7 +248,7 @@ void TDebugForm::buildToolBar(QVBoxLayout *layout)
               { "StepOver1", "btnStepOver" }, { "Abort1", "btnAbort" } };
     const char *hints[] = { "Open file", "Run", "Step Into", "Step Over", "Abort Execution" };
     for (std::size_t i = 0; i < std::size(buttons); ++i) {
-        QAction *action = m_actions.value(QLatin1String(buttons[i].first));
+        QAction *action = m_actions.Value(QLatin1String(buttons[i].first));
         m_toolBar->addAction(action);
         QWidget *button = m_toolBar->widgetForAction(action);
         button->setObjectName(QLatin1String(buttons[i].second));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/SQLEditor.h"
+#include "shell/WindowActions.h"
 #include "tools/DynamicRecord.h"
 #include "tools/KXdbms_debug.h"
 
@@ -121,7 +122,7 @@ public:
     QLineEdit *CurrentProgramEdit() const { return m_edtCurrProgram; }
     QCheckBox *BreakExceptionCheck() const { return m_chkBreakException; }
     QCheckBox *BreakHandlerCheck() const { return m_chkBreakHandler; }
-    QAction *Action(const QString &name) const { return m_actions.value(name); }
+    QAction *Action(const QString &name) const { return m_actions.Value(name); }
     QMenu *EditMenu() const { return m_editMenu; }
     QMenu *EditorPopupMenu() const { return m_editorPopup; }
     QString StatusText(int panel) const;
@@ -210,7 +211,7 @@ private:
     QMenuBar *m_menuBar = nullptr;
     QMenu *m_editMenu = nullptr;
     QMenu *m_editorPopup = nullptr;
-    QHash<QString, QAction *> m_actions;
+    TWindowActions m_actions { this };
     QToolBar *m_toolBar = nullptr;
     QWidget *m_programPanel = nullptr;
     QLineEdit *m_edtCurrProgram = nullptr;

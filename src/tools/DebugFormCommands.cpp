@@ -36,7 +36,7 @@ TCodeMemo *TDebugForm::focusedEditor() const
 void TDebugForm::UpdateEditMenu()
 {
     const auto enable = [this](const char *name, bool on) {
-        if (QAction *action = m_actions.value(QLatin1String(name)))
+        if (QAction *action = m_actions.Value(QLatin1String(name)))
             action->setEnabled(on);
     };
     TCodeMemo *memo = focusedEditor();

@@ -287,11 +287,11 @@ void TDebugForm::updateRunCommands()
 {
     const bool waiting = Waiting();
     for (const char *name : { "Run1", "StepInto1", "StepOver1", "ToggleBreakpoint1" })
-        if (QAction *action = m_actions.value(QLatin1String(name)))
+        if (QAction *action = m_actions.Value(QLatin1String(name)))
             action->setEnabled(!waiting);
-    if (QAction *open = m_actions.value(QStringLiteral("Open1")))
+    if (QAction *open = m_actions.Value(QStringLiteral("Open1")))
         open->setEnabled(!waiting && m_objectPicker != nullptr);
-    if (QAction *abort = m_actions.value(QStringLiteral("Abort1")))
+    if (QAction *abort = m_actions.Value(QStringLiteral("Abort1")))
         abort->setEnabled(!m_settling && (FSynchronized || waiting));
     m_status[2]->setText(waiting ? QStringLiteral("Running") : QString());
 }

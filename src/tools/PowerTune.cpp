@@ -167,19 +167,7 @@ void TPowerTune::buildTables()
 QAction *TPowerTune::addAction(QMenu *menu, const QString &name, const QString &caption,
     const QString &key, std::function<void()> handler)
 {
-    auto *action = new QAction(caption, this);
-    action->setObjectName(name);
-    if (!key.isEmpty()) {
-        action->setShortcut(QKeySequence(key));
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-    if (handler)
-        connect(action, &QAction::triggered, this, [handler = std::move(handler)] { handler(); });
-    if (menu)
-        menu->addAction(action);
-    QWidget::addAction(action);
-    m_actions.insert(name, action);
-    return action;
+    return m_actions.Add(menu, name, caption, QKeySequence(key), std::move(handler));
 }
 
 void TPowerTune::buildMenus()
@@ -188,13 +176,8 @@ void TPowerTune::buildMenus()
     m_menuBar->setNativeMenuBar(false);
     QMenu *file = m_menuBar->addMenu(QStringLiteral("&File"));
     QMenu *fileNew = file->addMenu(QStringLiteral("&New"));
-    // Window commands belong to the main window: the items run its actions.
     const auto forward = [this](QMenu *menu, const QString &name, const QString &caption) {
-        QAction *action = addAction(menu, name, caption, QString(), [name] {
-            if (MainWindowInterface *main = mainWindow())
-                if (QAction *target = main->MainAction(name))
-                    target->trigger();
-        });
+        QAction *action = m_actions.Forward(menu, name, caption);
         if (name == u"PLSQLDebugger1")
             action->setVisible(false);
         return action;
@@ -251,7 +234,7 @@ void TPowerTune::buildMenus()
 
     QMenu *sql = m_menuBar->addMenu(QStringLiteral("&SQL"));
     connect(sql, &QMenu::aboutToShow, this, [this] {
-        m_actions.value(QStringLiteral("SaveSQL1"))->setEnabled(m_seEditor->Modified());
+        m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(m_seEditor->Modified());
     });
     addAction(sql, QStringLiteral("Add1"), QStringLiteral("&New"), QStringLiteral("Ctrl+N"),
         [this] { NewStatement(); });
@@ -307,7 +290,7 @@ void TPowerTune::buildWindow()
     connect(m_lbStatements, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu menu;
         const bool selected = m_lbStatements->currentRow() >= 0;
-        menu.addAction(m_actions.value(QStringLiteral("Add1")));
+        menu.addAction(m_actions.Value(QStringLiteral("Add1")));
         QAction *rename
             = menu.addAction(QStringLiteral("Rename"), this, [this] { RenameStatement(); });
         QAction *remove
@@ -360,8 +343,8 @@ QWidget *TPowerTune::buildStatementPane()
     m_seEditor = new TSQLEditor(m_sqlPages);
     m_seEditor->setObjectName(QStringLiteral("seEditor"));
     connect(m_seEditor, &TCodeMemo::changed, this, [this] {
-        m_actions.value(QStringLiteral("Undo1"))->setEnabled(true);
-        m_actions.value(QStringLiteral("SaveSQL1"))->setEnabled(true);
+        m_actions.Value(QStringLiteral("Undo1"))->setEnabled(true);
+        m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(true);
     });
     m_sqlPages->addTab(m_seEditor, QStringLiteral("SQL"));
     m_memTunedSQL = new TSQLEditor(m_sqlPages);
@@ -586,11 +569,11 @@ void TPowerTune::updateEditActions()
     if (!memo || !isAncestorOf(memo))
         memo = m_seEditor;
     const bool editable = !memo->ReadOnly();
-    m_actions.value(QStringLiteral("Undo1"))->setEnabled(editable && memo->CanUndo());
-    m_actions.value(QStringLiteral("Redo1"))->setEnabled(editable && memo->CanRedo());
-    m_actions.value(QStringLiteral("Cut1"))->setEnabled(editable);
-    m_actions.value(QStringLiteral("Paste1"))->setEnabled(editable);
-    m_actions.value(QStringLiteral("Replace1"))->setEnabled(memo == m_seEditor);
+    m_actions.Value(QStringLiteral("Undo1"))->setEnabled(editable && memo->CanUndo());
+    m_actions.Value(QStringLiteral("Redo1"))->setEnabled(editable && memo->CanRedo());
+    m_actions.Value(QStringLiteral("Cut1"))->setEnabled(editable);
+    m_actions.Value(QStringLiteral("Paste1"))->setEnabled(editable);
+    m_actions.Value(QStringLiteral("Replace1"))->setEnabled(memo == m_seEditor);
 }
 
 void TPowerTune::closeEvent(QCloseEvent *event)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "oracle/LogonValues.h"
+#include "shell/WindowActions.h"
 
 #include <QHash>
 #include <QStringList>
@@ -117,7 +118,7 @@ public:
     QTabWidget *Pages() const { return m_pages; }
     QTableWidget *CompareGrid() const { return m_grdCompare; }
     QTableWidget *HintsGrid() const { return m_grdHints; }
-    QAction *Action(const QString &name) const { return m_actions.value(name); }
+    QAction *Action(const QString &name) const { return m_actions.Value(name); }
     QMenuBar *MenuBar() const { return m_menuBar; }
     QCheckBox *Check(const QString &name) const { return m_checks.value(name); }
     QSpinBox *RowCountEdit(int which) const { return m_rowEdits.at(std::size_t(which)); }
@@ -186,7 +187,7 @@ private:
     int m_compareColumn = -1;
 
     QMenuBar *m_menuBar = nullptr;
-    QHash<QString, QAction *> m_actions;
+    TWindowActions m_actions { this };
     QHash<QString, QCheckBox *> m_checks;
     std::vector<QSpinBox *> m_rowEdits;
     QListWidget *m_lbStatements = nullptr;

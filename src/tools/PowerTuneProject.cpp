@@ -29,13 +29,13 @@ static_assert(std::size(kNumberFields) == tnCount);
 void TPowerTune::SetModified(bool value)
 {
     m_modified = value;
-    m_actions.value(QStringLiteral("SaveProject1"))->setEnabled(value && !m_readOnly);
+    m_actions.Value(QStringLiteral("SaveProject1"))->setEnabled(value && !m_readOnly);
 }
 
 void TPowerTune::projectFileActions(bool enabled)
 {
-    m_actions.value(QStringLiteral("CloseProject1"))->setEnabled(enabled);
-    m_actions.value(QStringLiteral("SaveProjectAs1"))->setEnabled(enabled);
+    m_actions.Value(QStringLiteral("CloseProject1"))->setEnabled(enabled);
+    m_actions.Value(QStringLiteral("SaveProjectAs1"))->setEnabled(enabled);
 }
 
 void TPowerTune::setCaptionFile(const QString &fileName)

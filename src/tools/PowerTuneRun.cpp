@@ -20,7 +20,7 @@ bool TPowerTune::BeginTune()
     if (m_tuning)
         return false;
     const auto named = [this](const char *name) -> QObject * {
-        if (QAction *action = m_actions.value(QLatin1String(name)))
+        if (QAction *action = m_actions.Value(QLatin1String(name)))
             return action;
         return findChild<QObject *>(QLatin1String(name));
     };

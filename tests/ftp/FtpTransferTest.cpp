@@ -197,7 +197,7 @@ TEST_F(FtpTransferTest, PasvAddressIsIgnoredAndDataCloseMayComeBeforeOrAfter226)
 
 TEST_F(FtpTransferTest, HostilePasvRepliesAreProtocolErrors)
 {
-    for (const QByteArray reply :
+    for (const QByteArray &reply :
         { QByteArray("227 Entering Passive Mode (127,0,0,256,19,137)\r\n"),
             QByteArray("227 Entering Passive Mode (127,0,0,1,0,0)\r\n"),
             QByteArray("500 No passive mode\r\n") }) {
@@ -367,8 +367,9 @@ TEST_F(FtpTransferTest, UploadsAskBeforeReplacingANonEmptyRemoteFile)
             EXPECT_EQ(server.CommandsWith(QStringLiteral("STOR")).size(), c.stores ? 1 : 0);
             EXPECT_EQ(
                 probe.events.contains(QStringLiteral("n%1").arg(FtpNotify::FileStored)), c.stores);
-            if (c.stores)
+            if (c.stores) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "select 1;\n"; }, 2000));
+            }
             EXPECT_TRUE(probe.errors.isEmpty());
         }
     }
