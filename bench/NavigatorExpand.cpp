@@ -7,6 +7,9 @@
 // thread waited for a processor).
 //
 //   bench_NavigatorExpand [tables]     (default 100000; the owner is made once per run)
+//
+// With QD_BENCH_NAV_HOME set, that folder is the stand-in's home and is kept: a later run finds
+// the owner's tables there and skips making them (100,000 take many minutes).
 #include "BenchSupport.h"
 #include "ThreadTimes.h"
 
@@ -26,7 +29,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -192,14 +198,24 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = qd::bench::RowCountArgument(argc, argv, 100000);
-    const qd::bench::TempHome home("/tmp/qd-bench-nav-XXXXXX");
+    std::optional<qd::bench::TempHome> temporaryHome;
+    if (const char *kept = std::getenv("QD_BENCH_NAV_HOME")) {
+        std::filesystem::create_directories(kept);
+        setenv("QD_HOME", kept, 1);
+        unsetenv("QD_STANDIN_CONFIG");
+    } else {
+        temporaryHome.emplace("/tmp/qd-bench-nav-XXXXXX");
+    }
     qd::SetOCIDLL(QStringLiteral(QD_STANDIN_PATH));
 
     QElapsedTimer setup;
     setup.start();
-    makeTables(count);
     int rows = 0;
     plainFetch(rows);
+    if (rows < count) {
+        makeTables(count);
+        plainFetch(rows);
+    }
     std::printf("owner %s with %d tables (%d with the sample's) made in %.1f s\n",
         qPrintable(owner), count, rows, setup.elapsed() / 1000.0);
     if (rows < count)

@@ -7,6 +7,7 @@
 #include "browsers/JobForm.h"
 #include "browsers/NavigatorImages.h"
 #include "browsers/OracleDescriber.h"
+#include "browsers/QDWorkspaceTreeView.h"
 #include "dbcontrols/WidgetQBEControls.h"
 #include "editor/EditorDialogs.h"
 #include "oracle/ScreenServices.h"
@@ -158,6 +159,7 @@ void RegisterProgramWindows()
     InstallSQLBrowserFrame();
     InstallFtpFileDialogs();
     InstallNavigatorHooks();
+    InstallWorkspaceHints();
     registerWindows(toolWindows());
 }
 

@@ -9,17 +9,16 @@
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "shell/NodeHints.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
-#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QStyle>
-#include <QToolTip>
 
 namespace qd {
 
@@ -647,24 +646,6 @@ void TQDWorkspaceTreeView::dropEvent(QDropEvent *event)
     }
 }
 
-bool TQDWorkspaceTreeView::viewportEvent(QEvent *event)
-{
-    if (event->type() != QEvent::ToolTip)
-        return QTreeWidget::viewportEvent(event);
-    auto *help = static_cast<QHelpEvent *>(event);
-    QString hint;
-    try {
-        GetNodeHint(itemAt(help->pos()), m_session, hint);
-    } catch (const std::exception &) {
-        hint.clear(); // a hint that cannot be read is no hint
-    }
-    if (hint.isEmpty())
-        QToolTip::hideText();
-    else
-        QToolTip::showText(help->globalPos(), hint, viewport());
-    return true;
-}
-
 void TQDWorkspaceTreeView::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Delete) {
@@ -672,6 +653,29 @@ void TQDWorkspaceTreeView::keyPressEvent(QKeyEvent *event)
         return;
     }
     QTreeWidget::keyPressEvent(event);
+}
+
+// ---- Hooks ---------------------------------------------------------------------------------
+
+void InstallWorkspaceHints()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    RegisterNodeHintSource([](QWidget *widget, const QPoint &pos, QString &hint, QRect &area) {
+        auto *tree
+            = widget ? qobject_cast<TQDWorkspaceTreeView *>(widget->parentWidget()) : nullptr;
+        if (!tree || widget != tree->viewport())
+            return false;
+        QTreeWidgetItem *node = tree->itemAt(pos);
+        const TQDWorkspaceObjectInfo *info = tree->ObjectInfo(node);
+        if (!info || info->Kind != TQDWorkspaceObjectInfo::DBObject)
+            return false;
+        area = tree->visualItemRect(node);
+        tree->GetNodeHint(node, tree->OracleSession(), hint);
+        return true;
+    });
 }
 
 } // namespace qd

@@ -106,8 +106,6 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    // A database entry's hint as the tooltip of the node under the mouse.
-    bool viewportEvent(QEvent *event) override;
 
 private:
     bool acceptsDrop(const QMimeData *data) const;
@@ -133,5 +131,9 @@ private:
     TWorkspaceEvents m_events;
     FileDialog m_fileDialog;
 };
+
+// Lets the main window's node hints cover the database entries of every workspace tree; once per
+// run, on the GUI thread.
+void InstallWorkspaceHints();
 
 } // namespace qd

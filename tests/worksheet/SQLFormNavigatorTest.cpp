@@ -1,17 +1,23 @@
 // The worksheet's Database page: the navigator reads the window's logon, and its objects
-// dragged onto the editor are placed by the padding rule, its columns by the comma rule.
+// dragged onto the editor are placed by the padding rule, its columns by the comma rule; dragged
+// onto the workspace they are kept in its file and show their hints through the main window's.
 
 #include "BrowserPaneTestSupport.h"
 #include "WorksheetTestSupport.h"
 
 #include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
+#include "browsers/QDWorkspaceTreeView.h"
+#include "shell/NodeHints.h"
 #include "shell/Settings.h"
 #include "worksheet/EditorPane.h"
 
 #include <QDropEvent>
+#include <QHelpEvent>
 #include <QMimeData>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolTip>
 
 #include <memory>
 
@@ -24,6 +30,7 @@ protected:
     {
         WithBrowserPane<WorksheetTest>::SetUp();
         InstallNavigatorHooks();
+        InstallWorkspaceHints();
     }
 
     static QTreeWidgetItem *child(QTreeWidgetItem *node, const QString &text)
@@ -144,6 +151,79 @@ TEST_F(WorksheetNavigatorTest, DroppedObjectsArePaddedAndColumnsSeparatedByComma
         QPoint(5, 5), Qt::CopyAction, table.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form->Editor()->dropTarget(), &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+TEST_F(WorksheetNavigatorTest, ObjectDraggedIntoTheWorkspaceIsSavedReopenedAndHinted)
+{
+    TSQLForm *form = open();
+    TFrameSQLBrowser *frame = frameOf(form);
+    TDBNavTreeView *navigator = frame->NavigatorTree();
+    ASSERT_TRUE(waitFor(
+        [&] { return navigator->topLevelItemCount() > 0 && navigator->RunningReads() == 0; }));
+    QTreeWidgetItem *emp
+        = child(child(owner(navigator, QStringLiteral("DEMO")), QStringLiteral("Tables")),
+            QStringLiteral("EMP"));
+    ASSERT_NE(emp, nullptr);
+    const std::unique_ptr<QMimeData> payload = dragOf(navigator, emp);
+    ASSERT_NE(payload, nullptr);
+
+    QWidget *target = frame->WorkspaceDropTarget();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+
+    TQDWorkspaceTreeView *workspace = frame->WorkspaceTree();
+    auto databaseEntries = [&] {
+        QStringList names;
+        QTreeWidgetItem *category = workspace->CategoryNode(TQDWorkspaceTreeView::catDatabase);
+        for (int i = 0; i < category->childCount(); ++i)
+            names << category->child(i)->text(0);
+        return names;
+    };
+    ASSERT_EQ(databaseEntries().size(), 1);
+    EXPECT_TRUE(databaseEntries().first().contains(QStringLiteral("EMP")));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("demo.qdk"));
+    workspace->SetFileDialog([&](bool save, const QString &) { return save ? file : QString(); });
+    ASSERT_TRUE(workspace->Save());
+    ASSERT_TRUE(workspace->Close(false));
+    EXPECT_TRUE(databaseEntries().isEmpty());
+
+    workspace->Open(file, false);
+    EXPECT_EQ(workspace->FileName(), file);
+    ASSERT_EQ(databaseEntries().size(), 1);
+    QTreeWidgetItem *reopened
+        = workspace->CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
+    const TDBNavRec rec = workspace->ObjectInfo(reopened)->AsTDBNavRec();
+    EXPECT_EQ(rec.ObjectOwner, QStringLiteral("DEMO"));
+    EXPECT_EQ(rec.ObjectName, QStringLiteral("EMP"));
+    EXPECT_EQ(rec.ObjectType, ooTable);
+
+    // The main window's hint filter answers for the workspace's entries as for the navigator's.
+    ASSERT_GT(reopened->childCount(), 0) << "the table's columns come with it";
+    QTreeWidgetItem *column = reopened->child(0);
+    reopened->setExpanded(true);
+    workspace->scrollToItem(column);
+    QString expected;
+    workspace->GetNodeHint(column, workspace->OracleSession(), expected);
+    ASSERT_FALSE(expected.isEmpty());
+    QObject mainWindow;
+    new TNodeHintFilter(&mainWindow);
+    const QPoint onColumn = workspace->visualItemRect(column).center();
+    QHelpEvent help(QEvent::ToolTip, onColumn, workspace->viewport()->mapToGlobal(onColumn));
+    QApplication::sendEvent(workspace->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), expected);
+    QToolTip::hideText();
+    QString hint;
+    QRect area;
+    const QPoint onCategory = workspace->visualItemRect(reopened->parent()).center();
+    EXPECT_FALSE(FindNodeHint(workspace->viewport(), onCategory, hint, area));
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 } // namespace
