@@ -464,14 +464,10 @@ void InstallNavigatorHooks()
     if (installed)
         return;
     installed = true;
-    RegisterNodeHintSource([](QWidget *widget, const QPoint &pos, QString &hint, QRect &area) {
-        auto *tree = widget ? qobject_cast<TDBNavTreeView *>(widget->parentWidget()) : nullptr;
-        if (!tree || widget != tree->viewport() || !tree->OracleSession())
+    RegisterTreeNodeHintSource([](QTreeWidget *widget, QTreeWidgetItem *node, QString &hint) {
+        auto *tree = qobject_cast<TDBNavTreeView *>(widget);
+        if (!tree || !tree->OracleSession() || !tree->NodeRecord(node))
             return false;
-        QTreeWidgetItem *node = tree->itemAt(pos);
-        if (!tree->NodeRecord(node))
-            return false;
-        area = tree->visualItemRect(node);
         tree->GetNodeHint(node, *tree->OracleSession(), hint);
         return true;
     });

@@ -663,16 +663,11 @@ void InstallWorkspaceHints()
     if (installed)
         return;
     installed = true;
-    RegisterNodeHintSource([](QWidget *widget, const QPoint &pos, QString &hint, QRect &area) {
-        auto *tree
-            = widget ? qobject_cast<TQDWorkspaceTreeView *>(widget->parentWidget()) : nullptr;
-        if (!tree || widget != tree->viewport())
-            return false;
-        QTreeWidgetItem *node = tree->itemAt(pos);
-        const TQDWorkspaceObjectInfo *info = tree->ObjectInfo(node);
+    RegisterTreeNodeHintSource([](QTreeWidget *widget, QTreeWidgetItem *node, QString &hint) {
+        auto *tree = qobject_cast<TQDWorkspaceTreeView *>(widget);
+        const TQDWorkspaceObjectInfo *info = tree ? tree->ObjectInfo(node) : nullptr;
         if (!info || info->Kind != TQDWorkspaceObjectInfo::DBObject)
             return false;
-        area = tree->visualItemRect(node);
         tree->GetNodeHint(node, tree->OracleSession(), hint);
         return true;
     });

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QToolTip>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <vector>
@@ -23,6 +24,23 @@ void RegisterNodeHintSource(NodeHintSource source)
 {
     if (source)
         sources().push_back(std::move(source));
+}
+
+void RegisterTreeNodeHintSource(TreeNodeHint hintOf)
+{
+    if (!hintOf)
+        return;
+    RegisterNodeHintSource([hintOf = std::move(hintOf)](
+                               QWidget *widget, const QPoint &pos, QString &hint, QRect &area) {
+        auto *tree = widget ? qobject_cast<QTreeWidget *>(widget->parentWidget()) : nullptr;
+        if (!tree || widget != tree->viewport())
+            return false;
+        QTreeWidgetItem *node = tree->itemAt(pos);
+        if (!node || !hintOf(tree, node, hint))
+            return false;
+        area = tree->visualItemRect(node);
+        return true;
+    });
 }
 
 bool FindNodeHint(QWidget *widget, const QPoint &pos, QString &hint, QRect &area)

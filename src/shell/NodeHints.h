@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QTreeWidget;
+class QTreeWidgetItem;
 class QWidget;
 
 namespace qd {
@@ -23,6 +25,12 @@ using NodeHintSource
 
 // Adds a source; GUI thread only. Sources stay for the whole run.
 void RegisterNodeHintSource(NodeHintSource source);
+// A source for tree widgets: hintOf is asked with the tree whose viewport is under the mouse and
+// the node there, and says whether it gives that node's hint (false for a tree or node it does
+// not speak for); the node's rectangle is the area.
+using TreeNodeHint = std::function<bool(QTreeWidget *tree, QTreeWidgetItem *node, QString &hint)>;
+void RegisterTreeNodeHintSource(TreeNodeHint hintOf);
+
 // Asks the sources in their order.
 bool FindNodeHint(QWidget *widget, const QPoint &pos, QString &hint, QRect &area);
 
