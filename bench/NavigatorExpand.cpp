@@ -1,10 +1,19 @@
 // Expanding an owner of 100,000 tables in the navigator tree, from the expansion to the last
 // node existing, next to a plain fetch of the same rows (the tree's own catalogue query, every
 // row read as text) in the same process, in rounds that run both sides alternately; and the
-// longest stretch the GUI thread was busy in one go while the tree read and built its nodes: the
-// most processor time the GUI thread used between two ticks of a 2 ms timer (the longest wall
-// gap between ticks is printed beside it; on a loaded machine it also counts the time the
-// thread waited for a processor).
+// longest stretch the GUI thread was busy in one go while the tree read and built its nodes:
+// the most processor time one event took on the GUI thread, from the application's dispatch of
+// it to its return (timers, posted node batches, paints, everything the loop delivered).
+//
+// Printed beside it for information: the most processor time the GUI thread was charged between
+// two ticks of a 2 ms timer, and the same for a thread that does nothing but sleep 2 ms at a
+// time during the expansion. On a virtual machine the second is far from zero (a sleeping
+// thread was seen charged 20 to 60 ms between two ticks: time the host held the processor is
+// counted to the thread that had it), so the tick measure cannot tell the tree's work from the
+// host's and the aim is judged on the events. Such a charge can land inside an event too (a tick
+// handler that only reads two counters was seen charged 44 ms): the verdict takes each round's
+// longest event and judges their median over the rounds, and the longest of all is printed
+// beside it with what the sleeping thread was charged.
 //
 //   bench_NavigatorExpand [tables]     (default 100000; the owner is made once per run)
 //
@@ -28,11 +37,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -108,11 +119,82 @@ double plainFetch(int &rows)
     return ms;
 }
 
+// The application, timing the events it dispatches while measuring is on: the longest one in
+// processor time (nested dispatches count in the outermost).
+class TimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool measuring = false;
+    double longestEventMs = 0;
+    int longestEventType = 0;
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!measuring || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        ++m_depth;
+        const int type = event->type(); // the event may be gone after its dispatch
+        const double start = qd::bench::ThreadCpuMs();
+        bool result = false;
+        try {
+            result = QApplication::notify(receiver, event);
+        } catch (...) {
+            --m_depth;
+            throw;
+        }
+        --m_depth;
+        const double ms = qd::bench::ThreadCpuMs() - start;
+        if (ms > longestEventMs) {
+            longestEventMs = ms;
+            longestEventType = type;
+        }
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
+
+TimedApplication *application = nullptr;
+
+// A thread that sleeps 2 ms at a time and keeps the most processor time it was charged between
+// two wake-ups: what the machine charges a thread that does no work.
+class SleepingThread {
+public:
+    SleepingThread()
+        : m_thread([this] {
+            double last = qd::bench::ThreadCpuMs();
+            while (!m_stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const double now = qd::bench::ThreadCpuMs();
+                m_longest.store(std::max(m_longest.load(), now - last));
+                last = now;
+            }
+        })
+    {
+    }
+    ~SleepingThread()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    double Longest() const { return m_longest.load(); }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::atomic<double> m_longest { 0 };
+    std::thread m_thread;
+};
+
 struct TreeTimes {
     double ms = 0;
+    double longestEventMs = 0; // the most processor time one event took on the GUI thread
+    int longestEventType = 0;
     double longestBusyMs = 0; // the GUI thread's processor time between two ticks
     double longestBusyUserMs = 0; // of which in user space (the rest: the kernel, page faults)
     double longestGapMs = 0; // wall time between two ticks (includes waiting for a processor)
+    double sleeperMs = 0; // what a sleeping thread was charged between two wake-ups at most
     int nodes = 0;
 };
 
@@ -173,14 +255,25 @@ bool treeExpand(int expected, TreeTimes &times)
         }
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
+    std::optional<SleepingThread> sleeper;
+    sleeper.emplace();
+    application->longestEventMs = 0;
+    application->longestEventType = 0;
     clock.start();
     ticks.start();
     lastTick = clock.nsecsElapsed();
     lastCpu = qd::bench::ThreadCpuMs();
     lastUser = threadUserMs();
-    node->setExpanded(true);
+    application->measuring = true;
+    // The expansion itself is the first event: the user's click.
+    QTimer::singleShot(0, &tree, [node] { node->setExpanded(true); });
     loop.exec();
+    application->measuring = false;
     times.ms = clock.nsecsElapsed() / 1e6;
+    times.longestEventMs = application->longestEventMs;
+    times.longestEventType = application->longestEventType;
+    times.sleeperMs = sleeper->Longest();
+    sleeper.reset();
     times.longestBusyMs = longestBusy;
     times.longestBusyUserMs = longestBusyUser;
     times.longestGapMs = longestGap;
@@ -196,7 +289,8 @@ bool treeExpand(int expected, TreeTimes &times)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TimedApplication app(argc, argv);
+    application = &app;
     const int count = qd::bench::RowCountArgument(argc, argv, 100000);
     std::optional<qd::bench::TempHome> temporaryHome;
     if (const char *kept = std::getenv("QD_BENCH_NAV_HOME")) {
@@ -221,7 +315,7 @@ int main(int argc, char **argv)
     if (rows < count)
         return 1;
 
-    std::vector<double> plain, tree, ratio, busy, gaps;
+    std::vector<double> plain, tree, ratio, events, busy, gaps, sleepers;
     for (int round = 0; round < rounds; ++round) {
         double plainMs = 0;
         TreeTimes t;
@@ -238,23 +332,30 @@ int main(int argc, char **argv)
         plain.push_back(plainMs);
         tree.push_back(t.ms);
         ratio.push_back(t.ms / plainMs);
+        events.push_back(t.longestEventMs);
         busy.push_back(t.longestBusyMs);
         gaps.push_back(t.longestGapMs);
-        std::printf("round %d: plain fetch %8.1f ms, tree expand %8.1f ms (ratio %.2f), "
-                    "longest GUI-busy stretch %.1f ms (%.1f ms of it in user space; longest gap "
-                    "between ticks %.1f ms)\n",
-            round + 1, plainMs, t.ms, t.ms / plainMs, t.longestBusyMs, t.longestBusyUserMs,
-            t.longestGapMs);
+        sleepers.push_back(t.sleeperMs);
+        std::printf("round %d: plain fetch %8.1f ms, tree expand %8.1f ms (ratio %.2f), longest "
+                    "GUI event %.1f ms (type %d); between 2 ms ticks: GUI thread charged %.1f ms "
+                    "(%.1f ms user), a sleeping thread %.1f ms, longest wall gap %.1f ms\n",
+            round + 1, plainMs, t.ms, t.ms / plainMs, t.longestEventMs, t.longestEventType,
+            t.longestBusyMs, t.longestBusyUserMs, t.sleeperMs, t.longestGapMs);
     }
     const double r = median(ratio);
-    const double b = *std::max_element(busy.begin(), busy.end());
+    const double e = median(events);
     std::printf("\nexpand an owner of %d tables: %.1f ms, plain fetch of the same rows: %.1f ms "
                 "(medians of %d rounds)\n",
         rows, median(tree), median(plain), rounds);
     std::printf(
         "ratio tree / plain fetch: %.2f (aim at most 2): %s\n", r, r <= 2.0 ? "met" : "NOT MET");
-    std::printf("longest GUI-busy stretch: %.1f ms (aim at most 50): %s; longest gap between "
-                "ticks %.1f ms\n",
-        b, b <= 50.0 ? "met" : "NOT MET", *std::max_element(gaps.begin(), gaps.end()));
+    std::printf("longest GUI event while expanding: %.1f ms processor time, median of the rounds' "
+                "longest (aim at most 50): %s; longest of all rounds %.1f ms\n",
+        e, e <= 50.0 ? "met" : "NOT MET", *std::max_element(events.begin(), events.end()));
+    std::printf("for information, the most charged between two 2 ms ticks: the GUI thread %.1f "
+                "ms, a thread that only sleeps %.1f ms; longest wall gap %.1f ms\n",
+        *std::max_element(busy.begin(), busy.end()),
+        *std::max_element(sleepers.begin(), sleepers.end()),
+        *std::max_element(gaps.begin(), gaps.end()));
     return 0;
 }
