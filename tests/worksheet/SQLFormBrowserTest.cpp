@@ -4,6 +4,7 @@
 
 #include "BrowserPaneTestSupport.h"
 #include "WorksheetTestSupport.h"
+#include "common/SendDrop.h"
 
 #include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
@@ -289,12 +290,9 @@ TEST_F(WorksheetBrowserTest, FilesDroppedOnTheWorkspaceJoinIt)
     data.setUrls({ QUrl::fromLocalFile(QStringLiteral("/srv/sql/a.sql")),
         QUrl::fromLocalFile(QStringLiteral("/srv/notes/b.txt")) });
     const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    const DropAnswer answer = SendDrop(target, at, data);
+    EXPECT_TRUE(answer.entered);
+    EXPECT_TRUE(answer.dropped);
     TQDWorkspaceTreeView *tree = frame->WorkspaceTree();
     ASSERT_EQ(tree->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
     EXPECT_EQ(tree->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0)->text(0),

@@ -2,6 +2,7 @@
 // caret, the text window of a long grid cell, describe columns dropped on the editor, and
 // DESCRIBE of stored code in a script.
 #include "WorksheetTestSupport.h"
+#include "common/SendDrop.h"
 
 #include "browsers/OracleDescriber.h"
 #include "browsers/PopupDesc.h"
@@ -23,6 +24,8 @@
 #include <memory>
 
 using namespace qd;
+using qd::test::DropAnswer;
+using qd::test::SendDrop;
 using qd::test::WorksheetTest;
 
 namespace {
@@ -40,12 +43,9 @@ template <class Window> QList<Window *> openWindows()
 void dropOnEditor(TSQLForm *form, const QMimeData &payload, QPoint point)
 {
     QWidget *target = form->Editor()->dropTarget();
-    QDragEnterEvent enter(point, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(point), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    const DropAnswer answer = SendDrop(target, point, payload);
+    ASSERT_TRUE(answer.entered);
+    ASSERT_TRUE(answer.dropped);
 }
 
 } // namespace

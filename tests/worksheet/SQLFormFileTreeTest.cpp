@@ -2,6 +2,7 @@
 // and the file tree's Edit, Edit In New Window and Add To Workspace commands.
 #include "BrowserPaneTestSupport.h"
 #include "WorksheetTestSupport.h"
+#include "common/SendDrop.h"
 
 #include "browsers/FrameSQLTreeBrowser.h"
 #include "browsers/QDWorkspaceTreeView.h"
@@ -46,12 +47,9 @@ protected:
         std::unique_ptr<QMimeData> data(TSQLTreeBrowserDrag(info).ToMimeData());
         QWidget *target = form->Editor()->dropTarget();
         const QPoint at(2, 2);
-        QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        EXPECT_TRUE(drop.isAccepted());
+        const DropAnswer answer = SendDrop(target, at, *data);
+        EXPECT_TRUE(answer.entered);
+        EXPECT_TRUE(answer.dropped);
     }
 
     QTemporaryDir dir;

@@ -3,6 +3,7 @@
 // navigator following the window's logon.
 #include "BrowserPaneTestSupport.h"
 #include "WorksheetTestSupport.h"
+#include "common/SendDrop.h"
 
 #include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
@@ -31,6 +32,7 @@
 #include <functional>
 
 using namespace qd;
+using qd::test::SendDrop;
 
 namespace {
 
@@ -224,10 +226,7 @@ TEST_F(WorksheetInMainWindow, DroppingSeveralFilesOpensEachThroughTheMainWindow)
     TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("-- keep me"));
     QMimeData mime;
     mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Editor()->dropTarget(), &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form->Editor()->dropTarget(), &drop);
+    EXPECT_TRUE(SendDrop(form->Editor()->dropTarget(), QPoint(5, 5), mime).entered);
     ASSERT_EQ(main.opened.size(), 3);
     EXPECT_TRUE(main.opened.first().endsWith(QStringLiteral("a.sql|DEMO@DEMO")));
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("-- keep me"));

@@ -4,6 +4,7 @@
 
 #include "BrowserPaneTestSupport.h"
 #include "WorksheetTestSupport.h"
+#include "common/SendDrop.h"
 
 #include "browsers/DBNavTreeView.h"
 #include "browsers/FrameSQLBrowser.h"
@@ -64,12 +65,9 @@ protected:
     {
         QWidget *target = form->Editor()->dropTarget();
         const QPoint point(target->width() - 20, 5);
-        QDragEnterEvent enter(point, Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(QPointF(point), Qt::CopyAction, &payload, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(target, &drop);
-        ASSERT_TRUE(drop.isAccepted());
+        const DropAnswer answer = SendDrop(target, point, payload);
+        ASSERT_TRUE(answer.entered);
+        ASSERT_TRUE(answer.dropped);
     }
 };
 
@@ -169,12 +167,9 @@ TEST_F(WorksheetNavigatorTest, ObjectDraggedIntoTheWorkspaceIsSavedReopenedAndHi
 
     QWidget *target = frame->WorkspaceDropTarget();
     const QPoint at = target->rect().center();
-    QDragEnterEvent enter(at, Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(at), Qt::CopyAction, payload.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    const DropAnswer answer = SendDrop(target, at, *payload);
+    ASSERT_TRUE(answer.entered);
+    ASSERT_TRUE(answer.dropped);
 
     TQDWorkspaceTreeView *workspace = frame->WorkspaceTree();
     auto databaseEntries = [&] {

@@ -1,4 +1,5 @@
 #include "WorksheetTestSupport.h"
+#include "common/SendDrop.h"
 
 #include "classlib/DataSetModel.h"
 #include "classlib/IniFile.h"
@@ -25,6 +26,7 @@
 #include <iostream>
 
 using namespace qd;
+using qd::test::SendDrop;
 using qd::test::WorksheetTest;
 
 namespace {
@@ -364,11 +366,7 @@ TEST_F(WorksheetTest, DroppingOneFileOpensItInTheEditor)
     QMimeData mime;
     mime.setUrls({ QUrl::fromLocalFile(path) });
     QWidget *target = form->Editor()->dropTarget();
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(SendDrop(target, QPoint(5, 5), mime).entered);
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select * from dept;\n"));
     EXPECT_EQ(form->windowTitle(),
         QStringLiteral("SQL Editor - [") + QFileInfo(path).absoluteFilePath() + u']');
