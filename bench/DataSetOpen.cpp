@@ -6,6 +6,7 @@
 // to see that the time per row stays flat.
 #define QD_BENCH_ORACLE_ROWS
 #include "BenchSupport.h"
+#include "ThreadTimes.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
@@ -113,8 +114,16 @@ int main(int argc, char **argv)
     const bench::TempHome home("/tmp/qd-dataset-bench-XXXXXX");
     session = bench::LogOnWithBenchRows(rowCount);
     bench::RatioReporter reporter;
-    reporter.RunRounds({ "QueryLoop", "DataSetLast" });
+    double sleeperMs = 0;
+    {
+        const bench::SleepingThread sleeper;
+        reporter.RunRounds({ "QueryLoop", "DataSetLast" });
+        sleeperMs = sleeper.LongestMs();
+    }
     reporter.PrintRatio("dataset open + Last / query loop", "DataSetLast", "QueryLoop", 1.3);
+    std::printf("for information: a thread that only sleeps was charged up to %.1f ms of processor "
+                "time between two 2 ms wake-ups during the rounds\n",
+        sleeperMs);
     const double dataSetSeconds = reporter.Median("DataSetLast");
     const double querySeconds = reporter.Median("QueryLoop");
     std::printf("%d rows: dataset open + Last %.1f ns per row, query loop %.1f ns per row\n",

@@ -37,13 +37,11 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -158,35 +156,6 @@ private:
 
 TimedApplication *application = nullptr;
 
-// A thread that sleeps 2 ms at a time and keeps the most processor time it was charged between
-// two wake-ups: what the machine charges a thread that does no work.
-class SleepingThread {
-public:
-    SleepingThread()
-        : m_thread([this] {
-            double last = qd::bench::ThreadCpuMs();
-            while (!m_stop.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                const double now = qd::bench::ThreadCpuMs();
-                m_longest.store(std::max(m_longest.load(), now - last));
-                last = now;
-            }
-        })
-    {
-    }
-    ~SleepingThread()
-    {
-        m_stop.store(true);
-        m_thread.join();
-    }
-    double Longest() const { return m_longest.load(); }
-
-private:
-    std::atomic<bool> m_stop { false };
-    std::atomic<double> m_longest { 0 };
-    std::thread m_thread;
-};
-
 struct TreeTimes {
     double ms = 0;
     double longestEventMs = 0; // the most processor time one event took on the GUI thread
@@ -255,7 +224,7 @@ bool treeExpand(int expected, TreeTimes &times)
         }
     });
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
-    std::optional<SleepingThread> sleeper;
+    std::optional<qd::bench::SleepingThread> sleeper;
     sleeper.emplace();
     application->longestEventMs = 0;
     application->longestEventType = 0;
@@ -272,7 +241,7 @@ bool treeExpand(int expected, TreeTimes &times)
     times.ms = clock.nsecsElapsed() / 1e6;
     times.longestEventMs = application->longestEventMs;
     times.longestEventType = application->longestEventType;
-    times.sleeperMs = sleeper->Longest();
+    times.sleeperMs = sleeper->LongestMs();
     sleeper.reset();
     times.longestBusyMs = longestBusy;
     times.longestBusyUserMs = longestBusyUser;

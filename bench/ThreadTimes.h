@@ -6,8 +6,10 @@
 // waiting).
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 namespace qd::bench {
 
@@ -44,5 +46,39 @@ template <typename F> BestTimes BestSeconds(F &&run, int repeats)
     }
     return best;
 }
+
+// A thread that sleeps 2 ms at a time and keeps the most processor time it was charged between
+// two wake-ups: what the machine charges a thread that does no work. On a virtual machine this
+// is far from zero (time the host holds a processor is counted to the thread the guest had on
+// it), and it bounds how far a processor-time figure of the same moment can be trusted.
+class SleepingThread {
+public:
+    SleepingThread()
+        : m_thread([this] {
+            double last = ThreadCpuMs();
+            while (!m_stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                const double now = ThreadCpuMs();
+                m_longest.store(std::max(m_longest.load(), now - last));
+                last = now;
+            }
+        })
+    {
+    }
+    ~SleepingThread()
+    {
+        m_stop.store(true);
+        m_thread.join();
+    }
+    SleepingThread(const SleepingThread &) = delete;
+    SleepingThread &operator=(const SleepingThread &) = delete;
+
+    double LongestMs() const { return m_longest.load(); }
+
+private:
+    std::atomic<bool> m_stop { false };
+    std::atomic<double> m_longest { 0 };
+    std::thread m_thread;
+};
 
 } // namespace qd::bench
