@@ -254,16 +254,16 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
 {
     log(QStringLiteral("Creating server-side package"));
     const QString &n = m_name;
-    QStringList spec { QStringLiteral("create or replace package ") + n + QStringLiteral(" as"),
+    QStringList header { QStringLiteral("create or replace package ") + n + QStringLiteral(" as"),
         QStringLiteral("  cursor cur_tune is") };
-    spec += statement.Text.split(QLatin1Char('\n'));
-    spec += QStringList { QStringLiteral(";"), QStringLiteral("  rec_tune cur_tune%rowtype;"),
+    header += statement.Text.split(QLatin1Char('\n'));
+    header += QStringList { QStringLiteral(";"), QStringLiteral("  rec_tune cur_tune%rowtype;"),
         QStringLiteral("  procedure cur_open;"), QStringLiteral("  procedure cur_fetch;"),
         QStringLiteral("  function cur_eof return boolean;"),
         QStringLiteral("  function cur_rowcount return number;"),
         QStringLiteral("  procedure cur_close;"), QStringLiteral("end;") };
-    createUnit(spec,
-        QStringLiteral("An error has occurred while creating the package specification.  "
+    createUnit(header,
+        QStringLiteral("An error has occurred while creating the package header.  "
                        "Server-side retrieval disabled."),
         QStringLiteral("Examine DBA_ERRORS for package ") + n);
 
