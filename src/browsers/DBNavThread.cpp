@@ -261,13 +261,28 @@ void TDBNavThread::readObjects(DatabaseJob::Context &context, int category, TQDO
     query->Close();
 }
 
+bool TDBNavThread::readGuarded(DatabaseJob::Context &context, const std::function<void()> &read)
+{
+    try {
+        read();
+        return true;
+    } catch (const EOracleError &e) {
+        m_querying = false;
+        if (e.ErrorCode() != kUserRequestedCancel)
+            context.Post([message = QString::fromUtf8(e.what())] { ShowErrorMessage(message); });
+    } catch (const std::exception &) {
+        m_querying = false;
+    }
+    return false;
+}
+
 bool TDBNavThread::populateUserObjects(DatabaseJob::Context &context)
 {
     if (context.StopRequested())
         return false;
     if (!ensureConnected())
         return false;
-    try {
+    const bool read = readGuarded(context, [&] {
         for (int i = 0; i < m_request.categories.size() && !context.StopRequested(); ++i) {
             const QString &caption = m_request.categories.at(i);
             if (m_request.builtins) {
@@ -284,15 +299,9 @@ bool TDBNavThread::populateUserObjects(DatabaseJob::Context &context)
             // lists its own objects.
             readObjects(context, i, kind, OracleObjectKinds(kind).ListQuery, m_request.owner);
         }
-    } catch (const EOracleError &e) {
-        m_querying = false;
-        if (e.ErrorCode() != kUserRequestedCancel)
-            context.Post([message = QString::fromUtf8(e.what())] { ShowErrorMessage(message); });
+    });
+    if (!read)
         return false;
-    } catch (const std::exception &) {
-        m_querying = false;
-        return false;
-    }
     if (context.StopRequested())
         return false;
     TDBNavTreeView *tree = m_tree;
@@ -315,13 +324,13 @@ bool TDBNavThread::populateSubObjects(DatabaseJob::Context &context)
         return true;
     const TOracleObjectKind &kind = OracleObjectKinds(m_request.kind);
     QStringList names;
-    try {
+    const bool read = readGuarded(context, [&] {
         if (!kind.SubObjectQuery.isEmpty()) {
             m_querying = true;
             auto query = runQuery(kind.SubObjectQuery, true);
             m_querying = false;
             if (context.StopRequested())
-                return true;
+                return;
             m_querying = true;
             while (!query->Eof() && !context.StopRequested()) {
                 names.append(query->FieldAsString(0));
@@ -330,15 +339,9 @@ bool TDBNavThread::populateSubObjects(DatabaseJob::Context &context)
             m_querying = false;
             query->Close();
         }
-    } catch (const EOracleError &e) {
-        m_querying = false;
-        if (e.ErrorCode() != kUserRequestedCancel)
-            context.Post([message = QString::fromUtf8(e.what())] { ShowErrorMessage(message); });
+    });
+    if (!read)
         return false;
-    } catch (const std::exception &) {
-        m_querying = false;
-        return false;
-    }
     if (context.StopRequested())
         return true;
     TDBNavTreeView *tree = m_tree;

@@ -73,6 +73,9 @@ private:
 
     void run(DatabaseJob::Context &context);
     void readDatabaseInternal(DatabaseJob::Context &context);
+    // Runs a catalogue read; a server error other than a cancel is shown once. False when the
+    // read failed.
+    bool readGuarded(DatabaseJob::Context &context, const std::function<void()> &read);
     bool populateUserObjects(DatabaseJob::Context &context);
     bool populateSubObjects(DatabaseJob::Context &context);
     // Logs the session on when AutoConnect is set; false when it stays unconnected.

@@ -37,4 +37,23 @@ QAction *TWindowActions::Forward(QMenu *menu, const QString &name, const QString
     });
 }
 
+void TWindowActions::ForwardSecurityItems(QMenu *menu)
+{
+    QAction *security[] = {
+        Forward(menu, QStringLiteral("ChangePassword1"), QStringLiteral("Change Password")),
+        Forward(menu, QStringLiteral("ViewSQLHistory1"), QStringLiteral("View SQL History")),
+        Forward(
+            menu, QStringLiteral("EnterSecureMode1"), QStringLiteral("Enter Security Password")),
+        Forward(menu, QStringLiteral("ShutOffSecuredFeatures1"),
+            QStringLiteral("Shut Off Secured Features")),
+    };
+    QObject::connect(menu, &QMenu::aboutToShow, m_window, [security] {
+        if (MainWindowInterface *main = mainWindow())
+            for (QAction *item : security)
+                if (QAction *target = main->MainAction(item->objectName()))
+                    item->setEnabled(target->isEnabled());
+    });
+    Forward(menu, QStringLiteral("LockQuarloDesk1"), QStringLiteral("&Lock Quarlo Desk"));
+}
+
 } // namespace qd

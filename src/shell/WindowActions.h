@@ -29,6 +29,9 @@ public:
     // An item that runs the main window's action of the same name: window commands belong to
     // the main window.
     QAction *Forward(QMenu *menu, const QString &name, const QString &caption);
+    // The main window's security commands (change password, SQL history, secure mode, shut off
+    // secured features), each enabled as the main window's own when menu opens, then Lock.
+    void ForwardSecurityItems(QMenu *menu);
     // Lists an action made elsewhere (a submenu's) under name.
     void Insert(const QString &name, QAction *action) { m_actions.insert(name, action); }
     QAction *Value(const QString &name) const { return m_actions.value(name); }

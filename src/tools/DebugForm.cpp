@@ -160,21 +160,7 @@ void TDebugForm::buildMenus()
     addAction(file, QStringLiteral("Close1"), QStringLiteral("&Close Source"), QKeySequence(),
         [this] { CloseSourcePage(m_pcEditors->currentIndex()); });
     file->addSeparator();
-    QAction *security[] = {
-        forward(file, QStringLiteral("ChangePassword1"), QStringLiteral("Change Password")),
-        forward(file, QStringLiteral("ViewSQLHistory1"), QStringLiteral("View SQL History")),
-        forward(
-            file, QStringLiteral("EnterSecureMode1"), QStringLiteral("Enter Security Password")),
-        forward(file, QStringLiteral("ShutOffSecuredFeatures1"),
-            QStringLiteral("Shut Off Secured Features")),
-    };
-    connect(file, &QMenu::aboutToShow, this, [security] {
-        if (MainWindowInterface *main = mainWindow())
-            for (QAction *item : security)
-                if (QAction *target = main->MainAction(item->objectName()))
-                    item->setEnabled(target->isEnabled());
-    });
-    forward(file, QStringLiteral("LockQuarloDesk1"), QStringLiteral("&Lock Quarlo Desk"));
+    m_actions.ForwardSecurityItems(file);
     file->addSeparator();
     forward(file, QStringLiteral("Exit1"), QStringLiteral("E&xit Quarlo Desk"));
 

@@ -199,21 +199,7 @@ void TPowerTune::buildMenus()
     addAction(file, QStringLiteral("CloseProject1"), QStringLiteral("&Close Project"), QString(),
         [this] { CloseProject(); });
     file->addSeparator();
-    QAction *security[] = {
-        forward(file, QStringLiteral("ChangePassword1"), QStringLiteral("Change Password")),
-        forward(file, QStringLiteral("ViewSQLHistory1"), QStringLiteral("View SQL History")),
-        forward(
-            file, QStringLiteral("EnterSecureMode1"), QStringLiteral("Enter Security Password")),
-        forward(file, QStringLiteral("ShutOffSecuredFeatures1"),
-            QStringLiteral("Shut Off Secured Features")),
-    };
-    connect(file, &QMenu::aboutToShow, this, [this, security] {
-        if (MainWindowInterface *main = mainWindow())
-            for (QAction *item : security)
-                if (QAction *target = main->MainAction(item->objectName()))
-                    item->setEnabled(target->isEnabled());
-    });
-    forward(file, QStringLiteral("LockQuarloDesk1"), QStringLiteral("&Lock Quarlo Desk"));
+    m_actions.ForwardSecurityItems(file);
     file->addSeparator();
     addAction(file, QStringLiteral("Close1"), QStringLiteral("Close Rizer Edor"), QString(),
         [this] { close(); });

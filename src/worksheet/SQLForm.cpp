@@ -2,6 +2,7 @@
 
 #include "classlib/DataSetModel.h"
 #include "classlib/TextTools.h"
+#include "editor/CodeEditor.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleSession.h"
@@ -485,6 +486,22 @@ bool TSQLForm::eventFilter(QObject *watched, QEvent *event)
         updateEditCommands();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool TSQLForm::acceptEditorDrop(QDropEvent *event)
+{
+    if (m_editor->isReadOnly()) {
+        event->ignore();
+        return false;
+    }
+    // The caret follows the mouse, and the editor takes the focus.
+    TCodeEditor *memo = m_editor->memo();
+    const QPoint point = event->position().toPoint();
+    memo->SetSelStart(memo->PositionFromPoint(point.x(), point.y()));
+    m_editor->setFocus();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 QList<QObject *> TSQLForm::components(const QStringList &names) const

@@ -24,6 +24,7 @@
 #include <mutex>
 
 class QAction;
+class QDropEvent;
 class QLabel;
 class QMenu;
 class QMenuBar;
@@ -232,6 +233,9 @@ private:
     void editFileTreeItem(bool newWindow);
     // A file-tree item dragged over or dropped on the editor; false for other events.
     bool takeFileTreeDrop(QEvent *event);
+    // A drag of ours over the editor: refused while the editor is read-only; otherwise the caret
+    // follows the mouse, the editor takes the focus and the drag is accepted as a copy.
+    bool acceptEditorDrop(QDropEvent *event);
 
     // ---- Grid operations (SQLFormGrid.cpp) ------------------------------------------------------
     bool startGridOperation(quint8 mode, const TGridExportOptions &options);

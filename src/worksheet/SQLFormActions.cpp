@@ -216,7 +216,6 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
 void TSQLForm::createEditMenu(QMenuBar *bar)
 {
     using K = QKeySequence;
-    auto later = [this](const QString &what) { return [this, what] { notAvailableYet(what); }; };
     auto hook = [this](QAction *action, auto &&slot) {
         connect(action, &QAction::triggered, this, slot);
     };
@@ -314,7 +313,6 @@ void TSQLForm::createEditMenu(QMenuBar *bar)
 void TSQLForm::createRunMenus(QMenuBar *bar)
 {
     using K = QKeySequence;
-    auto later = [this](const QString &what) { return [this, what] { notAvailableYet(what); }; };
     auto hook = [this](QAction *action, auto &&slot) {
         connect(action, &QAction::triggered, this, slot);
     };

@@ -138,17 +138,8 @@ bool TSQLForm::takeColumnDrop(QEvent *event)
         if (!navigatorObject)
             return false;
     }
-    if (m_editor->isReadOnly()) {
-        dropEvent->ignore();
+    if (!acceptEditorDrop(dropEvent))
         return true;
-    }
-    // The caret follows the mouse, and the editor takes the focus.
-    TCodeEditor *memo = m_editor->memo();
-    const QPoint point = dropEvent->position().toPoint();
-    memo->SetSelStart(memo->PositionFromPoint(point.x(), point.y()));
-    m_editor->setFocus();
-    dropEvent->setDropAction(Qt::CopyAction);
-    dropEvent->accept();
     if (event->type() != QEvent::Drop) {
         // The describe popup stays on top; the worksheet comes forward once per drag.
         if (describeColumn && !m_dragForeground) {

@@ -128,17 +128,8 @@ bool TSQLForm::takeFileTreeDrop(QEvent *event)
     TSQLTreeBrowserDrag item;
     if (!item.FromMimeData(dropEvent->mimeData()))
         return false;
-    if (m_editor->isReadOnly()) {
-        dropEvent->ignore();
+    if (!acceptEditorDrop(dropEvent))
         return true;
-    }
-    // The caret follows the mouse, and the editor takes the focus.
-    TCodeEditor *memo = m_editor->memo();
-    const QPoint point = dropEvent->position().toPoint();
-    memo->SetSelStart(memo->PositionFromPoint(point.x(), point.y()));
-    m_editor->setFocus();
-    dropEvent->setDropAction(Qt::CopyAction);
-    dropEvent->accept();
     if (event->type() == QEvent::Drop) {
         try {
             dropFileTreeItem(item.FileType, item.FileName);
