@@ -107,14 +107,8 @@ TMFtpListView::~TMFtpListView()
 void TMFtpListView::Unbind()
 {
     QObject::disconnect(m_clientGone);
-    if (m_client) {
-        if (m_listingSlot > 0)
-            m_client->RemoveListener(FtpNotify::ListingDone, m_listingSlot);
-        if (m_indexSlot > 0)
-            m_client->RemoveListener(FtpNotify::IndexFileReceived, m_indexSlot);
-    }
+    m_listeners.RemoveAll(m_client);
     m_client = nullptr;
-    m_listingSlot = m_indexSlot = -1;
 }
 
 void TMFtpListView::SetClient(TMFtp *client)
@@ -124,14 +118,12 @@ void TMFtpListView::SetClient(TMFtp *client)
     Unbind();
     m_client = client;
     if (client) {
-        m_listingSlot
-            = client->AddListener(FtpNotify::ListingDone, [this](QObject *) { Rebuild(); });
+        m_listeners.Add(*client, FtpNotify::ListingDone, [this](QObject *) { Rebuild(); });
         // The index file brings descriptions into the component's lists: read them again.
-        m_indexSlot
-            = client->AddListener(FtpNotify::IndexFileReceived, [this](QObject *) { Rebuild(); });
+        m_listeners.Add(*client, FtpNotify::IndexFileReceived, [this](QObject *) { Rebuild(); });
         m_clientGone = connect(client, &QObject::destroyed, this, [this] {
             m_client = nullptr;
-            m_listingSlot = m_indexSlot = -1;
+            m_listeners.RemoveAll(nullptr);
             m_model->Clear();
         });
     }

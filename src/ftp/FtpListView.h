@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ftp/FtpListModel.h"
+#include "ftp/FtpListeners.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -85,8 +86,7 @@ private:
     QListView *m_icons;
     QPointer<TMFtp> m_client;
     QMetaObject::Connection m_clientGone;
-    int m_listingSlot = -1;
-    int m_indexSlot = -1;
+    TMFtpListeners m_listeners;
     bool m_accept = false;
     bool m_ascending = true;
     bool m_webStyle = false;

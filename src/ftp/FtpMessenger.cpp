@@ -66,14 +66,8 @@ TMFtpMessenger::~TMFtpMessenger()
 void TMFtpMessenger::Unbind()
 {
     QObject::disconnect(m_clientGone);
-    if (m_client) {
-        if (m_infoSlot > 0)
-            m_client->RemoveInfoListener(m_infoSlot);
-        if (m_errorSlot > 0)
-            m_client->RemoveErrorListener(m_errorSlot);
-    }
+    m_listeners.RemoveAll(m_client);
     m_client = nullptr;
-    m_infoSlot = m_errorSlot = -1;
 }
 
 void TMFtpMessenger::SetClient(TMFtp *client)
@@ -84,14 +78,14 @@ void TMFtpMessenger::SetClient(TMFtp *client)
     if (!client)
         return;
     m_client = client;
-    m_infoSlot = client->AddInfoListener(
-        [this](QObject *, int code, const QString &text) { InfoReceived(code, text); });
-    m_errorSlot = client->AddErrorListener(
-        [this](QObject *, int code, const QString &text) { ErrorReceived(code, text); });
+    m_listeners.AddInfo(
+        *client, [this](QObject *, int code, const QString &text) { InfoReceived(code, text); });
+    m_listeners.AddErrors(
+        *client, [this](QObject *, int code, const QString &text) { ErrorReceived(code, text); });
     // A component that goes away takes its listener tables with it: only forget it.
     m_clientGone = connect(client, &QObject::destroyed, this, [this] {
         m_client = nullptr;
-        m_infoSlot = m_errorSlot = -1;
+        m_listeners.RemoveAll(nullptr);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ftp/FtpListeners.h"
+
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -52,8 +54,7 @@ private:
 
     QPointer<TMFtp> m_client;
     QMetaObject::Connection m_clientGone;
-    int m_infoSlot = -1;
-    int m_errorSlot = -1;
+    TMFtpListeners m_listeners;
     TMessengerStyle m_style = msgClassic;
     bool m_connectedLogged = false;
 };

@@ -96,16 +96,8 @@ TMFtpTreeView::~TMFtpTreeView()
 void TMFtpTreeView::Unbind()
 {
     QObject::disconnect(m_clientGone);
-    if (m_client) {
-        if (m_infoSlot > 0)
-            m_client->RemoveInfoListener(m_infoSlot);
-        if (m_changedSlot > 0)
-            m_client->RemoveListener(FtpNotify::DirectoryChanged, m_changedSlot);
-        if (m_listingSlot > 0)
-            m_client->RemoveListener(FtpNotify::ListingDone, m_listingSlot);
-    }
+    m_listeners.RemoveAll(m_client);
     m_client = nullptr;
-    m_infoSlot = m_changedSlot = m_listingSlot = -1;
 }
 
 void TMFtpTreeView::SetClient(TMFtp *client)
@@ -120,17 +112,16 @@ void TMFtpTreeView::SetClient(TMFtp *client)
         m_siteRoot = m_currentNode = nullptr;
         return;
     }
-    m_infoSlot = client->AddInfoListener([this](QObject *, int code, const QString &) {
+    m_listeners.AddInfo(*client, [this](QObject *, int code, const QString &) {
         if (code == FtpInfo::LoggedIn)
             LoggedIn();
     });
-    m_changedSlot = client->AddListener(
-        FtpNotify::DirectoryChanged, [this](QObject *) { DirectoryChanged(); });
-    m_listingSlot
-        = client->AddListener(FtpNotify::ListingDone, [this](QObject *) { ListingDone(); });
+    m_listeners.Add(
+        *client, FtpNotify::DirectoryChanged, [this](QObject *) { DirectoryChanged(); });
+    m_listeners.Add(*client, FtpNotify::ListingDone, [this](QObject *) { ListingDone(); });
     m_clientGone = connect(client, &QObject::destroyed, this, [this] {
         m_client = nullptr;
-        m_infoSlot = m_changedSlot = m_listingSlot = -1;
+        m_listeners.RemoveAll(nullptr);
         m_sites.Clear();
         clear();
         m_siteRoot = m_currentNode = nullptr;

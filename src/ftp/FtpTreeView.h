@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ftp/FtpListeners.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QTreeWidget>
@@ -90,9 +92,7 @@ private:
 
     QPointer<TMFtp> m_client;
     QMetaObject::Connection m_clientGone;
-    int m_infoSlot = -1;
-    int m_changedSlot = -1;
-    int m_listingSlot = -1;
+    TMFtpListeners m_listeners;
     TMFtpSiteInfo m_sites;
     QTreeWidgetItem *m_siteRoot = nullptr;
     QTreeWidgetItem *m_currentNode = nullptr;
