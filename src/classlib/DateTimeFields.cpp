@@ -72,6 +72,12 @@ void DateTimeToNative(TFieldType type, double dateTime, void *data)
     }
 }
 
+void DayAndTimeToNative(qint32 day, qint32 msOfDay, void *data)
+{
+    const double stamp = static_cast<double>(day + dateDelta) * msPerDay + msOfDay;
+    std::memcpy(data, &stamp, sizeof stamp);
+}
+
 QString DateTimeToText(TFieldType type, double dateTime)
 {
     int y, mo, d, h, mi, s, ms;

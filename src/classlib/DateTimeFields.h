@@ -8,6 +8,10 @@ namespace qd {
 // DateTimeToNative raises EConvertError for a value outside 0001-01-01 .. 9999-12-31 or NaN.
 double NativeToDateTime(TFieldType type, const void *data);
 void DateTimeToNative(TFieldType type, double dateTime, void *data);
+// The native ftDateTime form of a whole day count and the milliseconds into that day (0 ..
+// 86,399,999): what DateTimeToNative gives for that day and time joined by the sign rule, without
+// the trip through a fraction of a day.
+void DayAndTimeToNative(qint32 day, qint32 msOfDay, void *data);
 
 // Text forms: "yyyy-MM-dd" for dates, "HH:mm:ss" for times, both for date-times (the time is
 // left out at midnight). TextToDateTime accepts those forms and a time with minutes only or

@@ -42,12 +42,27 @@ int DaysInMonth(int year, int month)
     return month == 2 && IsLeapYear(year) ? 29 : days[month - 1];
 }
 
+qint32 DayCountOfDate(int year, int month, int day)
+{
+    // Counted from 1 March of year 0, so the leap day is the last day of its year: whole
+    // 400-year eras, then years, then the day of the March-based year.
+    const int y = month <= 2 ? year - 1 : year;
+    const int era = y / 400; // y >= 0 for every valid date
+    const int yearOfEra = y - era * 400;
+    const int marchMonth = month > 2 ? month - 3 : month + 9;
+    const int dayOfYear = (153 * marchMonth + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    // 1899-12-30 is day 693,899 counted from 0000-03-01.
+    return era * 146097 + dayOfEra - 693899;
+}
+
 bool TryEncodeDate(int year, int month, int day, double &result)
 {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1
         || day > DaysInMonth(year, month))
         return false;
-    result = static_cast<double>(QDate(year, month, day).toJulianDay() - DayZeroJulian);
+    // Plain arithmetic rather than QDate: every fetched date comes through here.
+    result = static_cast<double>(DayCountOfDate(year, month, day));
     return true;
 }
 

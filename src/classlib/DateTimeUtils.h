@@ -24,6 +24,8 @@ double EncodeDate(int year, int month, int day);
 // and msec < 1000.
 double EncodeTime(int hour, int minute, int second, int msec);
 bool TryEncodeDate(int year, int month, int day, double &result);
+// The day count of a valid date (year 1 .. 9999, a day the month has), as a whole number.
+qint32 DayCountOfDate(int year, int month, int day);
 bool TryEncodeTime(int hour, int minute, int second, int msec, double &result);
 // Joins a day (its integer part) and a time of day (its fraction) by the sign rule above.
 double ComposeDateTime(double date, double time);

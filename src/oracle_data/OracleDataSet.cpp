@@ -44,6 +44,8 @@ public:
     int StoreMinimumBlockSlots() const override { return m_dataSet.ReadBuffer() + 1; }
     QString StoreName() const override { return m_dataSet.Name(); }
     void ReleaseRecordContent(char *record) override { m_dataSet.ReleaseRecordContent(record); }
+    // Only BLOB values live outside a record's slot; the fields are fixed while a store lives.
+    bool RecordsMayHoldContent() const override { return m_dataSet.HasBlobFields(); }
     void ReportInconsistency(const QString &message) override
     {
         TOracleDataSet::ReportInconsistency(message);

@@ -21,20 +21,14 @@ namespace {
 constexpr qsizetype FirstTextChunkSize = 64 * 1024;
 constexpr qsizetype LargestTextChunkSize = 8 * 1024 * 1024;
 constexpr qsizetype MappedTextChunkSize = 256 * 1024;
-constexpr size_t HugePage = size_t(2) << 20;
+// The bytes of a large block made present at a time as its slots are filled.
+constexpr qint32 PopulateStep = 1024 * 1024;
 
-// Large blocks ask for huge pages: filling a block of a million records otherwise costs a page
-// fault every 4 KB. The memory is not cleared: every slot is cleared as it is prepared, while it
-// is in the cache anyway, and a slot is never read before that.
+// Blocks come from the heap as they are; their slots are cleared as they are prepared. Huge
+// pages were asked for here once and dropped: where the kernel must compact memory to find them
+// (virtual machines above all) their first touch cost several times that of ordinary pages.
 void *allocateLarge(size_t bytes)
 {
-    if (bytes >= 4 * HugePage) {
-        void *memory = nullptr;
-        if (posix_memalign(&memory, HugePage, bytes) == 0) {
-            madvise(memory, bytes & ~(HugePage - 1), MADV_HUGEPAGE);
-            return memory;
-        }
-    }
     return std::malloc(bytes);
 }
 
@@ -137,12 +131,33 @@ char *TRecordDataList::PrepareSlot()
     if (!block || block->Used >= block->Capacity)
         block = NewBlock();
     char *slot = slotOf(block, block->Used, m_slotSize);
+    if (block != m_populatedBlock
+        || reinterpret_cast<quintptr>(slot) + static_cast<quintptr>(m_slotSize) > m_populatedEnd)
+        populateAhead(block, slot);
     // A row that was not taken (skipped or failed) leaves nothing behind.
     if (m_prepared)
         releaseRecord(slot);
     std::memset(slot, 0, static_cast<size_t>(m_slotSize));
     m_prepared = true;
     return slot;
+}
+
+void TRecordDataList::populateAhead(BlockHeader *block, const char *slot)
+{
+    const auto blockEnd = reinterpret_cast<quintptr>(block) + static_cast<quintptr>(block->Bytes);
+    m_populatedBlock = block;
+    m_populatedEnd = blockEnd;
+    if (block->Bytes < 2 * PopulateStep)
+        return; // a small block: a few page faults
+    // A megabyte of pages at a time in one call costs less than a fault every 4 KB as the slots
+    // reach them; a kernel without the call leaves the faults as they were.
+    const quintptr page = 4096;
+    const quintptr from = reinterpret_cast<quintptr>(slot) & ~(page - 1);
+    const quintptr to = std::min<quintptr>(blockEnd, from + PopulateStep);
+    m_populatedEnd = to;
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void *>(from), static_cast<size_t>(to - from), MADV_POPULATE_WRITE);
+#endif
 }
 
 char *TRecordDataList::AppendPrepared()
@@ -279,6 +294,7 @@ void TRecordDataList::TrimLastBlock()
     trimmed->Capacity = trimmed->Used;
     trimmed->Bytes = static_cast<qint32>(bytes);
     m_blocks.back() = trimmed;
+    m_populatedBlock = nullptr;
     if (reinterpret_cast<quintptr>(moved) != oldStart) {
         // The allocator moved the block: the lists follow its records.
         for (std::vector<char *> *list : { &m_records, &m_filtered }) {
@@ -316,10 +332,12 @@ void TRecordDataList::releaseRecord(char *record)
 
 void TRecordDataList::Clear()
 {
-    for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
-        releaseRecord(*it);
+    const bool release = m_client.RecordsMayHoldContent();
+    if (release)
+        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
+            releaseRecord(*it);
     // A prepared slot may hold a half-built record's BLOB list.
-    if (m_prepared && !m_blocks.empty()) {
+    if (release && m_prepared && !m_blocks.empty()) {
         BlockHeader *block = m_blocks.back();
         if (block->Used < block->Capacity)
             releaseRecord(slotOf(block, block->Used, m_slotSize));
@@ -338,6 +356,7 @@ void TRecordDataList::Clear()
 
 void TRecordDataList::freeBlocks()
 {
+    m_populatedBlock = nullptr;
     while (!m_blocks.empty()) {
         std::free(m_blocks.back());
         m_blocks.pop_back();

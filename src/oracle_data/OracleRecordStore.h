@@ -49,6 +49,9 @@ public:
     virtual QString StoreName() const = 0;
     // Frees what a record owns outside its slot (its BLOB values).
     virtual void ReleaseRecordContent(char *record) = 0;
+    // False when no record of the store can own anything outside its slot (no BLOB fields), so
+    // clearing a large store need not visit every record.
+    virtual bool RecordsMayHoldContent() const { return true; }
     // Told of a broken invariant before the store raises it.
     virtual void ReportInconsistency(const QString &message) = 0;
 };
@@ -155,12 +158,16 @@ private:
     int blockOf(const char *record) const;
     void releaseRecord(char *record);
     void trimLastTextChunk();
+    void populateAhead(BlockHeader *block, const char *slot);
 
     TRecordStoreClient &m_client;
     int m_slotSize;
     int m_base = 0;
     int m_filteredBase = 0;
     bool m_prepared = false;
+    // How far the last block's pages are made present ahead of the slots being filled.
+    const BlockHeader *m_populatedBlock = nullptr;
+    quintptr m_populatedEnd = 0;
     std::vector<BlockHeader *> m_blocks;
     std::vector<char *> m_records;
     std::vector<char *> m_filtered;

@@ -56,6 +56,22 @@ TEST(DateTimeUtils, EncodesDaysSinceDayZero)
     }
 }
 
+TEST(DateTimeUtils, DayCountOfEveryDateAgreesWithTheCalendar)
+{
+    // Every day from 0001-01-01 to 9999-12-31 against Qt's proleptic Gregorian calendar.
+    const qint64 dayZeroJulian = QDate(1899, 12, 30).toJulianDay();
+    qint64 mismatches = 0;
+    for (qint64 julian = QDate(1, 1, 1).toJulianDay(); julian <= QDate(9999, 12, 31).toJulianDay();
+         ++julian) {
+        int y = 0, m = 0, d = 0;
+        QDate::fromJulianDay(julian).getDate(&y, &m, &d);
+        if (DayCountOfDate(y, m, d) != julian - dayZeroJulian && ++mismatches <= 5)
+            ADD_FAILURE() << y << "-" << m << "-" << d << ": " << DayCountOfDate(y, m, d)
+                          << " instead of " << julian - dayZeroJulian;
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST(DateTimeUtils, InvalidDatesAndTimesRaise)
 {
     struct Case {

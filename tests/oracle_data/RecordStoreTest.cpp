@@ -29,8 +29,10 @@ public:
         ++releases;
     }
     void ReportInconsistency(const QString &message) override { reports.append(message); }
+    bool RecordsMayHoldContent() const override { return mayHoldContent; }
 
     bool filtered = false;
+    bool mayHoldContent = true;
     int minimumSlots = 1;
     QSet<char *> released;
     int releases = 0;
@@ -107,6 +109,24 @@ TEST_F(RecordStore, BlocksOfOneSlotGrowWithTheCount)
     EXPECT_EQ(store->Count(), 0);
     EXPECT_EQ(store->BlockCount(), 0);
     EXPECT_EQ(store->Check(), QString());
+}
+
+TEST_F(RecordStore, ClearVisitsRecordsOnlyWhenTheyMayHoldContent)
+{
+    for (const bool mayHold : { true, false }) {
+        SCOPED_TRACE(mayHold);
+        client.mayHoldContent = mayHold;
+        client.released.clear();
+        client.releases = 0;
+        auto store = make(8, 4, false);
+        for (int i = 1; i <= 10; ++i)
+            appendNumbered(*store, i);
+        store->PrepareSlot(); // a half-built record is released with the rest
+        store->Clear();
+        EXPECT_EQ(client.releases, mayHold ? 11 : 0);
+        EXPECT_EQ(store->Count(), 0);
+        EXPECT_EQ(store->BlockCount(), 0);
+    }
 }
 
 TEST_F(RecordStore, UnidirectionalWindowDropsWholeBlocksAndKeepsNumbering)
