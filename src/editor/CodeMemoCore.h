@@ -17,6 +17,9 @@ class QIODevice;
 
 namespace qd {
 
+// The paragraphs of a text being loaded (CodeMemoLoadSave.cpp).
+struct TextSplit;
+
 class TCodeParaStrings;
 class TCodeLinesStrings;
 class TCodeHighlighter;
@@ -315,6 +318,8 @@ protected:
 private:
     // Replaces the whole text (no undo), as loading does.
     void loadText(const QString &text);
+    // The same with the text already cut into paragraphs (as it was decoded).
+    void loadText(const QString &text, TextSplit &split);
     int wrapWidth() const;
     qint64 walkLine(
         qint64 par, qint64 lineInPar, qint64 column, int x, bool byX, int *xOut, int *charWidthOut);

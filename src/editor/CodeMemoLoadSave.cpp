@@ -52,6 +52,60 @@ qsizetype nextLineBreak(const char16_t *t, qsizetype from, qsizetype size)
     return size;
 }
 
+} // namespace
+
+// The paragraphs of a text, found as its characters arrive: CR, LF, CR LF and LF CR each end
+// one. A loaded text is split block by block as it is decoded, while the block is still in the
+// cache, instead of in a second pass over the whole text.
+struct TextSplit {
+    using Span = TParagraphsList::TextSpan;
+
+    explicit TextSplit(qsizetype expectedChars)
+    {
+        // Room for lines of 24 characters on average, so most texts never grow the list.
+        spans.reserve(size_t(expectedChars / 24 + 1));
+    }
+    // Takes the characters up to available; a break that is the last of them waits for the
+    // next call, since it may be the first half of a pair.
+    void Feed(const char16_t *t, qsizetype available) { scan(t, available, false); }
+    // The text is complete: size characters.
+    void Finish(const char16_t *t, qsizetype size)
+    {
+        scan(t, size, true);
+        spans.push_back({ m_from, size - m_from });
+    }
+
+    std::vector<Span> spans;
+    // The kind of the first break, or -1 before any.
+    int firstBreak = -1;
+
+private:
+    void scan(const char16_t *t, qsizetype size, bool final)
+    {
+        qsizetype i = m_next;
+        while (true) {
+            i = nextLineBreak(t, i, size);
+            if (i >= size || (!final && i + 1 >= size))
+                break;
+            const char16_t c = t[i];
+            spans.push_back({ m_from, i - m_from });
+            const char16_t pair = c == u'\r' ? u'\n' : u'\r';
+            const bool two = i + 1 < size && t[i + 1] == pair;
+            if (firstBreak < 0)
+                firstBreak = two ? (c == u'\r' ? pbCRLF : pbLFCR) : (c == u'\r' ? pbCR : pbLF);
+            if (two)
+                ++i;
+            m_from = ++i;
+        }
+        m_next = i;
+    }
+
+    qsizetype m_from = 0; // where the paragraph being read starts
+    qsizetype m_next = 0; // where the search for the next break goes on
+};
+
+namespace {
+
 // Length of the longest prefix of the n bytes at d that does not end inside a UTF-8 sequence.
 qsizetype wholeUtf8Prefix(const char *d, qsizetype n)
 {
@@ -72,8 +126,8 @@ qsizetype wholeUtf8Prefix(const char *d, qsizetype n)
 // block, so the bytes are never held whole next to the text. False, with the stream's position
 // undefined, when they are not valid UTF-8, a read fails or the stream does not hold exactly
 // size bytes: the caller then reads it the general way.
-bool readUtf8InBlocks(
-    QIODevice &stream, qint64 size, QString &text, const std::function<void()> &progress)
+bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &split,
+    const std::function<void()> &progress)
 {
     // UTF-8 never gives more UTF-16 units than it has bytes.
     text.resize(qsizetype(size));
@@ -94,6 +148,7 @@ bool readUtf8InBlocks(
         out = utf8.appendToBuffer(out, QByteArrayView(block.constData(), whole));
         if (utf8.hasError())
             return false;
+        split.Feed(reinterpret_cast<const char16_t *>(begin), out - begin);
         carry = have - whole;
         std::memmove(block.data(), block.constData() + whole, size_t(carry));
         progress();
@@ -110,39 +165,31 @@ bool readUtf8InBlocks(
 
 } // namespace
 
-void CodeMemoCore::loadText(const QString &textIn)
+void CodeMemoCore::loadText(const QString &text)
+{
+    TextSplit split(text.size());
+    split.Finish(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+    loadText(text, split);
+}
+
+void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
 {
     QString text = textIn;
-    if (m_nullReplacement != 0)
+    if (m_nullReplacement != 0 && text.contains(QChar(u'\0'))) {
         text.replace(QChar(u'\0'), QChar(m_nullReplacement));
-
-    // The paragraphs: CR, LF, CR LF and LF CR each end one.
-    using Span = TParagraphsList::TextSpan;
-    std::vector<Span> spans;
-    // Room for lines of 24 characters on average, so most texts never grow the list.
-    spans.reserve(size_t(text.size() / 24 + 1));
-    bool breakSeen = false;
-    const QChar *t = text.constData();
-    const qsizetype size = text.size();
-    qsizetype from = 0;
-    qsizetype i = 0;
-    while (true) {
-        i = nextLineBreak(reinterpret_cast<const char16_t *>(t), i, size);
-        if (i >= size)
-            break;
-        const char16_t c = t[i].unicode();
-        spans.push_back({ from, i - from });
-        const char16_t pair = c == u'\r' ? u'\n' : u'\r';
-        const bool two = i + 1 < size && t[i + 1].unicode() == pair;
-        if (!breakSeen && (Options() & cmoAutoLineBreak)) {
-            breakSeen = true;
-            m_lineBreak = two ? (c == u'\r' ? pbCRLF : pbLFCR) : (c == u'\r' ? pbCR : pbLF);
+        if (m_nullReplacement == u'\r' || m_nullReplacement == u'\n') {
+            // The replacement makes breaks of its own: the text is split again.
+            TextSplit again(text.size());
+            again.Finish(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+            loadText(text, again);
+            return;
         }
-        if (two)
-            ++i;
-        from = ++i;
     }
-    spans.push_back({ from, size - from });
+    using Span = TParagraphsList::TextSpan;
+    std::vector<Span> &spans = split.spans;
+    if (split.firstBreak >= 0 && (Options() & cmoAutoLineBreak))
+        m_lineBreak = TCodeLineBreak(split.firstBreak);
+    const QChar *t = text.constData();
     const qint64 limit = Paragraphs().Limits().MaxParagraphLength;
     if (Options() & cmoDiscardTrailingSpaces)
         for (Span &s : spans)
@@ -201,10 +248,12 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
         && stream.size() - stream.pos() <= (qint64(1) << 30)) {
         const qint64 start = stream.pos();
         QString text;
+        TextSplit split(stream.size() - start);
         if (readUtf8InBlocks(
-                stream, stream.size() - start, text, [this] { fireProgress(0, false); })) {
+                stream, stream.size() - start, text, split, [this] { fireProgress(0, false); })) {
             m_latin1 = false;
-            loadText(text);
+            split.Finish(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+            loadText(text, split);
             return;
         }
         if (!stream.seek(start))

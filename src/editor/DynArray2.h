@@ -41,6 +41,28 @@ public:
     // (not cleared). EOutOfMemory when a block cannot be had; the array is then unchanged.
     void SetCapacity(qint64 n);
 
+    // Hands the addresses of records from .. to - 1 (within the count) to visit in order, with
+    // no division per record.
+    template <typename Visit> void VisitAddresses(qint64 from, qint64 to, const Visit &visit) const
+    {
+        if (from >= to)
+            return;
+        size_t block = size_t(from / m_perBlock);
+        qint64 inBlock = from % m_perBlock;
+        char *at = m_blocks[block] + inBlock * m_stride;
+        for (qint64 i = from;;) {
+            visit(static_cast<void *>(at));
+            if (++i >= to)
+                return;
+            if (++inBlock == m_perBlock) {
+                inBlock = 0;
+                at = m_blocks[++block];
+            } else {
+                at += m_stride;
+            }
+        }
+    }
+
     // Throws std::logic_error when count, capacity and blocks disagree.
     void Check() const;
 

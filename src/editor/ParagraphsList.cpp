@@ -58,37 +58,41 @@ template <typename Init>
 void TParagraphsList::insertRecords(
     qint64 index, qint64 count, TAttrRecord *startAttr, const Init &init)
 {
-    // Take the records first (the only step that can fail), then link them in.
-    std::vector<TParagraph *> records;
-    records.reserve(size_t(count));
-    while (qint64(records.size()) < count && !m_free.empty()) {
-        records.push_back(m_free.back());
-        m_free.pop_back();
-    }
-    try {
-        const qint64 missing = count - qint64(records.size());
-        if (missing > 0) {
-            const qint64 first = m_pool.Count();
-            m_pool.SetCount(first + missing);
-            for (qint64 k = 0; k < missing; ++k)
-                records.push_back(static_cast<TParagraph *>(m_pool.ItemAddress(first + k)));
-        }
-    } catch (...) {
-        m_free.insert(m_free.end(), records.begin(), records.end());
-        throw;
-    }
+    // Room first (the only steps that can fail), then the records are made and linked in.
+    m_order.reserveAt(index, count);
+    const qint64 reused = qMin<qint64>(count, qint64(m_free.size()));
+    const qint64 first = m_pool.Count();
+    if (count > reused)
+        m_pool.SetCount(first + count - reused);
     TAttrRecord *shared = startAttr ? startAttr : NewStartAttr();
     if (startAttr)
         shared->Words[0] += qint32(count);
     else
         shared->Words[0] = qint32(count);
-    for (qint64 k = 0; k < count; ++k) {
-        TParagraph *p = records[size_t(k)];
-        new (p) TParagraph();
+    // Linked in a chunk at a time, so a text of a million paragraphs needs no list of them all.
+    constexpr qint64 Chunk = 4096;
+    TParagraph *chunk[Chunk];
+    qint64 made = 0;
+    qint64 pending = 0;
+    const auto take = [&](void *address) {
+        TParagraph *p = new (address) TParagraph();
         p->StartAttr = shared;
-        init(p, k);
+        init(p, made);
+        ++made;
+        chunk[pending++] = p;
+        if (pending == Chunk) {
+            m_order.insert(index + made - pending, chunk, pending);
+            pending = 0;
+        }
+    };
+    for (qint64 k = 0; k < reused; ++k) {
+        TParagraph *p = m_free.back();
+        m_free.pop_back();
+        take(p);
     }
-    m_order.insert(index, records.data(), count);
+    m_pool.VisitAddresses(first, m_pool.Count(), take);
+    if (pending > 0)
+        m_order.insert(index + made - pending, chunk, pending);
     m_lines.InsertEqual(index, 1, count);
 }
 
@@ -102,14 +106,12 @@ void TParagraphsList::InsertShared(
         throw ERangeError(QStringLiteral("List index out of bounds"));
     const qint64 limit
         = qMin<qint64>(m_limits.MaxParagraphLength, std::numeric_limits<qint32>::max());
-    std::vector<qint64> extents(static_cast<size_t>(count));
     for (qint64 k = 0; k < count; ++k) {
         const TextSpan &s = spans[k];
         if (s.From < 0 || s.Length < 0 || s.From + s.Length > source.size())
             throw ERangeError(QStringLiteral("List index out of bounds"));
         if (s.Length > limit)
             throw Exception(QStringLiteral("Text too long"));
-        extents[size_t(k)] = s.Length + 2;
     }
     // As in ShareTexts: characters only wrapped, not held, are copied once.
     const QString held
@@ -127,7 +129,16 @@ void TParagraphsList::InsertShared(
         p->SharedText = true;
         ++users;
     });
-    m_starts.Insert(index, extents.data(), count);
+    // Each paragraph's extent is its length and a line break.
+    m_starts.Reserve(index, count);
+    constexpr qint64 Chunk = 4096;
+    qint64 extents[Chunk];
+    for (qint64 k = 0; k < count; k += Chunk) {
+        const qint64 n = qMin(Chunk, count - k);
+        for (qint64 j = 0; j < n; ++j)
+            extents[j] = spans[k + j].Length + 2;
+        m_starts.Insert(index + k, extents, n);
+    }
     if (users > 0) {
         SharedSource &shared = m_shared[base];
         shared.text = held;

@@ -109,6 +109,14 @@ void Partitioning::Insert(qint64 i, const qint64 *extents, qint64 count)
     m_step += sum;
 }
 
+void Partitioning::Reserve(qint64 i, qint64 count)
+{
+    if (count <= 0)
+        return;
+    moveStep(i);
+    m_bounds.reserveAt(i + 1, count);
+}
+
 void Partitioning::InsertEqual(qint64 i, qint64 extent, qint64 count)
 {
     if (count <= 0)

@@ -33,6 +33,9 @@ public:
     void GrowEach(qint64 i, const qint64 *deltas, qint64 count);
     // Inserts count partitions with the given extents before partition i (0 <= i <= Partitions()).
     void Insert(qint64 i, const qint64 *extents, qint64 count);
+    // Makes room for count partitions inserted before partition i, in pieces or at once, so that
+    // the boundaries are reallocated no more than once.
+    void Reserve(qint64 i, qint64 count);
     // Inserts count partitions of one extent before partition i.
     void InsertEqual(qint64 i, qint64 extent, qint64 count);
     // Removes partitions i .. i + count - 1.

@@ -1,6 +1,7 @@
 #include "OracleRecordStore.h"
 
 #include "classlib/Exception.h"
+#include "classlib/MemoryPrefault.h"
 
 #include <QSet>
 
@@ -149,15 +150,11 @@ void TRecordDataList::populateAhead(BlockHeader *block, const char *slot)
     m_populatedEnd = blockEnd;
     if (block->Bytes < 2 * PopulateStep)
         return; // a small block: a few page faults
-    // A megabyte of pages at a time in one call costs less than a fault every 4 KB as the slots
-    // reach them; a kernel without the call leaves the faults as they were.
-    const quintptr page = 4096;
-    const quintptr from = reinterpret_cast<quintptr>(slot) & ~(page - 1);
+    // A megabyte of pages at a time, as the slots reach them.
+    const auto from = reinterpret_cast<quintptr>(slot);
     const quintptr to = std::min<quintptr>(blockEnd, from + PopulateStep);
     m_populatedEnd = to;
-#ifdef MADV_POPULATE_WRITE
-    madvise(reinterpret_cast<void *>(from), static_cast<size_t>(to - from), MADV_POPULATE_WRITE);
-#endif
+    PrefaultForWriting(const_cast<char *>(slot), static_cast<size_t>(to - from));
 }
 
 char *TRecordDataList::AppendPrepared()

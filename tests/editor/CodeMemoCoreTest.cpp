@@ -216,6 +216,37 @@ TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
     }
 }
 
+// A loaded text is cut into paragraphs block by block as it is decoded: a break that ends one
+// block may be the first half of a pair whose second half starts the next.
+TEST_F(Memo, LineBreaksAtABlockEndAreSplitAsInOneText)
+{
+    const qsizetype blockBytes = qsizetype(1) << 22; // the bytes a load reads at a time
+    const QByteArray filler(blockBytes - 1, 'x');
+    struct Case {
+        const char *name;
+        QByteArray bytes; // the block ends after byte blockBytes - 1
+        int paragraphs;
+    };
+    const Case cases[] = {
+        { "CR LF across the end", filler + "\r\nb", 2 },
+        { "LF CR across the end", filler + "\n\rb", 2 },
+        { "CR then CR", filler + "\r\rb", 3 },
+        { "LF then LF", filler + "\n\nb", 3 },
+        { "LF at the end", filler + "\nb", 2 },
+        { "CR LF after a two-byte character", filler.left(blockBytes - 3) + "\xc3\xa9\r\nb", 2 },
+        { "CR LF just before the end", filler.left(blockBytes - 2) + "\r\nb", 2 },
+        { "CR as the very last byte", filler + "\r", 2 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        load(c.bytes);
+        const QStringList streamed = paragraphs();
+        EXPECT_EQ(streamed.size(), c.paragraphs);
+        memo.SetTextBuf(QString::fromUtf8(c.bytes));
+        EXPECT_TRUE(streamed == paragraphs());
+    }
+}
+
 // A save that the disk cannot take whole (here the file size limit) is an error naming the file
 // and leaves the file as it was: the text is written in pieces, and a short last piece counts.
 TEST_F(Memo, SaveCutShortKeepsTheOldFile)

@@ -94,6 +94,21 @@ TEST(DynArray2, OddItemSizesRoundUpTo16)
 
 // The gap vector against a plain vector, from empty, through single elements, to runs of edits
 // that move the gap back and forth.
+TEST(DynArray2, VisitingAddressesAgreesWithItemAddressAcrossBlocks)
+{
+    TDynArray2 array(88); // 341 records a block
+    array.SetCount(2000);
+    const qint64 ranges[][2]
+        = { { 0, 2000 }, { 340, 342 }, { 100, 1100 }, { 5, 5 }, { 1999, 2000 } };
+    for (const auto &range : ranges) {
+        std::vector<void *> visited;
+        array.VisitAddresses(range[0], range[1], [&](void *at) { visited.push_back(at); });
+        ASSERT_EQ(qint64(visited.size()), range[1] - range[0]) << range[0];
+        for (qint64 i = range[0]; i < range[1]; ++i)
+            ASSERT_EQ(visited[size_t(i - range[0])], array.ItemAddress(i)) << i;
+    }
+}
+
 TEST(GapVector, AgreesWithAPlainVectorUnderRandomEdits)
 {
     std::mt19937 rng(7);
@@ -328,6 +343,40 @@ TEST(ParagraphsList, SharedTextsAreReadUntilTheFirstChangeAndGoWithTheLastReader
     EXPECT_EQ(list.SharedTextParagraphs(), 0);
     list.Check();
     EXPECT_EQ(list.Text(2).toString(), QStringLiteral("x-y"));
+}
+
+// A loaded text of many paragraphs goes in by chunks, reusing removed records first and then
+// records across several pool blocks; every paragraph reads its own span and starts where the
+// lengths before it say.
+TEST(ParagraphsList, ManySharedParagraphsGoInWholeBetweenOthers)
+{
+    TParagraphsList list;
+    list.Insert(0, 3);
+    list.SetText(0, u"first");
+    list.SetText(2, u"last");
+    list.Insert(1, 100);
+    list.Remove(1, 100); // their records wait to be reused
+    QString source;
+    std::vector<TParagraphsList::TextSpan> spans;
+    for (int i = 0; i < 10000; ++i) {
+        const QString line = QStringLiteral("line %1").arg(i).repeated(1 + i % 3);
+        spans.push_back({ source.size(), line.size() });
+        source += line + QStringLiteral("\n");
+    }
+    list.InsertShared(1, source, spans.data(), qint64(spans.size()));
+    list.Check();
+    ASSERT_EQ(list.Count(), 10003);
+    EXPECT_EQ(list.Text(0).toString(), QStringLiteral("first"));
+    EXPECT_EQ(list.Text(10002).toString(), QStringLiteral("last"));
+    qint64 start = 5 + 2;
+    for (int i = 0; i < 10000; ++i) {
+        ASSERT_EQ(list.StartPos(1 + i), start) << i;
+        ASSERT_EQ(list.Text(1 + i).toString(), QStringLiteral("line %1").arg(i).repeated(1 + i % 3))
+            << i;
+        start += spans[size_t(i)].Length + 2;
+    }
+    EXPECT_EQ(list.LineCount(), 10003);
+    EXPECT_EQ(list.SharedTextParagraphs(), 10000);
 }
 
 // Like an output pane: lines keep arriving as texts of their own while the oldest go. Each
