@@ -90,15 +90,17 @@ void DataSetLast(benchmark::State &state)
         ds.SetSQLText(QString::fromLatin1(selectText));
         ds.Open();
         ds.Last();
-        if (ds.RecordCount() != rowCount
-            || ds.FieldByName(QStringLiteral("ID"))->AsInteger() != rowCount - 1)
-            state.SkipWithError("wrong rows");
+        const bool rightRows = ds.RecordCount() == rowCount
+            && ds.FieldByName(QStringLiteral("ID"))->AsInteger() == rowCount - 1;
         state.PauseTiming();
         heldBytesPerRecord = static_cast<double>(ds.RecordStore()->BytesHeld()) / rowCount;
         state.ResumeTiming();
         // Freeing the records is part of what the dataset costs (the query loop keeps nothing
         // to free), so Close stays inside the timing.
         ds.Close();
+        // Reported last: the framework refuses to pause or resume a run that reported an error.
+        if (!rightRows)
+            state.SkipWithError("wrong rows");
     }
 }
 

@@ -40,13 +40,14 @@ void ExportCsv(benchmark::State &state)
         options.FileName = exportFile;
         options.Format = gefCommaSeparated;
         ExportGridToFile(dataSet, *session, options);
-        // Both loops see every row: the heading and one line per row.
+        // Both loops see every row: the heading and one line per row (export lines end with LF).
         state.PauseTiming();
         QFile file(exportFile);
-        const qsizetype lines = file.open(QIODevice::ReadOnly) ? file.readAll().count("\r\n") : 0;
+        const qsizetype lines = file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        state.ResumeTiming();
+        // After ResumeTiming: the framework refuses to resume a run that reported an error.
         if (lines != exportRows + 1)
             state.SkipWithError("wrong line count");
-        state.ResumeTiming();
     }
 }
 
