@@ -4,8 +4,8 @@
 // sides run the same code on the same kind of files and differ only in the number of records,
 // so their ratio shows how start-up grows with the history; the aim is that it does not.
 // Then runs the check and purge that follow start-up over the large history slice by slice,
-// as the event loop would, and prints its longest slice (the longest the program stops
-// answering for it) and its total.
+// as the event loop would, three times, and prints the longest slice (the longest the program
+// stops answering for it: the median of the runs' longest, and the longest of all) and the total.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryStartUp [records].
 #include "BenchSupport.h"
@@ -20,9 +20,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -115,35 +117,47 @@ int main(int argc, char **argv)
         smallHistory);
     reporter.PrintRatio(label, "StartUpLarge", "StartUpSmall", 1.5);
 
-    // The work start-up leaves to the event loop, slice by slice over the large history.
-    qd::TDbfTable table;
-    table.SetFilePath(largeDir);
-    table.Open();
-    table.Last();
-    QString fault;
-    qd::SQLHistoryCheck check(
-        table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
-    double longest = 0, longestCpu = 0;
-    const auto whole = Clock::now();
-    const double wholeCpu = qd::bench::ThreadCpuMs();
-    for (bool more = true; more;) {
-        const auto slice = Clock::now();
-        const double sliceCpu = qd::bench::ThreadCpuMs();
-        more = check.Step();
-        longestCpu = std::max(longestCpu, qd::bench::ThreadCpuMs() - sliceCpu);
-        longest = std::max(longest, millisecondsSince(slice));
-    }
-    const double total = millisecondsSince(whole);
-    const double totalCpu = qd::bench::ThreadCpuMs() - wholeCpu;
-    if (!fault.isEmpty() || !table.Active() || table.RecordCount() != largeHistory) {
-        std::fprintf(stderr, "the check failed: %s\n", qPrintable(fault));
-        return 2;
+    // The work start-up leaves to the event loop, slice by slice over the large history, in
+    // three runs. One slice's processor time on this kind of virtual machine now and then holds
+    // tens of milliseconds the host took (a thread that only sleeps is charged as much), and a
+    // different slice each run: the verdict is on the median of the runs' longest slices, and
+    // the longest of all is printed beside it.
+    constexpr int checkRuns = 3;
+    std::vector<double> longestPerRun;
+    double longestWall = 0, totalCpu = 0, total = 0;
+    for (int run = 0; run < checkRuns; ++run) {
+        qd::TDbfTable table;
+        table.SetFilePath(largeDir);
+        table.Open();
+        table.Last();
+        QString fault;
+        qd::SQLHistoryCheck check(
+            table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
+        double longestCpu = 0;
+        const auto whole = Clock::now();
+        const double wholeCpu = qd::bench::ThreadCpuMs();
+        for (bool more = true; more;) {
+            const auto slice = Clock::now();
+            const double sliceCpu = qd::bench::ThreadCpuMs();
+            more = check.Step();
+            longestCpu = std::max(longestCpu, qd::bench::ThreadCpuMs() - sliceCpu);
+            longestWall = std::max(longestWall, millisecondsSince(slice));
+        }
+        total += millisecondsSince(whole);
+        totalCpu += qd::bench::ThreadCpuMs() - wholeCpu;
+        if (!fault.isEmpty() || !table.Active() || table.RecordCount() != largeHistory) {
+            std::fprintf(stderr, "the check failed: %s\n", qPrintable(fault));
+            return 2;
+        }
+        longestPerRun.push_back(longestCpu);
     }
     std::printf("check and purge after start-up over %d records: %.0f ms CPU time (%.0f ms wall "
-                "time) in slices of %u records; longest slice %.1f ms wall time\n",
-        largeHistory, totalCpu, total, qd::SQLHistoryCheck::SliceRecords, longest);
-    // Judged on CPU time, as the ratios are: on a loaded machine a slice's wall time also holds
-    // the time other processes ran.
-    qd::bench::PrintAim("longest slice of the check, CPU time", longestCpu, 16.0, " ms");
+                "time) a run in slices of %u records; longest slice of all runs %.1f ms CPU "
+                "time, %.1f ms wall time\n",
+        largeHistory, totalCpu / checkRuns, total / checkRuns, qd::SQLHistoryCheck::SliceRecords,
+        *std::max_element(longestPerRun.begin(), longestPerRun.end()), longestWall);
+    std::sort(longestPerRun.begin(), longestPerRun.end());
+    qd::bench::PrintAim("longest slice of the check, CPU time, median of the runs",
+        longestPerRun[checkRuns / 2], 16.0, " ms");
     return 0;
 }
