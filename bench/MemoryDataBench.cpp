@@ -1,10 +1,11 @@
 // TMemoryData against a std::vector of structs doing the same work in the same process:
 // 1,000,000 records of five fields appended, sorted on two fields (QTY, then NAME in the
 // locale's order, creation order last), then located by a partial NAME key. Both sides run
-// once in each of three rounds, the order alternating. Prints for each step the median over the
+// once in each of five rounds, the order alternating. Prints for each step the median over the
 // rounds of the per-round ratio in CPU time and in wall time, and the heap bytes per record
-// against the bytes of the values. Given several record counts, it also prints how each step
-// grows from one count to the next, against the vector's own growth in the same rounds.
+// against the bytes of the values. Given several record counts, every round runs each of them,
+// and it also prints how each step grows from one count to the next (the median over the
+// rounds of the growth within a round), against the vector's own growth in the same rounds.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_MemoryDataBench [records...], for
 // example 1000000 2000000 4000000.
@@ -200,7 +201,7 @@ Result runMemoryData(const Values &v)
     return r;
 }
 
-constexpr int roundCount = 3;
+constexpr int roundCount = 5;
 
 double median(std::vector<double> values)
 {
@@ -232,28 +233,27 @@ struct Rounds {
     }
 };
 
-Rounds runRounds(int count)
+// One round at one record count: both sides, the one that runs first alternating from round to
+// round, so neither always meets a fresher heap.
+void runRound(const Values &values, int round, Rounds &rounds)
 {
-    const Values values = makeValues(count);
-    Rounds rounds;
-    rounds.count = count;
-    for (int round = 0; round < roundCount; ++round) {
-        // The side that runs first alternates, so neither always meets a fresher heap.
-        if (round % 2 == 0) {
-            rounds.vector.push_back(runVector(values));
-            rounds.memoryData.push_back(runMemoryData(values));
-        } else {
-            rounds.memoryData.push_back(runMemoryData(values));
-            rounds.vector.push_back(runVector(values));
-        }
-        if (rounds.vector.back().found != rounds.memoryData.back().found)
-            std::printf("MISMATCH: vector found %d keys, TMemoryData %d\n",
-                rounds.vector.back().found, rounds.memoryData.back().found);
+    if (round % 2 == 0) {
+        rounds.vector.push_back(runVector(values));
+        rounds.memoryData.push_back(runMemoryData(values));
+    } else {
+        rounds.memoryData.push_back(runMemoryData(values));
+        rounds.vector.push_back(runVector(values));
     }
+    if (rounds.vector.back().found != rounds.memoryData.back().found)
+        std::printf("MISMATCH: vector found %d keys, TMemoryData %d\n", rounds.vector.back().found,
+            rounds.memoryData.back().found);
+}
 
+void printRounds(const Rounds &rounds, const Values &values)
+{
     // Bytes of the values: two 32-bit integers, two doubles and the name's UTF-8 text.
     const double valueBytes = 4 + 8 + 8 + 4 + double(values.names[0].toUtf8().size());
-    std::printf("%d records of five fields (%d rounds)\n", count, roundCount);
+    std::printf("%d records of five fields (%d rounds)\n", rounds.count, roundCount);
     std::printf("%-28s %12s %12s %12s %12s\n", "step, MemoryData / vector", "CPU vector s",
         "CPU Memory s", "CPU ratio", "wall ratio");
     auto line = [&](const char *step, Times Result::*member) {
@@ -268,7 +268,6 @@ Rounds runRounds(int count)
     std::printf("heap bytes per record: vector %.1f, TMemoryData %.1f; value bytes %.0f "
                 "(TMemoryData %.2fx the values)\n",
         rounds.vector.front().bytesPerRecord, memoryBytes, valueBytes, memoryBytes / valueBytes);
-    return rounds;
 }
 
 // How appending and sorting grow from `small` to `large` records, in CPU time: TMemoryData's
@@ -280,12 +279,19 @@ void printGrowth(const Rounds &small, const Rounds &large)
     const double n = small.count, m = large.count;
     const double linear = m / n;
     const double nLogN = (m * std::log(m)) / (n * std::log(n));
+    // The median over the rounds of one side's growth within a round: both counts ran in the
+    // same round, minutes apart at most, so a machine that grows busier does not pass for growth.
+    auto sideGrowth = [&](const std::vector<Result> Rounds::*side, Times Result::*step,
+                          double expected) {
+        std::vector<double> g;
+        for (size_t i = 0; i < (small.*side).size() && i < (large.*side).size(); ++i)
+            g.push_back(((large.*side)[i].*step).cpu / ((small.*side)[i].*step).cpu / expected);
+        return median(g);
+    };
     auto growth = [&](const char *what, Times Result::*step, bool sort) {
         const double expected = sort ? nLogN : linear;
-        const double mine = Rounds::time(large.memoryData, step)
-            / Rounds::time(small.memoryData, step) / expected;
-        const double vector
-            = Rounds::time(large.vector, step) / Rounds::time(small.vector, step) / expected;
+        const double mine = sideGrowth(&Rounds::memoryData, step, expected);
+        const double vector = sideGrowth(&Rounds::vector, step, expected);
         const double ratioGrowth = large.ratio(step, &Times::cpu) / small.ratio(step, &Times::cpu);
         constexpr double aim = 1.25;
         std::printf("%s, CPU time at %d records over %s growth from %d: %.2f (aim: at most "
@@ -307,9 +313,19 @@ int main(int argc, char **argv)
         counts.push_back(std::max(1000, std::atoi(argv[i])));
     if (counts.empty())
         counts.push_back(1000000);
-    std::vector<Rounds> all;
-    for (const int count : counts)
-        all.push_back(runRounds(count));
+    std::vector<Values> values;
+    std::vector<Rounds> all(counts.size());
+    for (size_t c = 0; c < counts.size(); ++c) {
+        values.push_back(makeValues(counts[c]));
+        all[c].count = counts[c];
+    }
+    // Every count in every round, so that the growth from one count to the next compares runs
+    // made side by side.
+    for (int round = 0; round < roundCount; ++round)
+        for (size_t c = 0; c < counts.size(); ++c)
+            runRound(values[c], round, all[c]);
+    for (size_t c = 0; c < counts.size(); ++c)
+        printRounds(all[c], values[c]);
     for (size_t i = 1; i < all.size(); ++i)
         printGrowth(all[i - 1], all[i]);
     return 0;
