@@ -294,13 +294,15 @@ void TRecordDataList::TrimLastBlock()
     m_populatedBlock = nullptr;
     if (reinterpret_cast<quintptr>(moved) != oldStart) {
         // The allocator moved the block: the lists follow its records.
-        for (std::vector<char *> *list : { &m_records, &m_filtered }) {
-            for (char *&record : *list) {
-                const auto at = reinterpret_cast<quintptr>(record);
-                if (at >= oldStart && at < oldEnd)
-                    record = static_cast<char *>(moved) + (at - oldStart);
-            }
-        }
+        const auto follow = [&](char *&record) {
+            const auto at = reinterpret_cast<quintptr>(record);
+            if (at >= oldStart && at < oldEnd)
+                record = static_cast<char *>(moved) + (at - oldStart);
+        };
+        for (char *&record : m_records)
+            follow(record);
+        for (char *&record : m_filtered)
+            follow(record);
     }
     m_records.shrink_to_fit();
 }
@@ -331,8 +333,8 @@ void TRecordDataList::Clear()
 {
     const bool release = m_client.RecordsMayHoldContent();
     if (release)
-        for (auto it = m_records.rbegin(); it != m_records.rend(); ++it)
-            releaseRecord(*it);
+        for (auto it = m_records.end(); it != m_records.begin();)
+            releaseRecord(*--it);
     // A prepared slot may hold a half-built record's BLOB list.
     if (release && m_prepared && !m_blocks.empty()) {
         BlockHeader *block = m_blocks.back();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RecordPointerList.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -169,7 +171,7 @@ private:
     const BlockHeader *m_populatedBlock = nullptr;
     quintptr m_populatedEnd = 0;
     std::vector<BlockHeader *> m_blocks;
-    std::vector<char *> m_records;
+    TRecordPointerList m_records;
     std::vector<char *> m_filtered;
     struct TextChunk {
         std::unique_ptr<char, TextChunkDeleter> bytes;

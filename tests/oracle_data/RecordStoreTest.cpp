@@ -3,6 +3,7 @@
 // invariants its Check reports after every step.
 #include "oracle_data/OracleRecordStore.h"
 #include "oracle_data/PackedRecord.h"
+#include "oracle_data/RecordPointerList.h"
 
 #include "classlib/Exception.h"
 
@@ -12,8 +13,11 @@
 #include <QSet>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <random>
+#include <vector>
 
 namespace qd {
 namespace {
@@ -109,6 +113,44 @@ TEST_F(RecordStore, BlocksOfOneSlotGrowWithTheCount)
     EXPECT_EQ(store->Count(), 0);
     EXPECT_EQ(store->BlockCount(), 0);
     EXPECT_EQ(store->Check(), QString());
+}
+
+// The store's list of record addresses against a vector under the same random edits.
+TEST(RecordPointerList, AgreesWithAVectorUnderRandomEdits)
+{
+    TRecordPointerList list;
+    std::vector<char *> expected;
+    std::mt19937 rng(64);
+    for (int step = 0; step < 20000; ++step) {
+        // Only compared, never read.
+        char *value = reinterpret_cast<char *>(quintptr(step + 1) * 16);
+        const int op = int(rng() % 10);
+        if (op < 6 || expected.empty()) {
+            list.push_back(value);
+            expected.push_back(value);
+        } else if (op < 8) {
+            const size_t at = rng() % (expected.size() + 1);
+            list.insert(list.begin() + at, value);
+            expected.insert(expected.begin() + qsizetype(at), value);
+        } else if (op < 9) {
+            const size_t at = rng() % expected.size();
+            list.erase(list.begin() + at);
+            expected.erase(expected.begin() + qsizetype(at));
+        } else {
+            list.shrink_to_fit();
+            ASSERT_EQ(list.capacity(), list.size());
+        }
+        ASSERT_EQ(list.size(), expected.size()) << step;
+        ASSERT_GE(list.capacity(), list.size());
+    }
+    EXPECT_TRUE(std::equal(list.begin(), list.end(), expected.begin(), expected.end()));
+    list.reserve(100000);
+    EXPECT_GE(list.capacity(), 100000u);
+    EXPECT_TRUE(std::equal(list.begin(), list.end(), expected.begin(), expected.end()));
+    list.clear();
+    list.shrink_to_fit();
+    EXPECT_EQ(list.capacity(), 0u);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(RecordStore, ClearVisitsRecordsOnlyWhenTheyMayHoldContent)
