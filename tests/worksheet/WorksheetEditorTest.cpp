@@ -136,6 +136,32 @@ TEST_F(WorksheetTest, UndoAndRedoFollowTheEditorsUndoState)
     EXPECT_EQ(state(), std::make_pair(true, false));
 }
 
+// The same after a file is opened into the worksheet: typing makes Undo available at once, and
+// Ctrl+Z takes the typing back.
+TEST_F(WorksheetTest, UndoFollowsTypingAfterAFileIsOpened)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("two.sql"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("select 1 from dual;\r\nselect 2 from dual;\r\n");
+    }
+    TSQLForm *form = open(QString());
+    form->OpenEditorFile(path, false);
+    form->activateWindow();
+    QWidget *editor = form->Editor()->control();
+    editor->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(form->Action(QStringLiteral("Undo1"))->isEnabled());
+    QTest::keyClick(editor, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("abc"));
+    EXPECT_TRUE(form->Action(QStringLiteral("Undo1"))->isEnabled());
+    EXPECT_TRUE(form->Button(QStringLiteral("btnUndo"))->isEnabled());
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 1 from dual;\nselect 2 from dual;\n"));
+}
+
 // With word wrap on, the gutter, the status bar and Go to Line all count file lines.
 TEST_F(WorksheetTest, GutterStatusBarAndGotoLineAgreeOnFileLines)
 {
