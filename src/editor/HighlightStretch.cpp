@@ -140,7 +140,8 @@ bool THighlightHost::highlightStretch(qint64 index, qint64 from, qint64 to, bool
         if (end < length) {
             const auto kept = std::lower_bound(m_oldTail.begin(), m_oldTail.end(), end,
                 [](const TAttrRecord &r, qint64 offset) { return r.Offset() < offset; });
-            appendRecords(p, &*kept, m_oldTail.end() - kept);
+            // Through data(): kept may be the end, which must not be dereferenced.
+            appendRecords(p, m_oldTail.data() + (kept - m_oldTail.begin()), m_oldTail.end() - kept);
         }
         m_oldTail.clear();
         p->StartStopApplied = true;
