@@ -40,27 +40,24 @@ qsizetype utf8Cut(const char *text, qsizetype length, qsizetype max)
     return n;
 }
 
-// Copies a fetched number or date whose define type holds the field's native form already;
-// false when the pair needs a conversion.
 // An Oracle DATE that names a real day and time, straight to the stored date-time form; false
 // for any other bytes, which take the general conversion (and its errors).
 bool oracleDateToNative(const ub1 *date, char *value)
 {
-    const int year = (date[0] - 100) * 100 + (date[1] - 100);
-    const int month = date[2];
-    const int day = date[3];
     const int hour = date[4] - 1;
     const int minute = date[5] - 1;
     const int second = date[6] - 1;
-    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1
-        || day > DaysInMonth(year, month) || hour < 0 || hour > 23 || minute < 0 || minute > 59
-        || second < 0 || second > 59)
+    double day = 0;
+    if (!TryEncodeDate((date[0] - 100) * 100 + (date[1] - 100), date[2], date[3], day) || hour < 0
+        || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return false;
-    DayAndTimeToNative(
-        DayCountOfDate(year, month, day), ((hour * 60 + minute) * 60 + second) * 1000, value);
+    // The day count of a date is a whole number.
+    DayAndTimeToNative(qint32(day), ((hour * 60 + minute) * 60 + second) * 1000, value);
     return true;
 }
 
+// Copies a fetched number or date whose define type holds the field's native form already;
+// false when the pair needs a conversion.
 bool copyFetchedValue(const TFieldData &data, int row, TFieldType target, char *value)
 {
     const ub2 defineType = data.defineType;

@@ -25,14 +25,6 @@ constexpr qsizetype MappedTextChunkSize = 256 * 1024;
 // The bytes of a large block made present at a time as its slots are filled.
 constexpr qint32 PopulateStep = 1024 * 1024;
 
-// Blocks come from the heap as they are; their slots are cleared as they are prepared. Huge
-// pages were asked for here once and dropped: where the kernel must compact memory to find them
-// (virtual machines above all) their first touch cost several times that of ordinary pages.
-void *allocateLarge(size_t bytes)
-{
-    return std::malloc(bytes);
-}
-
 char *slotOf(TRecordDataList::BlockHeader *block, int slot, int slotSize)
 {
     return reinterpret_cast<char *>(block) + TRecordDataList::BlockHeaderSize
@@ -109,7 +101,10 @@ TRecordDataList::BlockHeader *TRecordDataList::NewBlock()
     const qint64 bytes = static_cast<qint64>(capacity) * m_slotSize + BlockHeaderSize;
     if (bytes > std::numeric_limits<qint32>::max())
         throw std::bad_alloc();
-    void *memory = allocateLarge(static_cast<size_t>(bytes));
+    // From the heap as it is: every slot is cleared as it is prepared. Huge pages were asked for
+    // here once and dropped: where the kernel must compact memory to find them (virtual machines
+    // above all) their first touch cost several times that of ordinary pages.
+    void *memory = std::malloc(static_cast<size_t>(bytes));
     if (!memory)
         throw std::bad_alloc();
     auto *block = static_cast<BlockHeader *>(memory);
@@ -143,7 +138,7 @@ char *TRecordDataList::PrepareSlot()
     return slot;
 }
 
-void TRecordDataList::populateAhead(BlockHeader *block, const char *slot)
+void TRecordDataList::populateAhead(BlockHeader *block, char *slot)
 {
     const auto blockEnd = reinterpret_cast<quintptr>(block) + static_cast<quintptr>(block->Bytes);
     m_populatedBlock = block;
@@ -154,7 +149,7 @@ void TRecordDataList::populateAhead(BlockHeader *block, const char *slot)
     const auto from = reinterpret_cast<quintptr>(slot);
     const quintptr to = std::min<quintptr>(blockEnd, from + PopulateStep);
     m_populatedEnd = to;
-    PrefaultForWriting(const_cast<char *>(slot), static_cast<size_t>(to - from));
+    PrefaultForWriting(slot, static_cast<size_t>(to - from));
 }
 
 char *TRecordDataList::AppendPrepared()

@@ -160,7 +160,7 @@ private:
     int blockOf(const char *record) const;
     void releaseRecord(char *record);
     void trimLastTextChunk();
-    void populateAhead(BlockHeader *block, const char *slot);
+    void populateAhead(BlockHeader *block, char *slot);
 
     TRecordStoreClient &m_client;
     int m_slotSize;
