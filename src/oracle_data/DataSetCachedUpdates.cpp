@@ -152,7 +152,6 @@ std::unique_ptr<TLoggedRecord> DataSetCachedUpdates::copyOf(const char *stored)
         static_cast<size_t>(ds.RecordBufferSize() - ds.m_recordSize));
     auto *header = reinterpret_cast<TRecordHeader *>(copy->buffer.data());
     header->BlobList = nullptr;
-    header->ChangeLog = nullptr;
     if (const TBlobList *blobs = reinterpret_cast<const TRecordHeader *>(stored)->BlobList) {
         copy->blobs = std::make_unique<TBlobList>();
         copy->blobs->Copy(*blobs);
@@ -172,7 +171,6 @@ void DataSetCachedUpdates::restore(const TLoggedRecord &copy, char *stored)
     header->Bookmark = bookmark;
     header->BookmarkFlag = flag;
     header->BlobList = nullptr;
-    header->ChangeLog = nullptr;
     if (copy.blobs) {
         auto *blobs = new TBlobList;
         blobs->Copy(*copy.blobs);

@@ -180,7 +180,6 @@ void TOracleDataSet::InternalInitRecord(TRecordBuffer buffer)
     header->MasterBookmark = m_links->masterCurrentBookmark();
     header->Status = 0;
     header->BlobList = nullptr;
-    header->ChangeLog = nullptr;
     std::memset(buffer + HeaderSize, 1, static_cast<size_t>(RecordBufferSize() - HeaderSize));
 }
 

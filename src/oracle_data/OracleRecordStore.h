@@ -12,7 +12,6 @@
 namespace qd {
 
 class TBlobList;
-class TChangeLogItem;
 
 // The header every record starts with, in the record store and in the dataset's record
 // buffers alike. Pointers are pointer-sized; the rest is packed before them.
@@ -27,10 +26,9 @@ struct TRecordHeader {
     quint8 Reserved[6];
     // BLOB values (owned by the stored record; buffers only borrow it). Null when none.
     TBlobList *BlobList;
-    // The change-log entry of a record with a cached change (owned by the change log).
-    TChangeLogItem *ChangeLog;
 };
-static_assert(sizeof(TRecordHeader) == 16 + 2 * sizeof(void *));
+// Every stored record carries it: a byte more here is megabytes more in a large result.
+static_assert(sizeof(TRecordHeader) == 16 + sizeof(void *));
 
 inline TRecordHeader *RecordHeader(char *record)
 {
