@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int rounds = 7;
 
 double residentBytes()
 {

@@ -47,8 +47,7 @@ void TGridThread::work(DatabaseJob::Context &context)
     TOracleDataSet *dataSet = m_params.DataSet;
     switch (m_params.Mode) {
     case gomFetchAll:
-        while (dataSet->Active() && !dataSet->Eof() && !context.StopRequested())
-            dataSet->Next();
+        fetchAll(context);
         break;
     case gomExport:
         m_clipboardText = ExportGridToFile(*dataSet, *m_params.Session, m_params.Export,
@@ -59,6 +58,24 @@ void TGridThread::work(DatabaseJob::Context &context)
     default:
         break;
     }
+}
+
+void TGridThread::fetchAll(DatabaseJob::Context &context)
+{
+    TOracleDataSet &dataSet = *m_params.DataSet;
+    // The rows already held are walked, each move telling the window its position.
+    while (dataSet.Active() && !dataSet.Eof() && dataSet.RecNo() < dataSet.RecordCount()
+        && !context.StopRequested())
+        dataSet.Next();
+    // The rest are fetched without the cursor moving through them: decoding every row into the
+    // current record and announcing each move cost a fifth more than fetching it.
+    while (dataSet.Active() && !context.StopRequested() && dataSet.FetchRecord())
+        if (m_params.OnRowFetched)
+            m_params.OnRowFetched(dataSet.RecordCount());
+    // Where every row has been read the cursor ends on the last, as if it had walked there; a
+    // stopped fetch leaves it where it was, and the rows read stay.
+    if (dataSet.Active() && dataSet.AllFetched() && !context.StopRequested())
+        dataSet.Last();
 }
 
 void TGridThread::ended(std::exception_ptr error)

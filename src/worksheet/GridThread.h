@@ -22,6 +22,9 @@ struct TGridThreadParams {
     TOracleDataSet *DataSet = nullptr;
     TOracleSession *Session = nullptr;
     TGridExportOptions Export;
+    // Called on the worker for every row Get All Rows fetches beyond those the dataset already
+    // held, with the rows fetched so far: the row's position, had the cursor moved onto it.
+    std::function<void(int rows)> OnRowFetched;
     // Called on the GUI thread once the worker has ended: error is null after success, and
     // clipboardText holds an export meant for the clipboard. Not called for a detached window.
     std::function<void(std::exception_ptr error, const QString &clipboardText)> OnEnded;
@@ -56,6 +59,7 @@ public:
 private:
     explicit TGridThread(const TGridThreadParams &params);
     void work(DatabaseJob::Context &context);
+    void fetchAll(DatabaseJob::Context &context);
     void ended(std::exception_ptr error);
 
     DatabaseJob *m_job;

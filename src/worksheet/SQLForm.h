@@ -293,6 +293,8 @@ private:
     void stopRunClock();
     void updateRowStatus();
     void dataSetScrolled(TDataSet &dataSet);
+    // Worker thread: the grid operation has reached this row (see dataSetScrolled).
+    void noteGridPosition(int recNo, int recordCount);
 
     // ---- Fields ---------------------------------------------------------------------------------
     QString m_database;

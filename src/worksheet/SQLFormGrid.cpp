@@ -138,6 +138,7 @@ bool TSQLForm::startGridOperation(quint8 mode, const TGridExportOptions &options
     params.DataSet = m_dataSet.get();
     params.Session = m_session.get();
     params.Export = options;
+    params.OnRowFetched = [this](int rows) { noteGridPosition(rows, rows); };
     params.OnEnded = [this](std::exception_ptr error, const QString &clipboardText) {
         endGridOperation(error, clipboardText);
     };
@@ -229,15 +230,20 @@ void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboa
 void TSQLForm::dataSetScrolled(TDataSet &dataSet)
 {
     // On the GUI thread the grid's own row changes keep the position up to date. The grid
-    // thread moves through the rows on its own thread: every 200th row it tells the position,
-    // read there (the dataset is that thread's until it ends), to the status bar here.
+    // thread moves through the rows on its own thread (and fetches the rest, noting each as
+    // reached): every 200th row it tells the position, read there (the dataset is that thread's
+    // until it ends), to the status bar here.
     if (!TGridThread::OnWorkerThread())
         return;
-    const int recNo = dataSet.RecNo();
+    noteGridPosition(dataSet.RecNo(), dataSet.RecordCount());
+}
+
+void TSQLForm::noteGridPosition(int recNo, int recordCount)
+{
     if (recNo <= 0 || recNo % kGridStatusEvery != 0)
         return;
     const QString position
-        = QString::number(recNo) + QLatin1Char('/') + QString::number(dataSet.RecordCount());
+        = QString::number(recNo) + QLatin1Char('/') + QString::number(recordCount);
     // A fast fetch passes thousands of such rows a second: the positions go over in batches,
     // at most one call in kGridStatusInterval (the rest when the operation ends).
     std::lock_guard<std::mutex> lock(m_gridPositions.mutex);

@@ -316,43 +316,46 @@ TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
 }
 
 // While Get All Rows reads, the row position shows every 200th row only, whether or not the
-// grid follows the rows ("GridEnableOnOp"); afterwards it shows the grid's own row again.
+// grid follows the rows ("GridEnableOnOp") and whether the rows it passes were held already or
+// are fetched as it goes; afterwards it shows the grid's own row again.
 TEST_F(GridExportTest, GetAllRowsShowsThePositionEvery200Rows)
 {
     for (const bool gridFollows : { false, true }) {
-        SCOPED_TRACE(gridFollows ? "GridEnableOnOp on" : "GridEnableOnOp off");
-        TSQLForm *form = openOverRows();
-        form->Settings()
-            .FindSetting(QStringLiteral("GridEnableOnOp"))
-            ->SetValue(Variant(gridFollows));
-        form->RunSQL(kpmAll, 0);
-        ASSERT_TRUE(waitForRun(form));
-        form->Grid()->setCurrentIndex(form->GridModel()->index(4, 0));
-        ASSERT_EQ(form->StatusPanels()->PanelText(2).section(u'/', 0, 0), QStringLiteral("5"));
+        for (const int rowsHeld : { 0, 450 }) {
+            SCOPED_TRACE(gridFollows ? "GridEnableOnOp on" : "GridEnableOnOp off");
+            SCOPED_TRACE(rowsHeld ? "row 450 reached before" : "only the rows shown read before");
+            TSQLForm *form = openOverRows();
+            form->Settings()
+                .FindSetting(QStringLiteral("GridEnableOnOp"))
+                ->SetValue(Variant(gridFollows));
+            form->RunSQL(kpmAll, 0);
+            ASSERT_TRUE(waitForRun(form));
+            if (rowsHeld)
+                form->DataSet()->MoveBy(rowsHeld - form->DataSet()->RecNo());
+            const int held = form->DataSet()->RecordCount();
+            ASSERT_TRUE(rowsHeld == 0 ? held < 400 : held >= 400 && held < 1400) << held;
+            form->Grid()->setCurrentIndex(form->GridModel()->index(4, 0));
+            ASSERT_EQ(form->StatusPanels()->PanelText(2).section(u'/', 0, 0), QStringLiteral("5"));
 
-        QStringList shownWhileBusy;
-        QObject::connect(form->StatusPanels(), &WorksheetStatusBar::panelTextChanged, form,
-            [form, &shownWhileBusy](int panel, const QString &text) {
-                if (panel == 2 && form->GridBusy())
-                    shownWhileBusy.append(text);
-            });
-        form->GetAllRows();
-        ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }));
+            QStringList shownWhileBusy;
+            QObject::connect(form->StatusPanels(), &WorksheetStatusBar::panelTextChanged, form,
+                [form, &shownWhileBusy](int panel, const QString &text) {
+                    if (panel == 2 && form->GridBusy())
+                        shownWhileBusy.append(text);
+                });
+            form->GetAllRows();
+            ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }));
 
-        // 200/..., 400/..., up to 1400/...: each a multiple of 200 within the rows read so far.
-        QList<int> positions;
-        for (const QString &text : shownWhileBusy) {
-            const QStringList parts = text.split(u'/');
-            ASSERT_EQ(parts.size(), 2) << text.toStdString();
-            const int position = parts.at(0).toInt();
-            EXPECT_EQ(position % 200, 0) << text.toStdString();
-            EXPECT_LE(position, parts.at(1).toInt()) << text.toStdString();
-            positions.append(position);
+            // 200, 400, up to 1400, each over the rows read when it was reached: the rows
+            // held before, then every row up to it.
+            QStringList expected;
+            for (int position = 200; position <= 1400; position += 200)
+                expected.append(
+                    QString::number(position) + u'/' + QString::number(std::max(position, held)));
+            EXPECT_EQ(shownWhileBusy, expected);
+            EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("5/1500"));
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
         }
-        EXPECT_EQ(positions, QList<int>({ 200, 400, 600, 800, 1000, 1200, 1400 }))
-            << shownWhileBusy.join(u' ').toStdString();
-        EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("5/1500"));
-        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     }
 }
 
