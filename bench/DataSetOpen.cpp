@@ -111,7 +111,9 @@ BENCHMARK(DataSetLast)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv)
 {
-    bench::InitializeInterleaved(argc, argv, 7);
+    // Eleven rounds: on a virtual machine whose host reclaims freed memory, the side that fills
+    // a hundred megabytes of fresh pages sees single rounds from half to twice the median.
+    bench::InitializeInterleaved(argc, argv, 11);
     rowCount = bench::RowCountArgument(argc, argv, bench::benchRowCount);
     const bench::TempHome home("/tmp/qd-dataset-bench-XXXXXX");
     session = bench::LogOnWithBenchRows(rowCount);

@@ -1,7 +1,7 @@
 // TMemoryData against a std::vector of structs doing the same work in the same process:
 // 1,000,000 records of five fields appended, sorted on two fields (QTY, then NAME in the
 // locale's order, creation order last), then located by a partial NAME key. Both sides run
-// once in each of five rounds, the order alternating. Prints for each step the median over the
+// once in each of seven rounds, the order alternating. Prints for each step the median over the
 // rounds of the per-round ratio in CPU time and in wall time, and the heap bytes per record
 // against the bytes of the values. Given several record counts, every round runs each of them,
 // and it also prints how each step grows from one count to the next (the median over the
@@ -201,7 +201,7 @@ Result runMemoryData(const Values &v)
     return r;
 }
 
-constexpr int roundCount = 5;
+constexpr int roundCount = 7;
 
 double median(std::vector<double> values)
 {

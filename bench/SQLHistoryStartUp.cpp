@@ -4,7 +4,7 @@
 // sides run the same code on the same kind of files and differ only in the number of records,
 // so their ratio shows how start-up grows with the history; the aim is that it does not.
 // Then runs the check and purge that follow start-up over the large history slice by slice,
-// as the event loop would, three times, and prints the longest slice (the longest the program
+// as the event loop would, five times, and prints the longest slice (the longest the program
 // stops answering for it: the median of the runs' longest, and the longest of all) and the total.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryStartUp [records].
@@ -118,11 +118,11 @@ int main(int argc, char **argv)
     reporter.PrintRatio(label, "StartUpLarge", "StartUpSmall", 1.5);
 
     // The work start-up leaves to the event loop, slice by slice over the large history, in
-    // three runs. One slice's processor time on this kind of virtual machine now and then holds
+    // five runs. One slice's processor time on this kind of virtual machine now and then holds
     // tens of milliseconds the host took (a thread that only sleeps is charged as much), and a
     // different slice each run: the verdict is on the median of the runs' longest slices, and
     // the longest of all is printed beside it.
-    constexpr int checkRuns = 3;
+    constexpr int checkRuns = 5;
     std::vector<double> longestPerRun;
     double longestWall = 0, totalCpu = 0, total = 0;
     for (int run = 0; run < checkRuns; ++run) {
