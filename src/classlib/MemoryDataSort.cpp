@@ -5,6 +5,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <typeinfo>
@@ -65,6 +67,24 @@ template <typename T> int compareNative(const void *a, const void *b)
     return x < y ? -1 : y < x ? 1 : 0;
 }
 
+// Not-a-number sorts after every number and equal to another: with plain < it would equal every
+// number, which is no order at all, and a sort fed one may run off its range.
+int compareDoubles(double x, double y)
+{
+    if (std::isnan(x) || std::isnan(y))
+        return std::isnan(x) ? (std::isnan(y) ? 0 : 1) : -1;
+    return x < y ? -1 : y < x ? 1 : 0;
+}
+
+int compareNativeDoubles(const void *a, const void *b)
+{
+    double x;
+    double y;
+    std::memcpy(&x, a, sizeof x);
+    std::memcpy(&y, b, sizeof y);
+    return compareDoubles(x, y);
+}
+
 int compareValues(const void *a, const void *b, TFieldType type, int size, bool caseInsensitive)
 {
     switch (type) {
@@ -95,7 +115,7 @@ int compareValues(const void *a, const void *b, TFieldType type, int size, bool 
     case ftCurrency:
     case ftDateTime:
     case ftBCD:
-        return compareNative<double>(a, b);
+        return compareNativeDoubles(a, b);
     default:
         return 0;
     }
@@ -117,11 +137,10 @@ public:
     // Where each sort field's value lives, looked up once.
     std::vector<const void *> places;
     // For the plain dataset's own sort: per sort field and slot, whether the value is present,
-    // and the value of number kinds; the records' IDs by slot.
+    // and the value of number kinds.
     std::vector<std::vector<char>> present;
     std::vector<std::vector<qint64>> integers;
     std::vector<std::vector<double>> floats;
-    std::vector<qint32> ids;
 };
 
 namespace {
@@ -180,6 +199,37 @@ qint64 nativeInteger(const char *data, TFieldType type)
         return v;
     }
     }
+}
+
+// An image of a number key in 64 bits that orders as the values do, and puts no value (0)
+// before every value. Only kinds of at most 32 bits and floating point fit; false otherwise.
+bool orderedImage(const char *data, TFieldType type, KeyKind kind, bool present, quint64 &image)
+{
+    if (!present) {
+        image = 0;
+        return kind == KeyKind::Float || (kind == KeyKind::Integer && type != ftLargeint);
+    }
+    if (kind == KeyKind::Integer) {
+        if (type == ftLargeint)
+            return false;
+        image = static_cast<quint64>(nativeInteger(data, type) - qint64(INT32_MIN)) + 1;
+        return true;
+    }
+    if (kind != KeyKind::Float)
+        return false;
+    double value;
+    std::memcpy(&value, data, sizeof value);
+    if (std::isnan(value)) {
+        image = ~quint64(0); // after every number, as compareDoubles has it
+        return true;
+    }
+    if (value == 0)
+        value = 0; // -0 equals 0
+    constexpr quint64 sign = quint64(1) << 63;
+    const auto bits = std::bit_cast<quint64>(value);
+    // Above 0 for every number: the lowest, minus infinity, becomes 0x000F...F.
+    image = (bits & sign) ? ~bits : bits | sign;
+    return true;
 }
 
 } // namespace
@@ -309,15 +359,39 @@ void TMemoryData::sortSlots(TMemorySorter &sorter)
     sorter.present.resize(keys);
     sorter.integers.resize(keys);
     sorter.floats.resize(keys);
-    sorter.ids.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        sorter.ids[i] = m_records[i].m_id;
     std::vector<KeyKind> kinds(keys, KeyKind::None);
     for (size_t k = 0; k < keys; ++k) {
         const auto *place = static_cast<const FieldPlace *>(sorter.places[k]);
-        if (!place || place->place != Place::Block)
+        if (place && place->place == Place::Block)
+            kinds[k] = keyKind(place->type);
+    }
+    // What is sorted: per record its slot, its ID (which decides last) and, where the first key
+    // is a number, an ordered image of it, so that comparisons the first key decides read
+    // nothing but the two entries and the entries move through memory in order.
+    struct Entry {
+        quint64 first;
+        qint32 slot;
+        qint32 id;
+    };
+    std::vector<Entry> entries(count);
+    const auto *firstPlace = keys ? static_cast<const FieldPlace *>(sorter.places[0]) : nullptr;
+    bool firstInline = keys && kinds[0] != KeyKind::None && kinds[0] != KeyKind::Text;
+    for (size_t i = 0; i < count && firstInline; ++i) {
+        const char *data = m_records[i].m_data.get() + firstPlace->offset;
+        firstInline
+            = orderedImage(data + 1, firstPlace->type, kinds[0], data[0] != 0, entries[i].first);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        entries[i].slot = static_cast<qint32>(i);
+        entries[i].id = m_records[i].m_id;
+        if (!firstInline)
+            entries[i].first = 0;
+    }
+    const size_t firstLooked = firstInline ? 1 : 0;
+    for (size_t k = firstLooked; k < keys; ++k) {
+        if (kinds[k] == KeyKind::None)
             continue; // variants compare equal
-        kinds[k] = keyKind(place->type);
+        const auto *place = static_cast<const FieldPlace *>(sorter.places[k]);
         auto &present = sorter.present[k];
         present.resize(count);
         for (size_t i = 0; i < count; ++i) {
@@ -334,31 +408,31 @@ void TMemoryData::sortSlots(TMemorySorter &sorter)
         }
     }
     const bool descending = m_descendingSort;
-    auto compare = [&](qint32 a, qint32 b) {
-        for (size_t k = 0; k < keys; ++k) {
+    auto compare = [&](const Entry &ea, const Entry &eb) {
+        if (ea.first != eb.first)
+            return descending ? ea.first > eb.first : ea.first < eb.first;
+        const auto a = static_cast<size_t>(ea.slot);
+        const auto b = static_cast<size_t>(eb.slot);
+        for (size_t k = firstLooked; k < keys; ++k) {
             if (kinds[k] == KeyKind::None)
                 continue;
-            const bool hasA = sorter.present[k][static_cast<size_t>(a)];
-            const bool hasB = sorter.present[k][static_cast<size_t>(b)];
+            const bool hasA = sorter.present[k][a];
+            const bool hasB = sorter.present[k][b];
             int c = 0;
             if (hasA && hasB) {
                 switch (kinds[k]) {
                 case KeyKind::Text:
-                    c = sorter.keys[k][static_cast<size_t>(a)]->compare(
-                        *sorter.keys[k][static_cast<size_t>(b)]);
+                    c = sorter.keys[k][a]->compare(*sorter.keys[k][b]);
                     break;
                 case KeyKind::Integer: {
-                    const qint64 x = sorter.integers[k][static_cast<size_t>(a)];
-                    const qint64 y = sorter.integers[k][static_cast<size_t>(b)];
+                    const qint64 x = sorter.integers[k][a];
+                    const qint64 y = sorter.integers[k][b];
                     c = x < y ? -1 : x > y ? 1 : 0;
                     break;
                 }
-                case KeyKind::Float: {
-                    const double x = sorter.floats[k][static_cast<size_t>(a)];
-                    const double y = sorter.floats[k][static_cast<size_t>(b)];
-                    c = x < y ? -1 : y < x ? 1 : 0;
+                case KeyKind::Float:
+                    c = compareDoubles(sorter.floats[k][a], sorter.floats[k][b]);
                     break;
-                }
                 case KeyKind::None:
                     break;
                 }
@@ -368,18 +442,13 @@ void TMemoryData::sortSlots(TMemorySorter &sorter)
             if (c != 0)
                 return descending ? c > 0 : c < 0;
         }
-        const qint32 x = sorter.ids[static_cast<size_t>(a)];
-        const qint32 y = sorter.ids[static_cast<size_t>(b)];
-        return descending ? x > y : x < y;
+        return descending ? ea.id > eb.id : ea.id < eb.id;
     };
-    std::vector<qint32> order(count);
-    for (size_t i = 0; i < count; ++i)
-        order[i] = static_cast<qint32>(i);
-    std::sort(order.begin(), order.end(), compare);
+    std::sort(entries.begin(), entries.end(), compare);
     std::vector<TMemoryRecord> sorted;
     sorted.reserve(m_records.capacity());
-    for (qint32 slot : order)
-        sorted.push_back(std::move(m_records[static_cast<size_t>(slot)]));
+    for (const Entry &entry : entries)
+        sorted.push_back(std::move(m_records[static_cast<size_t>(entry.slot)]));
     m_records.swap(sorted);
     for (TMemoryRecord &record : m_records)
         record.m_sortSlot = -1;

@@ -4,6 +4,11 @@
 
 #include "classlib/WideStringField.h"
 
+#include <functional>
+#include <limits>
+#include <numeric>
+#include <optional>
+
 namespace qd::test {
 namespace {
 
@@ -97,6 +102,83 @@ TEST(MemoryDataSort, ThroughARedefinedComparison)
     plain.SortByFields(QStringLiteral("S"), true);
     EXPECT_EQ(
         column(plain, QStringLiteral("S")), QStringList({ "<null>", "a", "A", "b", "Bx", "bx" }));
+}
+
+// Number keys order as their values whatever their kind and sign: no value first, minus zero
+// equal to zero, ties in creation order; descending turns it all round. Checked against the order
+// worked out here, for each kind as the first key and behind another.
+TEST(MemoryDataSort, NumberKeysOrderAsTheirValues)
+{
+    constexpr double most = std::numeric_limits<double>::max();
+    struct Row {
+        std::optional<qint64> number; // as an integer and a large integer
+        std::optional<double> real;
+    };
+    const std::vector<Row> rows = { { 5, 1.5 }, { 0, 0.0 }, { std::nullopt, -1e300 },
+        { INT32_MIN, -most }, { INT32_MAX, most }, { -3, -0.0 }, { -3, std::nullopt }, { 5, 2.0 },
+        { 0, -2.5 }, { std::nullopt, 1e300 }, { 7, -1e-300 }, { -1, 1.5 } };
+    TMemoryData ds;
+    ds.FieldDefs().Add(QStringLiteral("K"), ftInteger); // a constant first key
+    ds.FieldDefs().Add(QStringLiteral("I"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("L"), ftLargeint);
+    ds.FieldDefs().Add(QStringLiteral("F"), ftFloat);
+    ds.FieldDefs().Add(QStringLiteral("TAG"), ftInteger);
+    ds.Open();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        ds.Append();
+        ds.FieldByName(QStringLiteral("K"))->SetAsInteger(1);
+        if (rows[i].number) {
+            ds.FieldByName(QStringLiteral("I"))->SetAsInteger(static_cast<int>(*rows[i].number));
+            ds.FieldByName(QStringLiteral("L"))->SetAsVariant(Variant(*rows[i].number));
+        }
+        if (rows[i].real)
+            ds.FieldByName(QStringLiteral("F"))->SetAsFloat(*rows[i].real);
+        ds.FieldByName(QStringLiteral("TAG"))->SetAsInteger(static_cast<int>(i));
+        ds.Post();
+    }
+    // -1 before, 0 equal, 1 after; no value is the lowest.
+    auto compareNumbers = [](const Row &a, const Row &b) {
+        if (!a.number || !b.number)
+            return int(bool(a.number)) - int(bool(b.number));
+        return *a.number < *b.number ? -1 : *a.number > *b.number ? 1 : 0;
+    };
+    auto compareReals = [](const Row &a, const Row &b) {
+        if (!a.real || !b.real)
+            return int(bool(a.real)) - int(bool(b.real));
+        return *a.real < *b.real ? -1 : *a.real > *b.real ? 1 : 0;
+    };
+    struct Case {
+        const char *keys;
+        std::function<int(const Row &, const Row &)> compare;
+    };
+    const std::vector<Case> cases = { { "I", compareNumbers }, { "L", compareNumbers },
+        { "F", compareReals }, { "K;I", compareNumbers }, { "K;F", compareReals },
+        { "I;F",
+            [&](const Row &a, const Row &b) {
+                const int c = compareNumbers(a, b);
+                return c ? c : compareReals(a, b);
+            } },
+        { "F;L", [&](const Row &a, const Row &b) {
+             const int c = compareReals(a, b);
+             return c ? c : compareNumbers(a, b);
+         } } };
+    for (const Case &c : cases) {
+        for (const bool descending : { false, true }) {
+            std::vector<int> order(rows.size());
+            std::iota(order.begin(), order.end(), 0);
+            std::sort(order.begin(), order.end(), [&](int a, int b) {
+                const int r = c.compare(rows[size_t(a)], rows[size_t(b)]);
+                const int result = r ? r : (a < b ? -1 : 1);
+                return descending ? result > 0 : result < 0;
+            });
+            QStringList expected;
+            for (const int tag : order)
+                expected.append(QString::number(tag));
+            ds.SortByFields(QString::fromLatin1(c.keys), false, descending);
+            EXPECT_EQ(column(ds, QStringLiteral("TAG")), expected)
+                << c.keys << (descending ? " descending" : "");
+        }
+    }
 }
 
 TEST(MemoryDataSort, CaseAndTheCurrentRecord)
