@@ -5,7 +5,8 @@
 // so their ratio shows how start-up grows with the history; the aim is that it does not.
 // Then runs the check and purge that follow start-up over the large history slice by slice,
 // as the event loop would, five times, and prints the longest slice (the longest the program
-// stops answering for it: the median of the runs' longest, and the longest of all) and the total.
+// stops answering for it: the longest over the slices of each slice's least time in the runs,
+// the median of the runs' longest, and the longest of all) and the total.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryStartUp [records].
 #include "BenchSupport.h"
@@ -118,12 +119,15 @@ int main(int argc, char **argv)
     reporter.PrintRatio(label, "StartUpLarge", "StartUpSmall", 1.5);
 
     // The work start-up leaves to the event loop, slice by slice over the large history, in
-    // five runs. One slice's processor time on this kind of virtual machine now and then holds
-    // tens of milliseconds the host took (a thread that only sleeps is charged as much), and a
-    // different slice each run: the verdict is on the median of the runs' longest slices, and
-    // the longest of all is printed beside it.
+    // five runs. Every run does the same work in the same slices. One slice's processor time on
+    // this kind of virtual machine now and then holds tens of milliseconds the host took (a
+    // thread that only sleeps is charged as much), in a different slice each run and, on a busy
+    // host, in most runs: the verdict is on the longest over the slices of each slice's least
+    // time in the runs, which such a pause cannot raise unless it hits the same slice in every
+    // run. The median of the runs' longest slices and the longest of all are printed beside it.
     constexpr int checkRuns = 5;
     std::vector<double> longestPerRun;
+    std::vector<double> leastPerSlice;
     double longestWall = 0, totalCpu = 0, total = 0;
     for (int run = 0; run < checkRuns; ++run) {
         qd::TDbfTable table;
@@ -134,14 +138,20 @@ int main(int argc, char **argv)
         qd::SQLHistoryCheck check(
             table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
         double longestCpu = 0;
+        size_t slice = 0;
         const auto whole = Clock::now();
         const double wholeCpu = qd::bench::ThreadCpuMs();
-        for (bool more = true; more;) {
-            const auto slice = Clock::now();
+        for (bool more = true; more; ++slice) {
+            const auto sliceStart = Clock::now();
             const double sliceCpu = qd::bench::ThreadCpuMs();
             more = check.Step();
-            longestCpu = std::max(longestCpu, qd::bench::ThreadCpuMs() - sliceCpu);
-            longestWall = std::max(longestWall, millisecondsSince(slice));
+            const double cpu = qd::bench::ThreadCpuMs() - sliceCpu;
+            longestCpu = std::max(longestCpu, cpu);
+            longestWall = std::max(longestWall, millisecondsSince(sliceStart));
+            if (run == 0)
+                leastPerSlice.push_back(cpu);
+            else if (slice < leastPerSlice.size())
+                leastPerSlice[slice] = std::min(leastPerSlice[slice], cpu);
         }
         total += millisecondsSince(whole);
         totalCpu += qd::bench::ThreadCpuMs() - wholeCpu;
@@ -149,15 +159,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the check failed: %s\n", qPrintable(fault));
             return 2;
         }
+        if (slice != leastPerSlice.size()) {
+            std::fprintf(stderr, "the check took %zu slices in one run and %zu in another\n", slice,
+                leastPerSlice.size());
+            return 2;
+        }
         longestPerRun.push_back(longestCpu);
     }
     std::printf("check and purge after start-up over %d records: %.0f ms CPU time (%.0f ms wall "
-                "time) a run in slices of %u records; longest slice of all runs %.1f ms CPU "
+                "time) a run in %zu slices of %u records; longest slice of all runs %.1f ms CPU "
                 "time, %.1f ms wall time\n",
-        largeHistory, totalCpu / checkRuns, total / checkRuns, qd::SQLHistoryCheck::SliceRecords,
+        largeHistory, totalCpu / checkRuns, total / checkRuns, leastPerSlice.size(),
+        qd::SQLHistoryCheck::SliceRecords,
         *std::max_element(longestPerRun.begin(), longestPerRun.end()), longestWall);
     std::sort(longestPerRun.begin(), longestPerRun.end());
-    qd::bench::PrintAim("longest slice of the check, CPU time, median of the runs",
-        longestPerRun[checkRuns / 2], 16.0, " ms");
+    std::printf("for information: longest slice of the check, CPU time, median of the runs: "
+                "%.1f ms\n",
+        longestPerRun[checkRuns / 2]);
+    qd::bench::PrintAim("longest slice of the check, CPU time, each slice's least in the runs",
+        *std::max_element(leastPerSlice.begin(), leastPerSlice.end()), 16.0, " ms");
     return 0;
 }
