@@ -506,13 +506,6 @@ void TFieldData::AllocateBuffers(int rows, int size)
     elementSize = size;
 }
 
-ub1 *TFieldData::RowAddress(int row) const
-{
-    if (!data || row < 0 || row >= rowCount)
-        return nullptr;
-    return data.get() + static_cast<qint64>(row) * elementSize;
-}
-
 void *TFieldData::RowReference(int row) const
 {
     const ub1 *address = holdsReferences() ? RowAddress(row) : nullptr;

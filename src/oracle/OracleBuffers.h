@@ -142,7 +142,13 @@ public:
     // references (objects, REFs, LOB and timestamp descriptors, statement handles) get
     // pointer-sized elements whatever elementSize says.
     void AllocateBuffers(int rows, int elementSize);
-    ub1 *RowAddress(int row) const;
+    // Null outside the buffers. Inline: it is read for every column of every fetched row.
+    ub1 *RowAddress(int row) const
+    {
+        if (!data || row < 0 || row >= rowCount)
+            return nullptr;
+        return data.get() + static_cast<qint64>(row) * elementSize;
+    }
     // The reference in a row of a reference-holding column.
     void *RowReference(int row) const;
     void SetRowReference(int row, void *reference);

@@ -163,7 +163,12 @@ public:
     OCIStmt *StatementHandle() const;
     OCIError *ErrorHandle() const;
     Cda_Def *CursorDataArea() { return &m_cda; }
-    TFieldData &FieldItem(int index) const;
+    // Inline: read for every column of every fetched row.
+    TFieldData &FieldItem(int index) const
+    {
+        checkFieldIndex(index);
+        return *m_fields[static_cast<std::size_t>(index)];
+    }
     int BufferIndex() const { return m_bufferIndex; }
     int RowsPerFetch() const { return m_rowsPerFetch; }
     bool CursorVariableBound() const { return m_cursorVariableBound; }
@@ -235,7 +240,11 @@ private:
     void clearFields();
     void resetBeforeFetch();
     void prepareRowObjects();
-    void checkFieldIndex(int index) const;
+    void checkFieldIndex(int index) const
+    {
+        if (index < 0 || index >= static_cast<int>(m_fields.size()))
+            fieldIndexError(index);
+    }
     void checkRowData() const;
     int fieldIndexOrRaise(const QString &name) const;
     bool rowIsNull(int index) const;

@@ -287,22 +287,10 @@ void TOracleQuery::eofError()
     throw Exception(QStringLiteral("You cannot access field data beyond Eof"));
 }
 
-void TOracleQuery::checkFieldIndex(int index) const
-{
-    if (index < 0 || index >= static_cast<int>(m_fields.size()))
-        fieldIndexError(index);
-}
-
 void TOracleQuery::checkRowData() const
 {
     if (m_eof)
         eofError();
-}
-
-TFieldData &TOracleQuery::FieldItem(int index) const
-{
-    checkFieldIndex(index);
-    return *m_fields[static_cast<std::size_t>(index)];
 }
 
 QString TOracleQuery::FieldName(int index) const

@@ -442,7 +442,9 @@ bool TOracleDataSet::FetchRecord()
     while (!m_allFetched) {
         TOracleQuery &query = *m_activeQuery;
         // With cached updates, logged inserts come back where they were, or after the rows.
-        char *record = m_cached->placeLoggedInsert(false);
+        // Without a logged change (every plain fetch) neither look-up is made.
+        const bool logged = m_cachedUpdates && m_cached->log().Count() > 0;
+        char *record = logged ? m_cached->placeLoggedInsert(false) : nullptr;
         if (!record) {
             if (!m_firstRowPositioned)
                 query.Next();
@@ -468,7 +470,7 @@ bool TOracleDataSet::FetchRecord()
                     record, m_rowIdOffset, m_store->HoldText(rowId.constData(), rowId.size()));
             }
             // A row with a logged change shows it; a logged delete leaves the row out.
-            if (!m_cached->mergeLoggedRow(record))
+            if (logged && !m_cached->mergeLoggedRow(record))
                 continue;
             m_store->AppendPrepared();
             header->Bookmark = NextBookmark();
