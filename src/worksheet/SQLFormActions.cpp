@@ -52,10 +52,15 @@ QToolButton *TSQLForm::addButton(const QString &name, const QString &hint, const
     QAction *target = m_actions.value(action);
     button->setText(target ? target->text().remove(QLatin1Char('&')) : hint);
     // The button has its own enabled state (the run control groups switch buttons and menu
-    // items apart) but does the command of its menu item.
+    // items apart) but does the command of its menu item, also while the item is off: during a
+    // grid operation Cancel is on the toolbar only.
     connect(button, &QToolButton::clicked, this, [target] {
-        if (target)
+        if (!target)
+            return;
+        if (target->isEnabled())
             target->trigger();
+        else
+            emit target->triggered(target->isChecked());
     });
     m_buttons.insert(name, button);
     return button;

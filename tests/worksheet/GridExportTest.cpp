@@ -397,8 +397,12 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
     auto setRowDelay
         = reinterpret_cast<int (*)(void *, int)>(standin.resolve("qdsi_set_row_delay"));
     ASSERT_NE(setRowDelay, nullptr);
-    for (const bool close : { false, true }) {
-        SCOPED_TRACE(close ? "closed" : "cancelled");
+    enum class Stop { Command, Button, Close };
+    for (const Stop stop : { Stop::Command, Stop::Button, Stop::Close }) {
+        const bool close = stop == Stop::Close;
+        SCOPED_TRACE(close             ? "closed"
+                : stop == Stop::Button ? "cancelled with the toolbar button"
+                                       : "cancelled");
         TSQLForm *form = openOverRows();
         form->RunSQL(qd::kpmAll, 0);
         ASSERT_TRUE(waitForRun(form));
@@ -420,7 +424,14 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
             EXPECT_TRUE(guard.isNull());
             continue;
         }
-        form->CancelRun();
+        if (stop == Stop::Button) {
+            // The toolbar's Cancel is on while the menu's is off.
+            ASSERT_TRUE(form->Button(QStringLiteral("btnCancel"))->isEnabled());
+            EXPECT_FALSE(form->Action(QStringLiteral("Cancel1"))->isEnabled());
+            QTest::mouseClick(form->Button(QStringLiteral("btnCancel")), Qt::LeftButton);
+        } else {
+            form->CancelRun();
+        }
         ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }, 5000));
         EXPECT_LT(timer.elapsed(), 5000);
         setRowDelay(svc, 0);
