@@ -69,13 +69,21 @@ void TGridThread::fetchAll(DatabaseJob::Context &context)
         dataSet.Next();
     // The rest are fetched without the cursor moving through them: decoding every row into the
     // current record and announcing each move cost a fifth more than fetching it.
-    while (dataSet.Active() && !context.StopRequested() && dataSet.FetchRecord())
+    bool fetched = false;
+    while (dataSet.Active() && !context.StopRequested() && dataSet.FetchRecord()) {
+        fetched = true;
         if (m_params.OnRowFetched)
             m_params.OnRowFetched(dataSet.RecordCount());
-    // Where every row has been read the cursor ends on the last, as if it had walked there; a
-    // stopped fetch leaves it where it was, and the rows read stay.
-    if (dataSet.Active() && dataSet.AllFetched() && !context.StopRequested())
+    }
+    // The cursor ends on the last row read, as if it had walked there: the grid then shows every
+    // row read, also when the fetch was stopped. Moving on through rows already read fetches
+    // none (a jump there would fill the rows around it from the server).
+    if (!dataSet.Active())
+        return;
+    if (dataSet.AllFetched())
         dataSet.Last();
+    else if (fetched)
+        dataSet.MoveBy(dataSet.RecordCount() - dataSet.RecNo());
 }
 
 void TGridThread::ended(std::exception_ptr error)

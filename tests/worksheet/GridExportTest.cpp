@@ -436,6 +436,8 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         EXPECT_LT(timer.elapsed(), 5000);
         setRowDelay(svc, 0);
         EXPECT_LT(form->DataSet()->RecordCount(), 1500);
+        // The grid shows every row read before the stop.
+        EXPECT_EQ(form->GridModel()->rowCount(), form->DataSet()->RecordCount());
         EXPECT_EQ(form->Grid()->palette().color(QPalette::Base), base);
         EXPECT_TRUE(form->Editor()->isEnabled());
         EXPECT_TRUE(form->Action(QStringLiteral("Execute1"))->isEnabled());
