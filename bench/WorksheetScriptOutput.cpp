@@ -4,7 +4,7 @@
 // ticks of a 5 ms timer (the same stall as a user meets it, which a loaded machine lengthens by its
 // own waits), how long after the run's end a queued probe ran (as a menu would answer), and the
 // resident memory after the run (aim: steady, at most 2 MiB more after the third run than after the
-// first).
+// second; the growth since the first, which holds what fills once, is printed for information).
 //
 // The stand-in keeps every statement text a session ran for its tests (the statement trace); it
 // is emptied after each run, so the memory shown is the program's own.

@@ -442,8 +442,9 @@ bool TOracleDataSet::FetchRecord()
     while (!m_allFetched) {
         TOracleQuery &query = *m_activeQuery;
         // With cached updates, logged inserts come back where they were, or after the rows.
-        // Without a logged change (every plain fetch) neither look-up is made.
-        const bool logged = m_cachedUpdates && m_cached->log().Count() > 0;
+        // An empty change log (every plain fetch) has nothing to place or merge: neither
+        // look-up is called.
+        const bool logged = m_cached->log().Count() > 0;
         char *record = logged ? m_cached->placeLoggedInsert(false) : nullptr;
         if (!record) {
             if (!m_firstRowPositioned)
