@@ -121,12 +121,22 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    SceneContext context { QStringLiteral(QD_STANDIN_LIBRARY), home.path() };
     int failed = 0;
     int rendered = 0;
     for (const Scene &scene : registeredScenes()) {
         if (!only.isEmpty() && !only.contains(scene.name))
             continue;
+        // A program directory of its own: settings a scene saves must not change the look of
+        // the scenes after it, so that a picture is the same rendered alone or with the rest.
+        const QString sceneHome = home.filePath(scene.name);
+        if (!QDir().mkpath(sceneHome)) {
+            std::fprintf(
+                stderr, "%s: cannot make %s\n", qPrintable(scene.name), qPrintable(sceneHome));
+            ++failed;
+            continue;
+        }
+        qputenv("QD_HOME", sceneHome.toLocal8Bit());
+        const SceneContext context { QStringLiteral(QD_STANDIN_LIBRARY), sceneHome };
         if (render(scene, context, out))
             ++rendered;
         else
