@@ -19,8 +19,8 @@
 #include "tools/DebugForm.h"
 #include "tools/FtpClient.h"
 #include "tools/PowerTune.h"
-#include "tools/ShowPlan.h"
 #include "tools/WizardWizard.h"
+#include "tools/plan/ShowPlan.h"
 #include "worksheet/SQLForm.h"
 #include "worksheet/VarPrompt.h"
 

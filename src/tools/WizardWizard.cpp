@@ -7,8 +7,8 @@
 #include "shell/SettingFont.h"
 #include "shell/WindowServices.h"
 #include "shell/WizardFile.h"
-#include "tools/DynamicRecord.h"
 #include "tools/WizardTextEditor.h"
+#include "tools/common/DynamicRecord.h"
 #include "worksheet/WizardForm.h"
 #include "worksheet/WorksheetSettings.h"
 

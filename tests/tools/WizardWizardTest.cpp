@@ -7,8 +7,8 @@
 #include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/WizardFile.h"
-#include "tools/DynamicRecord.h"
 #include "tools/WizardTextEditor.h"
+#include "tools/common/DynamicRecord.h"
 #include "worksheet/WizardForm.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "WorksheetTestSupport.h"
 
 #include "shell/ToolWindowRegistry.h"
-#include "tools/ShowPlan.h"
+#include "tools/plan/ShowPlan.h"
 #include "worksheet/EditorPane.h"
 
 #include <QAction>

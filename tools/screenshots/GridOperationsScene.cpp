@@ -4,7 +4,7 @@
 
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/OracleSession.h"
-#include "tools/ShowPlan.h"
+#include "tools/plan/ShowPlan.h"
 #include "worksheet/ExplainPlan.h"
 #include "worksheet/GridExpOpt.h"
 #include "worksheet/Preview.h"

@@ -1,4 +1,4 @@
-#include "tools/ShowPlan.h"
+#include "tools/plan/ShowPlan.h"
 
 #include "editor/CodeMemo.h"
 #include "editor/SQLEditor.h"

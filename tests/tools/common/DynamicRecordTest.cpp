@@ -1,7 +1,7 @@
 // TDynamicRecord: tables of in-memory records found by a store-wide ID.
 #include "classlib/MemoryDataFixture.h"
 
-#include "tools/DynamicRecord.h"
+#include "tools/common/DynamicRecord.h"
 
 namespace qd::test {
 namespace {

@@ -1,6 +1,6 @@
 // The explain-plan window: what it shows for a statement, a plan and a cost.
 
-#include "tools/ShowPlan.h"
+#include "tools/plan/ShowPlan.h"
 #include "editor/CodeMemo.h"
 #include "editor/CodeMemoViews.h"
 #include "editor/SQLEditor.h"
