@@ -18,9 +18,9 @@
 #include "shell/WindowServices.h"
 #include "tools/DebugForm.h"
 #include "tools/FtpClient.h"
-#include "tools/PowerTune.h"
 #include "tools/WizardWizard.h"
 #include "tools/plan/ShowPlan.h"
+#include "tools/tuning/PowerTune.h"
 #include "worksheet/SQLForm.h"
 #include "worksheet/VarPrompt.h"
 

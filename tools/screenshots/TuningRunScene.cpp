@@ -3,8 +3,8 @@
 #include "Scene.h"
 
 #include "oracle/OracleClientLibrary.h"
-#include "tools/PowerTune.h"
-#include "tools/TuningProjectFile.h"
+#include "tools/tuning/PowerTune.h"
+#include "tools/tuning/TuningProjectFile.h"
 
 #include <QCheckBox>
 #include <QDir>

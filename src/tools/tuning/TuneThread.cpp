@@ -1,4 +1,4 @@
-#include "tools/TuneThread.h"
+#include "tools/tuning/TuneThread.h"
 
 #include "classlib/TimeTools.h"
 #include "editor/SQLEditor.h"
@@ -8,7 +8,7 @@
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 #include "worksheet/ExplainPlan.h"
 
 #include <QCheckBox>

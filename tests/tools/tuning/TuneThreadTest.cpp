@@ -1,7 +1,7 @@
 // The tuning run on the stand-in: plans and costs, server-side timings through the throw-away
 // package, the client-side fallback, the log, cancel and close while a run goes on. Logs are
 // compared whole with their times, dates and package names masked.
-#include "tools/TuneThread.h"
+#include "tools/tuning/TuneThread.h"
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
@@ -10,7 +10,7 @@
 #include "common/StandinSession.h"
 #include "editor/SQLEditor.h"
 #include "oracle/OracleSession.h"
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 
 #include <QAction>
 #include <QCheckBox>

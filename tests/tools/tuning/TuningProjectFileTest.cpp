@@ -1,5 +1,5 @@
 // The tuning project file: its exact lines, round trips and the files it refuses.
-#include "tools/TuningProjectFile.h"
+#include "tools/tuning/TuningProjectFile.h"
 
 #include "classlib/TextFile.h"
 

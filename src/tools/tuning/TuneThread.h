@@ -3,7 +3,7 @@
 #include "classlib/Colors.h"
 #include "oracle/DatabaseJob.h"
 #include "shell/ControlStates.h"
-#include "tools/Timings.h"
+#include "tools/tuning/Timings.h"
 
 #include <QObject>
 #include <QString>

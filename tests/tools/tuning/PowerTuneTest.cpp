@@ -1,6 +1,6 @@
 // The statement tuning window: its project of statements and hints, the texts it builds, its
 // project file and its questions, on a real session with the stand-in and real widgets.
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
@@ -12,8 +12,8 @@
 #include "shell/MRUList.h"
 #include "shell/Settings.h"
 #include "shell/WindowServices.h"
-#include "tools/PowerTuneHintPages.h"
-#include "tools/TuningProjectFile.h"
+#include "tools/tuning/PowerTuneHintPages.h"
+#include "tools/tuning/TuningProjectFile.h"
 
 #include "editor/CodeMemoViews.h"
 

@@ -1,5 +1,5 @@
 // The tuning window's project: opening, saving and closing its ".ptp" file.
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
@@ -9,7 +9,7 @@
 #include "oracle/ScreenServices.h"
 #include "shell/MRUList.h"
 #include "shell/WindowServices.h"
-#include "tools/TuningProjectFile.h"
+#include "tools/tuning/TuningProjectFile.h"
 
 #include <QAction>
 #include <QFileInfo>

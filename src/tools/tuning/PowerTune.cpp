@@ -1,4 +1,4 @@
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 
 #include "classlib/MemoryData.h"
 #include "editor/CodeEditor.h"
@@ -9,8 +9,8 @@
 #include "shell/MRUList.h"
 #include "shell/TextInput.h"
 #include "shell/WindowServices.h"
-#include "tools/PowerTuneHintPages.h"
-#include "tools/TuneThread.h"
+#include "tools/tuning/PowerTuneHintPages.h"
+#include "tools/tuning/TuneThread.h"
 #include "worksheet/WorksheetText.h"
 
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The tuning window's side of a tuning run: its commands, and what the run hands back.
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
 #include "oracle/ScreenServices.h"
 #include "shell/ControlStates.h"
-#include "tools/Timings.h"
-#include "tools/TuneThread.h"
+#include "tools/tuning/Timings.h"
+#include "tools/tuning/TuneThread.h"
 
 #include <QAction>
 #include <QListWidget>

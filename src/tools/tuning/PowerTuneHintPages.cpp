@@ -1,4 +1,4 @@
-#include "tools/PowerTuneHintPages.h"
+#include "tools/tuning/PowerTuneHintPages.h"
 
 namespace qd {
 

@@ -1,5 +1,5 @@
 // The tuning window's statements and hints over its three tables.
-#include "tools/PowerTune.h"
+#include "tools/tuning/PowerTune.h"
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
