@@ -4,7 +4,7 @@
 
 #include "editor/SQLEditor.h"
 #include "oracle/OracleClientLibrary.h"
-#include "tools/DebugForm.h"
+#include "tools/debugger/DebugForm.h"
 
 #include <memory>
 

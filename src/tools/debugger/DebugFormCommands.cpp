@@ -1,6 +1,6 @@
 // The debugger's Edit commands: they act on the focused source editor, and the Edit menu and the
 // editor pop-up menu follow what that editor allows.
-#include "tools/DebugForm.h"
+#include "tools/debugger/DebugForm.h"
 
 #include "editor/SQLEditor.h"
 

@@ -1,4 +1,4 @@
-#include "tools/WatchDialog.h"
+#include "tools/debugger/WatchDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

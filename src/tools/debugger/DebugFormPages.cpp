@@ -1,12 +1,12 @@
 // The debugger's source pages and its watch grid.
-#include "tools/DebugForm.h"
+#include "tools/debugger/DebugForm.h"
 
 #include "classlib/StringList.h"
 #include "editor/CodeGutter.h"
 #include "editor/SQLEditor.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
-#include "tools/WatchDialog.h"
+#include "tools/debugger/WatchDialog.h"
 
 #include <QApplication>
 #include <QTabWidget>

@@ -1,4 +1,4 @@
-#include "tools/DebugForm.h"
+#include "tools/debugger/DebugForm.h"
 
 #include "editor/CodeGutter.h"
 #include "editor/SQLEditor.h"
@@ -8,8 +8,8 @@
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/WindowServices.h"
-#include "tools/TargetThread.h"
-#include "tools/WatchDialog.h"
+#include "tools/debugger/TargetThread.h"
+#include "tools/debugger/WatchDialog.h"
 
 #include <QApplication>
 #include <QCheckBox>

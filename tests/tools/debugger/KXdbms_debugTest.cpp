@@ -3,7 +3,7 @@
 // synchronizes, steps, reads values and sets breakpoints. Every case runs against the stand-in
 // and against its variant whose package numbers its constants differently.
 
-#include "tools/KXdbms_debug.h"
+#include "tools/debugger/KXdbms_debug.h"
 #include "classlib/StringList.h"
 #include "common/TestSupport.h"
 #include "oracle/OracleClientLibrary.h"

@@ -1,13 +1,13 @@
 // The debugger's run loop: starting the target, the waits for its stops, the stop line and the
 // breakpoints.
-#include "tools/DebugForm.h"
+#include "tools/debugger/DebugForm.h"
 
 #include "editor/SQLEditor.h"
 #include "oracle/DatabaseJob.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
-#include "tools/TargetThread.h"
+#include "tools/debugger/TargetThread.h"
 
 #include <QAction>
 #include <QLabel>

@@ -2,8 +2,8 @@
 
 #include "editor/SQLEditor.h"
 #include "shell/WindowActions.h"
-#include "tools/KXdbms_debug.h"
 #include "tools/common/DynamicRecord.h"
+#include "tools/debugger/KXdbms_debug.h"
 
 #include <QHash>
 #include <QPointer>

@@ -1,7 +1,7 @@
 // The PL/SQL debugger window against the stand-in's debugging package: its two sessions, the run
 // loop with its waits off the GUI thread, breakpoints, source pages, watches and the Edit
 // commands, on real widgets with the boxes answered by the screen services.
-#include "tools/DebugForm.h"
+#include "tools/debugger/DebugForm.h"
 
 #include "classlib/StringList.h"
 #include "common/ScriptedScreensTest.h"
@@ -9,8 +9,8 @@
 #include "editor/CodeGutter.h"
 #include "editor/SQLEditor.h"
 #include "oracle/OracleSession.h"
-#include "tools/TargetThread.h"
-#include "tools/WatchDialog.h"
+#include "tools/debugger/TargetThread.h"
+#include "tools/debugger/WatchDialog.h"
 
 #include <QAction>
 #include <QApplication>

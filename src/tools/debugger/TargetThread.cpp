@@ -1,4 +1,4 @@
-#include "tools/TargetThread.h"
+#include "tools/debugger/TargetThread.h"
 
 #include "classlib/Exception.h"
 #include "oracle/OracleError.h"

@@ -1,4 +1,4 @@
-#include "tools/KXdbms_debug.h"
+#include "tools/debugger/KXdbms_debug.h"
 
 #include "classlib/StringList.h"
 #include "oracle/OracleQuery.h"
