@@ -17,10 +17,10 @@
 #include "shell/ToolWindowRegistry.h"
 #include "shell/WindowServices.h"
 #include "tools/FtpClient.h"
-#include "tools/WizardWizard.h"
 #include "tools/debugger/DebugForm.h"
 #include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTune.h"
+#include "tools/wizard/WizardWizard.h"
 #include "worksheet/SQLForm.h"
 #include "worksheet/VarPrompt.h"
 

@@ -3,7 +3,7 @@
 #include "Scene.h"
 
 #include "shell/WizardFile.h"
-#include "tools/WizardWizard.h"
+#include "tools/wizard/WizardWizard.h"
 #include "worksheet/WizardForm.h"
 
 #include <QDir>

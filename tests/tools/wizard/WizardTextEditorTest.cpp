@@ -1,5 +1,5 @@
 // The wizard editor's text pane: a SQL editor that reads and writes its text as lines.
-#include "tools/WizardTextEditor.h"
+#include "tools/wizard/WizardTextEditor.h"
 
 #include "editor/SQLEditor.h"
 

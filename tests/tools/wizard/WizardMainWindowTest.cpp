@@ -2,7 +2,7 @@
 #include "shell/MainWindowFixture.h"
 
 #include "shell/WizardFile.h"
-#include "tools/WizardWizard.h"
+#include "tools/wizard/WizardWizard.h"
 
 #include <QAction>
 #include <QListWidget>

@@ -1,14 +1,14 @@
 // The wizard file editor driven through its controls: pages, variables, saving, reading,
 // preview and the question on close.
-#include "tools/WizardWizard.h"
+#include "tools/wizard/WizardWizard.h"
 
 #include "classlib/Variant.h"
 #include "editor/CodeMemo.h"
 #include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/WizardFile.h"
-#include "tools/WizardTextEditor.h"
 #include "tools/common/DynamicRecord.h"
+#include "tools/wizard/WizardTextEditor.h"
 #include "worksheet/WizardForm.h"
 
 #include <QApplication>

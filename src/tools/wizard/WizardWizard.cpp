@@ -1,4 +1,4 @@
-#include "tools/WizardWizard.h"
+#include "tools/wizard/WizardWizard.h"
 
 #include "classlib/Exception.h"
 #include "editor/SQLHighlighting.h"
@@ -7,8 +7,8 @@
 #include "shell/SettingFont.h"
 #include "shell/WindowServices.h"
 #include "shell/WizardFile.h"
-#include "tools/WizardTextEditor.h"
 #include "tools/common/DynamicRecord.h"
+#include "tools/wizard/WizardTextEditor.h"
 #include "worksheet/WizardForm.h"
 #include "worksheet/WorksheetSettings.h"
 

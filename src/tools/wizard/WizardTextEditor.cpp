@@ -1,4 +1,4 @@
-#include "tools/WizardTextEditor.h"
+#include "tools/wizard/WizardTextEditor.h"
 
 #include "editor/SQLEditor.h"
 
