@@ -13,8 +13,8 @@
 #include "ftp/RealFtpServers.h"
 #include "shell/QtScreenServices.h"
 #include "shell/Settings.h"
-#include "tools/FtpClient.h"
-#include "tools/FtpExplorerFrame.h"
+#include "tools/ftp/FtpClient.h"
+#include "tools/ftp/FtpExplorerFrame.h"
 
 #include <QAction>
 #include <QMdiSubWindow>

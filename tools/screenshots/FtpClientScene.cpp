@@ -6,9 +6,9 @@
 #include "ftp/FtpListModel.h"
 #include "ftp/FtpListView.h"
 #include "shell/AccountList.h"
-#include "tools/FtpClient.h"
-#include "tools/FtpConnectForm.h"
-#include "tools/FtpExplorerFrame.h"
+#include "tools/ftp/FtpClient.h"
+#include "tools/ftp/FtpConnectForm.h"
+#include "tools/ftp/FtpExplorerFrame.h"
 
 #include <QDir>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "tools/FtpSmallForms.h"
+#include "tools/ftp/FtpSmallForms.h"
 
 #include "ftp/Ftp.h"
 #include "oracle/ScreenServices.h"
-#include "tools/FtpConnectForm.h"
+#include "tools/ftp/FtpConnectForm.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "tools/FtpClient.h"
+#include "tools/ftp/FtpClient.h"
 
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
@@ -9,9 +9,9 @@
 #include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "shell/HtmlHelp.h"
-#include "tools/FtpConnectForm.h"
-#include "tools/FtpExplorerFrame.h"
-#include "tools/FtpSmallForms.h"
+#include "tools/ftp/FtpConnectForm.h"
+#include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpSmallForms.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>

@@ -1,4 +1,4 @@
-#include "tools/FtpExplorerFrame.h"
+#include "tools/ftp/FtpExplorerFrame.h"
 
 #include "oracle/ScreenServices.h"
 #include "platform/ShellOpen.h"

@@ -1,7 +1,7 @@
 // The FTP window against a real server (pyftpdlib on loopback) and the scripted one: browsing,
 // transfers both ways by double click and drags, folders, deletes, progress, banners, and the
 // dialog modes the file editors use.
-#include "tools/FtpClient.h"
+#include "tools/ftp/FtpClient.h"
 
 #include "common/ScriptedScreensTest.h"
 #include "editor/CodeEditor.h"
@@ -15,8 +15,8 @@
 #include "ftp/FtpTreeView.h"
 #include "ftp/RealFtpServers.h"
 #include "ftp/ScriptedFtpServer.h"
-#include "tools/FtpExplorerFrame.h"
-#include "tools/FtpSmallForms.h"
+#include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpSmallForms.h"
 
 #include <QAction>
 #include <QApplication>

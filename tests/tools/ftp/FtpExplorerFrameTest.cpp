@@ -1,6 +1,6 @@
 // The FTP window's local pane: folders and files of the disk, new folders, copy and move by
 // drops, deletes to the trash and for good.
-#include "tools/FtpExplorerFrame.h"
+#include "tools/ftp/FtpExplorerFrame.h"
 
 #include "common/ScriptedScreensTest.h"
 

@@ -1,4 +1,4 @@
-#include "tools/FtpConnectForm.h"
+#include "tools/ftp/FtpConnectForm.h"
 
 #include "ftp/Ftp.h"
 #include "oracle/ScreenServices.h"

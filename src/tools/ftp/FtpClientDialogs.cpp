@@ -1,12 +1,12 @@
 // The FTP window's dialog modes, and the file editors' FTP open and save through them.
-#include "tools/FtpClient.h"
+#include "tools/ftp/FtpClient.h"
 
 #include "editor/FtpFileDialogs.h"
 #include "ftp/Ftp.h"
 #include "oracle/ScreenServices.h"
 #include "shell/HtmlHelp.h"
 #include "shell/WindowServices.h"
-#include "tools/FtpExplorerFrame.h"
+#include "tools/ftp/FtpExplorerFrame.h"
 
 #include <QAction>
 #include <QDialog>

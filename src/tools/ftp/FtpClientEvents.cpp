@@ -1,6 +1,6 @@
 // The FTP window's answers to its component: protocol events, information and questions, and
 // the drags between the remote views and the local pane.
-#include "tools/FtpClient.h"
+#include "tools/ftp/FtpClient.h"
 
 #include "classlib/TimeTools.h"
 #include "ftp/Ftp.h"
@@ -8,8 +8,8 @@
 #include "ftp/FtpMessenger.h"
 #include "ftp/FtpTreeView.h"
 #include "oracle/ScreenServices.h"
-#include "tools/FtpExplorerFrame.h"
-#include "tools/FtpSmallForms.h"
+#include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpSmallForms.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,7 +1,7 @@
 // The FTP logon form over the saved accounts, the simple connect form, the overwrite question
 // and the banner.
-#include "tools/FtpConnectForm.h"
-#include "tools/FtpSmallForms.h"
+#include "tools/ftp/FtpConnectForm.h"
+#include "tools/ftp/FtpSmallForms.h"
 
 #include "common/ScriptedScreensTest.h"
 #include "ftp/Ftp.h"
