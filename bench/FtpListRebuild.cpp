@@ -1,7 +1,7 @@
 // Rebuilding the remote file list view from 200,000 entries sorted by name, next to copying and
 // sorting the same lists with the listing's own sort in the same process. Aim: at most 2.
 #include "ftp/Ftp.h"
-#include "ftp/FtpListView.h"
+#include "tools/ftp/FtpListView.h"
 
 #include <QApplication>
 

@@ -8,13 +8,13 @@
 #include "editor/EditorDialogs.h"
 #include "editor/FtpFileDialogs.h"
 #include "ftp/Ftp.h"
-#include "ftp/FtpListModel.h"
-#include "ftp/FtpListView.h"
 #include "ftp/RealFtpServers.h"
 #include "shell/QtScreenServices.h"
 #include "shell/Settings.h"
 #include "tools/ftp/FtpClient.h"
 #include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpListModel.h"
+#include "tools/ftp/FtpListView.h"
 
 #include <QAction>
 #include <QMdiSubWindow>

@@ -3,12 +3,12 @@
 #include "Scene.h"
 
 #include "ftp/Ftp.h"
-#include "ftp/FtpListModel.h"
-#include "ftp/FtpListView.h"
 #include "shell/AccountList.h"
 #include "tools/ftp/FtpClient.h"
 #include "tools/ftp/FtpConnectForm.h"
 #include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpListModel.h"
+#include "tools/ftp/FtpListView.h"
 
 #include <QDir>
 #include <memory>

@@ -2,16 +2,16 @@
 
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
-#include "ftp/FtpListModel.h"
-#include "ftp/FtpListView.h"
-#include "ftp/FtpMessenger.h"
-#include "ftp/FtpTreeView.h"
 #include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "shell/HtmlHelp.h"
 #include "tools/ftp/FtpConnectForm.h"
 #include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpListModel.h"
+#include "tools/ftp/FtpListView.h"
+#include "tools/ftp/FtpMessenger.h"
 #include "tools/ftp/FtpSmallForms.h"
+#include "tools/ftp/FtpTreeView.h"
 
 #include <QAbstractItemView>
 #include <QActionGroup>

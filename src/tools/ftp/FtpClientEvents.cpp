@@ -4,12 +4,12 @@
 
 #include "classlib/TimeTools.h"
 #include "ftp/Ftp.h"
-#include "ftp/FtpListView.h"
-#include "ftp/FtpMessenger.h"
-#include "ftp/FtpTreeView.h"
 #include "oracle/ScreenServices.h"
 #include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpListView.h"
+#include "tools/ftp/FtpMessenger.h"
 #include "tools/ftp/FtpSmallForms.h"
+#include "tools/ftp/FtpTreeView.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -9,14 +9,14 @@
 #include "editor/FtpFileDialogs.h"
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
-#include "ftp/FtpListModel.h"
-#include "ftp/FtpListView.h"
-#include "ftp/FtpMessenger.h"
-#include "ftp/FtpTreeView.h"
 #include "ftp/RealFtpServers.h"
 #include "ftp/ScriptedFtpServer.h"
 #include "tools/ftp/FtpExplorerFrame.h"
+#include "tools/ftp/FtpListModel.h"
+#include "tools/ftp/FtpListView.h"
+#include "tools/ftp/FtpMessenger.h"
 #include "tools/ftp/FtpSmallForms.h"
+#include "tools/ftp/FtpTreeView.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,11 +1,11 @@
 // The remote file list: rows and cells of a listing, the parent row, filtering, sorting by
 // header clicks, type-ahead, selection, drops, web-style activation and binding.
-#include "ftp/FtpListView.h"
+#include "tools/ftp/FtpListView.h"
 #include "ftp/Ftp.h"
 
-#include "FtpProbe.h"
-#include "FtpTestSupport.h"
-#include "ScriptedFtpServer.h"
+#include "ftp/FtpProbe.h"
+#include "ftp/FtpTestSupport.h"
+#include "ftp/ScriptedFtpServer.h"
 
 #include <QHeaderView>
 #include <QListView>

@@ -1,4 +1,4 @@
-#include "ftp/FtpTreeView.h"
+#include "tools/ftp/FtpTreeView.h"
 
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"

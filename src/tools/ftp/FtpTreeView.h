@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftp/FtpListeners.h"
+#include "tools/ftp/FtpListeners.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ftp/FtpListView.h"
+#include "tools/ftp/FtpListView.h"
 
 #include "ftp/Ftp.h"
 #include "ftp/FtpUtils.h"

@@ -1,12 +1,12 @@
 // The remote folder tree: one root per site, nodes for the folders met and cached, and folder
 // changes by click that wait for the component to be idle.
-#include "ftp/FtpTreeView.h"
+#include "tools/ftp/FtpTreeView.h"
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
 
-#include "FtpProbe.h"
-#include "FtpTestSupport.h"
-#include "ScriptedFtpServer.h"
+#include "ftp/FtpProbe.h"
+#include "ftp/FtpTestSupport.h"
+#include "ftp/ScriptedFtpServer.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

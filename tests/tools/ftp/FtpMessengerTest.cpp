@@ -1,10 +1,10 @@
 // The session log: prefixes, colours and styles of its lines, the mapping of the component's
 // information and errors, plain-text display, the line limit and binding to a component.
-#include "ftp/FtpMessenger.h"
+#include "tools/ftp/FtpMessenger.h"
 #include "ftp/Ftp.h"
 
-#include "FtpProbe.h"
-#include "ScriptedFtpServer.h"
+#include "ftp/FtpProbe.h"
+#include "ftp/ScriptedFtpServer.h"
 
 #include <QFontDatabase>
 #include <QRegularExpression>

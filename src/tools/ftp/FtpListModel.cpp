@@ -1,4 +1,4 @@
-#include "ftp/FtpListModel.h"
+#include "tools/ftp/FtpListModel.h"
 
 #include "ftp/Ftp.h"
 #include "ftp/FtpUtils.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ftp/FtpListModel.h"
-#include "ftp/FtpListeners.h"
+#include "tools/ftp/FtpListModel.h"
+#include "tools/ftp/FtpListeners.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ftp/FtpMessenger.h"
+#include "tools/ftp/FtpMessenger.h"
 
 #include "ftp/Ftp.h"
 
