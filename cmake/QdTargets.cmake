@@ -1,7 +1,14 @@
 # Helpers that keep each folder's CMakeLists to a line or two: sources are
 # picked up by glob so adding a file never means touching the build.
 
+# The project's own sources, tests and tools build without a warning, and -Werror keeps it so.
+# Qt, GoogleTest and the system come in through imported targets, whose headers are -isystem and
+# warn nothing. Sanitizer and fuzz builds only warn: their instrumentation makes the compiler's
+# flow analysis (array bounds, overflow) report what the plain build does not.
 set(QD_WARNINGS -Wall -Wextra)
+if(QD_WERROR AND qd_sanitize MATCHES "^(off|no|false|0|)$" AND NOT QD_BUILD_FUZZ)
+    list(APPEND QD_WARNINGS -Werror)
+endif()
 
 # qd_library(name DEPS ...): a static library from every .cpp/.h in the folder
 # (recursively). A folder with no sources yet gets an interface target so that

@@ -422,7 +422,6 @@ bool CodeMemoInput::navigationKey(QKeyEvent *event)
             m.EnsureFormattedAt(m.Caret().Position());
             m_columnAnchorPar = m_columnPar = m.Caret().ParIndex();
             const QString text = m.GetParagraphText(m_columnPar);
-            qint64 col = 0;
             m_columnAnchorCol = m_columnCol
                 = ColumnOfCharIndex(text, m.Caret().ParOffset(), m.TabStops(), m.StaticFormat())
                 + m.VirtualColumn();

@@ -66,8 +66,9 @@ TEST_F(JobFormTest, TheGridIsLaidOutForTheJobQueue)
             model->headerData(i, Qt::Horizontal).toString(), QLatin1String(expected[i].title));
         EXPECT_EQ(model->headerData(i, Qt::Horizontal, Qt::UserRole).toString(),
             QLatin1String(expected[i].field));
-        if (expected[i].width > 0)
+        if (expected[i].width > 0) {
             EXPECT_EQ(grid->columnWidth(i), expected[i].width);
+        }
     }
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers);

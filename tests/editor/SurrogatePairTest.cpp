@@ -180,8 +180,9 @@ TEST(PairColumns, ColumnMappingCountsAPairAsOneColumn)
     } cases[] = { { 0, 0 }, { 1, 1 }, { 2, 3 }, { 3, 4 }, { 4, 6 }, { 8, 7 }, { 9, 8 } };
     for (const Case &c : cases) {
         EXPECT_EQ(CharIndexOfColumn(text, c.column, 8, false), c.index) << c.column;
-        if (c.index < text.size())
+        if (c.index < text.size()) {
             EXPECT_EQ(ColumnOfCharIndex(text, c.index, 8, false), c.column) << c.index;
+        }
     }
     // No column lands between the two units.
     for (qint64 col = 0; col < 12; ++col) {

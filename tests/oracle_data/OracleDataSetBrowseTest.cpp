@@ -82,8 +82,9 @@ TEST_F(OracleDataSetBrowse, ReadBookmarksMatchesReadingTheRecords)
         EXPECT_EQ(first, records({}, 20, moreRecords));
         EXPECT_EQ(moreMarks, moreRecords);
         ASSERT_FALSE(first.isEmpty());
-        if (!filtered)
+        if (!filtered) {
             EXPECT_GT(ds.RecordStore()->Count(), fetched) << "more rows were fetched";
+        }
         // On after a bookmark, to the end.
         const QList<TBookmark> rest = bookmarks(first.last(), 1000, moreMarks);
         EXPECT_EQ(rest, records(first.last(), 1000, moreRecords));

@@ -381,8 +381,9 @@ TEST_F(LogonForm, RecentLogonsThatCannotBeSavedNeverFailALogon)
         EXPECT_EQ(children().size(), 1);
         // Recorded in the list for this run all the same.
         EXPECT_EQ(main().RecentLogons().Count(), 1);
-        if (atStart)
+        if (atStart) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        }
         for (const QString &message : messages)
             EXPECT_TRUE(message.contains(path)) << message.toStdString();
         EXPECT_LE(messages.size(), 1) << messages.join(u'\n').toStdString();

@@ -581,8 +581,9 @@ TEST_P(DebugWrapperTest, ValuesAreFormattedOrNamedByWhatWentWrong)
         EXPECT_EQ(
             DebugGetValue(debug.get(), QString::fromLatin1(k.name), k.frame, v, QString()), k.code)
             << k.name;
-        if (k.code != c.success)
+        if (k.code != c.success) {
             EXPECT_EQ(v, QString::fromLatin1(k.text)) << k.name;
+        }
     }
     QString n;
     DebugGetValue(debug.get(), QStringLiteral("v_n"), 0, n, QString());
