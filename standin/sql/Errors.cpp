@@ -189,6 +189,7 @@ constexpr Wording kWordings[] = {
     { 22906, "cannot perform DML on expression or on nested table view column" },
     { 22908, "reference to NULL table value" },
     { 1427, "single-row subquery returns more than one row" },
+    { 1438, "value larger than specified precision allowed for this column" },
     { 913, "too many values" },
     { 36, "maximum number of recursive SQL levels (%s) exceeded" },
     { 919, "invalid function" },

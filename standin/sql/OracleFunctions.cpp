@@ -935,6 +935,7 @@ void registerFunctions(sqlite3 *db, SessionContext *context)
     registerSessionFunctions(r);
     registerListAgg(db);
     registerNumberAggregates(db);
+    registerColumnRules(db, context);
 }
 
 } // namespace qdsi::sql
