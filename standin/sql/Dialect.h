@@ -320,6 +320,9 @@ void registerFunctions(sqlite3 *db, SessionContext *context);
 void registerListAgg(sqlite3 *db);
 // QD_NUMMIN / QD_NUMMAX, MIN and MAX of a NUMBER column (NumberAggregates.cpp).
 void registerNumberAggregates(sqlite3 *db);
+// QD_ONE_ROW(value) (ScalarSubquery.cpp): the aggregate a scalar subquery's rows pass through,
+// ORA-01427 at a second row.
+void registerScalarSubquery(sqlite3 *db);
 // QD_COLUMN_RULES(spec, event, value, ...) (ColumnRules.cpp): fails with the server's error when a
 // value a row is about to store breaks its column's declared type: too long for a character or
 // RAW column (ORA-12899), too many digits for NUMBER(p,s) (ORA-01438), text in a numeric column

@@ -190,6 +190,8 @@ constexpr Wording kWordings[] = {
     { 22908, "reference to NULL table value" },
     { 1427, "single-row subquery returns more than one row" },
     { 1438, "value larger than specified precision allowed for this column" },
+    { 1704, "string literal too long" },
+    { 1791, "not a SELECTed expression" },
     { 913, "too many values" },
     { 36, "maximum number of recursive SQL levels (%s) exceeded" },
     { 919, "invalid function" },

@@ -936,6 +936,7 @@ void registerFunctions(sqlite3 *db, SessionContext *context)
     registerListAgg(db);
     registerNumberAggregates(db);
     registerColumnRules(db, context);
+    registerScalarSubquery(db);
 }
 
 } // namespace qdsi::sql
