@@ -1090,9 +1090,19 @@ bool columnDescription(
     if (sqlite3_table_column_metadata(db, nullptr, table.c_str(),
             column.empty() ? nullptr : column.c_str(), &declared, nullptr, &notNull, nullptr,
             nullptr)
-        != SQLITE_OK)
-        return false;
-    d = sql::describeDeclaredType(declared ? declared : "");
+        != SQLITE_OK) {
+        // SQLite describes no view's column over an expression: the view's query does.
+        const std::string type
+            = column.empty() ? std::string() : viewColumnDeclaredType(db, table, column);
+        if (type.empty())
+            return false;
+        d = sql::describeDeclaredType(type);
+        return true;
+    }
+    std::string type = declared ? declared : "";
+    if (type.empty() && !column.empty())
+        type = viewColumnDeclaredType(db, table, column);
+    d = sql::describeDeclaredType(type);
     d.nullable = notNull == 0;
     return true;
 }

@@ -3,6 +3,7 @@
 #include "engine/ColumnRules.h"
 #include "engine/ConstraintChanges.h"
 #include "engine/ConstraintNames.h"
+#include "engine/CreateTableAs.h"
 #include "engine/ExplainPlan.h"
 #include "engine/IdentityColumns.h"
 #include "engine/Lobs.h"
@@ -925,7 +926,8 @@ void Statement::runDdl(Session &session, const sql::Translation &t, bool describ
             sqlite3_exec(session.db(), ("DROP VIEW IF EXISTS " + t.viewText).c_str(), nullptr,
                 nullptr, nullptr);
         }
-        session.write(t.sqlite.c_str());
+        if (t.kind != StatementKind::CreateTable || !createTableAs(session, m_text))
+            session.write(t.sqlite.c_str());
         for (const std::string &trigger : t.referenceChecks)
             session.write(trigger.c_str());
         if (t.kind == StatementKind::CreateView && !t.forceView)

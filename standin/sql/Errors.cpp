@@ -30,6 +30,7 @@ constexpr Wording kWordings[] = {
     { 969, "missing ON keyword" },
     { 926, "missing VALUES keyword" },
     { 928, "missing SELECT keyword" },
+    { 998, "must name this expression with a column alias" },
     { 950, "invalid DROP option" },
     { 971, "missing SET keyword" },
     { 940, "invalid ALTER command" },
