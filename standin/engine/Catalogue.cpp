@@ -134,6 +134,11 @@ void columnType(const std::string &declared, CatalogueColumn &c)
 
 } // namespace
 
+void oracleColumnType(const std::string &declared, CatalogueColumn &c)
+{
+    columnType(declared, c);
+}
+
 const CatalogueTable *Catalogue::table(const std::string &name) const
 {
     // The tables are read in SQLite's byte order of their names, which is std::string's: a
@@ -312,7 +317,8 @@ void CatalogueReader::readColumns(CatalogueTable &t)
             CatalogueColumn c;
             c.name = text(st, 0);
             columnType(text(st, 1), c);
-            c.nullable = sqlite3_column_int(st, 2) == 0;
+            // A primary-key column is NOT NULL on the server, also where SQLite's key is not.
+            c.nullable = sqlite3_column_int(st, 2) == 0 && sqlite3_column_int(st, 4) == 0;
             std::string dflt = text(st, 3);
             if (sqlite3_column_type(st, 3) != SQLITE_NULL) {
                 std::string note;
@@ -478,6 +484,8 @@ void CatalogueReader::resolveReferencedKeys()
 // Indexes: those created by CREATE INDEX, and the ones behind keys under the key's name.
 void CatalogueReader::readIndexes(const CatalogueTable &t)
 {
+    const size_t first = cat.indexes.size();
+    std::vector<bool> explicitIndex;
     each(
         db,
         "SELECT name, \"unique\", origin FROM pragma_index_list(?1, " + quotedSchema
@@ -498,9 +506,24 @@ void CatalogueReader::readIndexes(const CatalogueTable &t)
                 if (ix.name.empty())
                     return;
             }
+            explicitIndex.push_back(text(st, 2) == "c");
             cat.indexes.push_back(std::move(ix));
         },
         t.name);
+    // A key over the columns of an index made before it (CREATE UNIQUE INDEX x … then ALTER
+    // TABLE … ADD CONSTRAINT x PRIMARY KEY) uses that index on the server: one index, not two.
+    std::vector<CatalogueIndex> kept;
+    for (size_t i = first; i < cat.indexes.size(); ++i) {
+        const CatalogueIndex &ix = cat.indexes[i];
+        bool covered = false;
+        for (size_t j = first; j < cat.indexes.size() && !explicitIndex[i - first]; ++j)
+            covered |= explicitIndex[j - first] && cat.indexes[j].columns == ix.columns;
+        if (!covered)
+            kept.push_back(ix);
+    }
+    cat.indexes.resize(first);
+    for (CatalogueIndex &ix : kept)
+        cat.indexes.push_back(std::move(ix));
 }
 
 // Sequences, synonyms and materialized views live in side tables of the schema file.
