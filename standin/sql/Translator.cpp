@@ -50,13 +50,24 @@ std::vector<Token> statementTokens(std::string_view sql)
     std::string blanked(sql);
     bool inString = false;
     for (size_t i = 0; i < blanked.size(); ++i) {
-        if (blanked[i] == '\'')
-            inString = !inString;
-        else if (!inString && blanked[i] == '$'
+        const char c = blanked[i];
+        if (inString || c == '\'') {
+            inString = c == '\'' ? !inString : inString; // '' inside a literal toggles twice
+            continue;
+        }
+        // A quote in a comment ("-- don't") starts no literal.
+        if (c == '-' && i + 1 < blanked.size() && blanked[i + 1] == '-') {
+            const size_t end = blanked.find('\n', i);
+            i = end == std::string::npos ? blanked.size() : end;
+        } else if (c == '/' && i + 1 < blanked.size() && blanked[i + 1] == '*') {
+            const size_t end = blanked.find("*/", i + 2);
+            i = end == std::string::npos ? blanked.size() : end + 1;
+        } else if (c == '$'
             && (i == 0
                 || !(std::isalnum(static_cast<unsigned char>(blanked[i - 1]))
-                    || blanked[i - 1] == '_' || blanked[i - 1] == '$')))
+                    || blanked[i - 1] == '_' || blanked[i - 1] == '$'))) {
             blanked[i] = ' ';
+        }
     }
     for (size_t i = 0; i < blanked.size(); ++i)
         if (blanked[i] == ' ' && sql[i] == '$' && i + 1 < blanked.size() && blanked[i + 1] == '$')
