@@ -1,5 +1,7 @@
 #include "engine/Catalogue.h"
 
+#include "engine/CreateTableAs.h"
+
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
 
@@ -132,6 +134,11 @@ void columnType(const std::string &declared, CatalogueColumn &c)
 
 } // namespace
 
+void oracleColumnType(const std::string &declared, CatalogueColumn &c)
+{
+    columnType(declared, c);
+}
+
 const CatalogueTable *Catalogue::table(const std::string &name) const
 {
     // The tables are read in SQLite's byte order of their names, which is std::string's: a
@@ -241,8 +248,67 @@ void CatalogueReader::readTables()
         });
 }
 
+// A view's column over an expression (sum(a * b), a date plus days) has no declared type in
+// SQLite: its type is the one the view's query gives the expression, as a describe of the query
+// would report it.
+namespace {
+void typeViewExpressions(sqlite3 *db, const std::string &quotedSchema, CatalogueTable &t,
+    const std::vector<bool> &untyped)
+{
+    if (std::find(untyped.begin(), untyped.end(), true) == untyped.end())
+        return;
+    sql::Translation q;
+    try {
+        q = sql::translate(t.viewText, sql::SessionContext {});
+    } catch (const sql::OraError &) {
+        return;
+    }
+    if (q.selectItems.size() != t.columns.size())
+        return;
+    // The declared type of a column the expression is over (max(price)), from the view's FROM.
+    auto declaredType = [&](const std::string &qualifier, const std::string &column) {
+        std::string found;
+        for (const sql::TableRef &from : q.from) {
+            if (!found.empty() || from.collection
+                || (!qualifier.empty() && qualifier != from.alias && qualifier != from.name))
+                continue;
+            each(
+                db,
+                "SELECT type FROM pragma_table_info(?1, "
+                    + (from.owner.empty() ? quotedSchema : sql::quoteLiteral(from.owner))
+                    + ") WHERE name = " + sql::quoteLiteral(column) + " COLLATE NOCASE",
+                [&](sqlite3_stmt *st) { found = text(st, 0); }, from.name);
+        }
+        return found;
+    };
+    for (size_t i = 0; i < t.columns.size(); ++i) {
+        const sql::SelectItem &item = q.selectItems[i];
+        if (!untyped[i] || item.star)
+            continue;
+        CatalogueColumn typed;
+        const std::string source = item.sourceColumn.empty()
+            ? std::string()
+            : declaredType(item.sourceQualifier, item.sourceColumn);
+        if (item.typeKnown && item.typeIfSourceIsDate.dataType != 0 && !source.empty()
+            && sql::describeDeclaredType(source).dataType == 12)
+            columnType(oracleTypeText(item.typeIfSourceIsDate), typed);
+        else if (item.typeKnown)
+            columnType(oracleTypeText(item.type), typed);
+        else if (!source.empty())
+            columnType(source, typed);
+        else
+            continue;
+        t.columns[i].dataType = typed.dataType;
+        t.columns[i].length = typed.length;
+        t.columns[i].precision = typed.precision;
+        t.columns[i].scale = typed.scale;
+    }
+}
+} // namespace
+
 void CatalogueReader::readColumns(CatalogueTable &t)
 {
+    std::vector<bool> untyped;
     each(
         db,
         "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?1, " + quotedSchema
@@ -251,7 +317,8 @@ void CatalogueReader::readColumns(CatalogueTable &t)
             CatalogueColumn c;
             c.name = text(st, 0);
             columnType(text(st, 1), c);
-            c.nullable = sqlite3_column_int(st, 2) == 0;
+            // A primary-key column is NOT NULL on the server, also where SQLite's key is not.
+            c.nullable = sqlite3_column_int(st, 2) == 0 && sqlite3_column_int(st, 4) == 0;
             std::string dflt = text(st, 3);
             if (sqlite3_column_type(st, 3) != SQLITE_NULL) {
                 std::string note;
@@ -264,8 +331,11 @@ void CatalogueReader::readColumns(CatalogueTable &t)
             }
             c.columnId = static_cast<int>(t.columns.size()) + 1;
             t.columns.push_back(std::move(c));
+            untyped.push_back(text(st, 1).empty());
         },
         t.name);
+    if (t.view)
+        typeViewExpressions(db, quotedSchema, t, untyped);
 }
 
 // SQLite's dflt_value stops before the note, so the default texts are read from the DDL.
@@ -414,6 +484,8 @@ void CatalogueReader::resolveReferencedKeys()
 // Indexes: those created by CREATE INDEX, and the ones behind keys under the key's name.
 void CatalogueReader::readIndexes(const CatalogueTable &t)
 {
+    const size_t first = cat.indexes.size();
+    std::vector<bool> explicitIndex;
     each(
         db,
         "SELECT name, \"unique\", origin FROM pragma_index_list(?1, " + quotedSchema
@@ -434,9 +506,24 @@ void CatalogueReader::readIndexes(const CatalogueTable &t)
                 if (ix.name.empty())
                     return;
             }
+            explicitIndex.push_back(text(st, 2) == "c");
             cat.indexes.push_back(std::move(ix));
         },
         t.name);
+    // A key over the columns of an index made before it (CREATE UNIQUE INDEX x … then ALTER
+    // TABLE … ADD CONSTRAINT x PRIMARY KEY) uses that index on the server: one index, not two.
+    std::vector<CatalogueIndex> kept;
+    for (size_t i = first; i < cat.indexes.size(); ++i) {
+        const CatalogueIndex &ix = cat.indexes[i];
+        bool covered = false;
+        for (size_t j = first; j < cat.indexes.size() && !explicitIndex[i - first]; ++j)
+            covered |= explicitIndex[j - first] && cat.indexes[j].columns == ix.columns;
+        if (!covered)
+            kept.push_back(ix);
+    }
+    cat.indexes.resize(first);
+    for (CatalogueIndex &ix : kept)
+        cat.indexes.push_back(std::move(ix));
 }
 
 // Sequences, synonyms and materialized views live in side tables of the schema file.
@@ -487,6 +574,57 @@ Catalogue readCatalogue(sqlite3 *db, const std::string &database)
             reader.readIndexes(t);
     reader.readSideTables();
     return std::move(reader.cat);
+}
+
+std::string viewColumnDeclaredType(sqlite3 *db, const std::string &view, const std::string &column)
+{
+    std::string sql, database;
+    // The session's own view first (main is the first database), then an attached schema's.
+    each(db, "SELECT name FROM pragma_database_list WHERE name <> 'temp' ORDER BY seq",
+        [&](sqlite3_stmt *st) {
+            if (!sql.empty())
+                return;
+            const std::string name = text(st, 0);
+            each(
+                db,
+                "SELECT sql FROM " + sql::quoteName(name)
+                    + ".sqlite_master WHERE type = 'view' AND name = ?1 COLLATE NOCASE",
+                [&](sqlite3_stmt *v) {
+                    sql = text(v, 0);
+                    database = name;
+                },
+                view);
+        });
+    if (sql.empty())
+        return {};
+    CatalogueTable t;
+    t.name = view;
+    t.view = true;
+    t.viewText = viewQuery(sql);
+    std::vector<bool> untyped;
+    each(
+        db, "SELECT name, type FROM pragma_table_info(?1, " + sql::quoteLiteral(database) + ")",
+        [&](sqlite3_stmt *st) {
+            CatalogueColumn c;
+            c.name = text(st, 0);
+            t.columns.push_back(c);
+            untyped.push_back(text(st, 1).empty());
+        },
+        view);
+    typeViewExpressions(db, sql::quoteLiteral(database), t, untyped);
+    for (const CatalogueColumn &c : t.columns) {
+        if (sql::upperCase(c.name) != sql::upperCase(column) || c.dataType.empty())
+            continue;
+        if (c.dataType == "DATE")
+            return "DATE TEXT";
+        if (c.dataType == "NUMBER" && c.precision >= 0)
+            return "NUMBER(" + std::to_string(c.precision) + ","
+                + std::to_string(c.scale < 0 ? 0 : c.scale) + ")";
+        if (c.dataType == "VARCHAR2" || c.dataType == "CHAR" || c.dataType == "RAW")
+            return c.dataType + "(" + std::to_string(c.length) + ")";
+        return c.dataType;
+    }
+    return {};
 }
 
 } // namespace qdsi::engine

@@ -25,6 +25,15 @@ struct CatalogueColumn {
     bool objectType = false; // dataType names an object or collection type of the schema
 };
 
+// The declared type (in the translation's form) of a view's column over an expression, which
+// SQLite leaves without one: the type the view's query gives it. Empty when unknown. The view
+// is looked for in the own schema, then in attached ones.
+std::string viewColumnDeclaredType(sqlite3 *db, const std::string &view, const std::string &column);
+
+// The dictionary's type, length, precision and scale of a column declared as the translation
+// declares it (SQLite's declared type: "NUMBER(7,2)", "DATE TEXT", ...).
+void oracleColumnType(const std::string &declared, CatalogueColumn &c);
+
 struct CatalogueConstraint {
     std::string name;
     char type = 'C'; // P, U, R, C

@@ -5,9 +5,11 @@
 #include "engine/Security.h"
 #include "engine/Triggers.h"
 #include "plsql/Dictionary.h"
+#include "sql/NumberFormat.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -22,7 +24,7 @@ namespace qdsi::engine {
 namespace {
 
 struct Cell {
-    enum Kind { Null, Int, Text } kind = Null;
+    enum Kind { Null, Int, Text, Number } kind = Null; // Number: a long number's exact text
     int64_t i = 0;
     std::string s;
 };
@@ -40,6 +42,11 @@ Cell optNum(int64_t v)
 {
     return v < 0 ? null() : num(v);
 } // -1 stands for null
+// A NUMBER with more digits than an integer holds, kept whole as the engine keeps such numbers.
+Cell longNumber(const std::string &digits)
+{
+    return { Cell::Number, 0, sql::exactNumberText(digits, false) };
+}
 Cell str(std::string v)
 {
     // The server has no empty strings: an empty text is NULL.
@@ -198,6 +205,9 @@ struct StoredType {
     std::string name;
     bool collection = false;
     std::vector<std::pair<std::string, std::string>> attributes;
+    // Per attribute, the numbers in parentheses after its type (-1 when not given):
+    // VARCHAR2(30) gives 30, NUMBER(7,2) gives 7 and 2.
+    std::vector<std::pair<int, int>> sizes;
 };
 
 // The next word of text from at: letters up to a blank or "(".
@@ -237,8 +247,21 @@ std::vector<StoredType> storedTypes(const Source &s)
             size_t at = 0;
             const std::string name = nextWord(attribute, at);
             const std::string type = nextWord(attribute, at);
-            if (!name.empty() && !type.empty())
-                t.attributes.emplace_back(name, type);
+            if (name.empty() || type.empty())
+                return;
+            t.attributes.emplace_back(name, type);
+            std::pair<int, int> size { -1, -1 };
+            while (at < attribute.size() && std::isspace(static_cast<unsigned char>(attribute[at])))
+                ++at;
+            if (at < attribute.size() && attribute[at] == '(') {
+                char *end = nullptr;
+                size.first = static_cast<int>(std::strtol(attribute.c_str() + at + 1, &end, 10));
+                while (end && *end == ' ')
+                    ++end;
+                if (end && *end == ',')
+                    size.second = static_cast<int>(std::strtol(end + 1, nullptr, 10));
+            }
+            t.sizes.push_back(size);
         };
         int depth = 0;
         std::string item;
@@ -513,11 +536,24 @@ void typeAttributeRows(const Source &s, std::vector<Row> &out)
         return false;
     };
     for (const StoredType &t : types) {
-        int64_t number = 0;
-        for (const auto &[name, type] : t.attributes)
+        for (size_t i = 0; i < t.attributes.size(); ++i) {
+            const auto &[name, type] = t.attributes[i];
+            const auto [first, second] = t.sizes[i];
+            const bool character = type == "VARCHAR2" || type == "VARCHAR" || type == "CHAR"
+                || type == "NVARCHAR2" || type == "NCHAR";
+            const bool number = type == "NUMBER" || type == "DECIMAL" || type == "NUMERIC";
+            Cell length = null(), precision = null(), scale = null();
+            if (character || type == "RAW")
+                length = num(first < 0 ? 1 : first);
+            if (number && first >= 0)
+                precision = num(first), scale = num(second < 0 ? 0 : second);
+            if (type == "INTEGER" || type == "INT" || type == "SMALLINT")
+                scale = num(0);
             out.push_back(
                 { str(s.user), str(t.name), str(name), null(), stored(type) ? str(s.user) : null(),
-                    str(type), null(), null(), null(), null(), num(++number) });
+                    str(type == "INT" ? "INTEGER" : type), length, precision, scale,
+                    character ? str("CHAR_CS") : null(), num(static_cast<int64_t>(i) + 1) });
+        }
     }
     sideRows(s, "TYPE_ATTRS", typeAttrColumns, out);
 }
@@ -542,6 +578,20 @@ void triggerRows(const Source &s, std::vector<Row> &out)
 // built-ins in the first schema.
 void argumentRows(const Source &s, std::vector<Row> &out)
 {
+    // `table.column%type` (or `owner.table.column%type`) has the column's type.
+    const plsql::AnchoredTypes anchored = [&s](const std::vector<std::string> &path) {
+        if (path.size() != 2 && path.size() != 3)
+            return std::string();
+        const std::string database = path.size() == 3 ? path[0] : s.database;
+        const char *declared = nullptr;
+        if (sqlite3_table_column_metadata(s.db, database.c_str(), path[path.size() - 2].c_str(),
+                path.back().c_str(), &declared, nullptr, nullptr, nullptr, nullptr)
+            != SQLITE_OK)
+            return std::string();
+        CatalogueColumn c;
+        oracleColumnType(declared ? declared : "", c);
+        return c.dataType.rfind("TIMESTAMP", 0) == 0 ? std::string("TIMESTAMP") : c.dataType;
+    };
     int64_t subprogram = 0;
     int64_t objectId = s.idBase + 50000;
     for (const plsql::StoredUnit &u : storedUnits(s, { "PROCEDURE", "FUNCTION", "PACKAGE" })) {
@@ -550,7 +600,7 @@ void argumentRows(const Source &s, std::vector<Row> &out)
         std::string lastName;
         std::optional<int> lastOverload;
         int64_t sub = 0;
-        for (const plsql::ArgumentRow &a : plsql::describeArguments(u)) {
+        for (const plsql::ArgumentRow &a : plsql::describeArguments(u, anchored)) {
             if (a.objectName != lastName || a.overload != lastOverload || lastSubprogram < 0) {
                 ++sub;
                 lastName = a.objectName;
@@ -638,8 +688,9 @@ void indexRows(const Source &s, std::vector<Row> &out)
 void sequenceRows(const Source &s, std::vector<Row> &out)
 {
     for (const CatalogueSequence &q : s.cat.sequences)
-        out.push_back({ str(s.user), str(q.name), num(1), str("9999999999999999999999999999"),
-            num(q.incrementBy), str("N"), str("N"), num(0), num(q.lastNumber) });
+        out.push_back(
+            { str(s.user), str(q.name), num(1), longNumber("9999999999999999999999999999"),
+                num(q.incrementBy), str("N"), str("N"), num(0), num(q.lastNumber) });
 }
 
 // The comments on tables and views.
@@ -972,6 +1023,10 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int i)
         sqlite3_result_text(
             context, cell.s.c_str(), static_cast<int>(cell.s.size()), SQLITE_TRANSIENT);
         break;
+    case Cell::Number:
+        sqlite3_result_blob(
+            context, cell.s.data(), static_cast<int>(cell.s.size()), SQLITE_TRANSIENT);
+        break;
     }
     return SQLITE_OK;
 }
@@ -1085,15 +1140,25 @@ bool columnDescription(
     sqlite3 *db, const std::string &table, const std::string &column, sql::ColumnDescription &d)
 {
     const char *declared = nullptr;
-    int notNull = 0;
+    int notNull = 0, key = 0;
     // Without a column: whether the table exists.
     if (sqlite3_table_column_metadata(db, nullptr, table.c_str(),
-            column.empty() ? nullptr : column.c_str(), &declared, nullptr, &notNull, nullptr,
-            nullptr)
-        != SQLITE_OK)
-        return false;
-    d = sql::describeDeclaredType(declared ? declared : "");
-    d.nullable = notNull == 0;
+            column.empty() ? nullptr : column.c_str(), &declared, nullptr, &notNull, &key, nullptr)
+        != SQLITE_OK) {
+        // SQLite describes no view's column over an expression: the view's query does.
+        const std::string type
+            = column.empty() ? std::string() : viewColumnDeclaredType(db, table, column);
+        if (type.empty())
+            return false;
+        d = sql::describeDeclaredType(type);
+        return true;
+    }
+    std::string type = declared ? declared : "";
+    if (type.empty() && !column.empty())
+        type = viewColumnDeclaredType(db, table, column);
+    d = sql::describeDeclaredType(type);
+    // A key column is NOT NULL on the server, also where SQLite's key is not.
+    d.nullable = notNull == 0 && key == 0;
     return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/CollectionRows.h"
 
+#include "engine/ColumnRules.h"
 #include "engine/Database.h"
 #include "engine/Dictionary.h"
 #include "engine/ExplainPlan.h"
@@ -62,6 +63,7 @@ void Session::openConnection()
     sql::registerFunctions(m_db, &m_context);
     registerLobFunctions(m_db, m_alias.bfileDirectory);
     m_triggers = std::make_unique<Triggers>(*this);
+    m_columnRules = std::make_unique<ColumnRules>(*this);
     try {
         ensureStoredCodeTables(*this);
         ensurePlanTable(*this);

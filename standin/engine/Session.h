@@ -26,6 +26,7 @@ namespace qdsi::engine {
 class Statement;
 class PlsqlSessionHost;
 class Triggers;
+class ColumnRules;
 
 class Session {
 public:
@@ -55,6 +56,8 @@ public:
     PlsqlSessionHost &plsql();
     // The stored triggers as they fire on this session's changes.
     Triggers &triggers() { return *m_triggers; }
+    // The checks of the declared column types on the rows this session's changes write.
+    ColumnRules &columnRules() { return *m_columnRules; }
 
     // Marks a client call in progress (so OCIBreak can end it) and counts a round trip.
     class Call {
@@ -181,6 +184,7 @@ private:
     std::map<std::string, int64_t> m_tableNumbers;
     std::unique_ptr<PlsqlSessionHost> m_plsql;
     std::unique_ptr<Triggers> m_triggers;
+    std::unique_ptr<ColumnRules> m_columnRules;
 
     mutable std::mutex m_traceMutex;
     // The latest TraceLimit statement texts: a long-lived session running long scripts keeps a

@@ -1,7 +1,9 @@
 #include "engine/Statement.h"
 
+#include "engine/ColumnRules.h"
 #include "engine/ConstraintChanges.h"
 #include "engine/ConstraintNames.h"
+#include "engine/CreateTableAs.h"
 #include "engine/ExplainPlan.h"
 #include "engine/IdentityColumns.h"
 #include "engine/Lobs.h"
@@ -719,6 +721,9 @@ void Statement::runDml(Session &session, const sql::Translation &t,
         && session.triggers().prepare(sql::upperCase(table), t.kind,
             t.kind == StatementKind::Update ? updateSetColumns(m_text)
                                             : std::vector<std::string>());
+    if (!describeOnly && !table.empty()
+        && (t.kind == StatementKind::Insert || t.kind == StatementKind::Update))
+        session.columnRules().prepare(t.targetOwner, table);
     prepareSqlite(session, sql);
     m_hiddenColumns = 0;
     if (describeOnly)
@@ -815,6 +820,12 @@ void Statement::stepChange(Session &session, const sql::Translation &t,
             ? session.sqliteError(rc)
             : fromSqlite(db, rc, t.targetOwner, session.broken());
         sqlite3_reset(m_stmt);
+        if (e.code == 1400 && t.kind == StatementKind::Update) {
+            // An UPDATE to NULL is worded as such: cannot update ("O"."T"."C") to NULL.
+            const size_t open = e.text.find('('), close = e.text.rfind(')');
+            if (open != std::string::npos && close != std::string::npos && close > open)
+                throw oraFail(1407, e.text.substr(open + 1, close - open - 1));
+        }
         if (e.code != 2291)
             throw e;
         throw foreignKeyError(session, t.kind, table, t.targetOwner, [&] {
@@ -906,6 +917,8 @@ void Statement::runDdl(Session &session, const sql::Translation &t, bool describ
     // does not exist, failing only when they are used: what the server checks at once is
     // checked here, and a failure undoes the change (a view being replaced stays).
     session.commit();
+    if (t.kind == StatementKind::Alter && t.targetOwner.empty() && !t.objectName.empty())
+        session.columnRules().forget(t.objectName);
     session.write("SAVEPOINT QD_DDL");
     try {
         if (t.kind == StatementKind::CreateView && t.orReplace) {
@@ -913,7 +926,8 @@ void Statement::runDdl(Session &session, const sql::Translation &t, bool describ
             sqlite3_exec(session.db(), ("DROP VIEW IF EXISTS " + t.viewText).c_str(), nullptr,
                 nullptr, nullptr);
         }
-        session.write(t.sqlite.c_str());
+        if (t.kind != StatementKind::CreateTable || !createTableAs(session, m_text))
+            session.write(t.sqlite.c_str());
         for (const std::string &trigger : t.referenceChecks)
             session.write(trigger.c_str());
         if (t.kind == StatementKind::CreateView && !t.forceView)

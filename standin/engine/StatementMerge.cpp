@@ -1,5 +1,6 @@
 // MERGE: the translation gives an UPDATE of the matched rows and an INSERT of the unmatched
 // source rows; each iteration runs both inside a savepoint, so a failing part undoes the other.
+#include "engine/ColumnRules.h"
 #include "engine/OraErrors.h"
 #include "engine/Statement.h"
 
@@ -10,6 +11,8 @@ void Statement::runMerge(Session &session, const sql::Translation &t,
     bool describeOnly)
 {
     sqlite3 *db = session.db();
+    if (!describeOnly && !t.tables.empty())
+        session.columnRules().prepare(t.targetOwner, t.tables.front());
     std::vector<sqlite3_stmt *> parts;
     auto finalizeAll = [&parts] {
         for (sqlite3_stmt *st : parts)

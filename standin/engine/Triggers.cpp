@@ -243,6 +243,14 @@ Triggers::Triggers(Session &session)
         db, "QD_TRIGGER_NEW", 1, SQLITE_UTF8, this, &newValueFunction, nullptr, nullptr);
     sqlite3_create_function(
         db, "QD_TRIGGER_REWRITTEN", 2, SQLITE_UTF8, this, &rewrittenFunction, nullptr, nullptr);
+    sqlite3_create_function(
+        db, "QD_QUIET_TRIGGERS", 1, SQLITE_UTF8, this, &quietFunction, nullptr, nullptr);
+}
+
+void Triggers::quietFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    static_cast<Triggers *>(sqlite3_user_data(ctx))->m_quiet = sqlite3_value_int(argv[0]) != 0;
+    sqlite3_result_null(ctx);
 }
 
 Triggers::~Triggers() = default;
@@ -511,6 +519,8 @@ void Triggers::fireRowFunction(sqlite3_context *ctx, int argc, sqlite3_value **a
         sqlite3_result_error(ctx, "ORA-00909: invalid number of arguments", -1);
         return;
     }
+    if (self->m_quiet)
+        return sqlite3_result_int(ctx, 0);
     const auto *table = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const auto *kind = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
     try {

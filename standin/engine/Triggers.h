@@ -40,6 +40,9 @@ public:
     // Rows of the table that BEFORE row triggers had written again since the last call, and
     // the row id of the last of them.
     int64_t takeRewritten(const std::string &table, int64_t &lastRowid);
+    // While quiet, row changes fire no stored triggers: the column rules' conversion of a
+    // row just written (QD_QUIET_TRIGGERS(1) … (0) around it) is no change of the user's.
+    void setQuiet(bool quiet) { m_quiet = quiet; }
     // Whether a row trigger of the table is running (its table may not be read or changed).
     bool isMutating(const std::string &table) const { return m_mutating.count(table) > 0; }
 
@@ -57,6 +60,7 @@ private:
     static void fireRowFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv);
     static void newValueFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv);
     static void rewrittenFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv);
+    static void quietFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv);
 
     void load();
     bool fireRow(const std::string &table, const std::string &kind, int argc, sqlite3_value **argv);
@@ -69,6 +73,7 @@ private:
     std::map<std::string, std::string> m_installed; // table → SQLite trigger text installed
     std::map<std::string, std::vector<std::string>> m_setColumns; // of the running UPDATE
     std::set<std::string> m_mutating;
+    bool m_quiet = false;
     std::vector<std::vector<plsql::Value>> m_newRows; // :new of rows to write again
     std::map<std::string, std::pair<int64_t, int64_t>> m_rewritten; // table → count, last rowid
 };

@@ -20,8 +20,13 @@ std::string sourceOf(const StoredUnit &unit)
 }
 
 // The dictionary's name for a declared type.
-std::string dictionaryType(const TypeSpec &t)
+std::string dictionaryType(const TypeSpec &t, const AnchoredTypes &anchored)
 {
+    if (t.anchored && anchored) {
+        const std::string type = anchored(t.name);
+        if (!type.empty())
+            return type;
+    }
     if (t.anchored || t.rowtype || t.name.size() != 1)
         return t.rowtype ? "PL/SQL RECORD" : t.name.empty() ? "" : "VARCHAR2";
     static const std::map<std::string, std::string> names = {
@@ -48,7 +53,7 @@ std::string dictionaryType(const TypeSpec &t)
 }
 
 void addSubprogram(const Subprogram &sub, const std::string &package, std::optional<int> overload,
-    std::vector<ArgumentRow> &rows)
+    const AnchoredTypes &anchored, std::vector<ArgumentRow> &rows)
 {
     ArgumentRow base;
     base.packageName = package;
@@ -59,7 +64,7 @@ void addSubprogram(const Subprogram &sub, const std::string &package, std::optio
         ArgumentRow r = base;
         r.position = 0;
         r.sequence = sequence++;
-        r.dataType = dictionaryType(sub.returnType);
+        r.dataType = dictionaryType(sub.returnType, anchored);
         r.inOut = "OUT";
         rows.push_back(r);
     }
@@ -78,7 +83,7 @@ void addSubprogram(const Subprogram &sub, const std::string &package, std::optio
         r.position = position++;
         r.sequence = sequence++;
         r.argumentName = p.name;
-        r.dataType = dictionaryType(p.type);
+        r.dataType = dictionaryType(p.type, anchored);
         r.inOut = p.mode == Param::Mode::In ? "IN" : p.mode == Param::Mode::Out ? "OUT" : "IN/OUT";
         r.defaulted = p.defaultValue != nullptr;
         rows.push_back(r);
@@ -87,7 +92,7 @@ void addSubprogram(const Subprogram &sub, const std::string &package, std::optio
 
 } // namespace
 
-std::vector<ArgumentRow> describeArguments(const StoredUnit &unit)
+std::vector<ArgumentRow> describeArguments(const StoredUnit &unit, const AnchoredTypes &anchored)
 {
     std::vector<ArgumentRow> rows;
     if (!unit.valid)
@@ -101,7 +106,7 @@ std::vector<ArgumentRow> describeArguments(const StoredUnit &unit)
         return rows;
     }
     if (parsed.subprogram) {
-        addSubprogram(*parsed.subprogram, {}, std::nullopt, rows);
+        addSubprogram(*parsed.subprogram, {}, std::nullopt, anchored, rows);
         return rows;
     }
     if (parsed.kind != ParsedUnit::Kind::PackageSpec)
@@ -115,7 +120,7 @@ std::vector<ArgumentRow> describeArguments(const StoredUnit &unit)
             std::optional<int> overload;
             if (count[d.name] > 1)
                 overload = ++seen[d.name];
-            addSubprogram(*d.subprogram, unit.name, overload, rows);
+            addSubprogram(*d.subprogram, unit.name, overload, anchored, rows);
         }
     return rows;
 }

@@ -6,6 +6,7 @@
 
 #include "plsql/PlsqlHost.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,9 +27,15 @@ struct ArgumentRow {
     bool defaulted = false;
 };
 
+// The dictionary's type of an anchored declaration (`emp.sal%type`, given as its path), empty
+// when it names no column.
+using AnchoredTypes = std::function<std::string(const std::vector<std::string> &path)>;
+
 // The rows of all_arguments for a valid procedure, function or package header; empty
-// for other units or for a unit that does not parse.
-std::vector<ArgumentRow> describeArguments(const StoredUnit &unit);
+// for other units or for a unit that does not parse. A `%type` argument has the type of what
+// it names (VARCHAR2 when `anchored` cannot tell).
+std::vector<ArgumentRow> describeArguments(
+    const StoredUnit &unit, const AnchoredTypes &anchored = {});
 
 struct TriggerDescription {
     std::string description; // "emp_bi before insert on emp for each row\n"

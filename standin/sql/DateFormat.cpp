@@ -634,7 +634,7 @@ DateTime DateTextReader::finish()
         d.month = j.month, d.day = j.day;
     }
     if (d.day > daysInMonth(d.year, d.month))
-        throw oraError(1847);
+        throw oraError(1839); // date not valid for month specified (31-FEB)
     return d;
 }
 

@@ -30,8 +30,8 @@
 //   ENABLE, DISABLE, MODIFY CONSTRAINT) come out as Translation::constraintChange for the
 //   engine; MODIFY of a column raises 3001.
 //   A DATE column added later gets no conversion trigger (see Translation::followUp).
-// - No implicit conversion of text to DATE in comparisons (compare with to_date(...)); column
-//   sizes and NUMBER scales are described, not enforced on insert.
+// - No implicit conversion of text to DATE in comparisons (compare with to_date(...)); NUMBER
+//   values are not rounded to their column's scale on store (see registerColumnRules).
 // - Arithmetic is done in doubles and printed to 15 significant digits.
 
 #include <sqlite3.h>
@@ -320,6 +320,16 @@ void registerFunctions(sqlite3 *db, SessionContext *context);
 void registerListAgg(sqlite3 *db);
 // QD_NUMMIN / QD_NUMMAX, MIN and MAX of a NUMBER column (NumberAggregates.cpp).
 void registerNumberAggregates(sqlite3 *db);
+// QD_ONE_ROW(value) (ScalarSubquery.cpp): the aggregate a scalar subquery's rows pass through,
+// ORA-01427 at a second row.
+void registerScalarSubquery(sqlite3 *db);
+// QD_COLUMN_RULES(spec, event, value, ...) (ColumnRules.cpp): fails with the server's error when a
+// value a row is about to store breaks its column's declared type: too long for a character or
+// RAW column (ORA-12899), too many digits for NUMBER(p,s) (ORA-01438), text in a numeric column
+// (ORA-01722), text in a DATE column that is no date in the session's format (ORA-01858, ...).
+// The spec comes from columnRulesSpec.
+void registerColumnRules(sqlite3 *db, const SessionContext *context);
+// The spec of a table's rows is made by columnRulesSpec (sql/ColumnRules.h).
 
 // What the server says about one select-list column.
 struct ColumnDescription {

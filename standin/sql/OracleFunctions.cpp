@@ -935,6 +935,8 @@ void registerFunctions(sqlite3 *db, SessionContext *context)
     registerSessionFunctions(r);
     registerListAgg(db);
     registerNumberAggregates(db);
+    registerColumnRules(db, context);
+    registerScalarSubquery(db);
 }
 
 } // namespace qdsi::sql

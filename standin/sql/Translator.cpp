@@ -50,13 +50,24 @@ std::vector<Token> statementTokens(std::string_view sql)
     std::string blanked(sql);
     bool inString = false;
     for (size_t i = 0; i < blanked.size(); ++i) {
-        if (blanked[i] == '\'')
-            inString = !inString;
-        else if (!inString && blanked[i] == '$'
+        const char c = blanked[i];
+        if (inString || c == '\'') {
+            inString = c == '\'' ? !inString : inString; // '' inside a literal toggles twice
+            continue;
+        }
+        // A quote in a comment ("-- don't") starts no literal.
+        if (c == '-' && i + 1 < blanked.size() && blanked[i + 1] == '-') {
+            const size_t end = blanked.find('\n', i);
+            i = end == std::string::npos ? blanked.size() : end;
+        } else if (c == '/' && i + 1 < blanked.size() && blanked[i + 1] == '*') {
+            const size_t end = blanked.find("*/", i + 2);
+            i = end == std::string::npos ? blanked.size() : end + 1;
+        } else if (c == '$'
             && (i == 0
                 || !(std::isalnum(static_cast<unsigned char>(blanked[i - 1]))
-                    || blanked[i - 1] == '_' || blanked[i - 1] == '$')))
+                    || blanked[i - 1] == '_' || blanked[i - 1] == '$'))) {
             blanked[i] = ' ';
+        }
     }
     for (size_t i = 0; i < blanked.size(); ++i)
         if (blanked[i] == ' ' && sql[i] == '$' && i + 1 < blanked.size() && blanked[i + 1] == '$')
@@ -557,6 +568,36 @@ std::string Translator::list(size_t b, size_t e, const Scope &scope)
     return out;
 }
 
+// A parenthesized query that stands for one value: not the rows of IN, EXISTS, ANY / ALL /
+// SOME or a CURSOR, and selecting one column (a list like (a, b) = (select x, y ...) compares
+// rows instead).
+bool Translator::isScalarSubquery(size_t open, size_t close) const
+{
+    if (open > 0) {
+        const Token &before = tok(open - 1);
+        for (const char *word :
+            { "IN", "EXISTS", "ANY", "ALL", "SOME", "CURSOR", "TABLE", "THE", "MULTISET" })
+            if (before.is(word))
+                return false;
+    }
+    if (!is(open + 1, "SELECT"))
+        return false;
+    size_t k = open + 2;
+    if (is(k, "DISTINCT") || is(k, "UNIQUE") || is(k, "ALL"))
+        ++k;
+    if (is(k, "*"))
+        return false;
+    for (; k < close; ++k) {
+        if (tok(k).is("("))
+            k = closing(k);
+        else if (tok(k).is(",") || (tok(k).is("*") && tok(k - 1).is(".")))
+            return false;
+        else if (tok(k).is("FROM"))
+            return true;
+    }
+    return true;
+}
+
 std::string Translator::primary(size_t b, size_t e, const Scope &scope)
 {
     if (grouping_ && !inAggregate_) {
@@ -573,8 +614,14 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
     }
     if (t.is("(")) {
         const size_t close = closing(b);
-        if (is(b + 1, "SELECT") || is(b + 1, "WITH"))
-            return "(" + query(b + 1, close, &scope, false) + ")";
+        if (is(b + 1, "SELECT") || is(b + 1, "WITH")) {
+            const std::string q = query(b + 1, close, &scope, false);
+            if (!isScalarSubquery(b, close))
+                return "(" + q + ")";
+            // Its rows pass through QD_ONE_ROW, which refuses a second one (ORA-01427).
+            return "(WITH QD_SQ(QD_V) AS (" + q
+                + ") SELECT QD_ONE_ROW(QD_V) FROM (SELECT QD_V FROM QD_SQ LIMIT 2))";
+        }
         if (close == b + 1)
             fail(936, close);
         return "(" + list(b + 1, close, scope) + ")";

@@ -95,6 +95,9 @@ private:
     std::string token(size_t i, const Scope &scope) const;
     std::string expr(size_t b, size_t e, const Scope &scope);
     std::string list(size_t b, size_t e, const Scope &scope);
+    void checkDistinctOrder(
+        const std::pair<size_t, size_t> &member, size_t orderBegin, size_t orderEnd) const;
+    bool isScalarSubquery(size_t open, size_t close) const;
     std::string primary(size_t b, size_t e, const Scope &scope);
     std::string call(size_t b, size_t nameEnd, size_t e, const Scope &scope);
     std::vector<Unit> units(size_t b, size_t e) const;

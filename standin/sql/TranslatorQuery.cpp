@@ -197,6 +197,8 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
             if (ie - ib >= 2 && tok(ie - 1).isName() && !tok(ie - 2).is("."))
                 aliases.push_back(tok(ie - 1).upper);
     }
+    if (!compound && tok(firstMember.first).is("SELECT"))
+        checkDistinctOrder(firstMember, orderAt + 2, forAt);
     std::string items;
     for (auto [ob, oe] : splitTop(orderAt + 2, forAt, ",")) {
         std::string item = expr(ob, oe, first.scope);
@@ -219,6 +221,46 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
         items += (items.empty() ? "" : ", ") + item;
     }
     return " ORDER BY " + items + first.orderTail;
+}
+
+// SELECT DISTINCT sorts by what it selects only: a column the select list neither shows nor
+// names is ORA-01791 (SQLite would sort by a value of whichever row it kept). Expressions are
+// left to the engine; a list with `*` shows every column.
+void Translator::checkDistinctOrder(
+    const std::pair<size_t, size_t> &member, size_t orderBegin, size_t orderEnd) const
+{
+    const size_t listBegin = member.first + 1;
+    if (!is(listBegin, "DISTINCT") && !is(listBegin, "UNIQUE"))
+        return;
+    const size_t listEnd = findTop(listBegin, member.second, "FROM");
+    std::vector<std::string> shown; // each item's alias or column name
+    for (auto [ib, ie] : splitTop(listBegin + 1, listEnd, ",")) {
+        if (tok(ie - 1).is("*"))
+            return;
+        if (tok(ie - 1).isName())
+            shown.push_back(tok(ie - 1).upper);
+        // A column shown under an alias is still the column.
+        if (tok(ib).isName() && ib + 3 <= ie && is(ib + 1, ".") && tok(ib + 2).isName())
+            shown.push_back(tok(ib + 2).upper);
+        else if (tok(ib).isName())
+            shown.push_back(tok(ib).upper);
+    }
+    for (auto [ob, oe] : splitTop(orderBegin, orderEnd, ",")) {
+        size_t keyEnd = oe;
+        const size_t nulls = findTop(ob, oe, "NULLS");
+        keyEnd = std::min(keyEnd, nulls);
+        if (keyEnd - ob > 1 && (is(keyEnd - 1, "ASC") || is(keyEnd - 1, "DESC")))
+            --keyEnd;
+        const bool column = (keyEnd == ob + 1 && tok(ob).isName())
+            || (keyEnd == ob + 3 && tok(ob).isName() && is(ob + 1, ".") && tok(ob + 2).isName());
+        if (!column)
+            continue;
+        const std::string &name = tok(keyEnd - 1).upper;
+        if (name == "ROWNUM" || name == "LEVEL" || name == "NULL")
+            continue;
+        if (std::find(shown.begin(), shown.end(), name) == shown.end())
+            fail(1791, ob);
+    }
 }
 
 Translator::Block Translator::selectBlock(
@@ -527,6 +569,10 @@ std::string Translator::fromClause(size_t b, size_t e, Scope &scope, const Scope
                         + (ce == cb + 1 && tok(cb).isName() ? name(cb) : (fail(904, cb), ""));
                 item += " USING (" + cols + ")";
                 k = c + 1;
+            } else if (words.find("CROSS") == std::string::npos
+                && words.find("NATURAL") == std::string::npos) {
+                // SQLite would join every row with every row; the server wants the condition.
+                fail(905, k);
             }
         }
         out += (out.empty() ? "" : ", ") + item;

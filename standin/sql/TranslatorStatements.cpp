@@ -22,6 +22,9 @@ bool isTableConstraintStart(const Token &t)
         || t.is("CHECK");
 }
 
+// A text literal of SQL holds at most 4000 bytes (PL/SQL's may be longer): ORA-01704.
+constexpr size_t kMaxLiteralBytes = 4000;
+
 } // namespace
 
 Translation translate(std::string_view oracleSql, const SessionContext &context)
@@ -51,9 +54,12 @@ Translation Translator::run()
         out_.placeholders.clear();
         return std::move(out_);
     }
-    for (size_t i = 0; i < end_; ++i)
+    for (size_t i = 0; i < end_; ++i) {
         if (tok(i).is(";"))
             fail(911, i);
+        if (tok(i).type == TokenType::String && tok(i).upper.size() > kMaxLiteralBytes)
+            fail(1704, i);
+    }
     refuseOutOfReach();
 
     if (first.is("SELECT") || first.is("WITH") || first.is("(")) {

@@ -317,7 +317,7 @@ TEST_F(DescribeCode, NodeHintsOfCodeAndAttributes)
         { "PKG", "P", ooPackage, osoSubProcedure, "P();\nP(P_ID2, P_NAME);" },
         { "ANSWER", "", ooFunction, osoNone, "ANSWER() RETURNS NUMBER;" },
         { "NO_ARGS", "", ooProcedure, osoNone, "NO_ARGS();" },
-        { "POINT_T", "LABEL", ooType, osoAttribute, "VARCHAR2 " },
+        { "POINT_T", "LABEL", ooType, osoAttribute, "VARCHAR2 (20)" },
         { "PKG", "", ooPackage, osoNone, "" },
         { "BARE_TRG", "", ooTrigger, osoNone, "" },
     };
@@ -393,9 +393,16 @@ TEST_F(DescribeCode, LongTextsArriveWhole)
 TEST_F(DescribeCode, MaterializedViewQueryArrivesWhole)
 {
     const QString query = longViewQuery();
-    run(*session,
-        QStringLiteral("insert into qdsi_mviews values ('BIG_MV', 'BARE', '") + query
-            + QStringLiteral("')"));
+    {
+        // The query is longer than a text literal of SQL may be (ORA-01704): it goes as a bind.
+        TOracleQuery insert;
+        insert.SetSession(session.get());
+        insert.SQL().SetText(
+            QStringLiteral("insert into qdsi_mviews values ('BIG_MV', 'BARE', :q)"));
+        insert.DeclareVariable(QStringLiteral("q"), SQLT_LNG);
+        insert.SetVariable(QStringLiteral("q"), query);
+        insert.Execute();
+    }
     session->Commit();
     TStringList lines;
     GetMViewQuery(*session, demo(), QStringLiteral("BIG_MV"), lines);

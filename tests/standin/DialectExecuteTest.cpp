@@ -334,7 +334,7 @@ TEST_F(DialectExecute, OracleErrorsFromFunctions)
     EXPECT_EQ(error("select 1 / 0 from dual").code, 1476);
     EXPECT_EQ(error("select to_date('32-01-2024', 'dd-mm-yyyy') from dual").code, 1847);
     EXPECT_EQ(error("select to_date('01-XYZ-2024', 'dd-mon-yyyy') from dual").code, 1843);
-    EXPECT_EQ(error("select to_date('31-04-2024', 'dd-mm-yyyy') from dual").code, 1847);
+    EXPECT_EQ(error("select to_date('31-04-2024', 'dd-mm-yyyy') from dual").code, 1839);
     EXPECT_EQ(error("select to_date('01-01-2024 extra', 'dd-mm-yyyy') from dual").code, 1830);
     EXPECT_EQ(error("select hiredate + hiredate from emp").code, 975);
     EXPECT_EQ(error("select userenv('NONSENSE') from dual").code, 2003);

@@ -75,7 +75,7 @@ TEST(DialectFormat, BadDatesFailWithTheServerCodes)
     };
     const Case cases[] = {
         { "32-01-2024", "dd-mm-yyyy", 1847 },
-        { "29-02-2023", "dd-mm-yyyy", 1847 },
+        { "29-02-2023", "dd-mm-yyyy", 1839 },
         { "01-13-2024", "dd-mm-yyyy", 1843 },
         { "01-FOO-2024", "dd-mon-yyyy", 1843 },
         { "01-01-2024 25:00", "dd-mm-yyyy hh24:mi", 1850 },

@@ -72,6 +72,18 @@ TEST_F(ServerErrors, GroupedQueriesThatAreRightStillRun)
         "SELECT DEPTNO, (SELECT COUNT(*) FROM DEPT) FROM EMP GROUP BY DEPTNO",
         "SELECT COUNT(*) FROM EMP WHERE EMPNO = '104'",
         "SELECT COUNT(*) FROM EMP WHERE JOB > 0 AND 1 = 0",
+        "SELECT E.ENAME, (SELECT D.DNAME FROM DEPT D WHERE D.DEPTNO = E.DEPTNO) FROM EMP E",
+        "SELECT (SELECT MAX(SAL) FROM EMP), (SELECT ENAME FROM EMP WHERE 1 = 0) FROM DUAL",
+        "SELECT ENAME FROM EMP WHERE DEPTNO IN (SELECT DEPTNO FROM DEPT)",
+        "SELECT ENAME FROM EMP E WHERE EXISTS (SELECT DNAME FROM DEPT D WHERE D.DEPTNO = E.DEPTNO)",
+        "SELECT ENAME FROM EMP WHERE (DEPTNO, JOB) IN (SELECT DEPTNO, JOB FROM EMP)",
+        "SELECT * FROM EMP CROSS JOIN DEPT",
+        "SELECT * FROM EMP NATURAL JOIN DEPT",
+        "SELECT * FROM EMP JOIN DEPT USING (DEPTNO)",
+        "SELECT DISTINCT DEPTNO, JOB FROM EMP ORDER BY JOB, 1",
+        "SELECT DISTINCT E.DEPTNO D FROM EMP E ORDER BY D DESC",
+        "SELECT DISTINCT * FROM DEPT ORDER BY LOC",
+        "SELECT ENAME FROM EMP ORDER BY SAL",
     };
     for (const char *sql : fine) {
         SCOPED_TRACE(sql);
@@ -100,4 +112,22 @@ TEST_F(ServerErrors, ForceViewOverAMissingTableIsInvalidUntilTheTableComes)
     EXPECT_EQ(
         db.run("CREATE OR REPLACE VIEW QE_FORCED AS SELECT N, N + 1 M FROM QE_LATER"), SUCCESS)
         << db.errorText();
+}
+
+TEST_F(ServerErrors, ATextLiteralOfSqlHoldsAtMost4000Bytes)
+{
+    const std::string fits(4000, 'x');
+    EXPECT_EQ(firstRow("SELECT LENGTH('" + fits + "') FROM DUAL"), "4000");
+    Cursor tooLong(db, "SELECT LENGTH('" + fits + "y') FROM DUAL");
+    ASSERT_EQ(tooLong.execute(1), ERROR);
+    EXPECT_EQ(tooLong.errorText(), "ORA-01704: string literal too long");
+    // A quote written twice is one byte of the value.
+    EXPECT_EQ(firstRow("SELECT LENGTH('" + std::string(3998, 'x') + "''''') FROM DUAL"), "4000");
+    Cursor big(
+        db, "INSERT INTO DEPT (DEPTNO, DNAME) VALUES (77, '" + std::string(1 << 20, 'x') + "')");
+    ASSERT_EQ(big.execute(1), ERROR);
+    EXPECT_EQ(big.errorCode(), 1704);
+    // PL/SQL's own literals may be longer.
+    Cursor block(db, "DECLARE v VARCHAR2(5000) := '" + fits + "y'; BEGIN NULL; END;");
+    EXPECT_EQ(block.execute(1), SUCCESS) << block.errorText();
 }

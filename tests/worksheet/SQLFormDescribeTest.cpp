@@ -108,9 +108,12 @@ TEST_F(WorksheetDescribe, ClickOnALobCellShowsItsWholeValueAndOtherCellsNothing)
     QString value;
     for (int i = 0; value.size() < 20000; ++i)
         value += QStringLiteral("row ") + QString::number(i) + QStringLiteral(" of the note; ");
+    // Longer than a text literal of SQL may be (ORA-01704): the value comes from PL/SQL.
     form->Editor()->setText(QStringLiteral("create table memo_cells (id number, note clob);\n"
-                                           "insert into memo_cells values (1, '")
-        + value + QStringLiteral("');\ncommit;\n"));
+                                           "declare\n  v clob := '")
+        + value
+        + QStringLiteral("';\nbegin\n  insert into memo_cells values (1, v);\nend;\n/\n"
+                         "commit;\n"));
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     form->Editor()->setText(QStringLiteral("select id, note from memo_cells"));

@@ -1,0 +1,306 @@
+// The rules a column's declared type sets for what it stores, checked as a row is written:
+// character and RAW lengths (ORA-12899), NUMBER precision (ORA-01438), text that is no number
+// in a numeric column (ORA-01722) and text in a DATE column that is no date in the session's
+// format (ORA-01858, ORA-01861, ORA-01843 and the like). SQLite applies the column's affinity
+// before its BEFORE triggers run, so text left in a numeric column is text SQLite could not read as
+// a number, and a number written into a character column arrives as its text.
+#include "sql/ColumnRules.h"
+
+#include "sql/Dialect.h"
+#include "sql/Lexer.h"
+#include "sql/NumberFormat.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace qdsi::sql {
+
+namespace {
+
+struct ColumnRule {
+    std::string name;
+    char kind = 0; // 'B' bytes of text, 'C' characters of text, 'R' bytes of RAW, 'N' number,
+                   // 'D' date, 'X' none (a key column of another type)
+    int length = 0; // B, C, R: the maximum
+    int precision = 0; // N: 0 when not given
+    int scale = 0;
+    bool key = false; // a primary-key column: NOT NULL on the server whatever SQLite says
+};
+
+struct RowRules {
+    std::string table; // "OWNER"."TABLE" as the messages name it
+    std::vector<ColumnRule> columns;
+};
+
+// Spec: the quoted table, then one line per column: name TAB kind TAB length-or-precision TAB
+// scale TAB key (see columnRulesSpec).
+std::unique_ptr<RowRules> parseSpec(std::string_view spec)
+{
+    auto rules = std::make_unique<RowRules>();
+    size_t line = spec.find('\n');
+    rules->table = std::string(spec.substr(0, line));
+    while (line != std::string_view::npos) {
+        const size_t start = line + 1;
+        line = spec.find('\n', start);
+        const std::string item(
+            spec.substr(start, line == std::string_view::npos ? line : line - start));
+        const size_t t1 = item.find('\t'), t2 = item.find('\t', t1 + 1),
+                     t3 = item.find('\t', t2 + 1), t4 = item.find('\t', t3 + 1);
+        if (t1 == std::string::npos || t2 == std::string::npos || t3 == std::string::npos
+            || t4 == std::string::npos)
+            continue;
+        ColumnRule r;
+        r.name = item.substr(0, t1);
+        r.kind = item[t1 + 1];
+        const int first = std::atoi(item.c_str() + t2 + 1);
+        if (r.kind == 'N')
+            r.precision = first;
+        else
+            r.length = first;
+        r.scale = std::atoi(item.c_str() + t3 + 1);
+        r.key = item[t4 + 1] == '1';
+        rules->columns.push_back(std::move(r));
+    }
+    return rules;
+}
+
+size_t characterCount(const unsigned char *p, size_t n)
+{
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+        count += (p[i] & 0xC0) != 0x80;
+    return count;
+}
+
+[[noreturn]] void tooLarge(const RowRules &rules, const ColumnRule &c, size_t actual)
+{
+    throw oraError(12899,
+        "value too large for column " + rules.table + ".\"" + c.name + "\" (actual: "
+            + std::to_string(actual) + ", maximum: " + std::to_string(c.length) + ")");
+}
+
+// Digits before the point of a number's text ("-0012.50" has 2), -1 when the text has an
+// exponent (read as a double then).
+int integerDigits(std::string_view text)
+{
+    int digits = 0;
+    bool leading = true;
+    for (char ch : text) {
+        if (ch == 'e' || ch == 'E')
+            return -1;
+        if (ch == '.')
+            break;
+        if (ch < '0' || ch > '9')
+            continue;
+        if (leading && ch == '0')
+            continue;
+        leading = false;
+        ++digits;
+    }
+    return digits;
+}
+
+// Whether a number fits NUMBER(precision, scale) once rounded to the scale.
+bool fitsPrecision(sqlite3_value *v, const ColumnRule &c)
+{
+    const int whole = c.precision - c.scale; // digits allowed before the point
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER: {
+        if (c.scale >= 0) {
+            const sqlite3_int64 n = sqlite3_value_int64(v);
+            const std::string digits = std::to_string(n);
+            return integerDigits(digits) <= whole;
+        }
+        break;
+    }
+    case SQLITE_BLOB: {
+        const std::string text(static_cast<const char *>(sqlite3_value_blob(v)),
+            static_cast<size_t>(sqlite3_value_bytes(v)));
+        const int digits = integerDigits(text);
+        if (digits >= 0 && c.scale >= 0)
+            return digits <= whole;
+        break;
+    }
+    default:
+        break;
+    }
+    const double x = std::fabs(sqlite3_value_double(v));
+    const double scaledUnit = std::pow(10.0, static_cast<double>(c.scale));
+    // Rounded to the scale as the server stores it, through 15 significant digits so that a
+    // decimal like 9.995 rounds as written.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", x * scaledUnit);
+    const double rounded = std::floor(std::strtod(buf, nullptr) + 0.5) / scaledUnit;
+    return rounded < std::pow(10.0, static_cast<double>(whole));
+}
+
+// "YYYY-MM-DD HH24:MI:SS", the form a DATE is stored in.
+bool isStoredDate(const unsigned char *p, int n)
+{
+    static const char pattern[] = "dddd-dd-dd dd:dd:dd";
+    if (!p || n != 19)
+        return false;
+    for (int i = 0; i < n; ++i)
+        if (pattern[i] == 'd' ? !std::isdigit(p[i]) : p[i] != pattern[i])
+            return false;
+    return true;
+}
+
+void checkValue(const RowRules &rules, const ColumnRule &c, sqlite3_value *v,
+    const SessionContext *session, bool update)
+{
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL && c.key)
+        throw update ? oraError(1407, rules.table + ".\"" + c.name + "\"")
+                     : oraError(1400, rules.table + ".\"" + c.name + "\"");
+    if (type == SQLITE_NULL)
+        return;
+    switch (c.kind) {
+    case 'B':
+    case 'C': {
+        if (type == SQLITE_BLOB)
+            return; // an object or long-number value kept as bytes is not measured as text
+        const auto *p = sqlite3_value_text(v);
+        const size_t bytes = static_cast<size_t>(sqlite3_value_bytes(v));
+        const size_t actual = c.kind == 'B' ? bytes : characterCount(p, bytes);
+        if (actual > static_cast<size_t>(c.length))
+            tooLarge(rules, c, actual);
+        return;
+    }
+    case 'R': {
+        // Text given for a RAW is hexadecimal: two digits a byte.
+        const size_t n = static_cast<size_t>(sqlite3_value_bytes(v));
+        const size_t bytes = type == SQLITE_TEXT ? (n + 1) / 2 : n;
+        if (bytes > static_cast<size_t>(c.length))
+            tooLarge(rules, c, bytes);
+        return;
+    }
+    case 'D': {
+        if (type != SQLITE_TEXT)
+            return; // a number is refused by the conversion that meets it
+        const auto *p = sqlite3_value_text(v);
+        const int n = sqlite3_value_bytes(v);
+        if (!isStoredDate(p, n) && session)
+            parseDate(std::string_view(reinterpret_cast<const char *>(p), static_cast<size_t>(n)),
+                session->dateFormat);
+        return;
+    }
+    case 'N':
+        if (type == SQLITE_TEXT) {
+            const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(v));
+            if (!looksNumeric(p ? std::string_view(p) : std::string_view()))
+                throw oraError(1722);
+            return;
+        }
+        if (type == SQLITE_BLOB && !isExactNumber(v))
+            throw oraError(1722);
+        if (c.precision > 0 && !fitsPrecision(v, c))
+            throw oraError(1438);
+        return;
+    default:
+        return;
+    }
+}
+
+void deleteRules(void *p)
+{
+    delete static_cast<RowRules *>(p);
+}
+
+// QD_COLUMN_RULES(spec, event, value, ...): the values in the order of the spec's columns; the
+// event is 'U' for an update (a NULL key is "cannot update … to NULL").
+void columnRulesFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
+{
+    const RowRules *rules = static_cast<RowRules *>(sqlite3_get_auxdata(ctx, 0));
+    std::unique_ptr<RowRules> parsed;
+    if (!rules) {
+        const auto *spec = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+        parsed = parseSpec(spec ? spec : "");
+        rules = parsed.get();
+    }
+    try {
+        const auto *event = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+        const bool update = event && event[0] == 'U';
+        for (size_t i = 0; i < rules->columns.size() && i + 2 < static_cast<size_t>(argc); ++i)
+            checkValue(*rules, rules->columns[i], argv[i + 2],
+                static_cast<const SessionContext *>(sqlite3_user_data(ctx)), update);
+        sqlite3_result_int(ctx, 1);
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.text.c_str(), -1);
+    }
+    // SQLite keeps the parsed spec for the next rows of the statement (or deletes it at once).
+    if (parsed)
+        sqlite3_set_auxdata(ctx, 0, parsed.release(), deleteRules);
+}
+
+// The number inside "NAME(12)" or "NAME(7,2)" of a declared type; false without parentheses.
+bool typeArguments(const std::string &declared, int &first, int &second, bool &hasSecond)
+{
+    const size_t open = declared.find('(');
+    if (open == std::string::npos)
+        return false;
+    char *end = nullptr;
+    first = static_cast<int>(std::strtol(declared.c_str() + open + 1, &end, 10));
+    hasSecond = end && *end == ',';
+    second = hasSecond ? static_cast<int>(std::strtol(end + 1, nullptr, 10)) : 0;
+    return true;
+}
+
+} // namespace
+
+std::string columnRulesSpec(const std::string &owner, const std::string &table,
+    const std::vector<std::pair<std::string, std::string>> &columns,
+    std::vector<std::string> &checked, const std::vector<std::string> &keyColumns)
+{
+    std::string lines;
+    for (const auto &[name, declaredType] : columns) {
+        const bool key = std::find(keyColumns.begin(), keyColumns.end(), name) != keyColumns.end();
+        const std::string declared = upperCase(declaredType);
+        const std::string base = declared.substr(0, declared.find_first_of("( "));
+        int first = 0, second = 0;
+        bool hasSecond = false;
+        const bool sized = typeArguments(declared, first, second, hasSecond);
+        char kind = 0;
+        int length = 0, precision = 0, scale = 0;
+        if ((base == "VARCHAR2" || base == "VARCHAR" || base == "CHAR") && sized) {
+            kind = 'B', length = first;
+        } else if ((base == "NVARCHAR2" || base == "NCHAR") && sized) {
+            kind = 'C', length = first;
+        } else if (base == "RAW" && sized) {
+            kind = 'R', length = first;
+        } else if (base == "NUMBER" || base == "NUMERIC" || base == "DECIMAL") {
+            kind = 'N';
+            if (sized)
+                precision = first, scale = hasSecond ? second : 0;
+        } else if (base == "INT" || base == "INTEGER" || base == "SMALLINT") {
+            kind = 'N', precision = 38, scale = 0;
+        } else if (base == "DATE") {
+            kind = 'D';
+        } else if (base == "FLOAT" || base == "REAL" || base == "BINARY_DOUBLE"
+            || base == "BINARY_FLOAT" || base == "DOUBLE") {
+            kind = 'N';
+        }
+        if (!kind || (kind != 'N' && kind != 'D' && length <= 0))
+            kind = 'X'; // no rule of its type
+        if (kind == 'X' && !key)
+            continue;
+        lines += "\n" + name + "\t" + kind + "\t" + std::to_string(kind == 'N' ? precision : length)
+            + "\t" + std::to_string(scale) + "\t" + (key ? "1" : "0");
+        checked.push_back(name);
+    }
+    if (lines.empty())
+        return {};
+    return "\"" + owner + "\".\"" + table + "\"" + lines;
+}
+
+void registerColumnRules(sqlite3 *db, const SessionContext *context)
+{
+    // Not deterministic: a date's check reads the session's date format.
+    sqlite3_create_function_v2(db, "QD_COLUMN_RULES", -1, SQLITE_UTF8,
+        const_cast<SessionContext *>(context), columnRulesFunction, nullptr, nullptr, nullptr);
+}
+
+} // namespace qdsi::sql
