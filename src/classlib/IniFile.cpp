@@ -186,14 +186,15 @@ void TIniFile::refresh() const
     QList<QString> lines;
     QHash<QString, QByteArray> rawLines;
     bool crlf = true, bom = false, latin1 = false, damaged = false;
-    QString refusal;
+    QString refusal, failure;
     if (stamp.exists) {
-        const QByteArray bytes = readBounded(m_fileName, m_maxBytes, refusal);
-        if (!refusal.isEmpty()) {
+        const QByteArray bytes = readBounded(m_fileName, m_maxBytes, failure);
+        if (!failure.isEmpty()) {
             refusal = QStringLiteral("The file \"%1\" was not read: %2. It is left as it is, and "
                                      "the settings it holds take their defaults.")
-                          .arg(m_fileName, refusal);
-            ReportStateFileOnce(m_fileName, refusal);
+                          .arg(m_fileName, failure);
+            if (m_reportsToUser)
+                ReportStateFileOnce(m_fileName, refusal);
         } else {
             bom = bytes.startsWith("\xef\xbb\xbf");
             const qsizetype lf = bytes.indexOf('\n');
@@ -221,14 +222,17 @@ void TIniFile::refresh() const
                 if (decoded == lines[i])
                     rawLines.insert(lines[i], line);
             }
-            const QString damage = damageIn(bytes, lines);
+            const QString damage = m_emptyIsDamage && body.trimmed().isEmpty()
+                ? QStringLiteral("it is empty")
+                : damageIn(bytes, lines);
             if (!damage.isEmpty()) {
                 damaged = true;
-                ReportStateFileOnce(m_fileName,
-                    QStringLiteral("The file \"%1\" is damaged: %2. Settings it does not hold "
-                                   "take their defaults, and it is copied to \"%1.damaged\" "
-                                   "before it is written again.")
-                        .arg(m_fileName, damage));
+                if (m_reportsToUser)
+                    ReportStateFileOnce(m_fileName,
+                        QStringLiteral("The file \"%1\" is damaged: %2. Settings it does not hold "
+                                       "take their defaults, and it is copied to \"%1.damaged\" "
+                                       "before it is written again.")
+                            .arg(m_fileName, damage));
             }
         }
     }
@@ -238,6 +242,7 @@ void TIniFile::refresh() const
     m_bom = bom;
     m_latin1 = latin1;
     m_refusal = refusal;
+    m_failure = failure;
     m_damaged = damaged;
     m_stamp = stamp;
     m_loaded = true;
@@ -456,6 +461,12 @@ void TIniFile::ReadSectionValuesAsWritten(const QString &section, TStringList &v
         }
         return true;
     });
+}
+
+QString TIniFile::ReadFailure() const
+{
+    refresh();
+    return m_failure;
 }
 
 int TIniFile::LineCount() const
