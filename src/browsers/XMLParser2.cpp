@@ -250,8 +250,10 @@ QString TXMLParser2::Parse()
         const qsizetype first = PosFromOffset(QStringLiteral("<"), XML, 1);
         if (first > 0 && QStringView(XML).sliced(first - 1).startsWith(u"<?xml")) {
             const qsizetype close = PosFromOffset(QStringLiteral("?>"), XML, first);
-            if (close == 0)
-                return QStringLiteral("Missing ?> in xml declaration.");
+            if (close == 0) {
+                ErrorReason = QStringLiteral("Missing ?> in xml declaration.");
+                return ErrorReason;
+            }
             Position = close + 2;
             const qsizetype from = first + 5; // 0-based start of the text after "<?xml "
             ParseAttributes(*m_declaration,

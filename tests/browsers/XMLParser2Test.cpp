@@ -442,3 +442,12 @@ TEST(XMLParser2, LimitsRefuseTheFirstElementOrValueBeyondThem)
     EXPECT_TRUE(
         free.LoadFromBytes("<Main><abcdefghi v='123456789'/><b/><c/><d/></Main>").isEmpty());
 }
+
+TEST(XMLParser2, AnUnendedDeclarationGivesItsReasonToo)
+{
+    TXMLParser2 doc;
+    EXPECT_EQ(doc.LoadFromBytes("<?xml version='1.0' <Main/>"), "Missing ?> in xml declaration.");
+    EXPECT_EQ(doc.ErrorReason, "Missing ?> in xml declaration.");
+    EXPECT_TRUE(doc.LoadFromBytes("<Main/>").isEmpty());
+    EXPECT_TRUE(doc.ErrorReason.isEmpty());
+}
