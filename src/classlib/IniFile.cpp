@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qd {
@@ -151,8 +152,12 @@ QByteArray readBounded(const QString &fileName, qint64 maxBytes, QString &refusa
         refusal = file.errorString();
         return {};
     }
-    // One byte past the limit: the file may have grown since its size was seen.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // As much as the file holds and one byte more: asking for the limit itself would set aside
+    // that much memory for every read of a small file. A file that has grown since its size
+    // was seen is read on, to one byte past the limit.
+    QByteArray bytes = file.read(std::min(info.size(), maxBytes) + 1);
+    if (bytes.size() > info.size() && bytes.size() <= maxBytes)
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)
         refusal = file.errorString();
     else if (bytes.size() > maxBytes)
