@@ -1,5 +1,6 @@
 // Account file reader: a damaged file is refused with an exception; one that is accepted
 // saves and reads back to the same records.
+#include "ScratchDir.h"
 #include "classlib/Exception.h"
 #include "shell/AccountList.h"
 
@@ -20,7 +21,7 @@ QByteArray readAll(const QString &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     const QString input = dir.filePath("input.dat");
     const QString first = dir.filePath("first.dat");
     const QString second = dir.filePath("second.dat");

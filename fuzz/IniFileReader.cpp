@@ -3,6 +3,7 @@
 // reader of the rewritten file sees the same sections and values plus the written key; deleting
 // the key and erasing a section take away only what they name. Write refusals are the product's
 // Exception and only for names that could not be read back.
+#include "ScratchDir.h"
 #include "classlib/Exception.h"
 #include "classlib/IniFile.h"
 #include "classlib/StringList.h"
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > 8192)
         return 0;
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     const QString path = dir.filePath(QStringLiteral("fuzz.ini"));
     QFile::remove(path);
     {

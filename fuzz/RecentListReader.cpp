@@ -1,5 +1,6 @@
 // Recent-list file reader: a damaged file is refused with an exception; an accepted one keeps
 // at most MaxCount entries and saves and reads back to the same list.
+#include "ScratchDir.h"
 #include "classlib/Exception.h"
 #include "shell/MRUList.h"
 
@@ -20,7 +21,7 @@ QByteArray readAll(const QString &path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     const QString input = dir.filePath("MRU.dat");
     {
         QFile file(input);

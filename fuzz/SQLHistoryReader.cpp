@@ -1,5 +1,6 @@
 // SQL history pair reader: arbitrary table and memo bytes are refused with EDbfError or read
 // whole; an accepted pair takes an append and a pack and reopens with the same live scripts.
+#include "ScratchDir.h"
 #include "history/DbfHistoryFiles.h"
 
 #include <QDir>
@@ -33,7 +34,7 @@ QList<QByteArray> liveScripts(qd::DbfHistoryFiles &files)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     const QString table = QDir(dir.path()).filePath(QStringLiteral("SQLHistory.dbf"));
     const QString memo = qd::DbfHistoryFiles::memoPathFor(table);
     // The first two bytes say where the table ends and the memo file begins.

@@ -4,6 +4,7 @@
 // nesting limit (1 to 3). The split and the walk must end without a crash, with statements
 // nested no deeper than the limit, or with the script engine's own error. The script given
 // whole and the same script given as lines must split alike.
+#include "ScratchDir.h"
 #include "script/KXException.h"
 #include "script/KXScript.h"
 
@@ -64,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Small inputs keep a script that calls itself many times from taking long.
     if (size < 1 || size > 1024)
         return 0;
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     static const bool ready = dir.isValid() && QDir::setCurrent(dir.path());
     if (!ready)
         return 0;

@@ -1,5 +1,6 @@
 // Settings file reader: any file reads (fonts may refuse their text with EConvertError), and
 // what was read saves and reads back to the same values.
+#include "ScratchDir.h"
 #include "classlib/Exception.h"
 #include "shell/MainSettings.h"
 #include "shell/Settings.h"
@@ -23,7 +24,7 @@ QList<qd::Variant> values(const qd::TSettings &settings)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     const QString path = dir.filePath("QuarloDesk.Ini");
     QFile::remove(path);
     {

@@ -1,6 +1,7 @@
 // Wizard file reader: any bytes read with both readers' defaults without a crash, a hang or
 // memory beyond the file's size, refusing only with a message; what the editor reads writes
 // and reads back to the same wizard, and writes again to the same bytes.
+#include "ScratchDir.h"
 #include "classlib/Exception.h"
 #include "shell/WizardFile.h"
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     if (size > 8192)
         return 0;
-    static QTemporaryDir dir;
+    QTemporaryDir &dir = qd::fuzz::ScratchDir();
     const QString path = dir.filePath(QStringLiteral("fuzz.qdz"));
     const QString again = dir.filePath(QStringLiteral("again.qdz"));
     {

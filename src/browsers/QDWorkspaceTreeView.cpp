@@ -139,6 +139,8 @@ TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
     m_document.Name = QStringLiteral("Main");
+    m_document.MaxElements = MaxElements;
+    m_document.MaxValueLength = MaxValueLength;
     m_fileDialog = [this](bool save, const QString &current) {
         return defaultFileDialog(this, save, current);
     };
@@ -184,24 +186,45 @@ TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::SelectedObjectInfo() const
     return ObjectInfo(currentItem() && currentItem()->isSelected() ? currentItem() : nullptr);
 }
 
-QTreeWidgetItem *TQDWorkspaceTreeView::addTreeNode(quint8 kind, QTreeWidgetItem *parent,
-    TXMLNode2 *element, const QIcon &icon, const QString &caption)
+QTreeWidgetItem *TQDWorkspaceTreeView::makeTreeNode(
+    quint8 kind, TXMLNode2 *element, const QIcon &icon, const QString &caption)
 {
-    InitRootNodes();
-    auto *node = new QTreeWidgetItem(parent, { caption });
+    auto *node = new QTreeWidgetItem({ caption });
     m_infos.push_back(std::make_unique<TQDWorkspaceObjectInfo>(kind, element));
     node->setData(0, InfoRole, QVariant::fromValue(quintptr(m_infos.back().get())));
     node->setIcon(0, icon);
     if (kind == TQDWorkspaceObjectInfo::DBObject && isNamed(element, "DBOBJECT")) {
         const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
         const QIcon subIcon = NavigatorImages().Icon(OracleObjectKinds(type).SubImageIndex);
+        QList<QTreeWidgetItem *> children;
+        children.reserve(element->Nodes.Count());
         for (qsizetype i = 0; i < element->Nodes.Count(); ++i) {
             TXMLNode2 *child = element->Nodes[i];
-            addTreeNode(kind, node, child, subIcon, child->Attribute("SubObjectName"));
+            children << makeTreeNode(kind, child, subIcon, child->Attribute("SubObjectName"));
         }
+        node->addChildren(children);
     }
+    return node;
+}
+
+QTreeWidgetItem *TQDWorkspaceTreeView::addTreeNode(quint8 kind, QTreeWidgetItem *parent,
+    TXMLNode2 *element, const QIcon &icon, const QString &caption)
+{
+    InitRootNodes();
+    QTreeWidgetItem *node = makeTreeNode(kind, element, icon, caption);
+    parent->addChild(node);
     parent->setExpanded(true);
     return node;
+}
+
+QIcon TQDWorkspaceTreeView::otherFileIcon(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    const QString suffix = info.suffix().toLower();
+    auto it = m_fileIcons.constFind(suffix);
+    if (it == m_fileIcons.constEnd())
+        it = m_fileIcons.insert(suffix, QFileIconProvider().icon(info));
+    return *it;
 }
 
 QTreeWidgetItem *TQDWorkspaceTreeView::addDBObjectNode(TXMLNode2 *element)
@@ -217,7 +240,7 @@ QTreeWidgetItem *TQDWorkspaceTreeView::addOtherFileNode(TXMLNode2 *element)
 {
     const QString fileName = element->Attribute("FileName");
     return addTreeNode(TQDWorkspaceObjectInfo::OtherFile, m_categories[catOtherFiles], element,
-        QFileIconProvider().icon(QFileInfo(fileName)), fileName);
+        otherFileIcon(fileName), fileName);
 }
 
 void TQDWorkspaceTreeView::AddSQLTreeItem(
@@ -415,16 +438,37 @@ void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const 
     m_fileName.clear();
     setReadOnly(false);
     SetModified(false);
-    try {
-        m_document.LoadFromFile(file);
-    } catch (const std::exception &) {
-        ScreenMessage(mkError, QStringLiteral("Could not open file ") + file + u'.');
+    const QFileInfo info(file);
+    QString failure;
+    if (info.isFile() && info.size() > MaxFileBytes) {
+        // Not read into memory at all.
+        failure = QStringLiteral("it is larger than %1 bytes, the most a workspace may be")
+                      .arg(MaxFileBytes);
+    } else {
+        try {
+            m_document.LoadFromFile(file);
+        } catch (const std::exception &) {
+            // Missing says itself; a file that is there but does not read says why.
+            ScreenMessage(mkError,
+                QStringLiteral("Could not open file ") + file + u'.'
+                    + (info.exists() ? u'\n' + ExceptionMessage(std::current_exception())
+                                     : QString()));
+            if (m_events.AfterOpen)
+                m_events.AfterOpen(false);
+            return;
+        }
+        failure = readFailure(file);
+    }
+    if (!failure.isEmpty()) {
+        // Nothing of it is shown, and its name is not taken: a save cannot write over it.
+        clearDocument();
+        ScreenMessage(mkError,
+            QStringLiteral("The workspace file \"%1\" was not opened: %2.").arg(file, failure));
         if (m_events.AfterOpen)
             m_events.AfterOpen(false);
         return;
     }
     readWorkspace(); // an unknown entry type raises; the entries before it stay
-    const QFileInfo info(file);
     // A file without its owner's write permission is this system's read-only attribute.
     setReadOnly(info.exists() && !(info.permissions() & QFileDevice::WriteOwner));
     m_fileName = file;
@@ -433,21 +477,63 @@ void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const 
         m_events.AfterOpen(true);
 }
 
+QString TQDWorkspaceTreeView::readFailure(const QString &file) const
+{
+    if (!m_document.LastError.isEmpty()) {
+        if (QFileInfo(file).size() == 0)
+            return QStringLiteral("it is empty");
+        QString failure = QStringLiteral("it is not a workspace: ") + m_document.ErrorReason;
+        if (m_document.Position > 0)
+            failure += QStringLiteral(" at character %1").arg(m_document.Position);
+        return failure;
+    }
+    if (m_document.Name.compare(u"Main", Qt::CaseInsensitive) != 0)
+        return QStringLiteral("it is not a workspace: its root element is \"%1\", not \"Main\"")
+            .arg(m_document.Name.left(100));
+    return QString();
+}
+
 void TQDWorkspaceTreeView::readWorkspace()
 {
     InitRootNodes();
-    for (qsizetype i = 0; i < m_document.Nodes.Count(); ++i) {
-        TXMLNode2 *element = m_document.Nodes[i];
-        if (isNamed(element, "SQLTREE")) {
-            const TSQLTreeBrowserType type = StrToSQLTreeBrowserType(element->Attribute("Type"));
-            addTreeNode(kindOf(type), m_categories[categoryOf(type)], element,
-                style()->standardIcon(QStyle::SP_FileIcon), element->Attribute("FileName"));
-        } else if (isNamed(element, "DBOBJECT")) {
-            addDBObjectNode(element);
-        } else if (isNamed(element, "FILEOBJECT")) {
-            addOtherFileNode(element);
+    // The nodes are made first and put into the tree a category at a time: one change of the
+    // view for each category, not one for each entry.
+    QList<QTreeWidgetItem *> nodes[5];
+    const auto put = [&nodes, this] {
+        for (int c = 0; c < 5; ++c) {
+            if (nodes[c].isEmpty())
+                continue;
+            m_categories[c]->addChildren(nodes[c]);
+            m_categories[c]->setExpanded(true);
+            nodes[c].clear();
         }
+    };
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    try {
+        for (qsizetype i = 0; i < m_document.Nodes.Count(); ++i) {
+            TXMLNode2 *element = m_document.Nodes[i];
+            if (isNamed(element, "SQLTREE")) {
+                const TSQLTreeBrowserType type
+                    = StrToSQLTreeBrowserType(element->Attribute("Type"));
+                nodes[categoryOf(type)] << makeTreeNode(
+                    kindOf(type), element, fileIcon, element->Attribute("FileName"));
+            } else if (isNamed(element, "DBOBJECT")) {
+                const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
+                nodes[catDatabase] << makeTreeNode(TQDWorkspaceObjectInfo::DBObject, element,
+                    NavigatorImages().Icon(OracleObjectKinds(type).ImageIndex),
+                    element->Attribute("ObjectOwner") + u'.' + element->Attribute("ObjectName")
+                        + u'@' + element->Attribute("ObjectInstance"));
+            } else if (isNamed(element, "FILEOBJECT")) {
+                const QString fileName = element->Attribute("FileName");
+                nodes[catOtherFiles] << makeTreeNode(
+                    TQDWorkspaceObjectInfo::OtherFile, element, otherFileIcon(fileName), fileName);
+            }
+        }
+    } catch (...) {
+        put(); // the entries before the one that raised stay
+        throw;
     }
+    put();
 }
 
 bool TQDWorkspaceTreeView::writeTo(const QString &fileName)

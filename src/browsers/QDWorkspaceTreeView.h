@@ -9,6 +9,8 @@
 #include "browsers/XMLParser2.h"
 #include "worksheet/SQLBrowserFrame.h"
 
+#include <QHash>
+#include <QIcon>
 #include <QTreeWidget>
 
 #include <functional>
@@ -48,6 +50,12 @@ public:
 
     // The question asked about a modified workspace before another one opens.
     static const QString DefaultSavePrompt;
+    // The limits of a workspace file, far beyond what a person collects by hand: a larger file,
+    // more elements or a longer name, value or text is refused with a message, so that reading
+    // and showing a file costs at most a bounded multiple of these.
+    static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
+    static constexpr qsizetype MaxElements = 100000;
+    static constexpr qsizetype MaxValueLength = 65536;
 
     explicit TQDWorkspaceTreeView(QWidget *parent = nullptr);
     ~TQDWorkspaceTreeView() override;
@@ -111,6 +119,12 @@ private:
     bool acceptsDrop(const QMimeData *data) const;
     QTreeWidgetItem *addTreeNode(quint8 kind, QTreeWidgetItem *parent, TXMLNode2 *element,
         const QIcon &icon, const QString &caption);
+    // The node of an entry and its sub-object nodes, not yet in the tree.
+    QTreeWidgetItem *makeTreeNode(
+        quint8 kind, TXMLNode2 *element, const QIcon &icon, const QString &caption);
+    QIcon otherFileIcon(const QString &fileName);
+    // Why the file just read is no workspace to open, or an empty string.
+    QString readFailure(const QString &file) const;
     QTreeWidgetItem *addDBObjectNode(TXMLNode2 *element);
     QTreeWidgetItem *addOtherFileNode(TXMLNode2 *element);
     bool loadSubObjects(TXMLNode2 *element);
@@ -130,6 +144,8 @@ private:
     bool m_readOnly = false;
     TWorkspaceEvents m_events;
     FileDialog m_fileDialog;
+    // The file icons by suffix: the icon provider's lookup costs far more than a tree node.
+    QHash<QString, QIcon> m_fileIcons;
 };
 
 // Lets the main window's node hints cover the database entries of every workspace tree; once per

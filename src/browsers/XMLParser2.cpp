@@ -244,12 +244,16 @@ QString TXMLParser2::Parse()
     Name.clear();
     Text.clear();
     Position = 1;
+    ErrorReason.clear();
+    m_elements = 0;
     try {
         const qsizetype first = PosFromOffset(QStringLiteral("<"), XML, 1);
         if (first > 0 && QStringView(XML).sliced(first - 1).startsWith(u"<?xml")) {
             const qsizetype close = PosFromOffset(QStringLiteral("?>"), XML, first);
-            if (close == 0)
-                return QStringLiteral("Missing ?> in xml declaration.");
+            if (close == 0) {
+                ErrorReason = QStringLiteral("Missing ?> in xml declaration.");
+                return ErrorReason;
+            }
             Position = close + 2;
             const qsizetype from = first + 5; // 0-based start of the text after "<?xml "
             ParseAttributes(*m_declaration,
@@ -259,6 +263,7 @@ QString TXMLParser2::Parse()
         parseElement();
         return QString();
     } catch (const Exception &e) {
+        ErrorReason = e.Message();
         const qsizetype contextStart = Position < 21 ? 1 : Position - 20;
         return e.Message() + QStringLiteral(" near ") + XML.mid(contextStart - 1, 50) + LineEnd
             + QStringLiteral("Error position=") + QString::number(Position) + LineEnd + GetXML();
@@ -296,6 +301,9 @@ void TXMLParser2::parseElement()
         const QString attributeText
             = space < 0 ? QString() : TrimXML(QStringView(tag).sliced(space + 1));
 
+        if (MaxElements > 0 && ++m_elements > MaxElements)
+            fail(QStringLiteral("more than %1 elements").arg(MaxElements));
+        checkLength(name);
         TXMLNode2 *element = this;
         if (parent) {
             element = new TXMLNode2(name);
@@ -305,8 +313,13 @@ void TXMLParser2::parseElement()
             Name = name;
         }
         element->ParentNode = parent;
-        if (!attributeText.isEmpty())
+        if (!attributeText.isEmpty()) {
             ParseAttributes(*element, attributeText);
+            for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
+                checkLength(element->Attributes[i]->Name);
+                checkLength(element->Attributes[i]->Value);
+            }
+        }
 
         if (empty) {
             if (!parent)
@@ -318,13 +331,21 @@ void TXMLParser2::parseElement()
     }
 }
 
+void TXMLParser2::checkLength(const QString &value) const
+{
+    if (MaxValueLength > 0 && value.size() > MaxValueLength)
+        fail(QStringLiteral("a name, value or text longer than %1 characters").arg(MaxValueLength));
+}
+
 void TXMLParser2::parseText(TXMLNode2 &element)
 {
     const qsizetype next = PosFromOffset(QStringLiteral("<"), XML, Position);
     if (next == 0)
         fail(QStringLiteral("Expected < when parsing text"));
     if (!QStringView(XML).sliced(next - 1).startsWith(CDataOpen)) {
-        element.Text = TrimXML(QStringView(XML).sliced(Position - 1, next - Position));
+        QString text = TrimXML(QStringView(XML).sliced(Position - 1, next - Position));
+        checkLength(text);
+        element.Text = std::move(text);
         Position = next;
         return;
     }
@@ -332,7 +353,9 @@ void TXMLParser2::parseText(TXMLNode2 &element)
     const qsizetype close = PosFromOffset(CDataClose, XML, contentStart);
     if (close == 0)
         fail(QStringLiteral("Expected ]]> when parsing CDATA section"));
-    element.Text = TrimXML(QStringView(XML).sliced(contentStart - 1, close - contentStart));
+    QString text = TrimXML(QStringView(XML).sliced(contentStart - 1, close - contentStart));
+    checkLength(text);
+    element.Text = std::move(text);
     Position = close + CDataClose.size();
 }
 

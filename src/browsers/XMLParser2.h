@@ -146,6 +146,14 @@ public:
     // with blanks around it.
     QString UnwritableElement() const;
 
+    // Limits of a read, 0 for none: a document with more elements, or an attribute value or
+    // element text longer than this, is refused with LastError.
+    qsizetype MaxElements = 0;
+    qsizetype MaxValueLength = 0;
+    // The error of the last read alone, without the context LastError adds; empty when it
+    // parsed.
+    QString ErrorReason;
+
     // The text parsed last; the 1-based cursor into it.
     QString XML;
     qsizetype Position = 1;
@@ -157,6 +165,7 @@ public:
 private:
     void parseElement();
     void parseText(TXMLNode2 &element);
+    void checkLength(const QString &value) const;
     void writeNode(const TXMLNode2 &element);
     void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);
@@ -165,6 +174,7 @@ private:
     std::unique_ptr<TXMLNode2> m_declaration;
     QString m_buffer;
     qsizetype m_capacity = 0;
+    qsizetype m_elements = 0;
 };
 
 // Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises

@@ -7,7 +7,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
+#include <algorithm>
 #include <cmath>
 
 namespace qd {
@@ -91,6 +93,23 @@ bool parseIniInteger(const QString &raw, int &result)
     return ok;
 }
 
+bool isUtf8(const QByteArray &bytes)
+{
+    // Stateless, so that a sequence cut off at the end is an error.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    [[maybe_unused]] const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
 // Control characters other than tab and line breaks do not occur in a text file.
 bool isTextByte(char c)
 {
@@ -133,8 +152,12 @@ QByteArray readBounded(const QString &fileName, qint64 maxBytes, QString &refusa
         refusal = file.errorString();
         return {};
     }
-    // One byte past the limit: the file may have grown since its size was seen.
-    QByteArray bytes = file.read(maxBytes + 1);
+    // As much as the file holds and one byte more: asking for the limit itself would set aside
+    // that much memory for every read of a small file. A file that has grown since its size
+    // was seen is read on, to one byte past the limit.
+    QByteArray bytes = file.read(std::min(info.size(), maxBytes) + 1);
+    if (bytes.size() > info.size() && bytes.size() <= maxBytes)
+        bytes += file.read(maxBytes + 1 - bytes.size());
     if (file.error() != QFileDevice::NoError)
         refusal = file.errorString();
     else if (bytes.size() > maxBytes)
@@ -168,21 +191,25 @@ void TIniFile::refresh() const
     QList<QString> lines;
     QHash<QString, QByteArray> rawLines;
     bool crlf = true, bom = false, latin1 = false, damaged = false;
-    QString refusal;
+    QString refusal, failure;
     if (stamp.exists) {
-        const QByteArray bytes = readBounded(m_fileName, m_maxBytes, refusal);
-        if (!refusal.isEmpty()) {
+        const QByteArray bytes = readBounded(m_fileName, m_maxBytes, failure);
+        if (!failure.isEmpty()) {
             refusal = QStringLiteral("The file \"%1\" was not read: %2. It is left as it is, and "
                                      "the settings it holds take their defaults.")
-                          .arg(m_fileName, refusal);
-            ReportStateFileOnce(m_fileName, refusal);
+                          .arg(m_fileName, failure);
+            if (m_reportsToUser)
+                ReportStateFileOnce(m_fileName, refusal);
         } else {
             bom = bytes.startsWith("\xef\xbb\xbf");
             const qsizetype lf = bytes.indexOf('\n');
             crlf = lf < 0 || (lf > 0 && bytes[lf - 1] == '\r');
-            const QString text = DecodeText(bytes);
-            // DecodeText falls back to Latin-1 exactly when the bytes are not UTF-8.
-            latin1 = QString::fromUtf8(bytes).toUtf8() != bytes;
+            // The mark is written back on its own, so it is no part of the first line, whatever
+            // the encoding of the rest: read as Latin-1 it would otherwise be three characters
+            // in front of the first line, written again after the mark on every save.
+            const QByteArray body = bom ? bytes.mid(3) : bytes;
+            latin1 = !isUtf8(body);
+            const QString text = latin1 ? QString::fromLatin1(body) : QString::fromUtf8(body);
             TStringList split;
             split.SetText(text);
             lines.reserve(split.Count());
@@ -190,7 +217,7 @@ void TIniFile::refresh() const
                 lines.append(split[i]);
             // Pair each line with its bytes where the two splits agree; a line that cannot be
             // paired is written in its decoded form.
-            QList<QByteArray> raw = bytes.mid(bom ? 3 : 0).split('\n');
+            QList<QByteArray> raw = body.split('\n');
             for (int i = 0; i < lines.size() && i < raw.size(); ++i) {
                 QByteArray line = raw[i];
                 if (line.endsWith('\r'))
@@ -200,14 +227,17 @@ void TIniFile::refresh() const
                 if (decoded == lines[i])
                     rawLines.insert(lines[i], line);
             }
-            const QString damage = damageIn(bytes, lines);
+            const QString damage = m_emptyIsDamage && body.trimmed().isEmpty()
+                ? QStringLiteral("it is empty")
+                : damageIn(bytes, lines);
             if (!damage.isEmpty()) {
                 damaged = true;
-                ReportStateFileOnce(m_fileName,
-                    QStringLiteral("The file \"%1\" is damaged: %2. Settings it does not hold "
-                                   "take their defaults, and it is copied to \"%1.damaged\" "
-                                   "before it is written again.")
-                        .arg(m_fileName, damage));
+                if (m_reportsToUser)
+                    ReportStateFileOnce(m_fileName,
+                        QStringLiteral("The file \"%1\" is damaged: %2. Settings it does not hold "
+                                       "take their defaults, and it is copied to \"%1.damaged\" "
+                                       "before it is written again.")
+                            .arg(m_fileName, damage));
             }
         }
     }
@@ -217,6 +247,7 @@ void TIniFile::refresh() const
     m_bom = bom;
     m_latin1 = latin1;
     m_refusal = refusal;
+    m_failure = failure;
     m_damaged = damaged;
     m_stamp = stamp;
     m_loaded = true;
@@ -237,30 +268,46 @@ void TIniFile::save(const QList<QString> &lines)
 void TIniFile::writeLines(const QList<QString> &lines)
 {
     const QByteArray eol(m_crlf ? "\r\n" : "\n");
-    QByteArray bytes;
-    if (m_bom)
-        bytes += "\xef\xbb\xbf";
-    QHash<QString, QByteArray> rawLines;
-    for (const QString &line : lines) {
-        QByteArray raw = m_rawLines.value(line);
-        if (raw.isNull()) {
-            // A Latin-1 file stays Latin-1 unless the new line cannot be written so.
-            bool latin1 = m_latin1;
-            for (qsizetype i = 0; latin1 && i < line.size(); ++i)
-                latin1 = line[i].unicode() < 0x100;
-            raw = latin1 ? line.toLatin1() : line.toUtf8();
+    const QByteArray bom(m_bom ? "\xef\xbb\xbf" : "");
+    // A Latin-1 file stays Latin-1 as long as it reads back as the lines it was given: not when
+    // a line holds a character Latin-1 has not.
+    bool latin1 = m_latin1;
+    for (qsizetype l = 0; latin1 && l < lines.size(); ++l) {
+        for (const QChar c : lines[l])
+            latin1 = latin1 && c.unicode() < 0x100;
+    }
+    const auto encode = [&](QHash<QString, QByteArray> &rawLines) {
+        QByteArray bytes = bom;
+        for (const QString &line : lines) {
+            QByteArray raw = m_rawLines.value(line);
+            if (raw.isNull() || !latin1)
+                raw = latin1 ? line.toLatin1() : line.toUtf8();
             if (raw.isNull())
                 raw = QByteArray("");
+            bytes += raw;
+            bytes += eol;
+            rawLines.insert(line, raw);
         }
-        bytes += raw;
-        bytes += eol;
-        rawLines.insert(line, raw);
+        return bytes;
+    };
+    QHash<QString, QByteArray> rawLines;
+    QByteArray bytes = encode(rawLines);
+    const bool encodedLatin1 = latin1;
+    // Nor when its bytes have become UTF-8 (the last line that was not has gone): they would be
+    // read back as UTF-8, changing every accented character of the lines kept. In both cases
+    // it is written as UTF-8 throughout.
+    if (latin1 && !isAscii(bytes) && isUtf8(bytes.mid(bom.size())))
+        latin1 = false;
+    if (encodedLatin1 && !latin1) {
+        rawLines.clear();
+        bytes = encode(rawLines);
     }
     if (m_damaged && QFileInfo::exists(m_fileName))
         CopyDamagedFileAside(m_fileName);
     WriteFileAtomically(m_fileName, bytes);
     m_lines = lines;
     m_rawLines = std::move(rawLines);
+    m_latin1 = latin1;
     m_stamp = currentStamp();
 }
 
@@ -419,6 +466,12 @@ void TIniFile::ReadSectionValuesAsWritten(const QString &section, TStringList &v
         }
         return true;
     });
+}
+
+QString TIniFile::ReadFailure() const
+{
+    refresh();
+    return m_failure;
 }
 
 int TIniFile::LineCount() const

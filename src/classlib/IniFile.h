@@ -30,7 +30,10 @@ class TStringList;
 //   Exception, so the file is left exactly as it is;
 // - a file that reads but is not an ini file (bytes that are not text, lines that are neither a
 //   section, a key, a comment nor blank) is reported, and copied aside ("<name>.damaged") before
-//   it is first rewritten.
+//   it is first rewritten; so is an empty file where SetEmptyIsDamage says that the program
+//   never leaves the file empty (a settings file, whose save writes every setting).
+// A document the user chose (not the program's own state) turns the reports off and asks
+// ReadFailure itself, to say what happened in its own words.
 class TIniFile {
 public:
     static constexpr qint64 DefaultMaxBytes = 4 * 1024 * 1024;
@@ -38,6 +41,14 @@ public:
     explicit TIniFile(QString fileName, qint64 maxBytes = DefaultMaxBytes);
 
     const QString &FileName() const { return m_fileName; }
+
+    // Before the first read: whether an empty file counts as damaged (see above).
+    void SetEmptyIsDamage(bool value) { m_emptyIsDamage = value; }
+    // Before the first read: whether refusals and damage go to ReportStateFileOnce.
+    void SetReportsToUser(bool value) { m_reportsToUser = value; }
+    // Why the file as last read was refused ("Permission denied", "it is larger than ..."),
+    // or an empty string when it was read or is not there.
+    QString ReadFailure() const;
 
     QString ReadString(const QString &section, const QString &key, const QString &def) const;
     // Decimal, or hexadecimal with "0x" or "$"; the default for a missing key or garbage.
@@ -112,7 +123,10 @@ private:
     mutable QHash<QString, QByteArray> m_rawLines;
     // Why the file was not read; writes are refused while it is set.
     mutable QString m_refusal;
+    mutable QString m_failure;
     mutable bool m_damaged = false;
+    bool m_emptyIsDamage = false;
+    bool m_reportsToUser = true;
     qint64 m_maxBytes;
     int m_updateDepth = 0;
     // Writes made inside a bracket and not yet saved; reads then keep m_lines as it is.

@@ -82,7 +82,7 @@ quint32 decodeTableHeader(const QByteArray &header, const QString &fileName)
 {
     auto fault
         = [&](const QString &what) { return EDbfError(fileName + QStringLiteral(": ") + what); };
-    if (header.size() < HeaderLength)
+    if (header.isNull() || header.size() < HeaderLength) // see decodeMemoHeader
         throw fault(
             QStringLiteral("the file is shorter than its %1-byte header").arg(HeaderLength));
     const char *h = header.constData();
@@ -202,7 +202,9 @@ QByteArray encodeMemoHeader(quint32 nextFree)
 
 quint32 decodeMemoHeader(const QByteArray &header, const QString &fileName)
 {
-    if (header.size() < BlockSize)
+    // A null array (fromRawData of no data) may claim any size while its bytes are a single
+    // shared zero: reading the fields from it would run past that byte.
+    if (header.isNull() || header.size() < BlockSize)
         throw EDbfError(QStringLiteral("%1: the file is shorter than its %2-byte header block")
                             .arg(fileName)
                             .arg(BlockSize));

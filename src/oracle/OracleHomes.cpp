@@ -324,8 +324,18 @@ void OracleHomes::ParseTnsNamesFile(const QString &fileName)
             return m_platform.readTextLines(path);
         },
         GetDefaultDomain());
-    for (const QString &alias : parser.parseFile(fileName))
-        TnsNames::insertSorted(m_tnsAliasList, alias);
+    // Merged in one sort: inserting each alias into its sorted place moved the list once per
+    // alias, time growing with the square of a large file's aliases. The first of names equal
+    // without case stays, as an insert into the sorted list keeps it.
+    m_tnsAliasList += parser.parseFile(fileName);
+    const auto less
+        = [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; };
+    std::stable_sort(m_tnsAliasList.begin(), m_tnsAliasList.end(), less);
+    m_tnsAliasList.erase(std::unique(m_tnsAliasList.begin(), m_tnsAliasList.end(),
+                             [](const QString &a, const QString &b) {
+                                 return a.compare(b, Qt::CaseInsensitive) == 0;
+                             }),
+        m_tnsAliasList.end());
     for (const QString &warning : parser.warnings()) {
         if (!m_tnsAliasWarnings.contains(warning))
             m_tnsAliasWarnings.append(warning);

@@ -17,8 +17,9 @@ class Environment;
 // value is $ORACLE_HOME, so the home rules pick that home and nothing else.
 class LinuxOraclePlatform : public OraclePlatform {
 public:
-    // Largest text file read as lines; larger files are refused rather than loaded.
-    static constexpr qint64 MaxTextFileSize = 16 * 1024 * 1024;
+    // Largest text file read as lines; larger files are refused rather than loaded. Room for
+    // a tnsnames.ora of some hundred thousand aliases (about 100 bytes each).
+    static constexpr qint64 MaxTextFileSize = 64 * 1024 * 1024;
 
     LinuxOraclePlatform(const Environment &environment, CommandLine commandLine);
     // The process environment and command line (the parameters are read when asked for,

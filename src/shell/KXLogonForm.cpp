@@ -260,6 +260,18 @@ void TKXLogonForm::FormShow()
         aliases.sort(Qt::CaseInsensitive);
         m_ui->cb_instance->addItems(aliases);
         m_ui->cb_instance->setEditText(database);
+        // Once per run: the list stays as it is until the program starts again.
+        static QStringList told;
+        QStringList news;
+        for (const QString &warning : m_main->AliasWarnings()) {
+            if (!told.contains(warning))
+                news << warning;
+        }
+        if (!news.isEmpty()) {
+            told += news;
+            ScreenMessage(mkWarning,
+                QStringLiteral("The list of databases may lack some:\n") + news.join(u'\n'));
+        }
 
         if (m_main->SecurityActive() && m_reloadHistory) {
             try {

@@ -91,13 +91,16 @@ void TMDIMainForm::FormCreate()
     // A second start has already handed its files to the running copy and ended in main(),
     // before any window was made.
 
-    // The aliases of the logon dialog's database box; a configuration that cannot be read
-    // leaves the box empty (its problems are listed in the alias reader's warnings).
+    // The aliases of the logon dialog's database box, with every alias that could be read; the
+    // dialog tells the problems that kept others out.
     try {
         BuildTnsAliasList();
         m_aliasList = GetTnsAliasList();
+        m_aliasWarnings = TnsAliasWarnings();
     } catch (...) {
+        // No client library to ask: logging on says so itself.
         m_aliasList.clear();
+        m_aliasWarnings.clear();
     }
 
     runStep([this] { m_programDirectory = ProgramDirectory::path(); });

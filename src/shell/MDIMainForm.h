@@ -139,6 +139,7 @@ public:
     const QStringList &PLSQLKeywords() const override { return m_plsqlKeywords; }
     const QStringList &Hints() const override { return m_hints; }
     const QStringList &AliasList() const override { return m_aliasList; }
+    QStringList AliasWarnings() const override { return m_aliasWarnings; }
     bool SecurityActive() const override { return m_securityActive; }
     bool ClosingAfterLock() const override { return m_closingAfterLock; }
     bool ChildQuestionsAnswered() const override { return m_closingAfterLock || m_childrenAgreed; }
@@ -220,6 +221,7 @@ private:
     QStringList m_plsqlKeywords;
     QStringList m_hints;
     QStringList m_aliasList;
+    QStringList m_aliasWarnings;
     bool m_securityActive = false;
     QString m_securityPassword;
     bool m_closingAfterLock = false;

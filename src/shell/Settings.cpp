@@ -254,6 +254,9 @@ void TSettings::SetIniFileName(const QString &value)
     if (value.isEmpty())
         return;
     m_iniFile = std::make_unique<TIniFile>(value);
+    // A save writes every setting, so a file that holds none lost them all (a crash or a full
+    // disk while it was written): security switched on would silently be off.
+    m_iniFile->SetEmptyIsDamage(true);
     if (m_active)
         LoadSettings();
 }

@@ -78,6 +78,9 @@ public:
     virtual const QStringList &Hints() const = 0;
     // The network aliases of the logon dialog's database box.
     virtual const QStringList &AliasList() const = 0;
+    // Why the list may lack aliases (a file that could not be read, or only in part), one line
+    // each; the logon dialog tells them.
+    virtual QStringList AliasWarnings() const { return {}; }
 
     // Security state (the security features come with their own windows).
     virtual bool SecurityActive() const = 0;

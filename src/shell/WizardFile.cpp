@@ -92,8 +92,17 @@ void ReadWizardFile(const QString &fileName, TWizardReader reader, TWizardFile &
     if (!info.isFile())
         throw Exception(QStringLiteral("The file \"%1\" does not exist.").arg(fileName));
     if (info.size() > maxWizardFileSize)
-        raiseCorrupt();
-    const TIniFile ini(fileName);
+        throw Exception(QStringLiteral("The wizard file \"%1\" was not read: it is larger than "
+                                       "%2 bytes.")
+                            .arg(fileName)
+                            .arg(maxWizardFileSize));
+    // A file the user chose: what went wrong is said here, in the wizard's own words, not as
+    // the program's settings would be (nothing is set aside, nothing takes a default).
+    TIniFile ini(fileName, maxWizardFileSize);
+    ini.SetReportsToUser(false);
+    if (const QString failure = ini.ReadFailure(); !failure.isEmpty())
+        throw Exception(
+            QStringLiteral("The wizard file \"%1\" was not read: %2.").arg(fileName, failure));
     const bool editor = reader == TWizardReader::Editor;
 
     const SectionValues head(ini, QStringLiteral("wizard"));

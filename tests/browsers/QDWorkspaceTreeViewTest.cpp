@@ -311,5 +311,94 @@ TEST_F(WorkspaceFileTest, AnObjectAddedOnAConnectedSessionBringsItsColumnsAndThe
     LogOffQuietly(session);
 }
 
+// A file that is no workspace, or one beyond the stated limits, is not opened: a message says
+// what is wrong with it, nothing of it shows, its name is not taken and the file stays as it is.
+TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessage)
+{
+    // The root is an element too.
+    QByteArray justEnough = "<Main>";
+    for (qsizetype i = 1; i < TQDWorkspaceTreeView::MaxElements; ++i)
+        justEnough += "<FileObject FileName='/w/a.txt'/>";
+    const QByteArray manyElements
+        = QByteArray(justEnough).append("<FileObject FileName='/w/a.txt'/></Main>");
+    justEnough += "</Main>";
+    const QByteArray longValue = "<Main><FileObject FileName='"
+        + QByteArray(TQDWorkspaceTreeView::MaxValueLength + 1, 'x') + "'/></Main>";
+    QByteArray largeFile = "<Main><FileObject FileName='/w/a.txt'/>";
+    largeFile += QByteArray(TQDWorkspaceTreeView::MaxFileBytes, ' ') + "</Main>";
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString failure; // empty: opens
+    } cases[] = {
+        { "empty", "", "it is empty" },
+        { "garbage", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", "it is not a workspace: Missing <" },
+        { "cut short", kWorkspace.left(kWorkspace.indexOf("<FileObject") + 20),
+            "it is not a workspace: Missing > at character 397" },
+        { "another document", "<?xml version='1.0'?><html><body/></html>",
+            "it is not a workspace: its root element is \"html\", not \"Main\"" },
+        { "too many elements", manyElements,
+            "it is not a workspace: more than 100000 elements at character 3300007" },
+        { "as many as may be", justEnough, QString() },
+        { "a long value", longValue,
+            "it is not a workspace: a name, value or text longer than 65536 characters at "
+            "character 65569" },
+        { "a large file", largeFile,
+            "it is larger than 16777216 bytes, the most a workspace may be" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path("refused.qdk");
+        write(file, c.bytes);
+        messages.clear();
+        events.clear();
+        tree.Open(file, false);
+        if (c.failure.isEmpty()) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+            EXPECT_EQ(events, QStringList { "open 1" });
+            EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles),
+                TQDWorkspaceTreeView::MaxElements - 1);
+            continue;
+        }
+        EXPECT_EQ(messages,
+            QStringList { QStringLiteral("The workspace file \"%1\" was not opened: %2.")
+                              .arg(file, c.failure) });
+        EXPECT_EQ(events, QStringList { "open 0" });
+        EXPECT_TRUE(tree.FileName().isEmpty());
+        for (auto category : { TQDWorkspaceTreeView::catSQL, TQDWorkspaceTreeView::catDatabase,
+                 TQDWorkspaceTreeView::catOtherFiles })
+            EXPECT_EQ(entries(category), 0);
+        EXPECT_EQ(tree.Document().Nodes.Count(), 0);
+        EXPECT_EQ(bytesOf(file), c.bytes);
+    }
+}
+
+// The entries of a file go into the tree a category at a time: each change of the tree is work
+// for its view, and one per entry made a large workspace take minutes to open.
+TEST_F(WorkspaceFileTest, OpeningPutsTheEntriesIntoTheTreeACategoryAtATime)
+{
+    QByteArray bytes = "<Main>";
+    for (int i = 0; i < 500; ++i)
+        bytes += QStringLiteral("<SQLTree Type='tbtSQL' DirName='/w/' FileName='/w/%1.sql'/>"
+                                "<FileObject FileName='/w/%1.txt'/>")
+                     .arg(i)
+                     .toUtf8();
+    bytes += "</Main>";
+    write(path("many.qdk"), bytes);
+    int changes = 0;
+    QObject::connect(tree.model(), &QAbstractItemModel::rowsInserted,
+        [&changes](const QModelIndex &, int, int) { ++changes; });
+    tree.Open(path("many.qdk"), false);
+    EXPECT_EQ(events, QStringList { "open 1" });
+    EXPECT_EQ(changes, 2);
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catSQL), 500);
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), 500);
+    EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->child(499)->text(0), "/w/499.sql");
+    EXPECT_TRUE(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->isExpanded());
+    // Files of one kind share their icon.
+    EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0)->icon(0).cacheKey(),
+        tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(499)->icon(0).cacheKey());
+}
+
 } // namespace
 } // namespace qd::test

@@ -394,3 +394,60 @@ TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
         << error.left(80).toStdString();
     EXPECT_TRUE(error.endsWith("</e>"));
 }
+
+// A document beyond the limits a reader sets is refused at the first element or value past
+// them, with the reason alone beside the message with its context; within them it reads.
+TEST(XMLParser2, LimitsRefuseTheFirstElementOrValueBeyondThem)
+{
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        QString reason; // empty: reads
+        qsizetype elements; // read, the root included
+    } cases[] = {
+        { "as many elements as may be", "<Main><a/><b/><c/></Main>", QString(), 4 },
+        { "one element more", "<Main><a/><b/><c/><d/></Main>", "more than 4 elements", 4 },
+        { "a value as long as may be", "<Main><a v='12345678'/></Main>", QString(), 2 },
+        { "a longer value", "<Main><a v='123456789'/></Main>",
+            "a name, value or text longer than 8 characters", 2 },
+        { "a longer name", "<Main><abcdefghi/></Main>",
+            "a name, value or text longer than 8 characters", 1 },
+        { "a longer text", "<Main><a>123456789</a></Main>",
+            "a name, value or text longer than 8 characters", 2 },
+        { "a longer CDATA text", "<Main><a><![CDATA[123456789]]></a></Main>",
+            "a name, value or text longer than 8 characters", 2 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TXMLParser2 doc;
+        doc.MaxElements = 4;
+        doc.MaxValueLength = 8;
+        const QString error = doc.LoadFromBytes(c.bytes);
+        EXPECT_EQ(doc.ErrorReason, c.reason);
+        EXPECT_EQ(error.isEmpty(), c.reason.isEmpty());
+        EXPECT_TRUE(error.startsWith(c.reason)) << error.toStdString();
+        qsizetype elements = 0;
+        std::vector<const TXMLNode2 *> pending { &doc };
+        while (!pending.empty()) {
+            const TXMLNode2 *node = pending.back();
+            pending.pop_back();
+            ++elements;
+            for (qsizetype i = 0; i < node->Nodes.Count(); ++i)
+                pending.push_back(node->Nodes[i]);
+        }
+        EXPECT_EQ(elements, c.elements);
+    }
+    // Without limits, none.
+    TXMLParser2 free;
+    EXPECT_TRUE(
+        free.LoadFromBytes("<Main><abcdefghi v='123456789'/><b/><c/><d/></Main>").isEmpty());
+}
+
+TEST(XMLParser2, AnUnendedDeclarationGivesItsReasonToo)
+{
+    TXMLParser2 doc;
+    EXPECT_EQ(doc.LoadFromBytes("<?xml version='1.0' <Main/>"), "Missing ?> in xml declaration.");
+    EXPECT_EQ(doc.ErrorReason, "Missing ?> in xml declaration.");
+    EXPECT_TRUE(doc.LoadFromBytes("<Main/>").isEmpty());
+    EXPECT_TRUE(doc.ErrorReason.isEmpty());
+}

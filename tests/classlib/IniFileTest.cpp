@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
 using namespace qd;
@@ -433,4 +434,56 @@ TEST_F(IniFileTest, RewriteKeepsTheBytesOfEveryLineItDidNotChange)
     EXPECT_EQ(TIniFile(m_path).ReadString("Other", "Key", ""), QString::fromLatin1("\xe9t\xe9"));
     EXPECT_EQ(
         TIniFile(m_path).ReadString("General", "Path", ""), QString::fromLatin1("D:\\Caf\xe9"));
+}
+
+TEST_F(IniFileTest, AByteOrderMarkBeforeALatin1FileIsWrittenBackOnce)
+{
+    // The Latin-1 bytes make the whole file Latin-1; the mark still belongs in front of it only.
+    writeRaw("\xef\xbb\xbf[Owner]\r\nName=Ren\xe9\r\n");
+    TIniFile ini(m_path);
+    EXPECT_EQ(ini.ReadString("Owner", "Name", QString()), QStringLiteral("René"));
+    ini.WriteString("Owner", "City", "Paris");
+    ini.WriteString("Owner", "City", "Lyon");
+    EXPECT_EQ(readRaw(), QByteArray("\xef\xbb\xbf[Owner]\r\nName=Ren\xe9\r\nCity=Lyon\r\n"));
+    EXPECT_EQ(TIniFile(m_path).ReadString("Owner", "City", QString()), "Lyon");
+}
+
+// A Latin-1 file whose rewrite would read as something else: the lines kept read back as they
+// were, whatever the encoding the file ends up in.
+TEST_F(IniFileTest, ARewriteOfALatin1FileReadsBackAsTheLinesItKept)
+{
+    struct Case {
+        const char *name;
+        QByteArray bytes;
+        std::function<void(TIniFile &)> change;
+    };
+    // "\xc3\xa9" is two Latin-1 characters here, and would read as one in a UTF-8 file.
+    const QByteArray file
+        = "\xef\xbb\xbf[A]\r\nKept=\xc3\xa9\r\n[B]\r\nGone=\xff\xff\r\n[A]\r\nMore=1\r\n";
+    const Case cases[] = {
+        { "the only line that is not UTF-8 erased", file,
+            [](TIniFile &ini) { ini.EraseSection("B"); } },
+        { "a character Latin-1 has not added", file,
+            [](TIniFile &ini) { ini.WriteString("B", "Wide", QStringLiteral("\u20ac")); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeRaw(c.bytes);
+        TIniFile ini(m_path);
+        const QString kept = ini.ReadString("A", "Kept", QString());
+        ASSERT_EQ(kept, QString::fromLatin1("\xc3\xa9"));
+        c.change(ini);
+        TIniFile again(m_path);
+        EXPECT_EQ(again.ReadString("A", "Kept", QString()), kept);
+        EXPECT_EQ(again.ReadString("A", "More", QString()), "1");
+        TStringList sections;
+        again.ReadSections(sections);
+        EXPECT_EQ(items(sections).first(), "A");
+        // Later writes go on in the file's new encoding.
+        ini.WriteString("A", "Later", QString::fromLatin1("\xe9"));
+        EXPECT_EQ(TIniFile(m_path).ReadString("A", "Kept", QString()), kept);
+        EXPECT_EQ(
+            TIniFile(m_path).ReadString("A", "Later", QString()), QString::fromLatin1("\xe9"));
+    }
+    EXPECT_EQ(TIniFile(m_path).ReadString("B", "Wide", QString()), QStringLiteral("\u20ac"));
 }

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -129,6 +130,27 @@ TEST(VsftpdTest, AnonymousLogonWithoutPassword)
     EXPECT_TRUE(probe.ftp.ResumeSupported());
     EXPECT_FALSE(probe.ftp.CurrentDirectory().isEmpty());
     EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+// vsftpd binds the port it is told: one another program took meanwhile makes it end, and the
+// harness tries another rather than take the other program's listener for the server's.
+TEST(VsftpdTest, APortTakenBeforeTheServerBindsItIsLeftForAnother)
+{
+    ASSERT_TRUE(test::VsftpdServer::Available()) << "vsftpd is not installed";
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost));
+    test::VsftpdServer server;
+    int tries = 0;
+    server.ChoosePort
+        = [&] { return ++tries == 1 ? squatter.serverPort() : test::UnusedLoopbackPort(); };
+    ASSERT_TRUE(server.Start()) << server.Failure().toStdString();
+    EXPECT_EQ(tries, 2);
+    EXPECT_NE(server.Port(), squatter.serverPort());
+    FtpProbe probe;
+    Prepare(probe.ftp, server.Port());
+    probe.ftp.Username = QStringLiteral("anonymous");
+    ASSERT_TRUE(probe.Run([&] { probe.ftp.Connect(); }));
+    EXPECT_TRUE(probe.ftp.LoggedIn());
 }
 
 } // namespace

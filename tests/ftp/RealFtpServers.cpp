@@ -3,12 +3,14 @@
 #include "ScriptedFtpServer.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
-#include <QThread>
 
 #include <csignal>
+
+#include <unistd.h>
 
 namespace qd::test {
 
@@ -34,6 +36,35 @@ server = FTPServer(('127.0.0.1', 0), handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )";
+
+// Whether the process holds a socket listening on 127.0.0.1:port: a connection alone may reach
+// another program that took the port first.
+bool listensOn(qint64 pid, quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local
+        = "0100007F:" + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    QStringList sockets;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // sl local remote state tx:rx tr:when retrnsmt uid timeout inode
+        if (fields.size() > 9 && fields[1] == local && fields[3] == "0A")
+            sockets << QStringLiteral("socket:[%1]").arg(QString::fromLatin1(fields[9]));
+    }
+    if (sockets.isEmpty())
+        return false;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString &name : QDir(fds).entryList(QDir::Files | QDir::System)) {
+        char target[128] = {};
+        const QByteArray path = QFile::encodeName(fds + u'/' + name);
+        if (::readlink(path.constData(), target, sizeof target - 1) > 0
+            && sockets.contains(QString::fromLatin1(target)))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -63,13 +94,10 @@ bool RealFtpServer::WaitUntilListening()
                 + QString::fromLocal8Bit(m_process.readAllStandardError());
             return false;
         }
-        QTcpSocket probe;
-        probe.connectToHost(QStringLiteral("127.0.0.1"), m_port);
-        if (probe.waitForConnected(200)) {
-            probe.abort();
+        if (listensOn(m_process.processId(), m_port))
             return true;
-        }
-        QThread::msleep(50);
+        // Waiting on the process, so that its end is seen without an event loop.
+        m_process.waitForFinished(50);
     }
     m_failure = QStringLiteral("server did not listen");
     return false;
@@ -111,7 +139,21 @@ bool VsftpdServer::Available()
 
 bool VsftpdServer::Start()
 {
-    m_port = UnusedLoopbackPort();
+    // vsftpd cannot listen on a port of the system's choosing and tell it, so the port is
+    // chosen here and may be taken by another program before vsftpd binds it: vsftpd then
+    // ends, and another port is tried.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (startOnce())
+            return true;
+        if (m_process.state() != QProcess::NotRunning)
+            return false; // running, but not listening: no port would help
+    }
+    return false;
+}
+
+bool VsftpdServer::startOnce()
+{
+    m_port = ChoosePort();
     // Unprivileged it must run as the user who starts it, and it reads only a configuration file
     // that user owns (else it exits without a word).
     const QString config = m_state.filePath(QStringLiteral("vsftpd.conf"));

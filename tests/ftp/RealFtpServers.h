@@ -1,9 +1,13 @@
 #pragma once
 
+#include "ScriptedFtpServer.h"
+
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
+#include <functional>
 
 namespace qd::test {
 
@@ -42,6 +46,11 @@ public:
     bool Start();
     // Lines the server greets with (its banner file); none: its one-line greeting.
     QStringList BannerLines;
+    // Chooses the port of each try; a port found unused may be taken before vsftpd binds it.
+    std::function<quint16()> ChoosePort = UnusedLoopbackPort;
+
+private:
+    bool startOnce();
 };
 
 } // namespace qd::test

@@ -531,4 +531,25 @@ TEST_F(DbfHistoryFilesTest, RecordHeadDecoding)
     }
 }
 
+// A header array without bytes of its own (null data claiming a size) is refused as too short,
+// not read past the one shared byte a null array's data points to.
+TEST_F(DbfHistoryFilesTest, HeaderBytesThatAreNotThereAreRefused)
+{
+    const QByteArray memo = QByteArray::fromRawData(nullptr, dbf::BlockSize);
+    ASSERT_EQ(memo.size(), dbf::BlockSize);
+    try {
+        dbf::decodeMemoHeader(memo, "T.dbt");
+        ADD_FAILURE() << "read a memo header that is not there";
+    } catch (const EDbfError &e) {
+        EXPECT_EQ(e.Message(), "T.dbt: the file is shorter than its 512-byte header block");
+    }
+    const QByteArray table = QByteArray::fromRawData(nullptr, dbf::HeaderLength);
+    try {
+        dbf::decodeTableHeader(table, "T.dbf");
+        ADD_FAILURE() << "read a table header that is not there";
+    } catch (const EDbfError &e) {
+        EXPECT_EQ(e.Message(), "T.dbf: the file is shorter than its 161-byte header");
+    }
+}
+
 } // namespace

@@ -423,3 +423,21 @@ TEST_F(AliasList, RebuildReadsTheFileAgain)
     homes.BuildTnsAliasList();
     EXPECT_EQ(homes.GetTnsAliasList(), QStringList { QStringLiteral("ONLY") });
 }
+
+// Every alias of a large file is listed, once and sorted without case: merged into the list in
+// one sort rather than one insert at a time.
+TEST_F(AliasList, AFileOfManyAliasesListsEveryOne)
+{
+    QStringList lines { QStringLiteral("DEMO = (DESCRIPTION = (ADDRESS = (HOST = localhost)))") };
+    for (int i = 199999; i >= 0; --i)
+        lines << QStringLiteral("alias%1 = (DESCRIPTION = (ADDRESS = (HOST = h)))").arg(i);
+    machine.addFile(QStringLiteral("C:\\net\\tnsnames.ora"), lines);
+    OracleHomes homes(machine);
+    const QStringList aliases = homes.GetTnsAliasList();
+    ASSERT_EQ(aliases.size(), 200001);
+    EXPECT_EQ(aliases.first(), QStringLiteral("alias0"));
+    EXPECT_TRUE(aliases.contains(QStringLiteral("DEMO")));
+    for (qsizetype i = 1; i < aliases.size(); ++i)
+        ASSERT_LT(aliases[i - 1].compare(aliases[i], Qt::CaseInsensitive), 0) << i;
+    EXPECT_TRUE(homes.TnsAliasWarnings().isEmpty());
+}

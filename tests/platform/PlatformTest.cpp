@@ -289,6 +289,28 @@ TEST(LinuxOraclePlatform, FilesListsAndLines)
     EXPECT_THROW(platform.readTextLines(huge.fileName()), Exception);
 }
 
+// A tnsnames.ora of 200,000 aliases (some 20 MB) is read whole: refused as too large, it left
+// the logon dialog without a database, DEMO included.
+TEST(LinuxOraclePlatform, ALargeNetworkFileReadsWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QByteArray bytes = "DEMO = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = localhost)))\n";
+    for (int i = 0; i < 200000; ++i)
+        bytes += "ALIAS" + QByteArray::number(i)
+            + " = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = db.example.com)(PORT = "
+              "1521))(CONNECT_DATA = (SID = ORCL)))\n";
+    ASSERT_GT(bytes.size(), 20 * 1000 * 1000);
+    QFile file(dir.filePath(QStringLiteral("tnsnames.ora")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+    file.close();
+    const QStringList lines = LinuxOraclePlatform().readTextLines(file.fileName());
+    ASSERT_EQ(lines.size(), 200001);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("DEMO =")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("ALIAS199999 =")));
+}
+
 TEST(LinuxOraclePlatform, DefaultReadsTheProcessCommandLine)
 {
     LinuxOraclePlatform platform;

@@ -319,3 +319,33 @@ TEST_F(StateFileDamageTest, SoundFileIsNotToldAndKeepsItsOtherBytes)
         EXPECT_GE(keptLines(before, after), before.size() - 2) << fileBytes(path).constData();
     }
 }
+
+// The settings file is never saved empty (a save writes every setting), so an empty one lost
+// them all: told, and kept aside before the rewrite. Layout files may be empty and are not.
+TEST_F(StateFileDamageTest, AnEmptySettingsFileIsToldAndKeptAside)
+{
+    const QByteArray empties[] = { "", "\r\n  \r\n", "\xef\xbb\xbf" };
+    int n = 0;
+    for (const QByteArray &empty : empties) {
+        SCOPED_TRACE(n);
+        const QString path = m_dir.filePath(QString("empty%1/QuarloDesk.Ini").arg(n++));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        writeBytes(path, empty);
+        m_messages.clear();
+        readSettings(path);
+        ASSERT_EQ(m_messages.size(), 1);
+        EXPECT_TRUE(m_messages[0].contains(path + "\" is damaged: it is empty"))
+            << m_messages[0].toStdString();
+        writeSettings(path);
+        EXPECT_EQ(fileBytes(path + ".damaged"), empty);
+        EXPECT_TRUE(fileBytes(path).contains("ScreenBufferSize=1000"));
+        EXPECT_EQ(m_messages.size(), 1);
+    }
+    const QString layout = m_dir.filePath("SQLForm.ini");
+    writeBytes(layout, "");
+    m_messages.clear();
+    kStateFiles[2].read(layout);
+    kStateFiles[2].write(layout);
+    EXPECT_TRUE(m_messages.isEmpty()) << m_messages.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(layout + ".damaged"));
+}

@@ -2,14 +2,20 @@
 #include "shell/WizardFile.h"
 
 #include "classlib/Exception.h"
+#include "classlib/StateFileReport.h"
 
 #include "common/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qd;
 
@@ -227,6 +233,51 @@ TEST_F(WizardFileTest, ValuesWithLineBreaksAreNotWrittenAndTheOldFileStays)
     broken.Pages[1].Variables[0].Prompt = QStringLiteral("two\nlines");
     EXPECT_THROW(WriteWizardFile(path(), broken), Exception);
     EXPECT_EQ(readRaw(), before);
+}
+
+// A wizard is a document the user picked, not the program's own state: a damaged one is not
+// told as a damaged settings file (with a copy aside that is never made), and one that cannot
+// be read says why instead of calling it corrupt.
+TEST_F(WizardFileTest, EachFailureSaysWhatHappenedToTheWizard)
+{
+    QStringList told;
+    SetStateFileReporter([&told](const QString &message) { told << message; });
+    writeRaw("\x01\x02 binary\xff\xfe\r\n[wizard]\r\nversion=2\r\n");
+    TWizardFile wizard;
+    EXPECT_EQ(refusal(path(), TWizardReader::Runner, wizard), WizardFileCorruptMessage());
+    EXPECT_TRUE(told.isEmpty()) << told.join("\n").toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path() + ".damaged"));
+
+    // Unreadable, for a user other than the owner (the tests may run as root, who reads all).
+    WriteWizardFile(path(), sampleWizard());
+    ASSERT_EQ(chmod(QFile::encodeName(path()).constData(), 0600), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(m_dir.path()).constData(), 0755), 0);
+    int channel[2];
+    ASSERT_EQ(pipe(channel), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        QByteArray message = "<cannot drop privileges>";
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            TWizardFile read;
+            message = refusal(path(), TWizardReader::Editor, read).toUtf8();
+            if (!told.isEmpty())
+                message += "\n<told: " + told.join("\n").toUtf8() + ">";
+        }
+        (void)!write(channel[1], message.constData(), size_t(message.size()));
+        _exit(0);
+    }
+    close(channel[1]);
+    QByteArray message;
+    char buffer[4096];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
+    close(channel[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    SetStateFileReporter(nullptr);
+    EXPECT_EQ(QString::fromUtf8(message),
+        QString("The wizard file \"%1\" was not read: Permission denied.").arg(path()));
 }
 
 } // namespace

@@ -134,6 +134,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // AddStatement without refilling the comparison grid, for reading many at once.
+    int appendStatement(const QString &name, const QString &text);
     void buildTables();
     void buildWindow();
     void buildMenus();

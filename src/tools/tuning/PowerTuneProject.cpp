@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QHash>
 #include <QListWidget>
 
 namespace qd {
@@ -75,6 +76,14 @@ TTuningProject TPowerTune::tablesToProject()
     TTuningProject project;
     project.userName = m_logon.Username;
     project.database = m_logon.Database;
+    // The hints by statement in one pass, in their order: a pass over every hint for each
+    // statement made a save take time growing with the square of the project.
+    QHash<int, std::vector<TTuningHint>> hintsOf;
+    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
+        hintsOf[m_hintList->FieldByName(QStringLiteral("QueryID"))->AsInteger()].push_back(
+            { m_hintList->FieldByName(QStringLiteral("Hint"))->AsString(),
+                m_hintList->FieldByName(QStringLiteral("Parameters"))->AsString(),
+                m_hintList->FieldByName(QStringLiteral("HintText"))->AsString() });
     for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next()) {
         TTuningStatement statement;
         statement.name = m_queryList->FieldByName(QStringLiteral("QueryName"))->AsString();
@@ -83,13 +92,8 @@ TTuningProject TPowerTune::tablesToProject()
         for (int i = 0; i < tnCount; ++i)
             statement.numbers[std::size_t(i)]
                 = m_queryList->FieldByName(QLatin1String(kNumberFields[i]))->AsInteger();
-        const int id = m_queryList->FieldByName(QStringLiteral("QueryID"))->AsInteger();
-        for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
-            if (m_hintList->FieldByName(QStringLiteral("QueryID"))->AsInteger() == id)
-                statement.hints.push_back(
-                    { m_hintList->FieldByName(QStringLiteral("Hint"))->AsString(),
-                        m_hintList->FieldByName(QStringLiteral("Parameters"))->AsString(),
-                        m_hintList->FieldByName(QStringLiteral("HintText"))->AsString() });
+        statement.hints
+            = hintsOf.take(m_queryList->FieldByName(QStringLiteral("QueryID"))->AsInteger());
         project.statements.push_back(std::move(statement));
     }
     return project;
@@ -97,8 +101,10 @@ TTuningProject TPowerTune::tablesToProject()
 
 void TPowerTune::projectToTables(const TTuningProject &project)
 {
+    // The comparison grid is filled once, after the last statement: refilled for each, a
+    // project's opening took time growing with the square of its statements.
     for (const TTuningStatement &statement : project.statements) {
-        AddStatement(statement.name, statement.text);
+        appendStatement(statement.name, statement.text);
         const int id = m_queryCounter - 1;
         m_queryList->Edit();
         m_queryList->FieldByName(QStringLiteral("ExecutionPlan"))->SetAsString(statement.plan);

@@ -64,6 +64,13 @@ void TPowerTune::setQueryField(int queryId, const QString &name, const QString &
 
 int TPowerTune::AddStatement(const QString &name, const QString &text)
 {
+    const int position = appendStatement(name, text);
+    refillCompareGrid();
+    return position;
+}
+
+int TPowerTune::appendStatement(const QString &name, const QString &text)
+{
     const int id = m_queryCounter++;
     m_queryList->Append();
     m_queryList->FieldByName(kQueryID)->SetAsInteger(id);
@@ -78,7 +85,6 @@ int TPowerTune::AddStatement(const QString &name, const QString &text)
     item->setData(Qt::UserRole, id);
     const QSignalBlocker block(m_lbStatements);
     m_lbStatements->addItem(item);
-    refillCompareGrid();
     return m_lbStatements->count() - 1;
 }
 

@@ -2,6 +2,8 @@
 
 #include "classlib/TextFile.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace qd {
@@ -42,24 +44,26 @@ void appendBlock(QStringList &out, const QString &value)
 
 class ProjectReader {
 public:
+    // The lines are read one at a time from the decoded text, as views: a file costs its text
+    // once, and each value it holds once more.
     explicit ProjectReader(const QByteArray &bytes)
+        : m_text(DecodeText(bytes))
     {
-        QString text = DecodeText(bytes);
-        text.replace(kCrLf, QStringLiteral("\n"));
-        m_lines = text.split(QLatin1Char('\n'));
-        // The last line break ends the last line rather than starting an empty one.
-        if (!m_lines.isEmpty() && m_lines.constLast().isEmpty())
-            m_lines.removeLast();
     }
 
     TTuningProject Read()
     {
         TTuningProject project;
         next(QStringLiteral("the format version"));
-        project.userName = next(QStringLiteral("the user name"));
-        project.database = next(QStringLiteral("the database name"));
-        while (!restIsBlank())
+        project.userName = next(QStringLiteral("the user name")).toString();
+        project.database = next(QStringLiteral("the database name")).toString();
+        while (!restIsBlank()) {
+            if (project.statements.size() >= std::size_t(MaxTuningStatements))
+                fail(QStringLiteral("It holds more than %1 statements, the most a project may "
+                                    "hold.")
+                         .arg(MaxTuningStatements));
             project.statements.push_back(readStatement());
+        }
         return project;
     }
 
@@ -69,64 +73,90 @@ private:
         throw ETuningProjectError(reason, reason);
     }
 
-    bool atEnd() const { return m_pos >= m_lines.size(); }
+    // Past the last line; a line break at the very end ends the last line rather than
+    // starting an empty one.
+    bool atEnd() const { return m_pos >= m_text.size(); }
+
+    // The line at m_pos without its line break; end is where the next line starts.
+    QStringView lineAt(qsizetype pos, qsizetype &end) const
+    {
+        const qsizetype lf = m_text.indexOf(u'\n', pos);
+        QStringView line = QStringView(m_text).sliced(pos, (lf < 0 ? m_text.size() : lf) - pos);
+        if (lf >= 0 && line.endsWith(u'\r'))
+            line.chop(1);
+        end = lf < 0 ? m_text.size() : lf + 1;
+        return line;
+    }
 
     bool restIsBlank() const
     {
-        for (qsizetype i = m_pos; i < m_lines.size(); ++i)
-            if (!m_lines.at(i).trimmed().isEmpty())
+        for (qsizetype i = m_pos; i < m_text.size(); ++i)
+            if (!m_text.at(i).isSpace())
                 return false;
         return true;
     }
 
-    QString next(const QString &what)
+    QStringView next(const QString &what)
     {
         if (atEnd())
             fail(QStringLiteral("The file ends before %1.").arg(what));
-        return m_lines.at(m_pos++);
+        qsizetype end = 0;
+        const QStringView line = lineAt(m_pos, end);
+        m_pos = end;
+        ++m_lineNo;
+        return line;
     }
 
-    static QString marker(const QString &line) { return line.left(2); }
-    static QString content(const QString &line) { return line.mid(2); }
+    static bool isTerminator(QStringView line) { return line.startsWith(kTerminator); }
+    static QString content(QStringView line) { return line.mid(2).toString(); }
 
     QString readBlock(const QString &what)
     {
-        QStringList lines;
-        for (;;) {
-            const QString line = next(QStringLiteral("the end of %1").arg(what));
-            if (marker(line) == kTerminator)
-                return lines.join(kCrLf);
-            lines << content(line);
+        QString block;
+        for (bool first = true;; first = false) {
+            const QStringView line = next(QStringLiteral("the end of %1").arg(what));
+            if (isTerminator(line))
+                return block;
+            const QStringView text = line.mid(2);
+            if (block.size() + (first ? 0 : kCrLf.size()) + text.size() > MaxTuningTextLength)
+                fail(QStringLiteral("%1 is longer than %2 characters, the most a statement "
+                                    "may hold.")
+                         .arg(what.front().toUpper() + what.mid(1))
+                         .arg(MaxTuningTextLength));
+            if (!first)
+                block += kCrLf;
+            block += text;
         }
     }
 
     std::array<int, tnCount> readNumbers(const QString &name)
     {
-        const QString line = next(QStringLiteral("the timings of \"%1\"").arg(name));
-        const qsizetype lineNo = m_pos;
-        const QStringList parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringView line = next(QStringLiteral("the timings of \"%1\"").arg(name));
+        const QList<QStringView> parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         std::array<int, tnCount> numbers {};
         bool ok = parts.size() == tnCount;
         for (int i = 0; ok && i < tnCount; ++i)
             numbers[i] = parts.at(i).toInt(&ok);
         if (!ok)
             fail(QStringLiteral("Line %1 should hold ten whole numbers: \"%2\"")
-                     .arg(lineNo)
-                     .arg(line));
+                     .arg(m_lineNo)
+                     .arg(line.left(200)));
         return numbers;
     }
 
     TTuningStatement readStatement()
     {
         TTuningStatement statement;
-        statement.name = next(QStringLiteral("a statement name"));
-        statement.text = readBlock(QStringLiteral("the text of \"%1\"").arg(statement.name));
-        statement.plan = readBlock(QStringLiteral("the plan of \"%1\"").arg(statement.name));
-        statement.numbers = readNumbers(statement.name);
-        const QString hintsOf = QStringLiteral("the hints of \"%1\"").arg(statement.name);
+        statement.name = next(QStringLiteral("a statement name")).toString();
+        // Names are one line each; in the messages only their start.
+        const QString shown = statement.name.left(200);
+        statement.text = readBlock(QStringLiteral("the text of \"%1\"").arg(shown));
+        statement.plan = readBlock(QStringLiteral("the plan of \"%1\"").arg(shown));
+        statement.numbers = readNumbers(shown);
+        const QString hintsOf = QStringLiteral("the hints of \"%1\"").arg(shown);
         for (;;) {
-            const QString line = next(QStringLiteral("the end of %1").arg(hintsOf));
-            if (marker(line) == kTerminator)
+            const QStringView line = next(QStringLiteral("the end of %1").arg(hintsOf));
+            if (isTerminator(line))
                 break;
             TTuningHint hint;
             hint.hint = content(line);
@@ -137,8 +167,9 @@ private:
         return statement;
     }
 
-    QStringList m_lines;
+    const QString m_text;
     qsizetype m_pos = 0;
+    qsizetype m_lineNo = 0;
 };
 
 } // namespace
@@ -178,8 +209,23 @@ TTuningProject ParseTuningProject(const QByteArray &bytes)
 
 TTuningProject ReadTuningProject(const QString &fileName)
 {
-    const QByteArray bytes = ReadFileBytes(fileName);
     try {
+        // Only up to the limit: a larger file is not read into memory at all.
+        const QString tooLarge = QStringLiteral("It is larger than %1 bytes, the most a project "
+                                                "may be.")
+                                     .arg(MaxTuningProjectBytes);
+        if (QFileInfo(fileName).size() > MaxTuningProjectBytes)
+            throw ETuningProjectError(tooLarge, tooLarge);
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            throw Exception(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        const QByteArray bytes = file.read(MaxTuningProjectBytes + 1);
+        if (file.error() != QFileDevice::NoError)
+            throw Exception(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+        if (bytes.size() > MaxTuningProjectBytes)
+            throw ETuningProjectError(tooLarge, tooLarge);
         return ParseTuningProject(bytes);
     } catch (const ETuningProjectError &e) {
         throw ETuningProjectError(fileName + QStringLiteral(": ") + e.Reason(), e.Reason());

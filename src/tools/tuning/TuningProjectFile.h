@@ -65,6 +65,13 @@ private:
     QString m_reason;
 };
 
+// The limits of a project file, far beyond what a person tunes by hand: a larger file, more
+// statements or a longer text or plan of one statement are refused with ETuningProjectError, so
+// that reading and showing a file costs at most a bounded multiple of these.
+constexpr qint64 MaxTuningProjectBytes = 16 * 1024 * 1024;
+constexpr int MaxTuningStatements = 10000;
+constexpr qsizetype MaxTuningTextLength = 1000000;
+
 // The file's text: CR LF lines, "V1", user, database, then per statement its name, the text
 // and plan blocks ("/ " + line each, ended by "//"), the ten numbers, the hint triples and "//".
 // Every content line starts with "/ " so that no content line reads as a terminator.

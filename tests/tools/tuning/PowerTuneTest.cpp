@@ -416,6 +416,37 @@ TEST_F(PowerTuneTest, ManyStatementsAllKeepTheirHints)
     EXPECT_EQ(back.statements[299].hints.size(), 1u);
 }
 
+// Opening fills the comparison grid once, with a row per statement: refilled after each
+// statement, a project of many took time growing with the square of their number.
+TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    for (int i = 0; i < 300; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S%1").arg(i);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        statement.hints = { { "RULE", "", "RULE" } };
+        project.statements.push_back(statement);
+    }
+    const QString file = dir.filePath(QStringLiteral("many.ptp"));
+    WriteTuningProject(file, project);
+    auto window = open(nullptr);
+    int rowsMade = 0;
+    QObject::connect(window->CompareGrid()->model(), &QAbstractItemModel::rowsInserted,
+        [&rowsMade](const QModelIndex &, int first, int last) { rowsMade += last - first + 1; });
+    ASSERT_TRUE(window->OpenProject(file));
+    EXPECT_EQ(rowsMade, 300);
+    EXPECT_EQ(window->CompareGrid()->rowCount(), 300);
+    EXPECT_EQ(window->CompareGrid()->item(299, 0)->text(), QStringLiteral("S299"));
+    // Saved back, every statement keeps its own hint.
+    ASSERT_TRUE(window->SaveProject());
+    const TTuningProject back = ReadTuningProject(file);
+    ASSERT_EQ(back.statements.size(), 300u);
+    EXPECT_EQ(back.statements, project.statements);
+}
+
 TEST_F(PowerTuneTest, AFileThatDoesNotReadLeavesAnEmptyProjectWithoutAFile)
 {
     QTemporaryDir dir;

@@ -179,5 +179,65 @@ TEST(TuningProjectFile, ReadErrorsNameTheFile)
     }
 }
 
+// Beyond the stated limits a file is refused with a message saying which, before a statement of
+// it is taken, and the file is left as it was.
+TEST(TuningProjectFile, FilesBeyondTheLimitsAreRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray head = "V1\r\nu\r\nd\r\n";
+    const QByteArray numbers = "-1 -1 -1 -1 -1 -1 -1 -1 -1 -1\r\n";
+    QByteArray tooMany = head;
+    for (int i = 0; i <= MaxTuningStatements; ++i)
+        tooMany += "S\r\n//\r\n//\r\n" + numbers + "//\r\n";
+    QByteArray justEnough = head;
+    for (int i = 0; i < MaxTuningStatements; ++i)
+        justEnough += "S\r\n//\r\n//\r\n" + numbers + "//\r\n";
+    const QByteArray line = "/ " + QByteArray(999, 'x') + "\r\n";
+    QByteArray longText = head + "S\r\n";
+    for (int i = 0; i < 1001; ++i)
+        longText += line;
+    longText += "//\r\n//\r\n" + numbers + "//\r\n";
+    QByteArray longPlan = head + "S\r\n//\r\n";
+    for (int i = 0; i < 1001; ++i)
+        longPlan += line;
+    longPlan += "//\r\n" + numbers + "//\r\n";
+    QByteArray tooLarge = head + "S\r\n";
+    while (tooLarge.size() <= MaxTuningProjectBytes)
+        tooLarge += line;
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QString reason; // empty: read
+    };
+    const Case cases[] = {
+        { "too many statements", tooMany,
+            QStringLiteral("It holds more than 10000 statements, the most a project may hold.") },
+        { "as many as may be", justEnough, QString() },
+        { "a long text", longText,
+            QStringLiteral("The text of \"S\" is longer than 1000000 characters, the most a "
+                           "statement may hold.") },
+        { "a long plan", longPlan,
+            QStringLiteral("The plan of \"S\" is longer than 1000000 characters, the most a "
+                           "statement may hold.") },
+        { "a large file", tooLarge,
+            QStringLiteral("It is larger than 16777216 bytes, the most a project may be.") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = dir.filePath(QStringLiteral("limits.ptp"));
+        WriteFileAtomically(file, c.bytes);
+        try {
+            const TTuningProject project = ReadTuningProject(file);
+            EXPECT_TRUE(c.reason.isEmpty());
+            EXPECT_EQ(project.statements.size(), std::size_t(MaxTuningStatements));
+        } catch (const ETuningProjectError &e) {
+            EXPECT_EQ(e.Reason(), c.reason);
+            EXPECT_EQ(e.Message(), file + QStringLiteral(": ") + c.reason);
+        }
+        EXPECT_EQ(ReadFileBytes(file), c.bytes);
+    }
+}
+
 } // namespace
 } // namespace qd::test
