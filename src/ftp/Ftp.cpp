@@ -185,7 +185,8 @@ void TMFtp::SendCommand(const QString &text, Continuation continuation)
     if (!m_controlConnected || Socket() < 0)
         return;
     m_continuation = nullptr;
-    QByteArray line = sentLine.toUtf8();
+    m_preliminaryWanted = false;
+    QByteArray line = EncodeCommand(text) + "\r\n";
     while (!line.isEmpty()) {
         const qint64 sent = Send(line.constData(), line.size());
         if (sent <= 0) {
@@ -202,6 +203,25 @@ void TMFtp::SendCommand(const QString &text, Continuation continuation)
         m_outgoing = line;
         m_outgoingContinuation = std::move(continuation);
     }
+}
+
+QByteArray TMFtp::EncodeCommand(const QString &text) const
+{
+    if (m_rawNames.isEmpty())
+        return text.toUtf8();
+    const qsizetype blank = text.indexOf(u' ');
+    if (blank < 0)
+        return text.toUtf8();
+    // Each part of a path argument that names a listed entry goes out in the server's bytes.
+    QByteArray line = text.left(blank + 1).toUtf8();
+    const QStringList parts = text.mid(blank + 1).split(u'/');
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        if (i > 0)
+            line += '/';
+        const auto raw = m_rawNames.constFind(parts[i]);
+        line += raw != m_rawNames.cend() ? raw.value() : parts[i].toUtf8();
+    }
+    return line;
 }
 
 void TMFtp::FlushCommand()
@@ -252,18 +272,47 @@ void TMFtp::SendCustomCommand(const QString &text, Continuation continuation)
 
 void TMFtp::GenericReply(const QString &reply)
 {
-    if (!reply.startsWith(u'2')) {
-        m_reporter.SetErrorText(QStringLiteral("Access denied or file not found"));
-        m_reporter.Error(FtpError::PermissionDenied);
-    }
+    if (!reply.startsWith(u'2'))
+        ReplyError(FtpError::PermissionDenied, reply);
     PostDone();
+}
+
+QString TMFtp::ServerText(const QString &reply) const
+{
+    if (m_reader.ClosedMultiLine() && m_reader.LastReply() == reply)
+        return m_reader.ReplyLines().join(u'\n');
+    return reply;
+}
+
+void TMFtp::ReplyError(int code, const QString &reply)
+{
+    const QString text = ServerText(reply).trimmed();
+    m_reporter.SetErrorText(
+        text.isEmpty() ? QStringLiteral("Access denied or file not found") : text);
+    m_reporter.Error(code);
+}
+
+void TMFtp::FailWithReply(int code, const QString &reply)
+{
+    m_reporter.SetErrorText(ServerText(reply).trimmed());
+    Fail(code);
 }
 
 void TMFtp::Fail(int code)
 {
-    if (m_reporter.ErrorText().isEmpty())
-        m_reporter.SetErrorText(FtpErrorText(code));
-    m_reporter.Error(code);
+    if (m_pendingErrorCode != 0) {
+        // The transfer's own failure is the one to tell; the end of the session follows from it.
+        m_reporter.SetErrorText(QString());
+        ReportPendingError();
+    } else {
+        if (m_reporter.ErrorText().isEmpty())
+            m_reporter.SetErrorText(FtpErrorText(code));
+        m_reporter.Error(code);
+    }
+    // Reported once: the closing below is no second failure.
+    m_continuation = nullptr;
+    m_outgoing.clear();
+    m_outgoingContinuation = nullptr;
     // A transfer cut short leaves the local file as it was.
     ResetTransfer();
     // Also a socket whose connect failed or is still pending: the session ends either way and
@@ -302,6 +351,10 @@ void TMFtp::DoConnect()
         return;
     }
     SetLastError(0);
+    m_closingByUser = false;
+    m_rawNames.clear();
+    m_pendingErrorCode = 0;
+    m_pendingErrorText.clear();
     m_currentDirectory.clear();
     m_reader.Reset();
     m_reporter.SetLastErrorCode(0);
@@ -371,6 +424,7 @@ void TMFtp::ControlConnectedEvent()
     m_disconnected = false;
     m_inReply = false;
     m_reader.Reset();
+    m_preliminaryWanted = false; // "120 ready in n minutes" is no greeting yet
     m_continuation = [this](const QString &reply) { GreetingReply(reply); };
     // A server that never greets times out like one that never answers.
     StartTimeOut(TimeOut);
@@ -378,6 +432,18 @@ void TMFtp::ControlConnectedEvent()
 
 void TMFtp::SessionClosed()
 {
+    // The server went away while a command of the user's awaited its reply or data moved: that
+    // operation failed, and says so once.
+    const bool interrupted = !m_closingByUser && m_loggedIn && m_opCode != FtpOp::KeepAlive
+        && (m_continuation || !m_outgoing.isEmpty() || m_kind != TransferKind::None);
+    if (m_pendingErrorCode != 0) {
+        ReportPendingError();
+    } else if (interrupted) {
+        m_reporter.SetErrorText(m_kind != TransferKind::None
+                ? QStringLiteral("The server closed the connection during the transfer")
+                : QStringLiteral("The server closed the connection"));
+        m_reporter.Error(FtpError::PrematureDisconnect);
+    }
     ResetTransfer();
     m_continuation = nullptr;
     m_outgoing.clear();
@@ -433,8 +499,57 @@ void TMFtp::SessionEnded()
     PostDone();
 }
 
+void TMFtp::Disconnect()
+{
+    if (!m_loggedIn)
+        m_retryCounter = -1; // a logon under way is not tried again
+    m_retryFinished = true;
+    if (m_retrying) {
+        m_retrying = false;
+        SessionEnded();
+        return;
+    }
+    if (Socket() < 0 && !LookupPending())
+        return;
+    m_closingByUser = true;
+    // What the user ended is no failure, and no reply is waited for.
+    m_pendingErrorCode = 0;
+    m_pendingErrorText.clear();
+    m_continuation = nullptr;
+    m_outgoing.clear();
+    m_outgoingContinuation = nullptr;
+    if (m_controlConnected) {
+        auto sendRaw = [this](const QByteArray &bytes, bool urgent) {
+            if (Socket() >= 0)
+                urgent ? SendOutOfBand(bytes.constData(), bytes.size())
+                       : Send(bytes.constData(), bytes.size());
+        };
+        if (m_kind != TransferKind::None && !m_closeDataPending) {
+            sendRaw(QByteArray("\xff\xf4", 2), false);
+            sendRaw(QByteArray("\xff\xf2", 2), true);
+            m_reporter.Info(FtpInfo::CommandSent, QStringLiteral("ABOR\r\n"));
+            sendRaw("ABOR\r\n", false);
+        }
+        m_reporter.Info(FtpInfo::CommandSent, QStringLiteral("QUIT\r\n"));
+        sendRaw("QUIT\r\n", false);
+        SetLastError(0);
+    }
+    ResetTransfer();
+    Close();
+    if (m_controlConnected || !m_disconnected)
+        SessionEnded();
+}
+
 void TMFtp::Abort()
 {
+    if (m_busy && m_closeDataPending && m_controlConnected) {
+        // Asked again while the server has not confirmed the first stop: the session ends
+        // rather than waiting on.
+        Disconnect();
+        FireEvent(OnAborted);
+        Notify(FtpNotify::Aborted);
+        return;
+    }
     switch (m_opCode) {
     case FtpOp::None:
     case FtpOp::Logon:
@@ -486,6 +601,7 @@ void TMFtp::ReadReplies()
     if (m_inReply)
         return;
     QPointer<TMFtp> self(this);
+    m_replyProgress = false;
     char buffer[ChunkSize];
     for (int chunk = 0; chunk < MaxChunksPerRead; ++chunk) {
         const qint64 got = Receive(buffer, ChunkSize);
@@ -516,9 +632,13 @@ void TMFtp::ReadReplies()
                 return;
         }
     }
-    // A reply still awaited keeps its countdown, also after a partial reply.
-    if (self && m_continuation && Socket() >= 0 && Countdown() <= 0)
-        StartTimeOut(TimeOut);
+    // A reply still awaited keeps its countdown, also after a partial reply; preliminary replies
+    // alone do not renew it, so a server that only ever says "wait" still times out.
+    if (self && m_continuation && Socket() >= 0 && Countdown() <= 0) {
+        const bool preliminaryOnly = !m_replyProgress && m_reader.PendingBytes() == 0;
+        if (!preliminaryOnly || !ResumeTimeOut())
+            StartTimeOut(TimeOut);
+    }
 }
 
 void TMFtp::HandleLine(const QString &line)
@@ -531,6 +651,14 @@ void TMFtp::HandleLine(const QString &line)
     case FtpReplyReader::Step::Final: {
         if (m_reader.ClosedMultiLine())
             m_reporter.Info(FtpInfo::MultiLineDone, QString());
+        // A preliminary reply never renews the time the command has left; to a command that
+        // takes no data it is no reply at all: its own final reply is still to come.
+        if (line.startsWith(u'1')) {
+            if (!m_preliminaryWanted)
+                return;
+        } else {
+            m_replyProgress = true;
+        }
         // One reply, one call: a stray line later finds no continuation.
         const Continuation continuation = std::exchange(m_continuation, nullptr);
         if (continuation)
@@ -540,6 +668,7 @@ void TMFtp::HandleLine(const QString &line)
         return;
     }
     default:
+        m_replyProgress = true;
         return;
     }
 }

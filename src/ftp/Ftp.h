@@ -6,6 +6,7 @@
 #include "ftp/FtpReplyReader.h"
 #include "ftp/FtpSocket.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <array>
@@ -164,7 +165,11 @@ public:
 
     // Logon.
     void Connect();
-    // Stops what runs: a logon, or a batch before its next step.
+    // Ends the session at once: a running transfer gets the telnet abort and ABOR, then QUIT goes
+    // out and the connection closes without waiting for either reply.
+    void Disconnect();
+    // Stops what runs: a logon, a transfer, or a batch before its next step. Asked again while
+    // the server has not confirmed the stop, it closes the connection.
     void Abort();
 
     // Operations; each refuses (info 1 or 5) when not connected or busy.
@@ -225,6 +230,12 @@ public:
     void PostDone();
     void SetTransferType(const QString &type, Continuation continuation);
     void Fail(int code);
+    // Fail, with the server's reply as the error text.
+    void FailWithReply(int code, const QString &reply);
+    // Reports error code with the server's reply as its text; the operation goes on to its end.
+    void ReplyError(int code, const QString &reply);
+    // The server's words for a reply: every line of a multi-line reply, else the line itself.
+    QString ServerText(const QString &reply) const;
     FtpReporter &Reporter() { return m_reporter; }
     // Drops the listing cache pair of a remote folder, so the next listing asks the server.
     void DropFolderCache(const QString &folder);
@@ -327,6 +338,8 @@ private:
     void CompleteTransfer();
     void StopTransfer(bool byUser);
     void StopWithError(int code, const QString &reason);
+    // Reports an error held back while a stopped transfer waited for the server's replies.
+    void ReportPendingError();
     void AbortReply(const QString &reply);
     void CloseDataSockets();
     void DiscardStream();
@@ -339,6 +352,23 @@ private:
     bool m_ascii = false;
     bool m_asciiCr = false; // the last byte seen was a CR (line end conversion across chunks)
     qint64 m_bytes = 0, m_remoteSize = 0, m_resumeAt = 0;
+    // The size of the file being downloaded as the server gave it (SIZE, or the "(n bytes)" of
+    // its 150 reply); -1 while unknown.
+    qint64 m_announcedSize = -1;
+    // The command awaiting its reply takes preliminary (1xx) replies; for any other command
+    // they are progress only and never its final reply.
+    bool m_preliminaryWanted = false;
+    // A transfer's error waits for the server's reply to the abort, whose text it then carries.
+    int m_pendingErrorCode = 0;
+    QString m_pendingErrorText;
+    bool m_pendingFromServer = false;
+    bool m_closingByUser = false;
+    bool m_replyProgress = false; // a read brought more than preliminary replies
+    // Names the server listed in bytes that are not UTF-8 (shown decoded as Latin-1), with those
+    // bytes: a command about such an entry names it as the server does.
+    QHash<QString, QByteArray> m_rawNames;
+    static constexpr int MaxRawNames = 200000;
+    QByteArray EncodeCommand(const QString &text) const;
     bool m_dataFinished = false, m_controlFinished = false, m_closeDataPending = false;
     bool m_transferRunning = false, m_listingFromCache = false;
     bool m_uploadAllowed = false; // the server has taken the STOR
@@ -346,6 +376,7 @@ private:
     QByteArray m_pendingListing, m_uploadPending;
     QStringList m_rawLines;
     qint64 m_listingBytes = 0;
+    int m_leftOutUnsafe = 0; // listing lines dropped for names not safe to use
     FtpListingParser m_parser;
     QString m_downloadedText;
     QStringList m_textLines;

@@ -7,16 +7,6 @@
 
 namespace qd {
 
-namespace {
-
-const QString &AccessDenied()
-{
-    static const QString text = QStringLiteral("Access denied or file not found");
-    return text;
-}
-
-} // namespace
-
 void TMFtp::ChangeDirectory(const QString &folder)
 {
     if (!StartOperation())
@@ -38,8 +28,7 @@ void TMFtp::ParentDirectory()
 void TMFtp::CwdReply(const QString &reply)
 {
     if (!reply.startsWith(u'2')) {
-        m_reporter.SetErrorText(AccessDenied());
-        m_reporter.Error(FtpError::PermissionDenied);
+        ReplyError(FtpError::PermissionDenied, reply);
         PostDone();
         return;
     }
@@ -83,8 +72,7 @@ void TMFtp::ChangedFolderReply(const QString &reply)
     if (reply.startsWith(u'2')) {
         DropFolderCache(m_currentDirectory);
     } else {
-        m_reporter.SetErrorText(AccessDenied());
-        m_reporter.Error(FtpError::PermissionDenied);
+        ReplyError(FtpError::PermissionDenied, reply);
     }
     PostDone();
 }
@@ -163,8 +151,7 @@ void TMFtp::RmdReply(const QString &reply)
         DropFolderCache(ChildPath(m_batchItem));
         DropFolderCache(m_currentDirectory);
     } else {
-        m_reporter.SetErrorText(AccessDenied());
-        m_reporter.Error(FtpError::PermissionDenied);
+        ReplyError(FtpError::PermissionDenied, reply);
     }
     PostDone();
 }
@@ -173,7 +160,7 @@ void TMFtp::Rename(const QString &oldName, const QString &newName)
 {
     // Nothing to send: refused before the component counts as busy.
     if (oldName.isEmpty() || oldName == newName) {
-        m_reporter.Info(FtpInfo::NothingToDo, QString());
+        m_reporter.Info(FtpInfo::NothingToDo, QStringLiteral("I am afraid I have nothing to do"));
         return;
     }
     if (!StartOperation())
@@ -191,8 +178,7 @@ void TMFtp::RnfrReply(const QString &reply)
             QStringLiteral("Rnto ") + m_renameTo, [this](const QString &r) { RntoReply(r); });
         return;
     }
-    m_reporter.SetErrorText(AccessDenied());
-    m_reporter.Error(FtpError::PermissionDenied);
+    ReplyError(FtpError::PermissionDenied, reply);
     PostDone();
 }
 
@@ -201,8 +187,7 @@ void TMFtp::RntoReply(const QString &reply)
     if (reply.startsWith(u'2')) {
         DropFolderCache(m_currentDirectory);
     } else {
-        m_reporter.SetErrorText(AccessDenied());
-        m_reporter.Error(FtpError::PermissionDenied);
+        ReplyError(FtpError::PermissionDenied, reply);
     }
     PostDone();
 }

@@ -78,7 +78,7 @@ void TMFtp::GreetingReply(const QString &reply)
     else
         ReconnectMode = 2;
     if (!Begins(reply, '2')) {
-        Fail(FtpError::ServerDown);
+        FailWithReply(FtpError::ServerDown, reply);
         return;
     }
     NeedInfo(FtpNeed::UserName, Username);
@@ -126,7 +126,7 @@ void TMFtp::HostReply(const QString &reply)
     if (Begins(reply, '3'))
         UserCommand(QStringLiteral("USER ") + Username);
     else
-        Fail(FtpError::ServerDown);
+        FailWithReply(FtpError::ServerDown, reply);
 }
 
 void TMFtp::OpenReply(const QString &reply)
@@ -134,7 +134,7 @@ void TMFtp::OpenReply(const QString &reply)
     if (Begins(reply, '2'))
         UserCommand(QStringLiteral("USER ") + Username);
     else
-        Fail(FtpError::ServerDown);
+        FailWithReply(FtpError::ServerDown, reply);
 }
 
 void TMFtp::ProxyUserReply(const QString &reply)
@@ -147,7 +147,7 @@ void TMFtp::ProxyUserReply(const QString &reply)
         SendCommand(QStringLiteral("PASS ") + ProxyPassword,
             [this](const QString &r) { ProxyPassReply(r); });
     } else {
-        Fail(FtpError::AccessDenied);
+        FailWithReply(FtpError::AccessDenied, reply);
     }
 }
 
@@ -156,7 +156,7 @@ void TMFtp::ProxyPassReply(const QString &reply)
     if (Begins(reply, '2'))
         SendCommand(QStringLiteral("SITE ") + Server(), [this](const QString &r) { SiteReply(r); });
     else
-        Fail(FtpError::AccessDenied);
+        FailWithReply(FtpError::AccessDenied, reply);
 }
 
 void TMFtp::SiteReply(const QString &reply)
@@ -164,7 +164,7 @@ void TMFtp::SiteReply(const QString &reply)
     if (Begins(reply, '2'))
         UserCommand(QStringLiteral("USER ") + Username);
     else
-        Fail(FtpError::Protocol);
+        FailWithReply(FtpError::Protocol, reply);
 }
 
 void TMFtp::UserReply(const QString &reply)
@@ -175,7 +175,7 @@ void TMFtp::UserReply(const QString &reply)
         NeedInfo(FtpNeed::Password, Password);
         SendCommand(QStringLiteral("PASS ") + Password, [this](const QString &r) { PassReply(r); });
     } else {
-        Fail(FtpError::AccessDenied);
+        FailWithReply(FtpError::AccessDenied, reply);
     }
 }
 
@@ -187,7 +187,7 @@ void TMFtp::PassReply(const QString &reply)
         NeedInfo(FtpNeed::Account, Account);
         SendCommand(QStringLiteral("ACCT ") + Account, [this](const QString &r) { AcctReply(r); });
     } else {
-        Fail(FtpError::AccessDenied);
+        FailWithReply(FtpError::AccessDenied, reply);
     }
 }
 
@@ -196,7 +196,7 @@ void TMFtp::AcctReply(const QString &reply)
     if (Begins(reply, '2'))
         NextStage();
     else
-        Fail(FtpError::AccessDenied);
+        FailWithReply(FtpError::AccessDenied, reply);
 }
 
 void TMFtp::NextStage()
@@ -226,7 +226,8 @@ void TMFtp::RestReply(const QString &reply)
 {
     if (Begins(reply, '3')) {
         m_resumeSupported = true;
-        m_reporter.Info(FtpInfo::CanResume, QString());
+        m_reporter.Info(
+            FtpInfo::CanResume, QStringLiteral("This site can resume broken downloads/uploads"));
         SendCommand(QStringLiteral("REST 0"), [this](const QString &) { FolderStage(); });
     } else {
         m_resumeSupported = false;
@@ -263,7 +264,7 @@ void TMFtp::LogonPwdReply(const QString &reply)
 {
     if (m_currentDirectory.isEmpty()) {
         if (!Begins(reply, '2')) {
-            Fail(FtpError::Protocol);
+            FailWithReply(FtpError::Protocol, reply);
             return;
         }
         QString folder;
@@ -273,8 +274,7 @@ void TMFtp::LogonPwdReply(const QString &reply)
                 ? BackslashPath(folder)
                 : folder;
     } else if (!Begins(reply, '2')) {
-        m_reporter.SetErrorText(QStringLiteral("Access denied or file not found"));
-        m_reporter.Error(FtpError::PermissionDenied);
+        ReplyError(FtpError::PermissionDenied, reply);
     }
     LoggedInDone();
 }

@@ -164,6 +164,121 @@ qsizetype attributeLength(QStringView attrib)
     return attrib.size();
 }
 
+// The next blank-separated token from pos on; pos ends after it.
+QStringView nextToken(QStringView line, qsizetype &pos)
+{
+    while (pos < line.size() && line[pos] == QLatin1Char(' '))
+        ++pos;
+    const qsizetype start = pos;
+    while (pos < line.size() && line[pos] != QLatin1Char(' '))
+        ++pos;
+    return line.mid(start, pos - start);
+}
+
+bool allDigits(QStringView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    return true;
+}
+
+bool isMonthName(QStringView text)
+{
+    static const char *const months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    if (text.size() != 3)
+        return false;
+    for (const char *month : months)
+        if (text.compare(QLatin1String(month), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isClockTime(QStringView text, int &hour, int &minute)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon < 1 || colon > 2 || text.size() != colon + 3 || !allDigits(text.left(colon))
+        || !allDigits(text.mid(colon + 1)))
+        return false;
+    hour = text.left(colon).toInt();
+    minute = text.mid(colon + 1).toInt();
+    return hour <= 23 && minute <= 59;
+}
+
+// "Jul  4 2019", "Jul  4 10:59" (the month, its day, a year or a time) or "2019-07-04 11:20" at
+// token i; the date's text and the last token it takes.
+bool dateAt(const QList<QStringView> &tokens, qsizetype i, QString &date, qsizetype &last)
+{
+    int hour = 0, minute = 0;
+    if (isMonthName(tokens[i]) && i + 2 < tokens.size()) {
+        const QStringView day = tokens[i + 1], yearOrTime = tokens[i + 2];
+        if (!allDigits(day) || day.size() > 2 || day.toInt() < 1 || day.toInt() > 31)
+            return false;
+        if (!(yearOrTime.size() == 4 && allDigits(yearOrTime))
+            && !isClockTime(yearOrTime, hour, minute))
+            return false;
+        date = joinedDate(tokens[i], day, yearOrTime, true);
+        last = i + 2;
+        return true;
+    }
+    const QStringView iso = tokens[i];
+    if (iso.size() == 10 && iso[4] == QLatin1Char('-') && iso[7] == QLatin1Char('-')
+        && allDigits(iso.left(4)) && allDigits(iso.mid(5, 2)) && allDigits(iso.mid(8, 2))
+        && i + 1 < tokens.size() && isClockTime(tokens[i + 1], hour, minute)) {
+        const int month = iso.mid(5, 2).toInt(), day = iso.mid(8, 2).toInt();
+        if (month < 1 || month > 12 || day < 1 || day > 31)
+            return false;
+        date = ListingDateText(
+            QString::number(month), QString::number(day), iso.left(4), hour, minute);
+        last = i + 1;
+        return true;
+    }
+    return false;
+}
+
+// A UNIX-style line read from its date: the size is the number before it and the name what
+// follows it after one run of blanks, whatever the columns before hold (an owner or group with
+// blanks, a missing group, the major and minor numbers of a device).
+bool parseUnixByDate(QStringView entryPart, FtpListingEntry &entry)
+{
+    QList<QStringView> tokens;
+    QList<qsizetype> ends;
+    qsizetype pos = 0;
+    while (tokens.size() < 16) {
+        const QStringView token = nextToken(entryPart, pos);
+        if (token.isEmpty())
+            break;
+        tokens << token;
+        ends << pos;
+    }
+    for (qsizetype i = 2; i + 1 < tokens.size(); ++i) {
+        QString date;
+        qsizetype last = 0;
+        if (!dateAt(tokens, i, date, last) || !allDigits(tokens[i - 1]))
+            continue;
+        const QStringView name = trimBlanksAndControls(entryPart.mid(ends[last]));
+        if (name.isEmpty())
+            continue;
+        entry.Attrib = tokens[0].toString();
+        entry.Size = tokens[i - 1].toString();
+        entry.Owner = i - 1 > 2 ? tokens[2].toString() : QString();
+        QStringList group;
+        for (qsizetype g = 3; g < i - 1; ++g) {
+            // A device's "major," before its minor number is no part of the group.
+            if (!(tokens[g].endsWith(QLatin1Char(',')) && allDigits(tokens[g].chopped(1))))
+                group << tokens[g].toString();
+        }
+        entry.Group = group.join(QLatin1Char(' '));
+        entry.DateTime = date;
+        entry.Name = name.toString();
+        return true;
+    }
+    return false;
+}
+
 bool parseUnix(TMFtpServerType style, QStringView line, FtpListingEntry &entry)
 {
     const QChar kind = line.front();
@@ -193,6 +308,13 @@ bool parseUnix(TMFtpServerType style, QStringView line, FtpListingEntry &entry)
             sizeField = 3;
         break;
     }
+    const bool fixedStyle
+        = style == ftpstNetTerm || style == ftpstNetware || style == ftpstNetPresenz;
+    // Where the columns do not put a month before the name, the date anchors the line instead.
+    if (!fixedStyle && !isMonthName(fields[sizeField + 1]) && parseUnixByDate(entryPart, entry)) {
+        applyLink(line, arrow, entry);
+        return true;
+    }
     entry.Attrib = fields[0].toString();
     entry.Owner = fields[2].toString();
     entry.Group = fields[3].toString();
@@ -204,15 +326,75 @@ bool parseUnix(TMFtpServerType style, QStringView line, FtpListingEntry &entry)
     return true;
 }
 
+// "mm-dd-yy", "mm-dd-yyyy" (or with slashes) and "hh:mm" with an optional AM/PM; false for a
+// date or time no calendar or clock has.
+bool plausibleDosDateTime(QStringView date, QStringView time, QStringView meridiem)
+{
+    const QChar separator = date.size() > 2 ? date[2] : QChar();
+    if (separator != QLatin1Char('-') && separator != QLatin1Char('/'))
+        return false;
+    const QList<QStringView> parts = date.split(separator);
+    if (parts.size() != 3 || parts[0].size() != 2 || parts[1].size() != 2
+        || (parts[2].size() != 2 && parts[2].size() != 4))
+        return false;
+    for (const QStringView part : parts)
+        if (!allDigits(part))
+            return false;
+    const int month = parts[0].toInt(), day = parts[1].toInt();
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    const qsizetype colon = time.indexOf(QLatin1Char(':'));
+    if (colon < 1 || !allDigits(time.left(colon)) || !allDigits(time.mid(colon + 1))
+        || time.size() - colon - 1 != 2)
+        return false;
+    const int hour = time.left(colon).toInt(), minute = time.mid(colon + 1).toInt();
+    if (minute > 59)
+        return false;
+    if (meridiem.isEmpty())
+        return hour <= 23;
+    return hour >= 1 && hour <= 12;
+}
+
+// Windows (IIS) and other DOS-style lines: date, time, "<DIR>" or the size, then the name after
+// one run of blanks. Anchored on those fields rather than on a column, so a four-digit year, a
+// 24-hour time or a size of ten digits and more leaves the name whole.
 bool parseDos(QStringView line, FtpListingEntry &entry)
 {
-    const ListingFields fields(line);
-    const QStringView size = fields[2];
-    entry.IsDir = size == QLatin1String("<DIR>");
-    entry.Size = entry.IsDir ? QStringLiteral("0") : size.toString();
-    entry.DateTime = DosDate(fields[0], fields[1]);
-    // The name column starts at character 40.
-    entry.Name = line.mid(39).toString();
+    qsizetype pos = 0;
+    const QStringView date = nextToken(line, pos);
+    QStringView time = nextToken(line, pos);
+    QStringView meridiem;
+    if (time.size() > 2
+        && (time.endsWith(QLatin1String("AM"), Qt::CaseInsensitive)
+            || time.endsWith(QLatin1String("PM"), Qt::CaseInsensitive))) {
+        meridiem = time.right(2);
+        time.chop(2);
+    }
+    QStringView size = nextToken(line, pos);
+    if (meridiem.isEmpty()
+        && (size.compare(QLatin1String("AM"), Qt::CaseInsensitive) == 0
+            || size.compare(QLatin1String("PM"), Qt::CaseInsensitive) == 0)) {
+        meridiem = size;
+        size = nextToken(line, pos);
+    }
+    entry.IsDir = size.compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0;
+    QString sizeText = size.toString();
+    if (!entry.IsDir) {
+        sizeText.remove(QLatin1Char(',')); // "1,234,567" as some servers group it
+        if (!allDigits(sizeText))
+            return false;
+    }
+    // Exactly one run of blanks separates the size from the name.
+    while (pos < line.size() && line[pos] == QLatin1Char(' '))
+        ++pos;
+    entry.Name = line.mid(pos).toString();
+    if (entry.Name.isEmpty())
+        return false;
+    entry.Size = entry.IsDir ? QStringLiteral("0") : sizeText;
+    // A date no calendar has is not shown as a date.
+    const QString clock = (time.indexOf(QLatin1Char(':')) == 1 ? QStringLiteral("0") : QString())
+        + time.toString() + meridiem.toString().toUpper();
+    entry.DateTime = plausibleDosDateTime(date, time, meridiem) ? DosDate(date, clock) : QString();
     return true;
 }
 
@@ -380,6 +562,7 @@ bool FtpListingParser::ParseListingLineOther(
     while (
         !line.isEmpty() && (line.back() == QLatin1Char('\n') || line.back() == QLatin1Char('\r')))
         line.chop(1);
+    m_lastUnsafe = false;
     if (line.isEmpty())
         return false;
 
@@ -395,12 +578,15 @@ bool FtpListingParser::ParseListingLineOther(
         found = parseVmVps(line, parsed);
     } else {
         const char16_t first = line.front().unicode();
-        if (first == 'd' || first == 'l' || first == '-' || first == 'f')
+        // Also character and block devices, which list as files.
+        if (first == 'd' || first == 'l' || first == '-' || first == 'f' || first == 'c'
+            || first == 'b')
             found = parseUnix(serverType, line, parsed);
         else if (first >= '0' && first <= '9')
             found = parseDos(line, parsed);
     }
-    if (!found || !acceptable(parsed))
+    m_lastUnsafe = found && !acceptable(parsed);
+    if (!found || m_lastUnsafe)
         return false;
     entry = std::move(parsed);
     return true;

@@ -87,11 +87,14 @@ public:
     // Forgets a held VMS text (a new listing starts).
     void Reset() { m_heldVms.clear(); }
     const QString &HeldText() const { return m_heldVms; }
+    // The last line read as an entry but left out for a name or text that is not safe to use.
+    bool LastLineUnsafe() const { return m_lastUnsafe; }
 
 private:
     bool parseVms(QStringView line, FtpListingEntry &entry);
 
     QString m_heldVms;
+    bool m_lastUnsafe = false;
 };
 
 } // namespace qd

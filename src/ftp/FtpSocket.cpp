@@ -2,11 +2,15 @@
 
 #include "ftp/FtpMessages.h"
 
+#include <QHash>
 #include <QHostAddress>
 #include <QHostInfo>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -17,29 +21,63 @@ namespace qd {
 
 namespace {
 
-class PlatformResolver final : public TMSocketResolver {
+// The platform's look-up. Qt keeps a functor handed to lookupHost beyond an aborted look-up, so
+// the callbacks stay here, keyed by look-up id: a cancelled look-up drops its callback at once and
+// a late result finds nothing to call.
+class PlatformResolver final : public QObject, public TMSocketResolver {
+    Q_OBJECT
 public:
     int Start(const QString &name, QObject *context, Done done) override
     {
-        return QHostInfo::lookupHost(
-            name, context, [done = std::move(done)](const QHostInfo &info) {
-                if (info.error() != QHostInfo::NoError) {
-                    done(SocketError::HostNotFound, 0);
-                    return;
-                }
-                for (const QHostAddress &address : info.addresses()) {
-                    bool isIpv4 = false;
-                    const quint32 value = address.toIPv4Address(&isIpv4);
-                    if (isIpv4) {
-                        done(SocketError::None, htonl(value));
-                        return;
-                    }
-                }
-                done(SocketError::NoData, 0);
-            });
+        const int id = QHostInfo::lookupHost(name, this, SLOT(LookedUp(QHostInfo)));
+        m_pending.insert(id, Pending { QPointer<QObject>(context), std::move(done) });
+        return id;
     }
-    void Cancel(int id) override { QHostInfo::abortHostLookup(id); }
+    void Cancel(int id) override
+    {
+        if (m_pending.remove(id))
+            QHostInfo::abortHostLookup(id);
+    }
+    int PendingCount() const { return int(m_pending.size()); }
+
+private slots:
+    void LookedUp(const QHostInfo &info)
+    {
+        const auto found = m_pending.find(info.lookupId());
+        if (found == m_pending.end())
+            return;
+        const Pending pending = std::move(found.value());
+        m_pending.erase(found);
+        if (!pending.context)
+            return;
+        if (info.error() != QHostInfo::NoError) {
+            pending.done(SocketError::HostNotFound, 0);
+            return;
+        }
+        for (const QHostAddress &address : info.addresses()) {
+            bool isIpv4 = false;
+            const quint32 value = address.toIPv4Address(&isIpv4);
+            if (isIpv4) {
+                pending.done(SocketError::None, htonl(value));
+                return;
+            }
+        }
+        pending.done(SocketError::NoData, 0);
+    }
+
+private:
+    struct Pending {
+        QPointer<QObject> context;
+        Done done;
+    };
+    QHash<int, Pending> m_pending;
 };
+
+PlatformResolver &Platform()
+{
+    static PlatformResolver platform;
+    return platform;
+}
 
 TMSocketResolver *g_resolver = nullptr;
 
@@ -57,8 +95,12 @@ void SetSocketResolver(TMSocketResolver *resolver)
 
 TMSocketResolver &SocketResolver()
 {
-    static PlatformResolver platform;
-    return g_resolver ? *g_resolver : platform;
+    return g_resolver ? *g_resolver : Platform();
+}
+
+int PendingPlatformLookups()
+{
+    return Platform().PendingCount();
 }
 
 TMSocket::TMSocket(QObject *parent)
@@ -390,12 +432,24 @@ void TMSocket::StartTimeOut(int seconds)
     m_countdown = 0;
     if (seconds > 0) {
         m_countdown = seconds;
-        m_timer->start();
+        m_timer->start(1000);
     }
+}
+
+bool TMSocket::ResumeTimeOut()
+{
+    if (m_countdownAtRead <= 0)
+        return false;
+    m_timer->stop();
+    m_countdown = std::exchange(m_countdownAtRead, 0);
+    m_timer->start(std::max(1, m_tickLeftAtRead));
+    return true;
 }
 
 void TMSocket::TimerTick()
 {
+    if (m_timer->interval() != 1000)
+        m_timer->start(1000); // after a resumed countdown's first, shorter tick
     --m_countdown;
     if (m_countdown != 0)
         return;
@@ -437,6 +491,8 @@ void TMSocket::ReadReady()
     if (got > 0) {
         // The countdown stops before the handler runs, so a command the handler sends keeps
         // the countdown it starts.
+        m_countdownAtRead = m_countdown;
+        m_tickLeftAtRead = m_countdown > 0 ? m_timer->remainingTime() : 0;
         StartTimeOut(0);
         Fire(OnRead);
         return;
@@ -468,3 +524,5 @@ void TMSocket::PeerClosed()
 }
 
 } // namespace qd
+
+#include "FtpSocket.moc"

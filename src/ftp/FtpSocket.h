@@ -30,6 +30,8 @@ public:
 // The resolver every socket uses; nullptr puts the platform's back.
 void SetSocketResolver(TMSocketResolver *resolver);
 TMSocketResolver &SocketResolver();
+// Look-ups of the platform's resolver whose result is still awaited.
+int PendingPlatformLookups();
 
 // One IPv4 TCP socket, non-blocking, whose readiness, connection, closing and look-ups arrive as
 // events on the thread that owns it. A one-second countdown gives a pending look-up, connect or
@@ -57,6 +59,9 @@ public:
     int LastError() const { return m_lastError; }
     void SetLastError(int error) { m_lastError = error; }
     int Countdown() const { return m_countdown; }
+    // Continues the countdown the last read notification stopped, from where it stood, so that
+    // what was read does not renew it. False (nothing started) when none was running.
+    bool ResumeTimeOut();
     bool LookupPending() const { return m_lookupPending; }
 
     // Trims the text; a dotted IPv4 address goes to Address (HostName emptied), anything else to
@@ -124,6 +129,8 @@ private:
     quint64 m_generation = 0;
     quint32 m_resolved = 0;
     int m_countdown = 0;
+    int m_countdownAtRead = 0;
+    int m_tickLeftAtRead = 0; // milliseconds to the next tick when the read stopped it
     QString m_server, m_address, m_hostName;
     quint16 m_port = 0;
     std::unique_ptr<QSocketNotifier> m_readNotifier, m_writeNotifier;

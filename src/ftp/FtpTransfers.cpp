@@ -20,12 +20,6 @@ constexpr qint64 DataChunk = 64 * 1024;
 constexpr int MaxDataChunksPerRead = 16;
 constexpr int MaxListingLine = 64 * 1024;
 
-const QString &AccessDenied()
-{
-    static const QString text = QStringLiteral("Access denied or file not found");
-    return text;
-}
-
 // UTF-8, else Latin-1, like the class library's DecodeText, but keeping a byte-order mark, so
 // that a text uploaded back is the bytes that came down.
 QString decodeRemoteText(const QByteArray &bytes)
@@ -95,6 +89,10 @@ void TMFtp::BeginTransfer(TransferKind kind)
     m_bytes = 0;
     m_remoteSize = 0;
     m_resumeAt = 0;
+    m_announcedSize = -1;
+    m_pendingErrorCode = 0;
+    m_pendingErrorText.clear();
+    m_pendingFromServer = false;
     m_dataFinished = false;
     m_controlFinished = false;
     m_closeDataPending = false;
@@ -228,13 +226,14 @@ void TMFtp::DownloadSizeReply(const QString &reply)
         ProtocolFailure(QStringLiteral("The server gave a negative file size"));
         return;
     }
+    m_announcedSize = m_remoteSize;
     if (m_remoteSize >= localSize && localSize != 0) {
         if (m_remoteSize != localSize) {
             m_resumeAt = localSize;
             StartRetr(true);
             return;
         }
-        m_reporter.Info(FtpInfo::NothingToDo, QString());
+        m_reporter.Info(FtpInfo::NothingToDo, QStringLiteral("I am afraid I have nothing to do"));
         EndWithoutTransfer();
         return;
     }
@@ -430,7 +429,8 @@ void TMFtp::UploadProbed(bool taken)
     if (answer == QLatin1String("Resume")) {
         const qint64 localSize = m_stream->size();
         if (m_remoteSize == localSize) {
-            m_reporter.Info(FtpInfo::NothingToDo, QString());
+            m_reporter.Info(
+                FtpInfo::NothingToDo, QStringLiteral("I am afraid I have nothing to do"));
             DiscardStream();
             EndWithoutTransfer();
         } else if (!m_resumeSupported || m_remoteSize < 0 || m_remoteSize > localSize
@@ -466,6 +466,7 @@ void TMFtp::StartDataCommand(const QString &command, bool resume, const QString 
         if (!resume) {
             SendCommand(
                 command + m_remoteName, [this](const QString &reply) { TransferReply(reply); });
+            m_preliminaryWanted = true;
             return;
         }
         SendCommand(QStringLiteral("REST %1").arg(m_resumeAt),
@@ -473,6 +474,7 @@ void TMFtp::StartDataCommand(const QString &command, bool resume, const QString 
                 if (reply.startsWith(u'3')) {
                     SendCommand(
                         command + m_remoteName, [this](const QString &r) { TransferReply(r); });
+                    m_preliminaryWanted = true;
                     return;
                 }
                 CloseDataSockets();
@@ -527,9 +529,11 @@ void TMFtp::ListFolder(bool useCache)
             m_pendingListing.clear();
             m_listingBytes = 0;
             m_parser.Reset();
+            m_leftOutUnsafe = 0;
             SendCommand(
                 FileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + FileMask,
                 [this](const QString &reply) { TransferReply(reply); });
+            m_preliminaryWanted = true;
             m_reporter.Info(FtpInfo::ListingStarted, QString());
         });
     });
@@ -724,12 +728,25 @@ void TMFtp::ListingLine(QByteArray line)
             QStringLiteral("The listing has more than %1 entries").arg(MaxListingEntries));
         return;
     }
-    const QString text = decodeRemoteText(line);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(line);
+    const bool notUtf8 = utf8.hasError();
+    if (notUtf8)
+        text = QString::fromLatin1(line);
     m_reporter.Info(FtpInfo::Progress, text);
     m_rawLines << text;
     FtpListingEntry entry;
-    if (!m_parser.ParseListingLineOther(ServerType, text, entry))
+    if (!m_parser.ParseListingLineOther(ServerType, text, entry)) {
+        if (m_parser.LastLineUnsafe())
+            ++m_leftOutUnsafe;
         return;
+    }
+    if (notUtf8 && !entry.Name.isEmpty()) {
+        // Decoded as Latin-1, one character per byte: the name's bytes come back unchanged.
+        if (m_rawNames.size() >= MaxRawNames)
+            m_rawNames.clear();
+        m_rawNames.insert(entry.Name, entry.Name.toLatin1());
+    }
     if (entry.IsDir) {
         if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
             return;
@@ -833,7 +850,15 @@ void TMFtp::DataClosed()
             if (m_kind != TransferKind::Listing || m_closeDataPending)
                 return;
         }
-        m_reporter.Info(FtpInfo::ListingDone, QString());
+        // The session log says what the listing held that is not shown.
+        m_reporter.Info(FtpInfo::ListingDone,
+            m_leftOutUnsafe == 0
+                ? QString()
+                : QStringLiteral("%1 %2 of the listing left out: a name with \"..\", \"/\" or "
+                                 "control characters cannot be used safely")
+                      .arg(m_leftOutUnsafe)
+                      .arg(m_leftOutUnsafe == 1 ? QStringLiteral("entry")
+                                                : QStringLiteral("entries")));
     } else if (m_ascii && m_asciiCr && m_stream) {
         m_stream->write("\r", 1);
         m_asciiCr = false;
@@ -861,7 +886,12 @@ void TMFtp::TransferReply(const QString &reply)
             const qsizetype open = reply.lastIndexOf(u'(');
             if (open >= 0) {
                 const QString rest = reply.mid(open + 1);
-                m_reporter.Info(FtpInfo::TransferSize, rest.left(rest.indexOf(u' ')));
+                const QString size = rest.left(rest.indexOf(u' '));
+                bool ok = false;
+                const qint64 announced = size.toLongLong(&ok);
+                if (ok && announced >= 0)
+                    m_announcedSize = announced;
+                m_reporter.Info(FtpInfo::TransferSize, size);
             }
         } else if (m_kind == TransferKind::Upload && !m_uploadAllowed) {
             // Some servers connect as soon as they learn the port: the bytes wait for the
@@ -883,14 +913,30 @@ void TMFtp::TransferReply(const QString &reply)
     CloseDataSockets();
     DiscardStream();
     m_kind = TransferKind::None;
-    m_reporter.SetErrorText(AccessDenied());
-    m_reporter.Error(FtpError::PermissionDenied);
+    // A transient refusal (425, 426, 451: the data connection or the server's side failed) is a
+    // data error; a permanent one (550, 552, ...) is a refusal. Either carries the server's text.
+    ReplyError(reply.startsWith(u'4') ? FtpError::DataError : FtpError::PermissionDenied, reply);
     PostDone();
 }
 
 void TMFtp::CompleteTransfer()
 {
     const TransferKind kind = std::exchange(m_kind, TransferKind::None);
+    if (kind == TransferKind::Download && m_stream && !m_ascii && m_announcedSize >= 0
+        && m_bytes < m_announcedSize) {
+        // The data connection ended early and the server still said the transfer was complete:
+        // half a file is no download, and the old local file stays.
+        DiscardStream();
+        m_downloadedText.clear();
+        m_textLines.clear();
+        m_reporter.SetErrorText(
+            QStringLiteral("The data connection closed after %1 of the %2 bytes of the file")
+                .arg(m_bytes)
+                .arg(m_announcedSize));
+        m_reporter.Error(FtpError::DataError);
+        PostDone();
+        return;
+    }
     if (kind == TransferKind::Download && m_stream) {
         bool ok = true;
         if (m_toText) {
@@ -936,9 +982,23 @@ void TMFtp::StopWithError(int code, const QString &reason)
 {
     if (m_kind == TransferKind::None)
         return;
-    m_reporter.SetErrorText(reason);
-    m_reporter.Error(code);
+    // Told once the server has answered the abort, so that the message carries what the server
+    // said about it (a 552 for a full disk, a 426 for a broken connection).
+    m_pendingErrorCode = code;
+    m_pendingErrorText = reason;
     StopTransfer(false);
+    if (!m_closeDataPending)
+        ReportPendingError();
+}
+
+void TMFtp::ReportPendingError()
+{
+    const int code = std::exchange(m_pendingErrorCode, 0);
+    m_pendingFromServer = false;
+    if (code == 0)
+        return;
+    m_reporter.SetErrorText(std::exchange(m_pendingErrorText, QString()));
+    m_reporter.Error(code);
 }
 
 void TMFtp::StopTransfer(bool byUser)
@@ -966,16 +1026,26 @@ void TMFtp::StopTransfer(bool byUser)
     SendOutOfBand(mark, 2);
     SetLastError(0);
     SendCommand(QStringLiteral("ABOR"), [this](const QString &reply) { AbortReply(reply); });
+    m_preliminaryWanted = true;
     CloseDataSockets();
 }
 
 void TMFtp::AbortReply(const QString &reply)
 {
+    if (m_pendingErrorCode != 0 && (reply.startsWith(u'4') || reply.startsWith(u'5'))
+        && !m_pendingFromServer) {
+        // The server's own account of the failure goes with it.
+        const QString server = ServerText(reply).trimmed();
+        const bool generic = m_pendingErrorText == FtpErrorText(m_pendingErrorCode);
+        m_pendingErrorText = generic ? server : m_pendingErrorText + u'\n' + server;
+        m_pendingFromServer = true;
+    }
     if (reply.startsWith(u'1') || --m_abortReplies > 0) {
         m_continuation = [this](const QString &r) { AbortReply(r); };
         return;
     }
     m_closeDataPending = false;
+    ReportPendingError();
     // A stopped transfer is no received or stored file; a batch that was not stopped goes on.
     if (m_abortRequested || m_opCode == FtpOp::Download || m_opCode == FtpOp::Upload
         || m_opCode == FtpOp::List)

@@ -87,6 +87,49 @@ QString BuildFtpUrl(const QString &host, int port, const QString &user, const QS
     return url;
 }
 
+bool SplitServerText(const QString &text, QString &host, quint16 &port)
+{
+    const QString trimmed = text.trimmed();
+    host.clear();
+    port = 0;
+    QString portText;
+    if (trimmed.startsWith(u'[')) {
+        const qsizetype close = trimmed.indexOf(u']');
+        if (close < 0)
+            return false;
+        host = trimmed.mid(1, close - 1);
+        const QString rest = trimmed.mid(close + 1);
+        if (!rest.isEmpty()) {
+            if (!rest.startsWith(u':'))
+                return false;
+            portText = rest.mid(1);
+            if (portText.isEmpty())
+                return false;
+        }
+    } else if (trimmed.count(u':') == 1) {
+        const qsizetype colon = trimmed.indexOf(u':');
+        host = trimmed.left(colon);
+        portText = trimmed.mid(colon + 1);
+        if (portText.isEmpty())
+            return false;
+    } else {
+        host = trimmed;
+    }
+    if (host.isEmpty())
+        return false;
+    if (portText.isEmpty())
+        return true;
+    for (const QChar c : portText)
+        if (!c.isDigit() || c.unicode() > 127)
+            return false;
+    bool ok = false;
+    const int value = portText.toInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return false;
+    port = quint16(value);
+    return true;
+}
+
 QString BackslashPath(const QString &text)
 {
     QString path = text.startsWith(QLatin1Char('/')) ? text.mid(3) : text.mid(2);

@@ -30,6 +30,11 @@ QString BuildFtpUrl(const QString &host, int port, const QString &user, const QS
 // then every "\" becomes "/".
 QString BackslashPath(const QString &text);
 
+// A server text as a user types it: "host", "host:port", "[v6 address]" or "[v6 address]:port"
+// (a bare IPv6 address, with several colons, is a host alone). Host and port (0 when none is
+// given); false when the text is empty or its port is no number from 1 to 65535.
+bool SplitServerText(const QString &text, QString &host, quint16 &port);
+
 // "/" and "\" become "-"; '"', "*", ":" and "?" become ch.
 QString SafeFileName(const QString &text, QChar ch);
 

@@ -298,7 +298,9 @@ TEST_F(FtpEngineTest, LogonFailuresEndTheSessionWithTheirCodes)
         p.ftp.Retries = 0;
         p.ftp.Connect();
         ASSERT_TRUE(p.WaitQuit()) << c.reply;
-        EXPECT_EQ(p.ErrorCodes(), QList<int> { c.error }) << c.reply;
+        ASSERT_EQ(p.ErrorCodes(), QList<int> { c.error }) << c.reply;
+        // One message, in the server's words (not the code's text twice).
+        EXPECT_EQ(p.errors.first().second, QString::fromLatin1(c.reply).trimmed());
         EXPECT_FALSE(p.ftp.LoggedIn());
         EXPECT_FALSE(p.ftp.ControlConnected());
         EXPECT_TRUE(p.events.contains(QStringLiteral("n8")));

@@ -104,7 +104,9 @@ TEST_F(FtpFoldersTest, RefusedChangesReportError29AndKeepTheCache)
     EXPECT_EQ(probe.ErrorCodes(),
         (QList<int> {
             FtpError::PermissionDenied, FtpError::PermissionDenied, FtpError::PermissionDenied }));
-    EXPECT_EQ(probe.errors.first().second, QStringLiteral("Access denied or file not found"));
+    // Each message carries what the server said.
+    EXPECT_EQ(probe.errors.first().second, QStringLiteral("550 Exists"));
+    EXPECT_EQ(probe.errors.last().second, QStringLiteral("550 No such folder"));
     EXPECT_FALSE(CachePairGone(QStringLiteral("/")));
     EXPECT_TRUE(server.CommandsWith(QStringLiteral("RNTO")).isEmpty());
     EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/"));

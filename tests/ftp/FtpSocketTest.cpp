@@ -218,6 +218,41 @@ TEST(FtpSocketTest, LookUpsGoThroughTheResolver)
     EXPECT_EQ(resolver.Asked.size(), 4);
 }
 
+// The platform's own resolver, on an address literal so that nothing leaves the machine: a
+// look-up abandoned with its socket (destroyed or closed) drops its callback at once and never
+// calls back; one that finishes calls back once and is forgotten.
+TEST(FtpSocketTest, PlatformLookUpsAbandonedWithTheirSocketLeaveNothingBehind)
+{
+    ASSERT_EQ(PendingPlatformLookups(), 0);
+    int resolved = 0;
+    {
+        TMSocket socket;
+        socket.OnHostResolved = [&](TMSocket *) { ++resolved; };
+        socket.ResolveHost(QStringLiteral("127.0.0.1"));
+        EXPECT_TRUE(socket.LookupPending());
+        EXPECT_EQ(PendingPlatformLookups(), 1);
+    }
+    EXPECT_EQ(PendingPlatformLookups(), 0) << "the destroyed socket's callback is still held";
+
+    TMSocket closed;
+    closed.OnHostResolved = [&](TMSocket *) { ++resolved; };
+    closed.ResolveHost(QStringLiteral("127.0.0.1"));
+    closed.Close();
+    EXPECT_EQ(PendingPlatformLookups(), 0);
+    QTest::qWait(200);
+    EXPECT_EQ(resolved, 0);
+
+    TMSocket socket;
+    socket.OnHostResolved = [&](TMSocket *) { ++resolved; };
+    socket.ResolveHost(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved == 1; }, 5000));
+    EXPECT_EQ(socket.LastError(), 0);
+    socket.UseResolvedAddress();
+    socket.SetPort(21);
+    EXPECT_EQ(socket.GetAddress(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(PendingPlatformLookups(), 0);
+}
+
 TEST(FtpSocketTest, ListenAcceptAndOutOfBand)
 {
     TMSocket listener, client, accepted;

@@ -9,6 +9,7 @@
 #include "ScriptedFtpServer.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -19,6 +20,8 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace qd {
 namespace {
@@ -640,6 +643,301 @@ TEST_F(FtpTransferTest, MissingNamesAndTexts)
         EXPECT_EQ(probe.errors.first().second, QString::fromLatin1(c.text));
     }
     EXPECT_TRUE(server.Commands.isEmpty());
+}
+
+// --- failures that must not look like success -------------------------------------------------
+
+TEST_F(FtpTransferTest, DataEndingBeforeTheAnnouncedSizeFailsEvenAfter226)
+{
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    // The 150 announces 12 bytes; five arrive, then the data connection closes and the server
+    // still says the transfer is complete.
+    const struct {
+        const char *name;
+        std::function<void()> operation;
+    } cases[] = {
+        { "to a file", [&] { ftp.Download(QStringLiteral("f"), Local("keep")); } },
+        { "to text", [&] { ftp.DownloadText(QStringLiteral("f")); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(Local("keep"), "old"));
+        probe.errors.clear();
+        probe.events.clear();
+        ServeData(QStringLiteral("RETR"), "hello", 0, 150);
+        ASSERT_TRUE(probe.Run(c.operation));
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+        EXPECT_TRUE(probe.errors.first().second.contains(QStringLiteral("5 of the 12 bytes")))
+            << probe.errors.first().second.toStdString();
+        EXPECT_EQ(ReadFile(Local("keep")), "old");
+        EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" })
+            << "the temporary file stays behind";
+        EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
+        EXPECT_TRUE(ftp.DownloadedText().isEmpty());
+    }
+    // The whole file, announced the same way, still arrives.
+    probe.errors.clear();
+    ServeData(QStringLiteral("RETR"), "hello world\n", 0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_EQ(ReadFile(Local("keep")), "hello world\n");
+}
+
+TEST_F(FtpTransferTest, ServerGoneInTheMiddleOfADownloadIsOneFailure)
+{
+    ASSERT_TRUE(WriteFile(Local("keep"), "old"));
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        // Half the file, then the server goes away: data and control.
+        peer.WhenConnected([this] {
+            peer.socket->write(QByteArray(50, 'x'));
+            QTimer::singleShot(100, &server, [this] {
+                peer.socket->disconnectFromHost();
+                server.CloseClient();
+            });
+        });
+        return QByteArray("150 Opening data connection (100 bytes)\r\n");
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }));
+    ASSERT_TRUE(probe.WaitQuit());
+    ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
+    EXPECT_FALSE(probe.errors.first().second.isEmpty());
+    EXPECT_EQ(ReadFile(Local("keep")), "old");
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" });
+    EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
+}
+
+TEST_F(FtpTransferTest, PreliminaryRepliesNeverEndACommandThatTakesNoData)
+{
+    server.Handler = [this](const QString &line) {
+        if (line != QLatin1String("CWD sub"))
+            return QByteArray();
+        QTimer::singleShot(100, &server, [this] { server.Send("250 \"/sub\" is current\r\n"); });
+        return QByteArray("150 Stray preliminary reply\r\n");
+    };
+    server.SetReply(QStringLiteral("NOOP"), "200 NOOP ok\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("sub")); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/sub"));
+    ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QStringLiteral("NOOP")); }));
+    EXPECT_EQ(ftp.LastReply(), QStringLiteral("200 NOOP ok"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpTransferTest, StopEndsWithinTheTimeOutWhenTheServerOnlySaysWait)
+{
+    ftp.TimeOut = 2;
+    QTimer chatter;
+    chatter.setInterval(300);
+    QObject::connect(&chatter, &QTimer::timeout, &server, [this] { server.Send("150 Wait\r\n"); });
+    server.Handler = [&](const QString &cmd) {
+        if (cmd.endsWith(QLatin1String("ABOR"))) {
+            chatter.start(); // preliminary replies, and never a final one
+            return QByteArray("150 Wait\r\n");
+        }
+        if (!cmd.startsWith(QLatin1String("RETR")))
+            return QByteArray();
+        peer.Flood(QByteArray(4096, 'q'), qint64(1) << 32);
+        return QByteArray("150 Here it comes\r\n");
+    };
+    bool stopped = false;
+    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::Progress && !stopped) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("f")); }, 8000))
+        << "the stop never ended";
+    EXPECT_LT(clock.elapsed(), 4500);
+    EXPECT_TRUE(stopped);
+    EXPECT_FALSE(ftp.Busy());
+    EXPECT_LE(probe.errors.size(), 1) << "one failure, one message";
+    EXPECT_FALSE(QFile::exists(Local("f")));
+}
+
+TEST_F(FtpTransferTest, EachFailureIsOneMessageWithTheServersText)
+{
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> serve;
+        std::function<void()> operation;
+        int code;
+        const char *text;
+    };
+    const Case cases[] = {
+        { "426 after a broken data connection",
+            [&] {
+                server.Handler = [this](const QString &line) {
+                    if (!line.startsWith(QLatin1String("RETR")))
+                        return QByteArray();
+                    peer.SendAndClose("part");
+                    QTimer::singleShot(150, &server,
+                        [this] { server.Send("426 Connection closed; transfer aborted.\r\n"); });
+                    return QByteArray("150 Opening data connection\r\n");
+                };
+            },
+            [&] { ftp.Download(QStringLiteral("f"), Local("a")); }, FtpError::DataError,
+            "426 Connection closed; transfer aborted." },
+        { "552 on upload",
+            [&] {
+                server.Handler = [](const QString &line) {
+                    return line.startsWith(QLatin1String("STOR"))
+                        ? QByteArray("552 Disk quota exceeded.\r\n")
+                        : QByteArray();
+                };
+                server.SetReply(QStringLiteral("SIZE"), "550 No such file\r\n");
+            },
+            [&] { ftp.UploadText(QStringLiteral("text"), QStringLiteral("r")); },
+            FtpError::PermissionDenied, "552 Disk quota exceeded." },
+        { "refused folder change",
+            [&] {
+                server.Handler = nullptr;
+                server.SetReply(QStringLiteral("CWD"), "550 No such folder.\r\n");
+            },
+            [&] { ftp.ChangeDirectory(QStringLiteral("nope")); }, FtpError::PermissionDenied,
+            "550 No such folder." },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.errors.clear();
+        c.serve();
+        ASSERT_TRUE(probe.Run(c.operation));
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { c.code });
+        EXPECT_TRUE(probe.errors.first().second.contains(QString::fromLatin1(c.text)))
+            << probe.errors.first().second.toStdString();
+        EXPECT_TRUE(ftp.ControlConnected());
+    }
+}
+
+TEST_F(FtpTransferTest, StalledTransferWhoseAbortIsNeverAnsweredIsOneFailure)
+{
+    ftp.TimeOut = 1;
+    server.SetReply(QStringLiteral("RETR"), "150 Here it comes\r\n");
+    server.Handler = [](const QString &cmd) {
+        return cmd.endsWith(QLatin1String("ABOR")) ? QByteArray("") : QByteArray();
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("f")); }, 15000));
+    ASSERT_TRUE(probe.WaitQuit());
+    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+    EXPECT_FALSE(QFile::exists(Local("f")));
+}
+
+TEST_F(FtpTransferTest, DisconnectEndsTheSessionAtOnce)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> operation;
+        bool abortSent;
+    };
+    server.Handler = [this](const QString &line) {
+        if (line.startsWith(QLatin1String("RETR"))) {
+            peer.Flood(QByteArray(4096, 'q'), qint64(1) << 32);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        if (line.startsWith(QLatin1String("CWD")) || line.endsWith(QLatin1String("ABOR")))
+            return QByteArray(""); // never answered
+        return QByteArray();
+    };
+    const Case cases[] = {
+        { "unanswered folder change", [&] { ftp.ChangeDirectory(QStringLiteral("slow")); }, false },
+        { "running download", [&] { ftp.Download(QStringLiteral("f"), Local("f")); }, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!ftp.LoggedIn()) {
+            probe.events.clear();
+            ASSERT_TRUE(probe.Run([&] { ftp.Connect(); }));
+            ASSERT_TRUE(ftp.LoggedIn());
+        }
+        probe.events.clear();
+        probe.errors.clear();
+        server.Commands.clear();
+        c.operation();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.Busy() && !server.Commands.isEmpty(); }));
+        if (c.abortSent) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return peer.flooded > 0; }));
+        }
+        QElapsedTimer clock;
+        clock.start();
+        ftp.Disconnect();
+        ASSERT_TRUE(probe.WaitQuit(3000));
+        EXPECT_LT(clock.elapsed(), 1000) << "the time-out ended it, not the disconnect";
+        EXPECT_FALSE(ftp.ControlConnected());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.Busy(); }, 1000));
+        EXPECT_TRUE(probe.errors.isEmpty()) << "what the user ended is no failure";
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return server.Commands.contains(QStringLiteral("QUIT")); }, 2000));
+        const bool aborted = std::any_of(server.Commands.cbegin(), server.Commands.cend(),
+            [](const QString &cmd) { return cmd.endsWith(QLatin1String("ABOR")); });
+        EXPECT_EQ(aborted, c.abortSent);
+        EXPECT_FALSE(QFile::exists(Local("f")));
+    }
+}
+
+TEST_F(FtpTransferTest, TheSessionLogSaysHowManyEntriesWereLeftOutAndWhy)
+{
+    ServeData(QStringLiteral("LIST"),
+        "drwxr-xr-x 2 u g 4096 Jan  1  2024 .\r\n"
+        "drwxr-xr-x 2 u g 4096 Jan  1  2024 ..\r\n"
+        "-rw-r--r-- 1 u g 1 Jan  1  2024 ..\r\n"
+        "-rw-r--r-- 1 u g 1 Jan  1  2024 bell\x07.txt\r\n"
+        "-rw-r--r-- 1 u g 1 Jan  1  2024 fine.txt\r\n",
+        0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    ASSERT_EQ(ftp.CurrentFiles().Count(), 1);
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("fine.txt"));
+    const QStringList done = probe.InfoTexts(FtpInfo::ListingDone);
+    ASSERT_EQ(done.size(), 1);
+    EXPECT_TRUE(done[0].startsWith(QStringLiteral("2 entries of the listing left out")))
+        << done[0].toStdString();
+
+    // A listing with nothing left out says nothing more.
+    probe.infos.clear();
+    ServeData(QStringLiteral("LIST"), "-rw-r--r-- 1 u g 1 Jan  1  2024 fine.txt\r\n", 0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+    EXPECT_EQ(probe.InfoTexts(FtpInfo::ListingDone), QStringList { QString() });
+}
+
+TEST_F(FtpTransferTest, NamesThatAreNotUtf8AreSentBackInTheServersBytes)
+{
+    // A Latin-1 server: "café.txt" and "dür" in one byte per character.
+    ServeData(QStringLiteral("LIST"),
+        "-rw-r--r-- 1 joe users 12 Jan  1  2024 caf\xe9.txt\r\n"
+        "drwxr-xr-x 2 joe users 0 Jan  1  2024 d\xfcr\r\n"
+        "-rw-r--r-- 1 joe users 3 Jan  1  2024 na\xc3\xafve.txt\r\n",
+        0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    const QString cafe = QString::fromLatin1("caf\xe9.txt");
+    const QString dur = QString::fromLatin1("d\xfcr");
+    ASSERT_EQ(ftp.CurrentFiles().Count(), 2);
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), cafe);
+    EXPECT_EQ(ftp.CurrentFiles().Name(1), QString::fromUtf8("na\xc3\xafve.txt"));
+    EXPECT_EQ(ftp.CurrentFolders().Name(0), dur);
+
+    ServeData(QStringLiteral("RETR"), "hello world\n", 0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(cafe, Local("cafe")); }));
+    server.Handler = nullptr;
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("/pub/") + dur); }));
+    ASSERT_TRUE(probe.Run([&] { ftp.DeleteFiles({ cafe }); }));
+    ASSERT_TRUE(probe.Run([&] { ftp.Rename(cafe, QStringLiteral("new")); }));
+    ASSERT_TRUE(probe.Run([&] { ftp.Rename(QString::fromUtf8("na\xc3\xafve.txt"), dur); }));
+    for (const QByteArray &expected : { QByteArray("RETR caf\xe9.txt"),
+             QByteArray("CWD /pub/d\xfcr"), QByteArray("DELE caf\xe9.txt"),
+             QByteArray("RNFR caf\xe9.txt"), QByteArray("RNFR na\xc3\xafve.txt") }) {
+        EXPECT_TRUE(server.RawCommands.contains(expected)) << expected.toStdString();
+    }
 }
 
 class FtpUrlTest : public ::testing::Test {

@@ -48,6 +48,43 @@ TEST(FtpAddressText, BackslashPathDropsTheDriveAndTurnsSlashes)
     EXPECT_EQ(BackslashPath(""), "");
 }
 
+TEST(FtpAddressText, ServerTextsGiveHostAndPort)
+{
+    const struct {
+        const char *text;
+        bool ok;
+        const char *host;
+        quint16 port;
+    } cases[] = {
+        { "files.example", true, "files.example", 0 },
+        { " files.example:2121 ", true, "files.example", 2121 },
+        { "127.0.0.1:21", true, "127.0.0.1", 21 },
+        { "[::1]:2121", true, "::1", 2121 },
+        { "[fe80::1]", true, "fe80::1", 0 },
+        { "::1", true, "::1", 0 },
+        { "host:65535", true, "host", 65535 },
+        { "host:65536", false, "", 0 },
+        { "host:0", false, "", 0 },
+        { "host:", false, "", 0 },
+        { "host:+21", false, "", 0 },
+        { "host:2 1", false, "", 0 },
+        { ":21", false, "", 0 },
+        { "[::1", false, "", 0 },
+        { "[::1]x", false, "", 0 },
+        { "", false, "", 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        QString host;
+        quint16 port = 7;
+        ASSERT_EQ(SplitServerText(QString::fromLatin1(c.text), host, port), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, QString::fromLatin1(c.host));
+            EXPECT_EQ(port, c.port);
+        }
+    }
+}
+
 TEST(FtpAddressText, SafeFileNameReplacesPathAndReservedCharacters)
 {
     EXPECT_EQ(SafeFileName("h[21]-/pub/docs", QLatin1Char('~')), "h[21]--pub-docs");

@@ -107,6 +107,7 @@ void ScriptedFtpServer::ReadCommands()
     qsizetype end;
     while ((end = m_buffer.indexOf("\r\n")) >= 0) {
         const QString line = QString::fromUtf8(m_buffer.left(end));
+        RawCommands << m_buffer.left(end);
         m_buffer.remove(0, end + 2);
         Commands << line;
         Answer(line);

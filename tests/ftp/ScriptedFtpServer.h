@@ -51,6 +51,7 @@ public:
     int Connections() const { return m_connections; }
 
     QStringList Commands; // every line received, without its line end
+    QList<QByteArray> RawCommands; // the same lines as the bytes that came
     // The command lines whose verb is verb (upper case).
     QStringList CommandsWith(const QString &verb) const;
 

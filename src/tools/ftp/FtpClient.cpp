@@ -91,9 +91,11 @@ TfrmFTPClient::TfrmFTPClient(QWidget *owner, int dialogMode)
         return ok;
     };
     ChooseLocalFile = [this](bool save, const QString &proposed) {
+        // Over an existing file the download itself asks, offering to resume as well: the save
+        // dialog does not ask first.
         if (save)
-            return QFileDialog::getSaveFileName(
-                this, QStringLiteral("Download"), proposed, QStringLiteral("All Files (*)"));
+            return QFileDialog::getSaveFileName(this, QStringLiteral("Download"), proposed,
+                QStringLiteral("All Files (*)"), nullptr, QFileDialog::DontConfirmOverwrite);
         return QFileDialog::getOpenFileName(
             this, QStringLiteral("Upload"), proposed, QStringLiteral("All Files (*)"));
     };
@@ -379,7 +381,7 @@ void TfrmFTPClient::StartTransferClock()
 {
     // Each transfer measures itself: its size comes with it, or stays unknown.
     m_progressMax = 0;
-    m_transferClock.start();
+    m_transferClock.invalidate(); // the rate counts from the first data byte
 }
 
 void TfrmFTPClient::SetModalResult(int result)
@@ -413,11 +415,8 @@ void TfrmFTPClient::tbDisconnectClick()
 {
     if (!MFtp->ControlConnected())
         return;
-    // The server ends the session after its reply to QUIT; a running transfer is stopped first.
-    if (MFtp->Busy())
-        MFtp->Abort();
-    else
-        MFtp->SendCustomCommand(QStringLiteral("QUIT"));
+    // At once, whatever runs: a transfer is aborted on the way out.
+    MFtp->Disconnect();
 }
 
 void TfrmFTPClient::tbCancelClick()
@@ -431,7 +430,10 @@ void TfrmFTPClient::tbCommandClick()
     if (!InputQuery(QStringLiteral("FTP Command"), QStringLiteral("Enter FTP command:"), command)
         || command.trimmed().isEmpty())
         return;
+    // What the user asked for is shown whole, however many lines the server answers with.
+    m_customCommand = true;
     MFtp->SendCustomCommand(command.trimmed());
+    m_customCommand = MFtp->Busy();
 }
 
 void TfrmFTPClient::RemoteDirUpExecute()

@@ -171,6 +171,8 @@ private:
     void MFtpError(int code, const QString &text);
     void MFtpNeedInfo(int need, QString &value, const QString &name);
     void ShowProgress();
+    // No transfer shown: bar, figures and rate clock back to nothing.
+    void ClearProgress();
     void LocalFolderChanged(const QString &folder);
     bool RemoteDragOver(QObject *watched, QEvent *event);
     void FormClose();
@@ -182,6 +184,7 @@ private:
     QString m_accountFile;
     TAccountList *m_accounts = nullptr;
     bool m_overwriteAll = false;
+    bool m_customCommand = false; // a command the user typed awaits its reply
     QStringList *m_text = nullptr;
     int m_modalResult = 0;
     // The dialog's own upload or download is under way: only its end finishes the dialog.

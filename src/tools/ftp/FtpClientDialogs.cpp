@@ -3,6 +3,7 @@
 
 #include "editor/FtpFileDialogs.h"
 #include "ftp/Ftp.h"
+#include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "shell/HtmlHelp.h"
 #include "shell/WindowServices.h"
@@ -78,16 +79,15 @@ TfrmFTPClient *TfrmFTPClient::OfDialog(QDialog *dialog)
 void TfrmFTPClient::SetLogon(
     const QString &server, const QString &username, const QString &password, bool passive)
 {
-    QString host = server.trimmed();
-    const int colon = int(host.lastIndexOf(u':'));
-    bool numeric = false;
-    const int port = colon > 0 ? host.mid(colon + 1).toInt(&numeric) : 0;
-    if (numeric && port > 0 && port < 65536 && host.indexOf(u':') == colon) {
-        MFtp->SetPortValue(quint16(port));
-        host = host.left(colon);
-    }
-    if (!host.isEmpty())
+    QString host;
+    quint16 port = 0;
+    if (SplitServerText(server, host, port)) {
+        if (port != 0)
+            MFtp->SetPortValue(port);
         MFtp->SetServer(host);
+    } else if (!server.trimmed().isEmpty()) {
+        MFtp->SetServer(server.trimmed());
+    }
     if (!username.isEmpty())
         MFtp->Username = username;
     if (!password.isEmpty())

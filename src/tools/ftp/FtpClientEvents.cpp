@@ -28,6 +28,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <utility>
 
 namespace qd {
 
@@ -56,7 +57,10 @@ void TfrmFTPClient::BindComponent()
         MFtpListView1->SetAccept(false);
         EnableViews(false);
     };
-    ftp.OnFtpReady = [this](QObject *) { ReadyState(); };
+    ftp.OnFtpReady = [this](QObject *) {
+        m_customCommand = false;
+        ReadyState();
+    };
     ftp.OnLoggedIn = [this](QObject *) {
         if (m_dialogMode != WindowMode)
             btnDialogAction->setEnabled(true);
@@ -152,9 +156,17 @@ void TfrmFTPClient::BindViews()
     };
 }
 
-void TfrmFTPClient::MFtpError(int code, const QString &text)
+void TfrmFTPClient::ClearProgress()
 {
     ProgressBar1->setValue(0);
+    for (int panel = 1; panel < 6; ++panel)
+        StatusPanels[panel]->clear();
+    m_transferClock.invalidate();
+}
+
+void TfrmFTPClient::MFtpError(int code, const QString &text)
+{
+    ClearProgress();
     m_busy = false;
     EnableViews(true);
     const bool saving = m_dialogMode == SaveAsMode || m_dialogMode == DirectSaveMode;
@@ -173,7 +185,7 @@ void TfrmFTPClient::MFtpInfo(int code, const QString &text)
         break;
     case FtpInfo::NotConnected:
         StatusPanels[0]->setText(QStringLiteral("Disconnected"));
-        ProgressBar1->setValue(0);
+        ClearProgress();
         m_busy = false;
         MFtpListView1->SetAccept(m_dialogMode == WindowMode);
         EnableViews(true);
@@ -182,6 +194,9 @@ void TfrmFTPClient::MFtpInfo(int code, const QString &text)
         StatusPanels[0]->setText(QStringLiteral("Resolving ") + text);
         break;
     case FtpInfo::Progress:
+        // The rate counts from the first data byte, not from the questions before it.
+        if (!m_transferClock.isValid())
+            m_transferClock.start();
         if (m_busy)
             ShowProgress();
         break;
@@ -196,16 +211,16 @@ void TfrmFTPClient::MFtpInfo(int code, const QString &text)
     case FtpInfo::TransferSize:
         ProgressBar1->setValue(0);
         m_progressMax = text.toLongLong();
-        if (!m_transferClock.isValid())
-            m_transferClock.start();
         break;
     case FtpInfo::MultiLineDone: {
-        // Only the welcome and the logon reply are banners; other replies (a multi-line 226 or
-        // 221) stay in the log.
+        // The welcome, the logon reply and the answer to a command the user typed (HELP, STAT)
+        // are banners; other replies (a multi-line 226 after a transfer) stay in the log.
         const QStringList lines = MFtp->ReplyLines();
         const QString first = lines.value(0);
+        const bool asked = std::exchange(m_customCommand, false);
         if (m_dialogMode == WindowMode
-            && (first.startsWith(QLatin1String("220")) || first.startsWith(QLatin1String("230")))) {
+            && (asked || first.startsWith(QLatin1String("220"))
+                || first.startsWith(QLatin1String("230")))) {
             if (m_banner)
                 delete m_banner;
             auto *banner = new TfrmFTPBanner(this, lines);

@@ -1,6 +1,7 @@
 #include "tools/ftp/FtpConnectForm.h"
 
 #include "ftp/Ftp.h"
+#include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "shell/AccountList.h"
 #include "shell/WindowServices.h"
@@ -203,6 +204,22 @@ QString TfrmFTPConnect::ModeLetter() const
     return QStringLiteral(" ");
 }
 
+bool UseServerText(TMFtp *ftp, const QString &text)
+{
+    QString host;
+    quint16 port = 0;
+    if (!SplitServerText(text, host, port)) {
+        ScreenMessage(mkError,
+            QStringLiteral("\"%1\" is no server: give a host name or address, and after a colon a "
+                           "port from 1 to 65535 (an IPv6 address in brackets).")
+                .arg(text.trimmed()));
+        return false;
+    }
+    ftp->SetServer(host);
+    ftp->SetPortValue(port != 0 ? port : 21);
+    return true;
+}
+
 void TfrmFTPConnect::btn_newLogonClick()
 {
     const QString user = edt_username->text();
@@ -210,8 +227,9 @@ void TfrmFTPConnect::btn_newLogonClick()
     const QString server = edt_Server->text();
     if (user.isEmpty() || password.isEmpty() || server.isEmpty() || !m_ftp)
         return;
+    if (!UseServerText(m_ftp, server))
+        return;
     m_ftp->Passive = rbPassive->isChecked();
-    m_ftp->SetServer(server);
     m_ftp->Username = user;
     m_ftp->Password = password;
     m_ftp->Connect();
@@ -230,8 +248,9 @@ void TfrmFTPConnect::btn_prevLogonClick()
         return;
     TAccountRec rec;
     m_accounts->GetAccount(group(), index, rec);
+    if (!UseServerText(m_ftp, rec.Server))
+        return;
     m_ftp->Passive = rbPassive->isChecked();
-    m_ftp->SetServer(rec.Server);
     m_ftp->Username = rec.Username;
     m_ftp->Password = rec.Password;
     m_ftp->Connect();

@@ -16,6 +16,10 @@ namespace qd {
 class TAccountList;
 class TMFtp;
 
+// Sets the component's server and port from what the user typed ("host", "host:port",
+// "[v6]:port"; port 21 when none is given); a malformed text is said and changes nothing.
+bool UseServerText(TMFtp *ftp, const QString &text);
+
 // The FTP logon form: the saved FTP accounts (group "FTP" of the account list) grouped by
 // location or by user name, and a new connection. Either logon sets the component up, starts
 // its Connect and ends the form with OK.

@@ -1,6 +1,7 @@
 #include "tools/ftp/FtpSmallForms.h"
 
 #include "ftp/Ftp.h"
+#include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "tools/ftp/FtpConnectForm.h"
 
@@ -62,8 +63,9 @@ void TfrmFTPConnectSimple::btnConnectClick()
 {
     if (edtServer->text().trimmed().isEmpty() || !m_ftp)
         return;
+    if (!UseServerText(m_ftp, edtServer->text()))
+        return;
     m_ftp->Passive = rbPassive->isChecked();
-    m_ftp->SetServer(edtServer->text().trimmed());
     m_ftp->Username = edtUsername->text();
     m_ftp->Password = edtPassword->text();
     m_ftp->Connect();

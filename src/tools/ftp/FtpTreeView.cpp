@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QSet>
 #include <QStyle>
 #include <QUrl>
 
@@ -160,16 +161,46 @@ QTreeWidgetItem *TMFtpTreeView::ChildNamed(QTreeWidgetItem *parent, const QStrin
     return nullptr;
 }
 
+QTreeWidgetItem *TMFtpTreeView::NewNode(const QString &name)
+{
+    if (m_folderIcon.isNull()) {
+        m_folderIcon.addPixmap(
+            style()->standardPixmap(QStyle::SP_DirClosedIcon), QIcon::Normal, QIcon::Off);
+        m_folderIcon.addPixmap(
+            style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Normal, QIcon::On);
+    }
+    auto *node = new QTreeWidgetItem(QStringList { name });
+    node->setIcon(0, m_folderIcon);
+    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return node;
+}
+
 QTreeWidgetItem *TMFtpTreeView::AddChild(QTreeWidgetItem *parent, const QString &name)
 {
-    auto *node = new QTreeWidgetItem(QStringList { name });
-    QIcon icon;
-    icon.addPixmap(style()->standardPixmap(QStyle::SP_DirClosedIcon), QIcon::Normal, QIcon::Off);
-    icon.addPixmap(style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Normal, QIcon::On);
-    node->setIcon(0, icon);
-    node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    QTreeWidgetItem *node = NewNode(name);
     parent->addChild(node);
     return node;
+}
+
+QList<QTreeWidgetItem *> TMFtpTreeView::AddMissingChildren(
+    QTreeWidgetItem *parent, const QStringList &names)
+{
+    // One pass over the children there are and one over the names, and a single insertion: a
+    // folder of many thousand sub-folders costs in proportion to their number.
+    QSet<QString> present;
+    present.reserve(parent->childCount() + names.size());
+    for (int i = 0; i < parent->childCount(); ++i)
+        present.insert(parent->child(i)->text(0));
+    QList<QTreeWidgetItem *> added;
+    for (const QString &name : names) {
+        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+            || name.contains(u'/') || present.contains(name))
+            continue;
+        present.insert(name);
+        added << NewNode(name);
+    }
+    parent->addChildren(added);
+    return added;
 }
 
 QTreeWidgetItem *TMFtpTreeView::FindNode(QTreeWidgetItem *root, const QString &path, bool create)
@@ -258,14 +289,11 @@ void TMFtpTreeView::ListingDone()
         PreFill(node);
     }
     const TMFtpFileInfoList &folders = m_client->CurrentFolders();
-    for (int i = 0; i < folders.Count(); ++i) {
-        const QString name = folders.Name(i);
-        if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
-            || name.contains(u'/'))
-            continue;
-        if (!ChildNamed(node, name))
-            AddChild(node, name);
-    }
+    QStringList names;
+    names.reserve(folders.Count());
+    for (int i = 0; i < folders.Count(); ++i)
+        names << folders.Name(i);
+    AddMissingChildren(node, names);
     node->setChildIndicatorPolicy(node->childCount() > 0 ? QTreeWidgetItem::ShowIndicator
                                                          : QTreeWidgetItem::DontShowIndicator);
     if (m_suppressExpand)
@@ -294,12 +322,12 @@ void TMFtpTreeView::PreFill(QTreeWidgetItem *start)
         TMFtpFileInfoList entries;
         if (!ReadListingCache(file.readAll(), entries))
             continue;
-        for (int i = 0; i < entries.Count(); ++i) {
-            const QString name = entries.Name(i);
-            if (name == QLatin1String(".") || name == QLatin1String("..") || ChildNamed(node, name))
-                continue;
-            pending.push_back(AddChild(node, name));
-        }
+        QStringList names;
+        names.reserve(entries.Count());
+        for (int i = 0; i < entries.Count(); ++i)
+            names << entries.Name(i);
+        for (QTreeWidgetItem *child : AddMissingChildren(node, names))
+            pending.push_back(child);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "tools/ftp/FtpListeners.h"
 
+#include <QIcon>
 #include <QPointer>
 #include <QStringList>
 #include <QTreeWidget>
@@ -86,6 +87,10 @@ private:
     void ChangeToNode(QTreeWidgetItem *node);
     void PreFill(QTreeWidgetItem *node);
     QTreeWidgetItem *AddChild(QTreeWidgetItem *parent, const QString &name);
+    QTreeWidgetItem *NewNode(const QString &name);
+    // Adds a node for each name the parent has no child of yet (names that are no folder name,
+    // such as "." or one with a slash, are skipped); gives the nodes added.
+    QList<QTreeWidgetItem *> AddMissingChildren(QTreeWidgetItem *parent, const QStringList &names);
     QTreeWidgetItem *ChildNamed(QTreeWidgetItem *parent, const QString &name) const;
     void SelectNode(QTreeWidgetItem *node);
     bool DropFiles(QEvent *event);
@@ -99,6 +104,7 @@ private:
     bool m_accept = true;
     bool m_webStyle = true;
     bool m_suppressExpand = false;
+    QIcon m_folderIcon; // made once: thousands of nodes share it
     bool m_updating = false; // the tree changes itself: no folder change follows
     QStringList m_dropped;
 };

@@ -26,6 +26,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QFileSystemModel>
+#include <QHostAddress>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -33,6 +34,8 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -620,7 +623,60 @@ TEST_F(FtpClientScriptedTest, ARemoteNameLeadingOutOfTheFolderWritesNothing)
     EXPECT_FALSE(window->Busy());
 }
 
-TEST_F(FtpClientScriptedTest, OnlyMultiLineGreetingsAndLogonRepliesOpenABanner)
+TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWindowSays)
+{
+    Open();
+    TMFtp &ftp = *window->MFtp;
+    ftp.Passive = true;
+    QTcpServer data;
+    ASSERT_TRUE(data.listen(QHostAddress::LocalHost));
+    const quint16 port = data.serverPort();
+    server.SetReply(QStringLiteral("PASV"),
+        QStringLiteral("227 Entering Passive Mode (127,0,0,1,%1,%2)\r\n")
+            .arg(port >> 8)
+            .arg(port & 255)
+            .toLatin1());
+    server.SetReply(QStringLiteral("RETR"), "150 Opening data connection for f (100 bytes)\r\n");
+    // Half the file, then the server goes away, data and control.
+    QPointer<QTcpSocket> peer;
+    QObject::connect(&data, &QTcpServer::newConnection, &data, [&] {
+        peer = data.nextPendingConnection();
+        peer->write(QByteArray(25, 'x'));
+        QTimer::singleShot(100, &data, [&] {
+            if (peer)
+                peer->write(QByteArray(25, 'x'));
+        });
+        QTimer::singleShot(400, &data, [&] {
+            if (peer)
+                peer->disconnectFromHost();
+            server.CloseClient();
+        });
+    });
+    ftp.CurrentFiles().Clear();
+    ftp.CurrentFiles().Add(QStringLiteral("f"), QStringLiteral("-rw-r--r--"),
+        QStringLiteral("Jan 01 2020"), QStringLiteral("100"), QString(), QStringLiteral("x"),
+        QStringLiteral("x"), QString());
+    ftp.Notify(FtpNotify::ListingDone);
+    TMFtpListView *list = window->MFtpListView1;
+    SelectRows(list, { RowOf(list, "f") });
+    std::unique_ptr<QMimeData> drag(TDragRemoteFiles::Create(list->SelectedFiles()));
+    messages.clear();
+    window->conExplorerFrame1->OnForeignDrop(drag.get(), local.path());
+    ASSERT_TRUE(waitFor([&] { return window->StatusPanels[1]->text() == "50.0%"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty() && !ftp.ControlConnected(); }, 5000));
+    QTest::qWait(100);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(FtpErrorText(FtpError::PrematureDisconnect)))
+        << messages[0].toStdString();
+    EXPECT_EQ(window->ProgressBar1->value(), 0);
+    for (int panel = 1; panel < 6; ++panel)
+        EXPECT_TRUE(window->StatusPanels[panel]->text().isEmpty()) << panel;
+    EXPECT_EQ(window->StatusPanels[0]->text(), QStringLiteral("Disconnected"));
+    EXPECT_FALSE(QFile::exists(local.filePath("f")));
+    EXPECT_FALSE(window->Busy());
+}
+
+TEST_F(FtpClientScriptedTest, MultiLineGreetingsLogonRepliesAndTypedCommandsOpenABanner)
 {
     server.Greeting = "220-Welcome to <b>the</b> archive\r\n220 ready\r\n";
     Open();
@@ -637,6 +693,17 @@ TEST_F(FtpClientScriptedTest, OnlyMultiLineGreetingsAndLogonRepliesOpenABanner)
     QTest::qWait(50);
     EXPECT_TRUE(Banners().isEmpty());
     EXPECT_TRUE(window->MFtpMessenger1->toPlainText().contains(QStringLiteral("226 complete")));
+
+    // A command the user types gets its whole answer shown, whatever its code.
+    server.SetReply(QStringLiteral("HELP"), "214-Commands:\r\n USER PASS\r\n214 Help OK\r\n");
+    window->InputQuery = [](const QString &, const QString &, QString &value) {
+        value = QStringLiteral("HELP");
+        return true;
+    };
+    window->tbCommandClick();
+    ASSERT_TRUE(waitFor([&] { return Banners().size() == 1; }, 5000));
+    EXPECT_EQ(Banners()[0]->Banner->toPlainText(),
+        QStringLiteral("214-Commands:\n USER PASS\n214 Help OK"));
 }
 
 TEST_F(FtpClientScriptedTest, ConnectAsksForTheServerCommandsGoAsTypedModesSwitch)
@@ -650,10 +717,9 @@ TEST_F(FtpClientScriptedTest, ConnectAsksForTheServerCommandsGoAsTypedModesSwitc
         if (!form)
             return;
         title = form->windowTitle();
-        form->edtServer->setText(QStringLiteral("127.0.0.1"));
+        form->edtServer->setText(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
         form->edtUsername->setText(QStringLiteral("joe"));
         form->edtPassword->setText(QStringLiteral("pw"));
-        window->MFtp->SetPortValue(server.Port());
         window->MFtp->Cache = true; // the listing of "/" comes from the cache below
         form->btnConnect->click();
     });

@@ -56,6 +56,8 @@ QTreeWidgetItem *TopNamed(QTreeWidget *tree, const QString &caption)
 
 class FtpConnectFormTest : public test::ScriptedScreensTest {
 protected:
+    // Names the forms look up are answered here, never by the network.
+    test::TableResolver resolver;
     TAccountList accounts;
     TMFtp ftp;
     QString accountFile;
@@ -198,18 +200,20 @@ TEST_F(FtpConnectFormTest, NewLogonConnectsAndSavesTheAccount)
     form->edt_username->setText(QStringLiteral("joe"));
     EXPECT_FALSE(form->btn_newLogon->isEnabled());
     form->edt_password->setText(QStringLiteral("pw"));
-    form->edt_Server->setText(QStringLiteral("127.0.0.1"));
+    // The server's port comes with its name, and the saved account keeps it.
+    const QString serverText = QStringLiteral("127.0.0.1:%1").arg(server.Port());
+    form->edt_Server->setText(serverText);
     EXPECT_TRUE(form->btn_newLogon->isEnabled());
     form->rbPassive->setChecked(true);
-    ftp.SetPortValue(server.Port());
     form->btn_newLogon->click();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_TRUE(ftp.Passive);
     EXPECT_EQ(ftp.Server(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ftp.Port(), server.Port());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("USER joe")); }));
-    const int index = accounts.FindAccount(
-        QStringLiteral("FTP"), QStringLiteral("joe"), QStringLiteral("127.0.0.1"), true);
+    const int index
+        = accounts.FindAccount(QStringLiteral("FTP"), QStringLiteral("joe"), serverText, true);
     ASSERT_GE(index, 0);
     TAccountRec rec;
     accounts.GetAccount(QStringLiteral("FTP"), index, rec);
@@ -220,20 +224,20 @@ TEST_F(FtpConnectFormTest, NewLogonConnectsAndSavesTheAccount)
 TEST_F(FtpConnectFormTest, ASavedAccountLogsOnAndDoNotSaveKeepsTheList)
 {
     test::ScriptedFtpServer server;
+    const QString serverText = QStringLiteral("127.0.0.1:%1").arg(server.Port());
     accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("kim"), QStringLiteral("pw4"),
-        QStringLiteral("127.0.0.1"), QStringLiteral("A"));
-    ftp.SetPortValue(server.Port());
+        serverText, QStringLiteral("A"));
     auto form = Form();
     // A group is no account to log on with.
-    form->tvwPrevLogon->setCurrentItem(TopNamed(form->tvwPrevLogon, QStringLiteral("127.0.0.1")));
+    form->tvwPrevLogon->setCurrentItem(TopNamed(form->tvwPrevLogon, serverText));
     form->btn_prevLogonClick();
     EXPECT_EQ(form->result(), 0);
-    form->tvwPrevLogon->setCurrentItem(
-        TopNamed(form->tvwPrevLogon, QStringLiteral("127.0.0.1"))->child(0));
+    form->tvwPrevLogon->setCurrentItem(TopNamed(form->tvwPrevLogon, serverText)->child(0));
     form->btn_prevLogonClick();
     EXPECT_EQ(form->result(), QDialog::Accepted);
     EXPECT_EQ(ftp.Username, QStringLiteral("kim"));
     EXPECT_EQ(ftp.Password, QStringLiteral("pw4"));
+    EXPECT_EQ(ftp.Port(), server.Port());
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("PASS pw4")); }));
 
@@ -247,6 +251,26 @@ TEST_F(FtpConnectFormTest, ASavedAccountLogsOnAndDoNotSaveKeepsTheList)
     EXPECT_EQ(accounts.GetCount(QStringLiteral("FTP")), before);
 }
 
+TEST_F(FtpConnectFormTest, AServerTextWithABadPortIsSaidAndStartsNothing)
+{
+    for (const char *text : { "127.0.0.1:0", "127.0.0.1:70000", "127.0.0.1:x", "[::1", "host:" }) {
+        SCOPED_TRACE(text);
+        messages.clear();
+        auto form = Form();
+        form->edt_username->setText(QStringLiteral("joe"));
+        form->edt_password->setText(QStringLiteral("pw"));
+        form->edt_Server->setText(QString::fromLatin1(text));
+        const int before = accounts.GetCount(QStringLiteral("FTP"));
+        form->btn_newLogonClick();
+        EXPECT_NE(form->result(), QDialog::Accepted);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages.first().contains(QString::fromLatin1(text)));
+        EXPECT_EQ(accounts.GetCount(QStringLiteral("FTP")), before);
+        EXPECT_FALSE(ftp.LookupPending());
+        EXPECT_EQ(ftp.Socket(), -1);
+    }
+}
+
 TEST(FtpSmallFormsTest, SimpleConnectNeedsAServer)
 {
     test::ScriptedFtpServer server;
@@ -255,7 +279,6 @@ TEST(FtpSmallFormsTest, SimpleConnectNeedsAServer)
     ftp.SetNoopInterval(0);
     ftp.Username = QStringLiteral("joe");
     ftp.Passive = true;
-    ftp.SetPortValue(server.Port());
     TfrmFTPConnectSimple form(nullptr, &ftp);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Connect to ..."));
     EXPECT_EQ(form.edtUsername->text(), QStringLiteral("joe"));
@@ -263,12 +286,13 @@ TEST(FtpSmallFormsTest, SimpleConnectNeedsAServer)
     EXPECT_FALSE(form.btnConnect->isEnabled());
     form.edtServer->setText(QStringLiteral("   "));
     EXPECT_FALSE(form.btnConnect->isEnabled());
-    form.edtServer->setText(QStringLiteral(" 127.0.0.1 "));
+    form.edtServer->setText(QStringLiteral(" 127.0.0.1:%1 ").arg(server.Port()));
     form.edtPassword->setText(QStringLiteral("pw"));
     form.rbActive->setChecked(true);
     ASSERT_TRUE(form.btnConnect->isEnabled());
     form.btnConnect->click();
     EXPECT_EQ(form.result(), QDialog::Accepted);
+    EXPECT_EQ(ftp.Port(), server.Port());
     EXPECT_FALSE(ftp.Passive);
     EXPECT_EQ(ftp.Password, QStringLiteral("pw"));
     EXPECT_TRUE(

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QSet>
 #include <QTest>
 #include <QUrl>
 
@@ -198,6 +199,26 @@ TEST_F(FtpTreeViewTest, ListingsAndFolderChangesGrowAndSelectNodes)
 
     EnterFolder(QStringLiteral("/"));
     EXPECT_EQ(tree.currentItem(), root);
+}
+
+// A folder of many thousand sub-folders, each named twice in its listing (as a server listing
+// a link beside its target does): every one becomes exactly one node. Its speed is measured by
+// bench/FtpTreeFill.
+TEST_F(FtpTreeViewTest, ThousandsOfSubFoldersEachBecomeOneNode)
+{
+    LogOn();
+    QStringList names;
+    for (int i = 0; i < 20000; ++i)
+        names << QStringLiteral("d%1").arg(i, 5, 10, QLatin1Char('0'));
+    Listing(names + names);
+    QTreeWidgetItem *root = tree.SiteRoot();
+    ASSERT_EQ(root->childCount(), 20000);
+    const QStringList shown = ChildNames(root);
+    EXPECT_EQ(QSet<QString>(shown.cbegin(), shown.cend()).size(), 20000);
+    EXPECT_EQ(shown.first(), QStringLiteral("d00000"));
+    EXPECT_EQ(shown.last(), QStringLiteral("d19999"));
+    EXPECT_EQ(
+        tree.FindNode(root, QStringLiteral("/d12345"), false)->text(0), QStringLiteral("d12345"));
 }
 
 TEST_F(FtpTreeViewTest, OneClickChangesFolderInWebStyleADoubleClickWithout)
