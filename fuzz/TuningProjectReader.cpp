@@ -1,7 +1,7 @@
 // Tuning project files (".ptp"): any bytes either read or are refused with the reader's own
 // error, within a memory bound of a small multiple of their size (run with -rss_limit_mb); what
 // reads writes out, and that reads back to a project that writes the same bytes again.
-#include "tools/TuningProjectFile.h"
+#include "tools/tuning/TuningProjectFile.h"
 
 #include <cstddef>
 #include <cstdint>
