@@ -3,7 +3,7 @@
 // sub-folders within a second, and at most 3 times the plain widget (the tree also skips names
 // it has, sorts and selects).
 #include "ftp/Ftp.h"
-#include "ftp/FtpTreeView.h"
+#include "tools/ftp/FtpTreeView.h"
 
 #include <QApplication>
 #include <QTreeWidget>
