@@ -81,8 +81,11 @@ TDebugForm::TDebugForm(
     m_status[0]->setText(FUsername.toLower() + u'@' + FDatabase.toLower());
     // The Edit commands follow the control that has the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && isAncestorOf(now))
-            UpdateEditMenu();
+        if (!now || !isAncestorOf(now))
+            return;
+        if (auto *memo = qobject_cast<TCodeMemo *>(now))
+            m_lastEditor = memo;
+        UpdateEditMenu();
     });
     updateRunCommands();
     UpdateCaretPanel(m_seMain);
@@ -308,6 +311,9 @@ QWidget *TDebugForm::buildBottomPages()
     auto *buttons = new QVBoxLayout;
     auto *add = new QPushButton(QStringLiteral("+"), watches);
     add->setObjectName(QStringLiteral("btnAddWatch"));
+    // A click leaves the focus in the editor whose word the watch starts with.
+    add->setFocusPolicy(Qt::TabFocus);
+    m_btnAddWatch = add;
     add->setToolTip(QStringLiteral("Add Watch"));
     connect(add, &QPushButton::clicked, this, &TDebugForm::AddWatch);
     auto *remove = new QPushButton(QStringLiteral("-"), watches);

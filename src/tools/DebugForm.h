@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QToolBar;
@@ -162,6 +163,10 @@ private:
     void synchronized(int32_t code);
     void stopped(int32_t code, const TDebugRuntimeInfo &info, int32_t breakFlags);
     void runEnded();
+    // The run's end as the user learns of it: once the window's state says the run is over,
+    // the target's error (if any) and then "Program finished.", one box after the other.
+    void runFinished();
+    void announceEnd();
     void targetEnded();
     void abortEnded();
     void drainEvents();
@@ -176,6 +181,9 @@ private:
     QString unitText(const TBreakpointInfo &b) const;
     // The editor of the focused control, when it is one of this window's source editors.
     TCodeMemo *focusedEditor() const;
+    // The editor whose word at the caret a new watch starts with: the focused one, or, while
+    // the focus is on the watches' own "+" button, the editor that had it before.
+    TCodeMemo *watchNameEditor() const;
     void shutDown();
 
     QString FDatabase;
@@ -205,6 +213,11 @@ private:
     // The target's call has ended but its run has not let go of the session yet.
     bool m_settling = false;
     bool m_drainPending = false;
+    // What the run's end still has to tell once the window is idle.
+    QString m_targetError;
+    bool m_finishPending = false;
+    QPointer<TCodeMemo> m_lastEditor;
+    QPushButton *m_btnAddWatch = nullptr;
     bool m_shutDown = false;
     TObjectPicker m_objectPicker;
 
