@@ -4,6 +4,7 @@
 #include "editor/SQLEditor.h"
 #include "editor/SQLHighlighting.h"
 #include "oracle/DatabaseJob.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -38,12 +39,13 @@ constexpr int kStatusWidths[3] = { 120, 80, 50 };
 
 } // namespace
 
-TDebugForm::TDebugForm(
-    QWidget *owner, const QString &database, const QString &username, const QString &password)
+TDebugForm::TDebugForm(QWidget *owner, const QString &database, const QString &username,
+    const QString &password, const QString &mode)
     : QWidget(nullptr)
     , FDatabase(database)
     , FUsername(username)
     , FPassword(password)
+    , FMode(mode)
     , m_debugSession(std::make_unique<TOracleSession>())
     , m_targetSession(std::make_unique<TOracleSession>())
     , m_targetQuery(std::make_unique<TOracleQuery>())
@@ -100,11 +102,9 @@ TDebugForm::~TDebugForm()
 
 void TDebugForm::handshake()
 {
-    for (TOracleSession *session : { m_debugSession.get(), m_targetSession.get() }) {
-        session->SetLogonUsername(FUsername);
-        session->SetLogonPassword(FPassword);
-        session->SetLogonDatabase(FDatabase);
-    }
+    // Both sessions in the window's connect mode: a server refuses SYS without SYSDBA.
+    for (TOracleSession *session : { m_debugSession.get(), m_targetSession.get() })
+        ApplyLogonValues(*session, TLogonValues { FDatabase, FUsername, FPassword, FMode });
     m_debugSession->LogOn();
     m_targetSession->LogOn();
     DebugInitConstants(m_debugSession.get());

@@ -58,8 +58,9 @@ class TDebugForm : public QWidget {
 public:
     // Logs both sessions on and makes the start-up handshake; a failure throws and leaves
     // nothing behind. The window is returned unshown and without parent.
-    TDebugForm(
-        QWidget *owner, const QString &database, const QString &username, const QString &password);
+    // Both sessions log on in the connect mode given ("SYSDBA", "SYSOPER", else plain).
+    TDebugForm(QWidget *owner, const QString &database, const QString &username,
+        const QString &password, const QString &mode = QString());
     ~TDebugForm() override;
 
     // ---- Run loop
@@ -189,6 +190,7 @@ private:
     QString FDatabase;
     QString FUsername;
     QString FPassword;
+    QString FMode;
     QString FDebugSessionId;
     bool FRunning = false;
     bool FSynchronized = false;

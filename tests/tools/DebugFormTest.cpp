@@ -5,6 +5,7 @@
 
 #include "classlib/StringList.h"
 #include "common/ScriptedScreensTest.h"
+#include "common/StandinConfiguration.h"
 #include "common/StandinSession.h"
 #include "editor/CodeGutter.h"
 #include "editor/SQLEditor.h"
@@ -867,6 +868,28 @@ TEST_F(DebugFormTest, ThePlusButtonStartsTheWatchWithTheWordAtTheCaretAsCtrlF5Do
     EXPECT_EQ(prefilled,
         (QStringList {
             QStringLiteral("v_total"), QStringLiteral("v_total"), QStringLiteral("v_total") }));
+}
+
+TEST_F(DebugFormTest, BothSessionsLogOnInTheWindowsConnectMode)
+{
+    StandinConfiguration config(
+        QStringLiteral("sysdba.ini"), StandinConfiguration::SysdbaOnlyText());
+    ASSERT_TRUE(config.written());
+    // The server refuses this user without SYSDBA.
+    EXPECT_THROW(TDebugForm(nullptr, QStringLiteral("DEMO"), QStringLiteral("SYS"),
+                     QStringLiteral("ORACLE")),
+        std::exception);
+    auto window = std::make_unique<TDebugForm>(nullptr, QStringLiteral("DEMO"),
+        QStringLiteral("SYS"), QStringLiteral("ORACLE"), QStringLiteral("SYSDBA"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(window->DebugSession()->ConnectAs(), caSYSDBA);
+    EXPECT_EQ(window->TargetSession()->ConnectAs(), caSYSDBA);
+    window->MainEditor()->SetTextBuf(QStringLiteral("begin\n  null;\nend;"));
+    act(*window, 0);
+    ASSERT_TRUE(waitFor([&] { return !window->Running(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
+    window->close();
 }
 
 TEST(DebugScriptCheck, OnlyAPlsqlBlockIsChecked)
