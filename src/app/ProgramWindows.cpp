@@ -61,6 +61,7 @@ bool PickDebugUnit(
     picker.SetInstance(logon.Database);
     picker.SetUsername(logon.Username);
     picker.SetPassword(logon.Password);
+    picker.SetConnectMode(logon.Mode);
     picker.SetObjects(OracleObjectBit(ooPackage) | OracleObjectBit(ooProcedure)
         | OracleObjectBit(ooFunction) | OracleObjectBit(ooTrigger));
     if (!picker.Execute(parent))
@@ -131,7 +132,8 @@ void registerWindows(TToolWindowRegistry &windows)
         });
     windows.Register(TToolWindowKind::Debugger,
         [](QWidget *owner, const TLogonValues &logon, const QString &) -> QWidget * {
-            auto *window = new TDebugForm(owner, logon.Database, logon.Username, logon.Password);
+            auto *window
+                = new TDebugForm(owner, logon.Database, logon.Username, logon.Password, logon.Mode);
             window->SetObjectPicker(
                 [window, logon](QString &unitOwner, QString &name, QString &kind) {
                     return PickDebugUnit(window, logon, unitOwner, name, kind);

@@ -125,10 +125,9 @@ void TDBNav::logOn(const TLogonValues &logon)
     } catch (const std::exception &) {
         // The application information is a courtesy to the database administrator.
     }
-    // The tree logs its own session on with its first read (AutoConnect), in plain mode.
-    m_dbNavOracleSession->SetLogonUsername(logon.Username);
-    m_dbNavOracleSession->SetLogonPassword(logon.Password);
-    m_dbNavOracleSession->SetLogonDatabase(logon.Database);
+    // The tree logs its own session on with its first read (AutoConnect), in the window's
+    // connect mode: a user who may log on only as SYSDBA gets a tree too.
+    ApplyLogonValues(*m_dbNavOracleSession, logon);
     Tree()->ReadDatabase();
 }
 

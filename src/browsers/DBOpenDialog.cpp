@@ -1,6 +1,7 @@
 #include "browsers/DBOpenDialog.h"
 
 #include "browsers/DBNavTreeView.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OracleSession.h"
 
 #include <QGuiApplication>
@@ -72,10 +73,7 @@ bool TDBOpenDialog::Execute(QWidget *parent)
 {
     auto session = std::make_unique<TOracleSession>();
     session->SetThreadSafe(true);
-    session->SetLogonUsername(m_username);
-    session->SetLogonPassword(m_password);
-    session->SetLogonDatabase(m_instance);
-    session->SetConnectAs(caNormal);
+    ApplyLogonValues(*session, TLogonValues { m_instance, m_username, m_password, m_connectMode });
     // Logged on here, so the tree fills without connecting itself.
     session->LogOn();
 

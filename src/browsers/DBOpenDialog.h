@@ -50,6 +50,9 @@ public:
     // The database (network alias).
     QString Instance() const { return m_instance; }
     void SetInstance(const QString &value) { m_instance = value; }
+    // The connect mode of the logon ("SYSDBA", "SYSOPER", else a plain logon).
+    QString ConnectMode() const { return m_connectMode; }
+    void SetConnectMode(const QString &value) { m_connectMode = value; }
     // The kinds the tree shows.
     TQDOracleObjectSet Objects() const { return m_objects; }
     void SetObjects(TQDOracleObjectSet value) { m_objects = value; }
@@ -69,6 +72,7 @@ private:
     QString m_username;
     QString m_password;
     QString m_instance;
+    QString m_connectMode;
     TQDOracleObjectSet m_objects = 0;
     TDBNavRec m_selected;
     TDBOpenDialogForm *m_form = nullptr;

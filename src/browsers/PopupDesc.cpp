@@ -2,11 +2,13 @@
 
 #include "classlib/StringList.h"
 #include "shell/HtmlHelp.h"
+#include "shell/WindowServices.h"
 #include "worksheet/DragColumn.h"
 
 #include <QApplication>
 #include <QDrag>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -89,11 +91,30 @@ private:
 
 } // namespace
 
+QWidget *TPopupDesc::ToolWindowParent(QWidget *owner)
+{
+    if (MainWindowInterface *main = mainWindow())
+        if (QWidget *widget = main->MainWidget())
+            return widget;
+    return owner ? owner->window() : nullptr;
+}
+
+void TPopupDesc::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
 TPopupDesc::TPopupDesc(QWidget *owner, const TStringList &columnNames, const TStringList &notNulls,
     const TStringList &types, const QString &objectName, const QString &owner_,
     const QPoint &position, int lineHeight)
-    : QWidget(owner,
-        Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
+    // A tool window of the program's main window: above the program's own windows, not above
+    // other applications'.
+    : QWidget(
+        ToolWindowParent(owner), Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
     , m_columnNames(copyOf(columnNames))
     , m_notNulls(copyOf(notNulls))
     , m_types(copyOf(types))

@@ -1,13 +1,15 @@
 #pragma once
 
-// The popup description: a small window that stays on top beside the text caret and lists the
-// columns of a table, view or materialized view, one row per column under three header panels.
+// The popup description: a small tool window of the main window, beside the text caret, that
+// lists the columns of a table, view or materialized view, one row per column under three header
+// panels.
 // Each row can be dragged into the worksheet's SQL editor as the column's name.
 
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
 
+class QKeyEvent;
 class QMimeData;
 class QScrollArea;
 
@@ -34,6 +36,12 @@ public:
     QMimeData *DragDataOf(const QWidget *cell) const;
     // The cell of a row (0 name, 1 not-null, 2 type).
     QWidget *Cell(int row, int column) const;
+    // The window a popup belongs to: the program's main window, else the owner's window.
+    static QWidget *ToolWindowParent(QWidget *owner);
+
+protected:
+    // Escape closes the window.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QStringList m_columnNames, m_notNulls, m_types;

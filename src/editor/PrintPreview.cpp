@@ -1,6 +1,7 @@
 #include "editor/PrintPreview.h"
 
 #include "editor/CodeMemoPrinter.h"
+#include "editor/PrintTarget.h"
 
 #include "ui_PrintPreview.h"
 
@@ -351,7 +352,7 @@ void TFrmCMPrintPreview::printClicked()
 {
     // With no printer to go to, the print dialog lets the user pick a file to print to.
     QPrinter *printer = m_source->Printer();
-    if (printer->outputFormat() == QPrinter::PdfFormat && printer->outputFileName().isEmpty()) {
+    if (PrinterNeedsFile(*printer)) {
         setupClicked();
         return;
     }

@@ -5,6 +5,7 @@
 #include "classlib/DataSource.h"
 #include "classlib/Exception.h"
 #include "classlib/Field.h"
+#include "editor/PrintTarget.h"
 #include "shell/MessageBoxes.h"
 #include "worksheet/Preview.h"
 
@@ -277,6 +278,13 @@ bool TGridPrint::PrintPages()
         return false;
     }
     measurePage();
+    // No printer installed: the pages go to a PDF file, named before anything is painted.
+    if (PrinterNeedsFile(*m_printer)) {
+        const bool chosen
+            = ChooseTarget ? ChooseTarget(*m_printer) : ChoosePrintTarget(m_printer, m_grid);
+        if (!chosen || PrinterNeedsFile(*m_printer))
+            return false;
+    }
     layoutColumns();
     m_printer->setDocName(m_printJobTitle);
     const QRect printable = m_printer->pageLayout().paintRectPixels(m_printer->resolution());

@@ -60,10 +60,12 @@ public:
     const QList<QPicture> &PagesList() const { return m_pages; }
     const QList<Column> &Columns() const { return m_columns; }
     QSize PageSize() const { return { m_pageWidth, m_pageHeight }; }
+    QPrinter *Printer() const { return m_printer; }
 
     // The preview, then (when the user asks) the print. True when the grid could be previewed;
     // "Grid not active" for a grid without an open dataset; "Printer not valid." when the
-    // printer gives no page size.
+    // printer gives no page size. With no printer installed the print goes to a PDF file the
+    // user names first.
     bool Print();
     // The two steps alone: pages for the preview (PreviewPages blocks at most), and the whole
     // grid on the printer.
@@ -71,6 +73,9 @@ public:
     bool PrintPages();
     // How the preview is shown: returns 1 to print, 2 to close. Tests replace it.
     std::function<int(TGridPrint &print)> ShowPreview;
+    // Where a print goes when no printer is installed: asks for the PDF file (the print
+    // dialog); false when the user cancelled. Tests replace it.
+    std::function<bool(QPrinter &printer)> ChooseTarget;
 
     static constexpr int Margin = 10;
     static constexpr int RowNumberWidth = 30;

@@ -3,9 +3,9 @@
 
 #include "editor/CodeMemo.h"
 #include "editor/CodeMemoPrinter.h"
+#include "editor/PrintTarget.h"
 #include "oracle/ScreenServices.h"
 
-#include <QPageSetupDialog>
 #include <QPrintDialog>
 
 namespace qd {
@@ -39,9 +39,8 @@ void TSQLForm::printMemo(TCodeMemo *memo)
 
 void TSQLForm::printerSetupCommand()
 {
-    QPageSetupDialog dialog(MemoPrinter()->Printer(), this);
-    dialog.setObjectName(QStringLiteral("PageSetupDialog"));
-    dialog.exec();
+    // With no printer installed the print dialog offers the PDF file as well as the paper.
+    PrinterSetupDialog(MemoPrinter()->Printer(), this);
 }
 
 } // namespace qd

@@ -146,6 +146,8 @@ std::shared_ptr<Config> Config::parse(const std::string &text, const std::string
                 user->password = value;
             else if (key == "STATE")
                 user->state = stateNamed(value, lineNumber);
+            else if (key == "SYSDBA_ONLY")
+                user->sysdbaOnly = yes(value);
             else
                 fail("unknown user key \"" + key + "\"");
         } else {

@@ -21,6 +21,9 @@ struct UserEntry {
     // A new schema file of a demo alias gets the sample schema; users made by CREATE USER
     // start empty.
     bool sample = true;
+    // sysdba_only = yes: a logon without AS SYSDBA or AS SYSOPER is refused (ORA-28009), as a
+    // real server refuses SYS.
+    bool sysdbaOnly = false;
 };
 
 struct AliasEntry {

@@ -55,7 +55,7 @@ QDSI_EXPORT sword OCIServerDetach(OCIServer *srvhp, OCIError *errhp, ub4)
 }
 
 QDSI_EXPORT sword OCISessionBegin(
-    OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 credt, ub4)
+    OCISvcCtx *svchp, OCIError *errhp, OCISession *usrhp, ub4 credt, ub4 mode)
 {
     auto *service = handleOf<SvcCtxHandle>(svchp, OCI_HTYPE_SVCCTX);
     auto *user = handleOf<SessionHandle>(usrhp, OCI_HTYPE_SESSION);
@@ -67,7 +67,8 @@ QDSI_EXPORT sword OCISessionBegin(
             throw oraFail(1017); // no operating-system authentication here
         if (user->session)
             throw oraFail(600, "session already begun");
-        const int warning = beginSession(*service, *user, user->password, false);
+        const bool privileged = (mode & (OCI_SYSDBA | OCI_SYSOPER)) != 0;
+        const int warning = beginSession(*service, *user, user->password, false, privileged);
         return warning ? note(errhp, warning, OCI_SUCCESS_WITH_INFO) : OCI_SUCCESS;
     });
 }
@@ -112,7 +113,7 @@ QDSI_EXPORT sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const tex
         probe.userName = name;
         SvcCtxHandle check;
         check.server = server;
-        beginSession(check, probe, oldPassword, true);
+        beginSession(check, probe, oldPassword, true, true);
         probe.session.reset();
         {
             std::lock_guard configLock(server->config->mutex);

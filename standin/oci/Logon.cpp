@@ -89,8 +89,8 @@ std::string foldUserName(const std::string &written)
     return name;
 }
 
-int beginSession(
-    SvcCtxHandle &service, SessionHandle &user, const std::string &password, bool allowExpired)
+int beginSession(SvcCtxHandle &service, SessionHandle &user, const std::string &password,
+    bool allowExpired, bool privileged)
 {
     ServerHandle *server = service.server;
     if (server && server->alias)
@@ -101,6 +101,7 @@ int beginSession(
         throw oraFail(3114);
     const std::string name = foldUserName(user.userName);
     PasswordState state;
+    bool sysdbaOnly = false;
     {
         std::lock_guard lock(server->config->mutex);
         // Users made and dropped by statements, also by other processes.
@@ -111,7 +112,10 @@ int beginSession(
             || !samePassword(it->second.password, password, server->alias->caseSensitivePasswords))
             throw oraFail(1017);
         state = it->second.state;
+        sysdbaOnly = it->second.sysdbaOnly;
     }
+    if (sysdbaOnly && !privileged)
+        throw oraFail(28009);
     if (state == PasswordState::Locked)
         throw oraFail(28000);
     if (state == PasswordState::Expired && !allowExpired)

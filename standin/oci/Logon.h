@@ -18,9 +18,10 @@ void holdLogons(const char *alias);
 int heldLogonCount();
 
 // Checks user and password against the alias's users and opens the session. Throws OraError
-// (1017, 28000, 28001 unless `allowExpired`); returns the warning code 28002/28011 or 0.
-int beginSession(
-    SvcCtxHandle &service, SessionHandle &user, const std::string &password, bool allowExpired);
+// (1017, 28000, 28001 unless `allowExpired`, 28009 for a user that logs on only as SYSDBA when
+// not `privileged`); returns the warning code 28002/28011 or 0.
+int beginSession(SvcCtxHandle &service, SessionHandle &user, const std::string &password,
+    bool allowExpired, bool privileged = false);
 
 // User names fold to upper case unless double-quoted.
 std::string foldUserName(const std::string &written);

@@ -161,6 +161,7 @@ constexpr Wording kWordings[] = {
     { 24334, "no descriptor for this position" },
     { 24338, "statement handle not executed" },
     { 28000, "the account is locked" },
+    { 28009, "connection as SYS should be as SYSDBA or SYSOPER" },
     { 28001, "the password has expired" },
     { 28002, "the password will expire within 7 days" },
     { 28011, "the account will expire soon; change your password now" },

@@ -9,6 +9,7 @@
 #include "browsers/TableDataPage.h"
 #include "classlib/DataSetModel.h"
 #include "common/ScriptedScreensTest.h"
+#include "common/StandinConfiguration.h"
 #include "common/StandinSession.h"
 #include "editor/SQLEditor.h"
 #include "oracle_data/OracleDataSet.h"
@@ -131,6 +132,26 @@ TEST_F(DBNavTest, OpensOnItsTwoSessions)
     EXPECT_EQ(bar->actions().size(), 2);
     EXPECT_FALSE(window->TableMenu()->menuAction()->isVisible());
     EXPECT_FALSE(window->ViewMenu()->menuAction()->isVisible());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(DBNavTest, AUserWhoLogsOnOnlyAsSysdbaGetsTheTreeToo)
+{
+    StandinConfiguration config(
+        QStringLiteral("sysdba.ini"), StandinConfiguration::SysdbaOnlyText());
+    ASSERT_TRUE(config.written());
+    EXPECT_THROW(TDBNav(nullptr, QStringLiteral("DEMO"), QStringLiteral("SYS"),
+                     QStringLiteral("ORACLE"), QString()),
+        std::exception);
+    window = new TDBNav(nullptr, QStringLiteral("DEMO"), QStringLiteral("SYS"),
+        QStringLiteral("ORACLE"), QStringLiteral("SYSDBA"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(window->DataSession()->ConnectAs(), caSYSDBA);
+    EXPECT_EQ(window->TreeSession()->ConnectAs(), caSYSDBA);
+    EXPECT_TRUE(window->TreeSession()->Connected());
+    EXPECT_GT(window->Tree()->topLevelItemCount(), 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 

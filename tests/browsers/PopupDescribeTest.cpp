@@ -13,9 +13,11 @@
 #include <QFontDatabase>
 #include <QLabel>
 #include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +69,8 @@ TEST(PopupDesc, ThreeColumnsGiveTheDesignedSizeBelowAndRightOfAnUpperLeftCaret)
     EXPECT_EQ(popup->size(), QSize(375, popup->RowTop() + 35));
     EXPECT_EQ(popup->height(), 118);
     EXPECT_EQ(popup->pos(), caret + QPoint(5, 16 + 5));
-    EXPECT_TRUE(popup->windowFlags() & Qt::WindowStaysOnTopHint);
+    // Above the program's windows only, as a tool window of them.
+    EXPECT_FALSE(popup->windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(popup->windowFlags() & Qt::WindowType_Mask, Qt::Tool);
 
     // Each row lies under its header panel, with the header's left and width.
@@ -83,6 +86,31 @@ TEST(PopupDesc, ThreeColumnsGiveTheDesignedSizeBelowAndRightOfAnUpperLeftCaret)
     }
     EXPECT_EQ(static_cast<QLabel *>(popup->Cell(1, 1))->text(), QStringLiteral("Y"));
     EXPECT_EQ(static_cast<QLabel *>(popup->Cell(2, 0))->text(), QStringLiteral("C2"));
+}
+
+TEST(PopupDesc, IsAToolWindowOfTheProgramThatEscapeCloses)
+{
+    // The popup belongs to the owner's top window (the main window in the program): above the
+    // program's windows only, not above every application's.
+    QWidget top;
+    auto *owner = new QWidget(&top);
+    TStringList names, notNulls, types;
+    names.Add(QStringLiteral("EMPNO"));
+    notNulls.Add(QStringLiteral("Y"));
+    types.Add(QStringLiteral("NUMBER(4)"));
+    QPointer<TPopupDesc> popup = new TPopupDesc(owner, names, notNulls, types,
+        QStringLiteral("EMP"), QStringLiteral("DEMO"), QPoint(40, 40), 16);
+    ASSERT_TRUE(popup->isWindow());
+    EXPECT_EQ(popup->parentWidget(), &top);
+    EXPECT_EQ(popup->windowType(), Qt::Tool);
+    EXPECT_FALSE(popup->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(popup->isVisible());
+    QTest::keyClick(popup.data(), Qt::Key_A);
+    EXPECT_TRUE(popup->isVisible());
+    QTest::keyClick(popup.data(), Qt::Key_Escape);
+    EXPECT_TRUE(!popup || !popup->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popup.isNull()); // it frees itself when closed
 }
 
 TEST(PopupDesc, FlipsAboveAndLeftOfACaretInTheLowerRightQuarter)

@@ -7,8 +7,13 @@
 #include "classlib/DataSetModel.h"
 #include "oracle/OracleSession.h"
 #include "oracle_data/OracleDataSet.h"
+#include "shell/ModalDriver.h"
 #include "worksheet/Preview.h"
 #include "worksheet/PrintGrid.h"
+#include "worksheet/SQLForm.h"
+
+#include <QAction>
+#include <QPrintDialog>
 
 #include <QPrinter>
 #include <QProcess>
@@ -272,4 +277,60 @@ TEST_F(GridPrintTest, ThePreviewShowsEveryButtonWholeAtItsDefaultSize)
     }
     for (const QString &caption : captions)
         EXPECT_TRUE(seen.contains(caption)) << caption.toStdString();
+}
+
+// With no printer installed Qt prints to a PDF file: the grid asks for it before printing.
+TEST_F(GridPrintTest, WithoutAPrinterThePrintGoesToAPdfFileTheUserNames)
+{
+    TSQLForm *form = openRows(30);
+    QPrinter noPrinter(QPrinter::HighResolution);
+    noPrinter.setOutputFormat(QPrinter::PdfFormat); // what a machine without printers gives
+    noPrinter.setOutputFileName(QString());
+    TGridPrint print(&noPrinter);
+    print.SetDBGrid(form->Grid());
+    print.ShowPreview = [](TGridPrint &) { return int(TfmPreview::PrintResult); };
+    int asked = 0;
+    print.ChooseTarget = [&](QPrinter &target) {
+        ++asked;
+        target.setOutputFileName(pdf);
+        return true;
+    };
+    EXPECT_TRUE(print.Print());
+    EXPECT_EQ(asked, 1);
+    EXPECT_GE(pdfPages(pdf), 1);
+
+    // Cancelled: nothing printed and nothing to tell.
+    const QString other = dir.filePath(QStringLiteral("none.pdf"));
+    noPrinter.setOutputFileName(QString());
+    print.ChooseTarget = [](QPrinter &) { return false; };
+    EXPECT_FALSE(print.Print());
+    EXPECT_FALSE(QFile::exists(other));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(GridPrintTest, WithoutAPrinterTheWorksheetAsksWithThePrintDialog)
+{
+    TSQLForm *form = openRows(5);
+    // The worksheet's printer as a machine without printers gives it.
+    QPrinter *target = form->GridPrinter()->Printer();
+    target->setOutputFormat(QPrinter::PdfFormat);
+    target->setOutputFileName(QString());
+    form->GridPrinter()->ShowPreview = [](TGridPrint &) { return int(TfmPreview::PrintResult); };
+    qd::test::ModalDriver driver;
+    QString shown;
+    const auto answer = [&](QDialog *dialog) {
+        shown = qobject_cast<QPrintDialog *>(dialog) ? QStringLiteral("print")
+                                                     : QStringLiteral("other");
+        dialog->reject();
+    };
+    driver.add(answer);
+    form->PrintGrid();
+    EXPECT_EQ(shown, QStringLiteral("print"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+
+    // Page Setup offers the file too: the print dialog, not the paper alone.
+    shown.clear();
+    driver.add(answer);
+    form->Action(QStringLiteral("PrinterSetup1"))->trigger();
+    EXPECT_EQ(shown, QStringLiteral("print"));
 }

@@ -327,5 +327,29 @@ TEST_F(WorksheetBrowserTest, WorkspaceFileGoesToTheWorkspaceNotTheEditor)
     EXPECT_TRUE(form->Action(QStringLiteral("CloseWorkspace1"))->isEnabled());
 }
 
+TEST_F(WorksheetBrowserTest, OpenWorkspaceOffersSaveAsAndClose)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("team.qdk"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("<?xml version='1.0' encoding='ISO-8859-1' ?>\r\n<Main>\r\n"
+                  "  <FileObject FileName='/srv/notes/readme.txt'/>\r\n</Main>");
+    }
+    TSQLForm *form = open(QString());
+    TFrameSQLBrowser *frame = frameOf(form);
+    ASSERT_NE(frame, nullptr);
+    frame->WorkspaceTree()->SetFileDialog([&](bool, const QString &) { return file; });
+    form->Action(QStringLiteral("OpenWorkspace1"))->trigger();
+    EXPECT_EQ(frame->QDWorkspaceTreeView().FileName(), file);
+    EXPECT_TRUE(form->Action(QStringLiteral("SaveWorkspaceAs1"))->isEnabled());
+    EXPECT_TRUE(form->Action(QStringLiteral("CloseWorkspace1"))->isEnabled());
+    // A change and a save keep Save As on.
+    frame->QDWorkspaceTreeView().AddFile(QStringLiteral("/srv/notes/todo.txt"));
+    form->Action(QStringLiteral("SaveWorkspace1"))->trigger();
+    EXPECT_TRUE(form->Action(QStringLiteral("SaveWorkspaceAs1"))->isEnabled());
+}
+
 } // namespace
 } // namespace qd::test

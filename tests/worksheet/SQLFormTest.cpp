@@ -136,6 +136,27 @@ TEST_F(WorksheetTest, F5RunsOnlyTheStatementAtTheCaret)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
+TEST_F(WorksheetTest, F5SendsAOneLineBlockWhole)
+{
+    // The block is the whole line (a block ends only at a "/" line or the script's end), with
+    // the statement before it left out.
+    const QString block = QStringLiteral("declare n number; begin n := 1; end;");
+    for (const auto &[text, line] : { std::pair { block, 0 },
+             std::pair { QStringLiteral("select 1 from dual;\n") + block, 1 } }) {
+        TSQLForm *form = open(QStringLiteral("DEMO"), text);
+        form->activateWindow();
+        form->Editor()->setFocus();
+        form->Editor()->setCaret(line, 20);
+        QTest::keyClick(form->Editor()->control(), Qt::Key_F5);
+        ASSERT_TRUE(waitForRun(form));
+        const QString output = form->TextOutput()->text();
+        EXPECT_TRUE(output.contains(QStringLiteral("PL/SQL block completed successfully.")))
+            << output.toStdString();
+        EXPECT_FALSE(output.contains(QStringLiteral("ORA-"))) << output.toStdString();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    }
+}
+
 TEST_F(WorksheetTest, ResultsAppearInTheGridAndAsText)
 {
     TSQLForm *form

@@ -4,6 +4,7 @@
 #include "editor/SQLEditor.h"
 #include "editor/SQLHighlighting.h"
 #include "oracle/DatabaseJob.h"
+#include "oracle/LogonValues.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -38,12 +39,13 @@ constexpr int kStatusWidths[3] = { 120, 80, 50 };
 
 } // namespace
 
-TDebugForm::TDebugForm(
-    QWidget *owner, const QString &database, const QString &username, const QString &password)
+TDebugForm::TDebugForm(QWidget *owner, const QString &database, const QString &username,
+    const QString &password, const QString &mode)
     : QWidget(nullptr)
     , FDatabase(database)
     , FUsername(username)
     , FPassword(password)
+    , FMode(mode)
     , m_debugSession(std::make_unique<TOracleSession>())
     , m_targetSession(std::make_unique<TOracleSession>())
     , m_targetQuery(std::make_unique<TOracleQuery>())
@@ -81,8 +83,11 @@ TDebugForm::TDebugForm(
     m_status[0]->setText(FUsername.toLower() + u'@' + FDatabase.toLower());
     // The Edit commands follow the control that has the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (now && isAncestorOf(now))
-            UpdateEditMenu();
+        if (!now || !isAncestorOf(now))
+            return;
+        if (auto *memo = qobject_cast<TCodeMemo *>(now))
+            m_lastEditor = memo;
+        UpdateEditMenu();
     });
     updateRunCommands();
     UpdateCaretPanel(m_seMain);
@@ -97,11 +102,9 @@ TDebugForm::~TDebugForm()
 
 void TDebugForm::handshake()
 {
-    for (TOracleSession *session : { m_debugSession.get(), m_targetSession.get() }) {
-        session->SetLogonUsername(FUsername);
-        session->SetLogonPassword(FPassword);
-        session->SetLogonDatabase(FDatabase);
-    }
+    // Both sessions in the window's connect mode: a server refuses SYS without SYSDBA.
+    for (TOracleSession *session : { m_debugSession.get(), m_targetSession.get() })
+        ApplyLogonValues(*session, TLogonValues { FDatabase, FUsername, FPassword, FMode });
     m_debugSession->LogOn();
     m_targetSession->LogOn();
     DebugInitConstants(m_debugSession.get());
@@ -308,6 +311,9 @@ QWidget *TDebugForm::buildBottomPages()
     auto *buttons = new QVBoxLayout;
     auto *add = new QPushButton(QStringLiteral("+"), watches);
     add->setObjectName(QStringLiteral("btnAddWatch"));
+    // A click leaves the focus in the editor whose word the watch starts with.
+    add->setFocusPolicy(Qt::TabFocus);
+    m_btnAddWatch = add;
     add->setToolTip(QStringLiteral("Add Watch"));
     connect(add, &QPushButton::clicked, this, &TDebugForm::AddWatch);
     auto *remove = new QPushButton(QStringLiteral("-"), watches);

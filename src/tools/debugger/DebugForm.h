@@ -21,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QMenuBar;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QToolBar;
@@ -57,8 +58,9 @@ class TDebugForm : public QWidget {
 public:
     // Logs both sessions on and makes the start-up handshake; a failure throws and leaves
     // nothing behind. The window is returned unshown and without parent.
-    TDebugForm(
-        QWidget *owner, const QString &database, const QString &username, const QString &password);
+    // Both sessions log on in the connect mode given ("SYSDBA", "SYSOPER", else plain).
+    TDebugForm(QWidget *owner, const QString &database, const QString &username,
+        const QString &password, const QString &mode = QString());
     ~TDebugForm() override;
 
     // ---- Run loop
@@ -162,6 +164,10 @@ private:
     void synchronized(int32_t code);
     void stopped(int32_t code, const TDebugRuntimeInfo &info, int32_t breakFlags);
     void runEnded();
+    // The run's end as the user learns of it: once the window's state says the run is over,
+    // the target's error (if any) and then "Program finished.", one box after the other.
+    void runFinished();
+    void announceEnd();
     void targetEnded();
     void abortEnded();
     void drainEvents();
@@ -176,11 +182,15 @@ private:
     QString unitText(const TBreakpointInfo &b) const;
     // The editor of the focused control, when it is one of this window's source editors.
     TCodeMemo *focusedEditor() const;
+    // The editor whose word at the caret a new watch starts with: the focused one, or, while
+    // the focus is on the watches' own "+" button, the editor that had it before.
+    TCodeMemo *watchNameEditor() const;
     void shutDown();
 
     QString FDatabase;
     QString FUsername;
     QString FPassword;
+    QString FMode;
     QString FDebugSessionId;
     bool FRunning = false;
     bool FSynchronized = false;
@@ -205,6 +215,11 @@ private:
     // The target's call has ended but its run has not let go of the session yet.
     bool m_settling = false;
     bool m_drainPending = false;
+    // What the run's end still has to tell once the window is idle.
+    QString m_targetError;
+    bool m_finishPending = false;
+    QPointer<TCodeMemo> m_lastEditor;
+    QPushButton *m_btnAddWatch = nullptr;
     bool m_shutDown = false;
     TObjectPicker m_objectPicker;
 

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace qd {
 
@@ -31,6 +32,16 @@ TCodeMemo *TDebugForm::focusedEditor() const
         focused = focusWidget();
     auto *memo = qobject_cast<TCodeMemo *>(focused);
     return memo && isAncestorOf(memo) ? memo : nullptr;
+}
+
+TCodeMemo *TDebugForm::watchNameEditor() const
+{
+    if (TCodeMemo *memo = focusedEditor())
+        return memo;
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || !isAncestorOf(focused))
+        focused = focusWidget();
+    return focused && focused == m_btnAddWatch ? m_lastEditor.data() : nullptr;
 }
 
 void TDebugForm::UpdateEditMenu()

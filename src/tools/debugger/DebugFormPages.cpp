@@ -184,7 +184,7 @@ void TDebugForm::CloseSourcePage(int index)
 void TDebugForm::AddWatch()
 {
     QString name;
-    if (TCodeMemo *memo = focusedEditor())
+    if (TCodeMemo *memo = watchNameEditor())
         name = memo->GetWordAtCaret().left(WatchTextLimit);
     QString owner, package;
     if (!AskWatch || !AskWatch(name, owner, package))

@@ -115,7 +115,6 @@ bool TDebugForm::StartDebugging()
         };
         hooks.ParseCheck
             = [this](const QString &script) { DebugParseCheck(m_debugSession.get(), script); };
-        hooks.ShowError = [](const QString &message) { ScreenMessage(mkError, message); };
         try {
             m_targetThread = new TTargetThread(m_targetSession.get(), m_targetQuery.get(),
                 m_seMain->Text().remove(u'\r').split(u'\n'), std::move(hooks), this);
@@ -173,16 +172,19 @@ void TDebugForm::waitEnded(std::exception_ptr error)
     if (error) {
         if (!isCancelled(error))
             ShowException(error);
-        return;
+    } else {
+        try {
+            if (m_waitKind == WaitKind::Synchronize)
+                synchronized(m_waitCode);
+            else
+                stopped(m_waitCode, m_waitInfo, m_waitFlags);
+        } catch (...) {
+            ShowCurrentException();
+        }
     }
-    try {
-        if (m_waitKind == WaitKind::Synchronize)
-            synchronized(m_waitCode);
-        else
-            stopped(m_waitCode, m_waitInfo, m_waitFlags);
-    } catch (...) {
-        ShowCurrentException();
-    }
+    // The target ended while this wait ran: what it left to tell is told now.
+    if (!FRunning && !Waiting() && !m_targetError.isEmpty())
+        announceEnd();
 }
 
 void TDebugForm::synchronized(int32_t code)
@@ -214,8 +216,7 @@ void TDebugForm::stopped(int32_t code, const TDebugRuntimeInfo &info, int32_t br
         SetLineColors(
             FCurrentEditor, FCurrentLine, IsBreakpointLine(FCurrentEditor, FCurrentLine), false);
     if (info.Terminated == 1) {
-        runEnded();
-        ScreenMessage(mkInformation, QStringLiteral("Program finished."));
+        runFinished();
         return;
     }
     if (breakFlags == 0 && info.Reason == c.reason_exception)
@@ -249,14 +250,39 @@ void TDebugForm::runEnded()
     updateRunCommands();
 }
 
+void TDebugForm::runFinished()
+{
+    runEnded();
+    m_finishPending = true;
+    // While the target's call is still letting go, its end tells (with its error, if any).
+    if (!m_settling)
+        announceEnd();
+}
+
+void TDebugForm::announceEnd()
+{
+    const QString error = std::exchange(m_targetError, QString());
+    const bool finished = std::exchange(m_finishPending, false);
+    if (!error.isEmpty())
+        ScreenMessage(mkError, error);
+    if (finished)
+        ScreenMessage(mkInformation, QStringLiteral("Program finished."));
+}
+
 void TDebugForm::targetEnded()
 {
     if (m_shutDown)
         return;
+    if (m_targetThread && !m_targetThread->ErrorText().isEmpty())
+        m_targetError = m_targetThread->ErrorText();
     if (std::exchange(m_drainPending, false))
         drainEvents();
     m_settling = false;
     updateRunCommands();
+    // A wait still running ends with the target's last stop, which tells.
+    if (m_waitJob && m_waitJob->Running())
+        return;
+    announceEnd();
 }
 
 void TDebugForm::abortEnded()

@@ -102,7 +102,7 @@ void TTargetThread::Detach()
     m_job->Detach();
 }
 
-void TTargetThread::Execute(DatabaseJob::Context &context)
+void TTargetThread::Execute(DatabaseJob::Context &)
 {
     try {
         m_query->SetThreaded(false);
@@ -118,13 +118,6 @@ void TTargetThread::Execute(DatabaseJob::Context &context)
         m_query->Close();
         m_errorText = QStringLiteral("Error while executing:\r\n") + e.Message();
     }
-    if (m_errorText.isEmpty())
-        return;
-    // The run counts as ended once the worker has: the window learns of it from Finished.
-    context.Call([this] {
-        if (m_hooks.ShowError)
-            m_hooks.ShowError(m_errorText);
-    });
 }
 
 } // namespace qd

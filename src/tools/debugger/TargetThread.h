@@ -2,8 +2,8 @@
 
 // The debugger's target run: the test script executed in the target session, which blocks
 // inside the server for the whole debug run while the debug session drives it. It runs as a
-// database job; the window learns of its end through Finished and of a failure through the box
-// the run shows on the GUI thread.
+// database job; the window learns of its end through Finished, and of a failure from ErrorText,
+// and tells the user itself once its own state says the run is over.
 
 #include "oracle/DatabaseJob.h"
 
@@ -31,8 +31,6 @@ public:
         std::function<void(bool running)> SetRunning;
         // Parses the script on the debug session; raises the server's error when it does not.
         std::function<void(const QString &script)> ParseCheck;
-        // The run failed on the server (not when it was cancelled).
-        std::function<void(const QString &message)> ShowError;
     };
 
     // Checks the script and starts the run. Raises "Nothing to trace." for an empty script and
@@ -47,6 +45,9 @@ public:
     void Cancel() { m_job->Cancel(); }
     // No hook is called any more.
     void Detach();
+    // Once Finished: "Error while executing:" and the reason when the run failed on the server,
+    // else empty (also when it was cancelled).
+    const QString &ErrorText() const { return m_errorText; }
 
 signals:
     // On the GUI thread once the run has ended.

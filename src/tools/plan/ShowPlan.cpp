@@ -15,6 +15,28 @@
 
 namespace qd {
 
+// A plan's columns line up only in a fixed-width font: that is the fallback. A stored font that
+// is missing here (the default "Terminal") falls back to a proportional face: then the fixed
+// font at the stored size.
+QFont PlanFont(const QString &setting)
+{
+    QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (!QFontInfo(fixed).fixedPitch()) {
+        // A platform without a theme (offscreen, a bare X server) names no fixed font.
+        fixed.setFamily(QStringLiteral("monospace"));
+        fixed.setStyleHint(QFont::TypeWriter);
+        fixed.setFixedPitch(true);
+    }
+    QFont font;
+    if (!MainWindowSettingFont(setting, font))
+        return fixed;
+    if (QFontInfo(font).fixedPitch())
+        return font;
+    if (font.pointSizeF() > 0)
+        fixed.setPointSizeF(font.pointSizeF());
+    return fixed;
+}
+
 namespace {
 
 constexpr int kSplitterMinimum = 45;
@@ -93,22 +115,8 @@ void TShowPlan::FormCreate()
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 1);
 
-    // The plan's columns line up only in a fixed-width font: that is the fallback for both.
-    // A stored font that is missing here (the default "Terminal") falls back to a
-    // proportional face: then the fixed font at the stored size.
-    auto fixedPitch = [](const QString &setting) {
-        QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        QFont font;
-        if (!MainWindowSettingFont(setting, font))
-            return fixed;
-        if (QFontInfo(font).fixedPitch())
-            return font;
-        if (font.pointSizeF() > 0)
-            fixed.setPointSizeF(font.pointSizeF());
-        return fixed;
-    };
-    m_memSQL->setFont(fixedPitch(QStringLiteral("SQLEditor")));
-    m_memPlan->setFont(fixedPitch(QStringLiteral("SQLTextOutput")));
+    m_memSQL->setFont(PlanFont(QStringLiteral("SQLEditor")));
+    m_memPlan->setFont(PlanFont(QStringLiteral("SQLTextOutput")));
 }
 
 } // namespace qd

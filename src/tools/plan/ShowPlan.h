@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QWidget>
 
 class QLabel;
@@ -9,6 +10,10 @@ namespace qd {
 
 class TCodeMemo;
 class TSQLEditor;
+
+// The font a plan is shown in: the font setting's own when it is fixed-width, else the system's
+// fixed font (at the setting's size).
+QFont PlanFont(const QString &setting);
 
 // The explain-plan window: a statement above its execution plan and cost. It only shows what
 // it is given; each window stands on its own and frees itself when closed.

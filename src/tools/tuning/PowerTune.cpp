@@ -9,6 +9,7 @@
 #include "shell/MRUList.h"
 #include "shell/TextInput.h"
 #include "shell/WindowServices.h"
+#include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTuneHintPages.h"
 #include "tools/tuning/TuneThread.h"
 #include "worksheet/WorksheetText.h"
@@ -32,6 +33,8 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace qd {
@@ -187,6 +190,22 @@ void TPowerTune::buildMenus()
     forward(fileNew, QStringLiteral("DBNavigator1"), QStringLiteral("DB Navigator"));
     forward(fileNew, QStringLiteral("PowerTune1"), QStringLiteral("Rizer Edor"));
     forward(fileNew, QStringLiteral("PLSQLDebugger1"), QStringLiteral("PL/SQL Debugger"));
+    // The recent logons follow, as in the main window's own File > New.
+    QAction *newSeparator = fileNew->addSeparator();
+    newSeparator->setObjectName(QStringLiteral("NewSeparator1"));
+    connect(fileNew, &QMenu::aboutToShow, this, [fileNew, newSeparator] {
+        if (MainWindowInterface *main = mainWindow())
+            main->RecentLogons().BuildMenu(fileNew, newSeparator, [](TMRUMenuItem *item) {
+                if (MainWindowInterface *main = mainWindow()) {
+                    const TMRUItem entry = item->Item();
+                    try {
+                        main->OpenRecentLogon(entry);
+                    } catch (...) {
+                        ShowCurrentException();
+                    }
+                }
+            });
+    });
     addAction(file, QStringLiteral("OpenProject1"), QStringLiteral("&Open Project"),
         QStringLiteral("Ctrl+O"), [this] { OpenProject(QString()); });
     QMenu *reopen = file->addMenu(QStringLiteral("&Reopen"));
@@ -219,9 +238,8 @@ void TPowerTune::buildMenus()
     }
 
     QMenu *sql = m_menuBar->addMenu(QStringLiteral("&SQL"));
-    connect(sql, &QMenu::aboutToShow, this, [this] {
-        m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(m_seEditor->Modified());
-    });
+    connect(sql, &QMenu::aboutToShow, this, &TPowerTune::updateSaveCommands);
+    connect(file, &QMenu::aboutToShow, this, [fileNew] { emit fileNew->aboutToShow(); });
     addAction(sql, QStringLiteral("Add1"), QStringLiteral("&New"), QStringLiteral("Ctrl+N"),
         [this] { NewStatement(); });
     addAction(sql, QStringLiteral("SaveSQL1"), QStringLiteral("&Save SQL"), QString(),
@@ -258,6 +276,7 @@ void TPowerTune::buildWindow()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setMenuBar(m_menuBar);
+    buildToolBar(layout);
     auto *split = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(split);
 
@@ -321,6 +340,66 @@ void TPowerTune::buildWindow()
     split->setSizes({ 180, 640 });
 }
 
+void TPowerTune::buildToolBar(QVBoxLayout *layout)
+{
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // Each button has its own enabled state (a tuning run switches buttons and menu items
+    // apart) and runs its command.
+    struct ButtonInfo {
+        const char *name;
+        const char *text;
+        const char *hint;
+        std::function<void()> command;
+    };
+    const auto edit
+        = [this](const char *name) { return [this, name] { editCommand(QLatin1String(name)); }; };
+    const ButtonInfo buttons[] = {
+        { "btnOpenProject", "Open", "Open Project", [this] { OpenProject(QString()); } },
+        { "btnSaveProject", "Save", "Save Project", [this] { SaveProject(); } },
+        { nullptr, nullptr, nullptr, nullptr },
+        { "btnSaveSQL", "Save SQL", "Save SQL", [this] { SaveStatement(); } },
+        { nullptr, nullptr, nullptr, nullptr },
+        { "btnCut", "Cut", "Cut", edit("Cut1") },
+        { "btnPaste", "Paste", "Paste", edit("Paste1") },
+        { "btnUndo", "Undo", "Undo", edit("Undo1") },
+        { "btnRedo", "Redo", "Redo", edit("Redo1") },
+        { nullptr, nullptr, nullptr, nullptr },
+        { "btnExec", "Begin Tune", "Begin Tune (Ctrl+T)", [this] { BeginTune(); } },
+        { "btnCancel", "Cancel Tune", "Cancel Tune", [this] { CancelTune(); } },
+    };
+    for (const ButtonInfo &info : buttons) {
+        if (!info.name) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        auto *button = new QToolButton(m_toolBar);
+        button->setObjectName(QLatin1String(info.name));
+        button->setText(QLatin1String(info.text));
+        button->setToolTip(QLatin1String(info.hint));
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, info.command);
+        m_toolBar->addWidget(button);
+        m_buttons.insert(button->objectName(), button);
+    }
+    m_buttons.value(QStringLiteral("btnCancel"))->setEnabled(false);
+    layout->addWidget(m_toolBar);
+}
+
+void TPowerTune::updateSaveCommands()
+{
+    const bool editorModified = m_seEditor && m_seEditor->Modified();
+    const bool project = (m_modified || editorModified) && !m_readOnly;
+    m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(editorModified);
+    m_actions.Value(QStringLiteral("SaveProject1"))->setEnabled(project);
+    if (QToolButton *save = m_buttons.value(QStringLiteral("btnSaveSQL")))
+        save->setEnabled(editorModified);
+    if (QToolButton *save = m_buttons.value(QStringLiteral("btnSaveProject")))
+        save->setEnabled(project);
+}
+
 QWidget *TPowerTune::buildStatementPane()
 {
     auto *pane = new QSplitter(Qt::Vertical);
@@ -329,8 +408,11 @@ QWidget *TPowerTune::buildStatementPane()
     m_seEditor = new TSQLEditor(m_sqlPages);
     m_seEditor->setObjectName(QStringLiteral("seEditor"));
     connect(m_seEditor, &TCodeMemo::changed, this, [this] {
+        if (m_seEditor->ReadOnly())
+            return;
         m_actions.Value(QStringLiteral("Undo1"))->setEnabled(true);
-        m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(true);
+        m_buttons.value(QStringLiteral("btnUndo"))->setEnabled(true);
+        updateSaveCommands();
     });
     m_sqlPages->addTab(m_seEditor, QStringLiteral("SQL"));
     m_memTunedSQL = new TSQLEditor(m_sqlPages);
@@ -338,6 +420,9 @@ QWidget *TPowerTune::buildStatementPane()
     m_memTunedSQL->SetReadOnly(true);
     m_sqlPages->addTab(m_memTunedSQL, QStringLiteral("Tuned SQL"));
     m_memPlan = readOnlyMemo(m_sqlPages, QStringLiteral("memPlan"));
+    // The plan's columns line up only in a fixed-width font: the Explain Plan window's.
+    m_memPlan->SetWordWrap(false);
+    m_memPlan->setFont(PlanFont(QStringLiteral("SQLTextOutput")));
     m_sqlPages->addTab(m_memPlan, QStringLiteral("Execution Plan"));
     m_memSQLRowStats = readOnlyMemo(m_sqlPages, QStringLiteral("memSQLRowStats"));
     m_sqlPages->addTab(m_memSQLRowStats, QStringLiteral("Row Retrieval Statistics"));
@@ -560,6 +645,13 @@ void TPowerTune::updateEditActions()
     m_actions.Value(QStringLiteral("Cut1"))->setEnabled(editable);
     m_actions.Value(QStringLiteral("Paste1"))->setEnabled(editable);
     m_actions.Value(QStringLiteral("Replace1"))->setEnabled(memo == m_seEditor);
+    // During a tuning run the run's control lists own these buttons.
+    if (m_tuning)
+        return;
+    m_buttons.value(QStringLiteral("btnUndo"))->setEnabled(editable && memo->CanUndo());
+    m_buttons.value(QStringLiteral("btnRedo"))->setEnabled(editable && memo->CanRedo());
+    m_buttons.value(QStringLiteral("btnCut"))->setEnabled(editable);
+    m_buttons.value(QStringLiteral("btnPaste"))->setEnabled(editable);
 }
 
 void TPowerTune::closeEvent(QCloseEvent *event)

@@ -21,6 +21,9 @@ class QPlainTextEdit;
 class QSpinBox;
 class QTabWidget;
 class QTableWidget;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
 
 namespace qd {
 
@@ -120,6 +123,8 @@ public:
     QTableWidget *HintsGrid() const { return m_grdHints; }
     QAction *Action(const QString &name) const { return m_actions.Value(name); }
     QMenuBar *MenuBar() const { return m_menuBar; }
+    QToolBar *ToolBar() const { return m_toolBar; }
+    QToolButton *Button(const QString &name) const { return m_buttons.value(name); }
     QCheckBox *Check(const QString &name) const { return m_checks.value(name); }
     QSpinBox *RowCountEdit(int which) const { return m_rowEdits.at(std::size_t(which)); }
     // Keeps the three row counts ordered, as leaving one of their edits does.
@@ -139,6 +144,10 @@ private:
     void buildTables();
     void buildWindow();
     void buildMenus();
+    void buildToolBar(QVBoxLayout *layout);
+    // Save SQL follows the editor's modified flag; Save Project the project's or the editor's
+    // (saving the project saves the edited statement first), never for a read-only file.
+    void updateSaveCommands();
     QWidget *buildStatementPane();
     QWidget *buildHintPage(int page);
     QWidget *buildConfigurationPage();
@@ -189,6 +198,8 @@ private:
     int m_compareColumn = -1;
 
     QMenuBar *m_menuBar = nullptr;
+    QToolBar *m_toolBar = nullptr;
+    QHash<QString, QToolButton *> m_buttons;
     TWindowActions m_actions { this };
     QHash<QString, QCheckBox *> m_checks;
     std::vector<QSpinBox *> m_rowEdits;

@@ -30,7 +30,7 @@ static_assert(std::size(kNumberFields) == tnCount);
 void TPowerTune::SetModified(bool value)
 {
     m_modified = value;
-    m_actions.Value(QStringLiteral("SaveProject1"))->setEnabled(value && !m_readOnly);
+    updateSaveCommands();
 }
 
 void TPowerTune::projectFileActions(bool enabled)

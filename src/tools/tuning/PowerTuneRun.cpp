@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QToolButton>
 
 namespace qd {
 
@@ -19,10 +20,11 @@ bool TPowerTune::BeginTune()
 {
     if (m_tuning)
         return false;
+    // The tool bar's own buttons: the name input dialog has a "btnCancel" of its own.
     const auto named = [this](const char *name) -> QObject * {
         if (QAction *action = m_actions.Value(QLatin1String(name)))
             return action;
-        return findChild<QObject *>(QLatin1String(name));
+        return m_buttons.value(QLatin1String(name));
     };
     TControlList run;
     TControlList cancel;

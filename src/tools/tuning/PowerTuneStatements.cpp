@@ -164,34 +164,45 @@ void TPowerTune::ShowStatement(int position)
     clearViews();
     m_current = position;
     const int id = queryIdAt(position);
-    if (id < 0
-        || !locateQuery(
-            id, QStringLiteral("Could not find statement.  The project may be corrupt.")))
+    if (id < 0)
         return;
-    m_seEditor->SetTextBuf(field(*m_queryList, QStringLiteral("QueryText")));
-    m_seEditor->SetModified(false);
-    const int cost = intField(*m_queryList, QStringLiteral("ExecutionPlanCost"));
-    const QString plan = field(*m_queryList, QStringLiteral("ExecutionPlan"));
-    m_memPlan->SetTextBuf((cost == -1 ? QStringLiteral("Cost: unavailable")
-                                      : QStringLiteral("Cost: ") + QString::number(cost))
-        + QLatin1Char('\n') + plan);
-    QString stats;
-    const auto line = [&](const char *timeField, const QString &text) {
-        const int elapsed = intField(*m_queryList, QLatin1String(timeField));
-        if (elapsed != -1)
-            stats += text + ElapsedTimeText(elapsed) + QStringLiteral("\r\n");
-    };
-    line("TimeFirstRow", QStringLiteral("First row retrieved in "));
-    for (int i = 1; i <= 3; ++i)
-        line(kTimingFields[2 * i - 1],
-            QStringLiteral("First %1 rows retrieved in ")
-                .arg(intField(*m_queryList, QStringLiteral("TimeRows%1Count").arg(i))));
-    line("TimeAllRows",
-        QStringLiteral("All rows (%1) retrieved in ")
-            .arg(intField(*m_queryList, QStringLiteral("TimeAllRowsCount"))));
-    m_memSQLRowStats->SetTextBuf(stats);
+    // Each view reads its own part of the statement's row and names what it could not get.
+    const bool haveText
+        = locateQuery(id, QStringLiteral("Could not get query text.  The project may be corrupt."));
+    if (haveText) {
+        m_seEditor->SetTextBuf(field(*m_queryList, QStringLiteral("QueryText")));
+        m_seEditor->SetModified(false);
+    }
+    if (locateQuery(
+            id, QStringLiteral("Could not get execution plan.  The project may be corrupt."))) {
+        const int cost = intField(*m_queryList, QStringLiteral("ExecutionPlanCost"));
+        const QString plan = field(*m_queryList, QStringLiteral("ExecutionPlan"));
+        m_memPlan->SetTextBuf((cost == -1 ? QStringLiteral("Cost: unavailable")
+                                          : QStringLiteral("Cost: ") + QString::number(cost))
+            + QLatin1Char('\n') + plan);
+    }
+    if (locateQuery(
+            id, QStringLiteral("Could not get timing information.  The project may be corrupt."))) {
+        QString stats;
+        const auto line = [&](const char *timeField, const QString &text) {
+            const int elapsed = intField(*m_queryList, QLatin1String(timeField));
+            if (elapsed != -1)
+                stats += text + ElapsedTimeText(elapsed) + QStringLiteral("\r\n");
+        };
+        line("TimeFirstRow", QStringLiteral("First row retrieved in "));
+        for (int i = 1; i <= 3; ++i)
+            line(kTimingFields[2 * i - 1],
+                QStringLiteral("First %1 rows retrieved in ")
+                    .arg(intField(*m_queryList, QStringLiteral("TimeRows%1Count").arg(i))));
+        line("TimeAllRows",
+            QStringLiteral("All rows (%1) retrieved in ")
+                .arg(intField(*m_queryList, QStringLiteral("TimeAllRowsCount"))));
+        m_memSQLRowStats->SetTextBuf(stats);
+    }
     refillSQLHints();
-    m_memTunedSQL->SetTextBuf(StatementText(position));
+    if (haveText)
+        m_memTunedSQL->SetTextBuf(StatementText(position));
+    updateSaveCommands();
 }
 
 void TPowerTune::clearViews()
@@ -201,6 +212,7 @@ void TPowerTune::clearViews()
     m_memPlan->Clear();
     m_memSQLRowStats->Clear();
     m_memTunedSQL->Clear();
+    updateSaveCommands();
 }
 
 bool TPowerTune::askSaveSQL()
@@ -252,6 +264,7 @@ bool TPowerTune::keptStatement(QString &text)
         if (count == 0) {
             ScreenMessage(mkInformation, QStringLiteral("No statement to save."));
             m_seEditor->SetModified(false);
+            updateSaveCommands();
             return false;
         }
         if (!found) {
@@ -328,6 +341,7 @@ void TPowerTune::NewStatement()
     }
     ShowStatement(position);
     m_seEditor->SetModified(true);
+    updateSaveCommands();
 }
 
 void TPowerTune::RenameStatement()

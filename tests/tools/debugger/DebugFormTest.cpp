@@ -5,6 +5,7 @@
 
 #include "classlib/StringList.h"
 #include "common/ScriptedScreensTest.h"
+#include "common/StandinConfiguration.h"
 #include "common/StandinSession.h"
 #include "editor/CodeGutter.h"
 #include "editor/SQLEditor.h"
@@ -17,10 +18,12 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -786,6 +789,107 @@ TEST_F(DebugFormTest, AScriptThatFailsOnTheServerSaysSoAndEndsTheRun)
     EXPECT_TRUE(messages.contains(QStringLiteral("Program finished.")));
     const QString error = messages.filter(QStringLiteral("Error while executing:\r\n")).value(0);
     EXPECT_TRUE(error.contains(QStringLiteral("ORA-20001"))) << messages.join(u'|').toStdString();
+}
+
+// A box shown while the window's own state says the run goes on, or one box over another,
+// is what this test watches for: each box records the window as the user sees it then, and
+// turns the event loop as a modal box does.
+TEST_F(DebugFormTest, ARunThatFailsEndsInTheWindowBeforeItsBoxesComeOneAfterTheOther)
+{
+    auto window = open();
+    struct Seen {
+        QString message;
+        QString status;
+        bool runEnabled;
+        bool abortEnabled;
+        int32_t currentLine;
+        int depth;
+    };
+    QList<Seen> seen;
+    int depth = 0;
+    ScreenServices hooks;
+    hooks.confirm = [](const QString &, const QString &) { return int(mrCancel); };
+    hooks.message = [&](TMessageKind, const QString &message) {
+        ++depth;
+        seen.append({ message, window->StatusText(2),
+            window->Action(QStringLiteral("Run1"))->isEnabled(),
+            window->Action(QStringLiteral("Abort1"))->isEnabled(), window->CurrentLine(), depth });
+        // The box's own event loop: whatever arrives meanwhile is handled under it.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < 400)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        --depth;
+    };
+    hooks.showException = [&](std::exception_ptr error) {
+        seen.append({ ExceptionMessage(error), QString(), false, false, -2, depth + 1 });
+    };
+    InstallScreenServices(hooks);
+
+    window->MainEditor()->SetTextBuf(
+        QStringLiteral("begin\n  raise_application_error(-20001, 'boom');\nend;"));
+    act(*window, 0);
+    ASSERT_TRUE(waitFor([&] { return !window->Running() && seen.size() >= 2; }));
+    QApplication::processEvents();
+    ASSERT_EQ(seen.size(), 2);
+    EXPECT_TRUE(seen[0].message.startsWith(QStringLiteral("Error while executing:\r\n")));
+    EXPECT_TRUE(seen[0].message.contains(QStringLiteral("ORA-20001")))
+        << seen[0].message.toStdString();
+    EXPECT_EQ(seen[1].message, QStringLiteral("Program finished."));
+    for (const Seen &box : seen) {
+        EXPECT_EQ(box.depth, 1) << box.message.toStdString(); // never one box over another
+        EXPECT_TRUE(box.status.isEmpty()) << box.status.toStdString();
+        EXPECT_TRUE(box.runEnabled) << box.message.toStdString();
+        EXPECT_FALSE(box.abortEnabled) << box.message.toStdString();
+        EXPECT_EQ(box.currentLine, -1) << box.message.toStdString();
+    }
+    EXPECT_FALSE(window->MainEditor()->ReadOnly());
+}
+
+TEST_F(DebugFormTest, ThePlusButtonStartsTheWatchWithTheWordAtTheCaretAsCtrlF5Does)
+{
+    auto window = open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QApplication::setActiveWindow(window.get());
+    window->MainEditor()->SetTextBuf(QStringLiteral("begin\n  v_total := 1;\nend;"));
+    window->MainEditor()->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == window->MainEditor(); }));
+    window->MainEditor()->SetCaretParagraph(1);
+    window->MainEditor()->SetCaretColumn(4);
+    auto *plus = window->findChild<QPushButton *>(QStringLiteral("btnAddWatch"));
+    ASSERT_NE(plus, nullptr);
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QTest::keyClick(window->MainEditor(), Qt::Key_F5, Qt::ControlModifier);
+    // Reached with the keyboard, the button still names the editor's word.
+    plus->setFocus();
+    ASSERT_TRUE(waitFor([&] { return QApplication::focusWidget() == plus; }));
+    QTest::keyClick(plus, Qt::Key_Space);
+    EXPECT_EQ(prefilled,
+        (QStringList {
+            QStringLiteral("v_total"), QStringLiteral("v_total"), QStringLiteral("v_total") }));
+}
+
+TEST_F(DebugFormTest, BothSessionsLogOnInTheWindowsConnectMode)
+{
+    StandinConfiguration config(
+        QStringLiteral("sysdba.ini"), StandinConfiguration::SysdbaOnlyText());
+    ASSERT_TRUE(config.written());
+    // The server refuses this user without SYSDBA.
+    EXPECT_THROW(TDebugForm(nullptr, QStringLiteral("DEMO"), QStringLiteral("SYS"),
+                     QStringLiteral("ORACLE")),
+        std::exception);
+    auto window = std::make_unique<TDebugForm>(nullptr, QStringLiteral("DEMO"),
+        QStringLiteral("SYS"), QStringLiteral("ORACLE"), QStringLiteral("SYSDBA"));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(window->DebugSession()->ConnectAs(), caSYSDBA);
+    EXPECT_EQ(window->TargetSession()->ConnectAs(), caSYSDBA);
+    window->MainEditor()->SetTextBuf(QStringLiteral("begin\n  null;\nend;"));
+    act(*window, 0);
+    ASSERT_TRUE(waitFor([&] { return !window->Running(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
+    window->close();
 }
 
 TEST(DebugScriptCheck, OnlyAPlsqlBlockIsChecked)

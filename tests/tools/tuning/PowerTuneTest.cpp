@@ -12,6 +12,7 @@
 #include "shell/MRUList.h"
 #include "shell/Settings.h"
 #include "shell/WindowServices.h"
+#include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTuneHintPages.h"
 #include "tools/tuning/TuningProjectFile.h"
 
@@ -22,16 +23,20 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <memory>
 
@@ -536,6 +541,148 @@ TEST_F(PowerTuneTest, CtrlCCopiesInTheEditor)
     EXPECT_TRUE(questions.isEmpty());
 }
 
+TEST_F(PowerTuneTest, TheToolBarRunsTheCommandsAndFollowsTheirRules)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("tool.ptp"));
+    {
+        const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+        auto first = open(&sql);
+        fileAnswer = file;
+        ASSERT_TRUE(first->SaveProject());
+    }
+    auto window = open(nullptr, file);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    for (const char *name : { "btnExec", "btnCancel", "btnOpenProject", "btnSaveProject",
+             "btnSaveSQL", "btnCut", "btnPaste", "btnUndo", "btnRedo" }) {
+        QToolButton *button = window->Button(QLatin1String(name));
+        ASSERT_NE(button, nullptr) << name;
+        EXPECT_EQ(button->parentWidget(), window->ToolBar()) << name;
+    }
+    const auto enabled
+        = [&](const char *name) { return window->Button(QLatin1String(name))->isEnabled(); };
+    // An opened project, unchanged: nothing to save and no run to cancel.
+    EXPECT_TRUE(enabled("btnExec"));
+    EXPECT_FALSE(enabled("btnCancel"));
+    EXPECT_TRUE(enabled("btnOpenProject"));
+    EXPECT_FALSE(enabled("btnSaveProject"));
+    EXPECT_FALSE(window->Action(QStringLiteral("SaveProject1"))->isEnabled());
+    EXPECT_FALSE(enabled("btnSaveSQL"));
+
+    // Editing the statement offers both saves: the statement's and the project's.
+    window->activateWindow();
+    window->Editor()->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(enabled("btnCut"));
+    EXPECT_TRUE(enabled("btnPaste"));
+    EXPECT_FALSE(enabled("btnUndo"));
+    window->Editor()->SetCaretParagraph(0);
+    window->Editor()->SetCaretColumn(7);
+    QTest::keyClicks(window->Editor(), QStringLiteral("2+"));
+    EXPECT_TRUE(window->Editor()->Modified());
+    EXPECT_TRUE(enabled("btnUndo"));
+    EXPECT_TRUE(enabled("btnSaveSQL"));
+    EXPECT_TRUE(window->Action(QStringLiteral("SaveSQL1"))->isEnabled());
+    EXPECT_TRUE(enabled("btnSaveProject"));
+    EXPECT_TRUE(window->Action(QStringLiteral("SaveProject1"))->isEnabled());
+    window->Button(QStringLiteral("btnSaveProject"))->click();
+    EXPECT_FALSE(window->Editor()->Modified());
+    EXPECT_FALSE(window->Modified());
+    EXPECT_FALSE(enabled("btnSaveProject"));
+    EXPECT_FALSE(enabled("btnSaveSQL"));
+    EXPECT_EQ(
+        ReadTuningProject(file).statements.at(0).text, QStringLiteral("SELECT 2+1 FROM dual"));
+
+    // Save SQL saves the edited statement into the project, which then has something to save.
+    window->Editor()->SetCaretParagraph(0);
+    window->Editor()->SetCaretColumn(7);
+    QTest::keyClicks(window->Editor(), QStringLiteral("3+"));
+    window->Button(QStringLiteral("btnSaveSQL"))->click();
+    EXPECT_FALSE(window->Editor()->Modified());
+    EXPECT_TRUE(window->Modified());
+    EXPECT_FALSE(enabled("btnSaveSQL"));
+    EXPECT_TRUE(enabled("btnSaveProject"));
+
+    // Undo and Redo act on the editor.
+    const QString before = window->Editor()->Text();
+    QTest::keyClicks(window->Editor(), QStringLiteral("x"));
+    window->Button(QStringLiteral("btnUndo"))->click();
+    EXPECT_EQ(window->Editor()->Text(), before);
+    EXPECT_TRUE(enabled("btnRedo"));
+
+    // Nothing to type into in the plan.
+    window->Pages()->setCurrentIndex(0);
+    qobject_cast<QTabWidget *>(window->PlanMemo()->parentWidget()->parentWidget())
+        ->setCurrentWidget(window->PlanMemo());
+    window->PlanMemo()->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(enabled("btnCut"));
+    EXPECT_FALSE(enabled("btnPaste"));
+    EXPECT_FALSE(enabled("btnUndo"));
+    EXPECT_FALSE(enabled("btnRedo"));
+
+    // The run button starts a tune; once it has ended Cancel is off again.
+    window->Button(QStringLiteral("btnExec"))->click();
+    EXPECT_TRUE(window->Tuning());
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }));
+    EXPECT_TRUE(enabled("btnExec"));
+    EXPECT_FALSE(enabled("btnCancel"));
+    EXPECT_TRUE(enabled("btnOpenProject"));
+    EXPECT_TRUE(
+        window->LogMemo()->toPlainText().contains(QStringLiteral("Tune operation beginning")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(PowerTuneTest, TheRunDisablesTheToolBarsRunAndEditButtonsAndEnablesCancel)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    ASSERT_TRUE(window->BeginTune());
+    QStringList enabled;
+    for (const char *name :
+        { "btnExec", "btnCancel", "btnOpenProject", "btnCut", "btnPaste", "btnUndo", "btnRedo" })
+        if (window->Button(QLatin1String(name))->isEnabled())
+            enabled << QLatin1String(name);
+    EXPECT_EQ(enabled, QStringList { "btnCancel" });
+    // A focus change during the run leaves the run's buttons alone.
+    window->Editor()->setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->Button(QStringLiteral("btnCut"))->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }));
+    EXPECT_FALSE(window->Button(QStringLiteral("btnCancel"))->isEnabled());
+    EXPECT_TRUE(window->Button(QStringLiteral("btnExec"))->isEnabled());
+    EXPECT_TRUE(window->Button(QStringLiteral("btnOpenProject"))->isEnabled());
+}
+
+TEST_F(PowerTuneTest, ThePlanIsShownInTheFixedFontOfTheExplainPlanWindow)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    // The Explain Plan window's font for its plan, asked for as fixed-width (the offscreen
+    // platform has no fonts of its own to tell by).
+    const QFont font = window->PlanMemo()->font();
+    EXPECT_EQ(font, PlanFont(QStringLiteral("SQLTextOutput")));
+    EXPECT_TRUE(font.fixedPitch() || QFontInfo(font).fixedPitch()) << font.toString().toStdString();
+}
+
+TEST_F(PowerTuneTest, AStatementRowThatIsGoneIsReportedByEachViewThatReadsIt)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    // The list still names the statement, the table no longer holds it.
+    window->QueryList().First();
+    window->QueryList().Delete();
+    messages.clear();
+    window->ShowStatement(0);
+    EXPECT_EQ(messages,
+        QStringList({ "Could not get query text.  The project may be corrupt.",
+            "Could not get execution plan.  The project may be corrupt.",
+            "Could not get timing information.  The project may be corrupt." }));
+    EXPECT_TRUE(window->Editor()->Text().isEmpty());
+}
+
 // The main window as the tuning window sees it: its hint help, its commands and its recent list.
 class FakeMainWindow : public MainWindowInterface {
 public:
@@ -591,6 +738,24 @@ QMenu *topMenu(TPowerTune &window, const QString &title)
         if (action->text() == title)
             return action->menu();
     return nullptr;
+}
+
+TEST_F(PowerTuneTest, TheFileMenuListsTheRecentLogons)
+{
+    FakeMainWindow main;
+    main.recentLogons.Add(TMRUKind::Logon, QStringLiteral("scott@demo"), QStringLiteral("SQL"),
+        QString(), QString(), QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QString(), true);
+    auto window = open(nullptr);
+    QMenu *file = topMenu(*window, QStringLiteral("&File"));
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QMenu *fileNew = file->actions().constFirst()->menu();
+    ASSERT_NE(fileNew, nullptr);
+    QStringList recent;
+    for (QAction *action : fileNew->actions())
+        if (auto *item = dynamic_cast<TMRUMenuItem *>(action))
+            recent << item->Item().Text3 + u'@' + item->Item().LongText;
+    EXPECT_EQ(recent, QStringList { "SCOTT@DEMO" });
 }
 
 TEST_F(PowerTuneTest, WorksWithTheMainWindow)
