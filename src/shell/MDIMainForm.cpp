@@ -42,6 +42,9 @@ TMDIMainForm::TMDIMainForm(const QStringList &arguments, QWidget *parent)
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
+    // A child that closes hands the keyboard back to the one the user was in before it, not to
+    // the first one opened.
+    m_mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this,
         [this](QMdiSubWindow *window) { subWindowActivated(window); });
     declareMainSettings(m_settings);

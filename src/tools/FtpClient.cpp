@@ -8,6 +8,7 @@
 #include "ftp/FtpTreeView.h"
 #include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
+#include "shell/FocusReturn.h"
 #include "shell/HtmlHelp.h"
 #include "tools/FtpConnectForm.h"
 #include "tools/FtpExplorerFrame.h"
@@ -91,6 +92,7 @@ TfrmFTPClient::TfrmFTPClient(QWidget *owner, int dialogMode)
         return ok;
     };
     ChooseLocalFile = [this](bool save, const QString &proposed) {
+        const TFocusReturn focusReturn;
         if (save)
             return QFileDialog::getSaveFileName(
                 this, QStringLiteral("Download"), proposed, QStringLiteral("All Files (*)"));
