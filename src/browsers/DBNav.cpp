@@ -246,7 +246,7 @@ void TDBNav::buildMenus()
     auto *bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    m_mnuTable = bar->addMenu(QStringLiteral("&Table"));
+    m_mnuTable = bar->addMenu(QStringLiteral("T&able"));
     m_mnuTable->setObjectName(QStringLiteral("mnuTable"));
     m_mnuTable->addAction(m_dataPage->ExecuteAction());
     m_mnuTable->addAction(m_dataPage->CancelAction());
