@@ -95,13 +95,24 @@ TDBNav::TDBNav(QWidget *owner, const QString &database, const QString &username,
         keywords = main->SQLKeywords() + main->PLSQLKeywords();
     if (keywords.isEmpty())
         keywords = BuiltInSQLKeywords();
+    for (TSQLEditor *editor : { m_seSource1, m_seSource2 })
+        editor->AddKeywords(keywords, kKeywordColor);
+    applyEditorFont();
+    resize(760, 520);
+}
+
+void TDBNav::applyEditorFont()
+{
     QFont editorFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     MainWindowSettingFont(QStringLiteral("SQLEditor"), editorFont);
-    for (TSQLEditor *editor : { m_seSource1, m_seSource2 }) {
-        editor->AddKeywords(keywords, kKeywordColor);
+    for (TSQLEditor *editor : { m_seSource1, m_seSource2 })
         editor->setFont(editorFont);
-    }
-    resize(760, 520);
+}
+
+void TDBNav::MainSettingsChanged(const TSettings &, const QStringList &changed)
+{
+    if (changed.contains(QStringLiteral("SQLEditor"), Qt::CaseInsensitive))
+        applyEditorFont();
 }
 
 TDBNav::~TDBNav()
@@ -234,7 +245,7 @@ void TDBNav::buildMenus()
     auto *bar = new QMenuBar(this);
     bar->setNativeMenuBar(false);
     bar->setObjectName(QStringLiteral("MainMenu1"));
-    m_mnuTable = bar->addMenu(QStringLiteral("&Table"));
+    m_mnuTable = bar->addMenu(QStringLiteral("T&able"));
     m_mnuTable->setObjectName(QStringLiteral("mnuTable"));
     m_mnuTable->addAction(m_dataPage->ExecuteAction());
     m_mnuTable->addAction(m_dataPage->CancelAction());

@@ -27,9 +27,11 @@ class TTableDataPage;
 // overview, its source and (tables and views) its rows in an editable grid. It owns two
 // sessions on the same logon: one for the grid's data and one for the tree, so a table query
 // and a tree read can run together.
-class TDBNav : public QMainWindow, public CloseQueryInterface {
+class TDBNav : public QMainWindow, public CloseQueryInterface, public SettingsUserInterface {
     Q_OBJECT
 public:
+    // A new editor font reaches both source panes.
+    void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
     // Logs both sessions on (the tree's through its first read); a failure throws and leaves
     // nothing behind. The window is returned unshown and without parent; it frees itself when
     // closed.
@@ -69,6 +71,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void applyEditorFont();
     void buildWindow();
     void buildMenus();
     void logOn(const TLogonValues &logon);

@@ -2,12 +2,19 @@
 
 #include "Exception.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qd {
 
@@ -96,23 +103,122 @@ void AddPrivateDirectory(const QString &directory)
         privateDirectories.append(path);
 }
 
+namespace {
+
+const QString TemporaryPrefix = QStringLiteral(".QuarloDesk-");
+
+QString systemError(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment,
+// for every thread).
+mode_t creationMask()
+{
+    static const mode_t mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("Umask:"))
+                    return mode_t(line.mid(6).trimmed().toUInt(nullptr, 8));
+            }
+        }
+        return mode_t(022);
+    }();
+    return mask;
+}
+
+QString resolvedTarget(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    if (info.isSymLink()) {
+        const QString target = info.symLinkTarget();
+        if (!target.isEmpty())
+            return target;
+    }
+    return fileName;
+}
+
+} // namespace
+
+QString AtomicTemporaryPrefix(const QString &fileName)
+{
+    const QFileInfo info(fileName);
+    return QDir(info.absolutePath()).filePath(TemporaryPrefix + info.fileName() + u'.');
+}
+
+QStringList RemoveStaleTemporaries(const QString &directory, const QStringList &oldFormNames)
+{
+    QStringList removed;
+    const QDir dir(directory);
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-60);
+    static const QRegularExpression randomEnd(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        const QString name = entry.fileName();
+        const qsizetype cut = name.size() - 7;
+        if (cut <= 0 || !randomEnd.match(name).hasMatch())
+            continue;
+        const QString base = name.left(cut);
+        const bool ours = base.startsWith(TemporaryPrefix) && base.size() > TemporaryPrefix.size();
+        const bool oldForm = oldFormNames.contains(base);
+        if ((!ours && !oldForm) || entry.isSymLink() || entry.lastModified().toUTC() > recent)
+            continue;
+        if (QFile::remove(entry.filePath()))
+            removed.append(name);
+    }
+    return removed;
+}
+
 TAtomicFile::TAtomicFile(const QString &fileName)
-    : m_file(std::make_unique<QSaveFile>(fileName))
+    : m_target(resolvedTarget(fileName))
+    , m_file(std::make_unique<QFile>())
     , m_newPrivateFile(!QFileInfo::exists(fileName) && inPrivateDirectory(fileName))
 {
 }
 
-// An uncommitted save file removes its temporary file: the target stays as it was.
-TAtomicFile::~TAtomicFile() = default;
+TAtomicFile::~TAtomicFile()
+{
+    discard();
+}
+
+void TAtomicFile::discard()
+{
+    m_file->close();
+    if (!m_temporary.isEmpty())
+        ::unlink(QFile::encodeName(m_temporary).constData());
+    m_temporary.clear();
+}
 
 bool TAtomicFile::open(OpenMode mode)
 {
-    // Unbuffered, so a short write shows in write()'s count at once: a buffered QSaveFile can
-    // commit a truncated file when its last flush writes only part. QSaveFile copies the old
-    // file's permissions to the new one; the rename keeps them.
-    if (!(mode & WriteOnly) || (mode & ReadOnly)
-        || !m_file->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    if (!(mode & WriteOnly) || (mode & ReadOnly) || !m_temporary.isEmpty()) {
+        setErrorString(QStringLiteral("Only writing is supported."));
+        return false;
+    }
+    QByteArray pattern
+        = QFile::encodeName(AtomicTemporaryPrefix(m_target) + QStringLiteral("XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        setErrorString(systemError(errno));
+        return false;
+    }
+    m_temporary = QFile::decodeName(pattern);
+    // The new file gets the old one's permissions, or those a newly created file would get.
+    struct stat old { };
+    // A new file in a private directory is the owner's alone from the start.
+    const mode_t permissions = ::stat(QFile::encodeName(m_target).constData(), &old) == 0
+        ? mode_t(old.st_mode & 07777)
+        : m_newPrivateFile ? mode_t(0600)
+                           : mode_t(0666 & ~creationMask());
+    ::fchmod(fd, permissions);
+    // Unbuffered, so a short write shows in write()'s count at once.
+    if (!m_file->open(
+            fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         setErrorString(m_file->errorString());
+        discard();
         return false;
     }
     return QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);
@@ -155,25 +261,39 @@ qint64 TAtomicFile::writeData(const char *data, qint64 length)
 bool TAtomicFile::Commit()
 {
     close();
+    if (m_failure.isEmpty() && m_temporary.isEmpty())
+        m_failure = QStringLiteral("The file was not opened.");
+    // On disk before it takes the old file's place, so a crash leaves one or the other whole.
+    if (m_failure.isEmpty() && ::fsync(m_file->handle()) != 0)
+        m_failure = systemError(errno);
+    if (m_failure.isEmpty()) {
+        m_file->close();
+        if (::rename(
+                QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData())
+            != 0)
+            m_failure = systemError(errno);
+        else
+            m_temporary.clear();
+    }
     if (!m_failure.isEmpty()) {
-        m_file->cancelWriting();
-        return false;
-    }
-    if (!m_file->commit()) {
-        m_failure = m_file->errorString();
         setErrorString(m_failure);
+        discard();
         return false;
     }
-    // Its directory is owner-only, so nobody else could reach it in the meantime.
-    if (m_newPrivateFile)
-        QFile::setPermissions(m_file->fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    // The rename itself reaches the disk with the folder.
+    const int folder = ::open(
+        QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
     return true;
 }
 
 void TAtomicFile::Cancel()
 {
     close();
-    m_file->cancelWriting();
+    discard();
 }
 
 void WriteFileAtomically(const QString &fileName, const std::function<void(QIODevice &)> &produce)
@@ -181,7 +301,7 @@ void WriteFileAtomically(const QString &fileName, const std::function<void(QIODe
     TAtomicFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         raiseWriteError(QStringLiteral("create"), fileName, file.errorString());
-    // An exception leaves the temporary file to the save file, which removes it. One that
+    // An exception leaves the temporary file to the atomic file, which removes it. One that
     // follows a failed write is most likely the producer giving up on it: the write failure is
     // the news.
     try {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class QSaveFile;
+class QFile;
 
 namespace qd {
 
@@ -46,6 +46,17 @@ private:
 // owner alone, whatever the umask; files that exist keep their permissions.
 void AddPrivateDirectory(const QString &directory);
 
+// The temporary files of atomic writes sit beside their target, hidden and named after the
+// program and the target ("/dir/.QuarloDesk-ws.qdk.a1B2c3" for "/dir/ws.qdk"), so a left-over
+// one cannot be taken for a file of the user's. The name of the temporary file for fileName
+// without its random end.
+QString AtomicTemporaryPrefix(const QString &fileName);
+// Removes from directory the temporaries that writes of its files left behind when the program
+// was killed in the middle (and those of the older "<name>.XXXXXX" form for the names given),
+// except ones changed in the last minute, which another running copy may still be writing.
+// The names removed.
+QStringList RemoveStaleTemporaries(const QString &directory, const QStringList &oldFormNames = {});
+
 // A file replaced atomically and written piece by piece, also over time (a download): every
 // write is checked, and once one fails the rest are refused (write() returns -1). Commit()
 // replaces the target only when every write succeeded; Cancel(), a failed commit or destroying
@@ -68,7 +79,11 @@ protected:
     qint64 writeData(const char *data, qint64 length) override;
 
 private:
-    std::unique_ptr<QSaveFile> m_file;
+    void discard();
+
+    QString m_target; // a symbolic link's target: the link stays a link
+    QString m_temporary; // while the temporary file exists
+    std::unique_ptr<QFile> m_file;
     QString m_failure;
     bool m_newPrivateFile;
 };

@@ -304,12 +304,20 @@ void TMainInstance::SetOnOpenFiles(
 
 void TMainInstance::deliver(const QStringList &files)
 {
-    if (!m_onOpenFiles) {
-        if (m_waiting.size() < MaxConnections * 4)
-            m_waiting.append(files);
-        return;
-    }
-    m_onOpenFiles(this, files);
+    // Handed on from the event loop, never from inside the socket's own signal: the handler may
+    // show a modal box, whose event loop would otherwise end the connection and free the socket
+    // while the socket's notification is still on the stack below it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, files] {
+            if (!m_onOpenFiles) {
+                if (m_waiting.size() < MaxConnections * 4)
+                    m_waiting.append(files);
+                return;
+            }
+            m_onOpenFiles(this, files);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace qd

@@ -63,7 +63,8 @@ public:
     bool HandOverFailed() const { return m_handOverFailed; }
     bool IsListening() const;
 
-    // Called on the GUI thread for every hand-over, with the absolute file names in the order
+    // Called from the GUI thread's event loop for every hand-over (never from inside the
+    // socket's own notification), with the absolute file names in the order
     // given (none: the other start only asked to bring this copy to the front). Hand-overs that
     // arrive while no handler is set wait for it.
     void SetOnOpenFiles(

@@ -59,13 +59,115 @@ public:
 
     // The rest of the text from here, for error messages.
     QString rest() const { return m_text.mid(m_pos); }
+    qsizetype pos() const { return m_pos; }
 
 private:
     const QString &m_text;
     qsizetype m_pos = 0;
 };
 
+const QString PasswordMask = QStringLiteral("********");
+
+// Hides the password of the logon string that starts at start in line; the end of the logon
+// string comes back in end.
+void maskLogonString(QString &line, qsizetype start, qsizetype &end)
+{
+    const QString text = line.mid(start);
+    ConnectScanner scan(text);
+    QString value;
+    QString ignored;
+    scan.part(QStringLiteral("/@"), value, ignored, "");
+    end = start + scan.pos();
+    if (scan.peek() != u'/')
+        return;
+    scan.skip();
+    const qsizetype from = scan.pos();
+    scan.part(QStringLiteral("@"), value, ignored, "");
+    const qsizetype length = scan.pos() - from;
+    if (!value.isEmpty() || length > 0) {
+        line.replace(start + from, length, PasswordMask);
+        end = start + from + PasswordMask.size();
+    } else {
+        end = start + from;
+    }
+    // The database part stays, and so does anything after it.
+}
+
+qsizetype skipBlanks(const QString &line, qsizetype pos)
+{
+    while (pos < line.size() && line.at(pos).isSpace())
+        ++pos;
+    return pos;
+}
+
+// The end of the word at pos (letters only), for the command word.
+qsizetype wordEnd(const QString &line, qsizetype pos)
+{
+    while (pos < line.size() && line.at(pos).isLetter())
+        ++pos;
+    return pos;
+}
+
+QString maskLine(QString line)
+{
+    const qsizetype first = skipBlanks(line, 0);
+    if (first >= line.size())
+        return line;
+    if (line.at(first) == u'@' || line.at(first).isLetter()) {
+        const bool at = line.at(first) == u'@';
+        qsizetype pos = first;
+        QString word;
+        if (at) {
+            pos = first + (line.mid(first, 2) == u"@@" ? 2 : 1);
+        } else {
+            pos = wordEnd(line, first);
+            word = line.mid(first, pos - first).toUpper();
+            if (pos < line.size() && !line.at(pos).isSpace())
+                return line;
+        }
+        if (word == u"CONNECT" || word == u"CONN") {
+            pos = skipBlanks(line, pos);
+            if (pos < line.size()) {
+                qsizetype end = pos;
+                maskLogonString(line, pos, end);
+            }
+            return line;
+        }
+        if (!at && word != u"START" && word != u"STA")
+            return line;
+        // The script name, then its arguments: each one that holds a password is masked.
+        pos = skipBlanks(line, pos);
+        while (pos < line.size() && !line.at(pos).isSpace())
+            ++pos;
+        for (pos = skipBlanks(line, pos); pos < line.size(); pos = skipBlanks(line, pos)) {
+            qsizetype end = pos;
+            maskLogonString(line, pos, end);
+            pos = qMax(end, pos + 1);
+            while (pos < line.size() && !line.at(pos).isSpace())
+                ++pos;
+        }
+    }
+    return line;
+}
+
 } // namespace
+
+QString MaskLogonPasswords(const QString &scriptText)
+{
+    QString result;
+    result.reserve(scriptText.size());
+    qsizetype start = 0;
+    while (start <= scriptText.size()) {
+        qsizetype end = scriptText.indexOf(u'\n', start);
+        if (end < 0)
+            end = scriptText.size();
+        result += maskLine(scriptText.mid(start, end - start));
+        if (end < scriptText.size())
+            result += u'\n';
+        start = end + 1;
+    }
+    return result;
+}
 
 bool ParseConnectStatement(const QString &text, QString &username, QString &password,
     QString &instance, QString &connectAs, QString &errorText)

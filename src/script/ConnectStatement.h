@@ -17,4 +17,10 @@ namespace qd {
 bool ParseConnectStatement(const QString &text, QString &username, QString &password,
     QString &instance, QString &connectAs, QString &errorText);
 
+// The script text with the password of every logon string hidden: in CONNECT (or CONN)
+// statements and in the arguments of "@", "@@" and START lines, user/password@database
+// becomes user/********@database (a quoted password with its quotes). Everything else, line
+// ends included, stays as it was. For text kept where others may read it (the SQL history).
+QString MaskLogonPasswords(const QString &scriptText);
+
 } // namespace qd

@@ -126,10 +126,14 @@ void UpdateEditActions(const QWidget *focus, QAction *undo, QAction *redo, QActi
     case EditTargetKind::EditBox:
         selectAll->setEnabled(true);
         undo->setEnabled(true);
+        // Redo acts on editors only.
+        redo->setEnabled(false);
         break;
     case EditTargetKind::None:
+        // Nothing to act on: no command that would do nothing is offered.
         selectAll->setEnabled(false);
         redo->setEnabled(false);
+        undo->setEnabled(false);
         break;
     }
 }

@@ -378,6 +378,8 @@ int TMDIMainForm::EditSettings(TSettings &store, const QString &section, bool sa
 {
     if (!m_settingsForm)
         return 0;
+    TSettings before;
+    before.Assign(store);
     int result = 0;
     try {
         result = m_settingsForm->Execute(store, section, save);
@@ -388,7 +390,52 @@ int TMDIMainForm::EditSettings(TSettings &store, const QString &section, bool sa
     StartLockTimer();
     // The directories may have changed: the new watcher starts before the old one stops.
     StartDirectoryWatch();
+    if (result == 1 && &store == &m_settings)
+        applyChangedSettings(ChangedSettingNames(before, m_settings));
     return result;
+}
+
+void TMDIMainForm::applyChangedSettings(const QStringList &changed)
+{
+    if (changed.isEmpty())
+        return;
+    auto has = [&changed](const char *name) {
+        return changed.contains(QLatin1String(name), Qt::CaseInsensitive);
+    };
+    auto number = [this](const char *name) {
+        return int(m_settings.FindSetting(QLatin1String(name))->Value().AsInteger());
+    };
+    if (has("MRUListKeep"))
+        m_recentFiles->SetMaxCount(number("MRUListKeep"));
+    if (has("LogonMRUListKeep"))
+        m_recentLogons->SetMaxCount(number("LogonMRUListKeep"));
+    if (has("SaveSQLHistory")) {
+        const bool keep
+            = m_settings.FindSetting(QStringLiteral("SaveSQLHistory"))->Value().toBool();
+        if (keep && !m_sqlDbf->Active()) {
+            openSQLHistory();
+        } else if (!keep && m_sqlDbf->Active()) {
+            m_sqlHistoryCheck.reset();
+            m_sqlDbf->Close();
+        }
+    }
+    // Every window that shows or uses a setting, whether in the MDI area or on its own.
+    QList<QWidget *> windows;
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList())
+        windows.append(sub->widget());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (!windows.contains(widget))
+            windows.append(widget);
+    for (QWidget *window : std::as_const(windows)) {
+        auto *user = dynamic_cast<SettingsUserInterface *>(window);
+        if (!user)
+            continue;
+        try {
+            user->MainSettingsChanged(m_settings, changed);
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
 }
 
 void TMDIMainForm::New2Click()

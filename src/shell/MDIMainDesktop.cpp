@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 
 namespace qd {
 
@@ -52,7 +53,10 @@ void TMDIMainForm::OpenFilesFromOutside(const QStringList &files)
 
 void TMDIMainForm::MainWindowFileDropDrop()
 {
-    OpenFilesFromOutside(m_fileDrop->Files());
+    // Opened once the drop has been answered: a file that fails puts up a modal box, and the
+    // drag source waits for the drop's end while that box is up.
+    QTimer::singleShot(
+        0, this, [this, files = m_fileDrop->Files()] { OpenFilesFromOutside(files); });
 }
 
 void TMDIMainForm::setUpDesktop()

@@ -1,6 +1,7 @@
 #include "shell/MDIMainForm.h"
 
 #include "classlib/Exception.h"
+#include "classlib/TextFile.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
 #include "platform/DirChangeNotify.h"
@@ -42,6 +43,9 @@ TMDIMainForm::TMDIMainForm(const QStringList &arguments, QWidget *parent)
     m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdiArea);
+    // A child that closes hands the keyboard back to the one the user was in before it, not to
+    // the first one opened.
+    m_mdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     connect(m_mdiArea, &QMdiArea::subWindowActivated, this,
         [this](QMdiSubWindow *window) { subWindowActivated(window); });
     declareMainSettings(m_settings);
@@ -104,6 +108,15 @@ void TMDIMainForm::FormCreate()
     }
 
     runStep([this] { m_programDirectory = ProgramDirectory::path(); });
+    // Saves of the state files cut short by a kill leave their temporaries; this is the only
+    // copy on this display, and RemoveStaleTemporaries spares any still being written.
+    runStep([this] {
+        RemoveStaleTemporaries(m_programDirectory,
+            { QStringLiteral("QuarloDesk.Ini"), QStringLiteral("FormState.Ini"),
+                QStringLiteral("SQLForm.ini"), QStringLiteral("LogonForm.ini"),
+                QStringLiteral("MRU.dat"), QStringLiteral("LogonMRU.dat"),
+                QStringLiteral("QuarloDeskAccounts.dat") });
+    });
     runStep([this] {
         m_settings.SetIniFileName(mainSettingsFileName());
         m_settings.LoadSettings();

@@ -179,6 +179,9 @@ private:
     // Opens the history table when "SaveSQLHistory" is on, on its last record, and starts the
     // check of its records and the purge, which run in slices once the event loop runs.
     void openSQLHistory();
+    // Hands settings changed in the settings editor to the main window's own parts and to
+    // every open window that uses them.
+    void applyChangedSettings(const QStringList &changed);
     void FormShow();
     void FormDestroy();
     // Shows the logon dialog for target when its window can be created.

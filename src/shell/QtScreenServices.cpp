@@ -1,6 +1,7 @@
 #include "shell/QtScreenServices.h"
 
 #include "classlib/ThreadHandOver.h"
+#include "shell/FocusReturn.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -162,7 +163,10 @@ int QtScreenServices::confirm(const QString &message, const QString &buttons)
             Shown { box.addButton(QStringLiteral("&All"), QMessageBox::AcceptRole), mrAll });
     if (results.isEmpty())
         results.append(Shown { box.addButton(QMessageBox::Ok), mrOk });
-    box.exec();
+    {
+        const TFocusReturn focusReturn;
+        box.exec();
+    }
     for (const Shown &shown : std::as_const(results)) {
         if (box.clickedButton() == shown.button)
             return shown.result;
@@ -191,7 +195,10 @@ void QtScreenServices::showMessage(const QString &message)
     QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
         QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    {
+        const TFocusReturn focusReturn;
+        box.exec();
+    }
 }
 
 void QtScreenServices::showMessage(TMessageKind kind, const QString &message)
@@ -202,7 +209,10 @@ void QtScreenServices::showMessage(TMessageKind kind, const QString &message)
     QMessageBox box(icon, QCoreApplication::applicationName(), message, QMessageBox::Ok,
         QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    {
+        const TFocusReturn focusReturn;
+        box.exec();
+    }
 }
 
 QList<QObject *> QtScreenServices::components() const

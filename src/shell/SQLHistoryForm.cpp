@@ -135,7 +135,7 @@ TFrmSQLHistory::TFrmSQLHistory(TDbfTable *table, MainWindowInterface *main, QWid
     setWindowTitle(QStringLiteral("SQL History"));
     m_source->SetAutoEdit(false);
 
-    QMenu *history = menuBar()->addMenu(QStringLiteral("&History"));
+    QMenu *history = menuBar()->addMenu(QStringLiteral("H&istory"));
     history->setObjectName(QStringLiteral("History1"));
     QAction *clear = history->addAction(QStringLiteral("&Clear History"));
     clear->setObjectName(QStringLiteral("ClearHistory1"));

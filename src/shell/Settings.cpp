@@ -387,4 +387,22 @@ void TSettings::Assign(const TSettings &source)
     m_settings.EndUpdate();
 }
 
+QStringList ChangedSettingNames(const TSettings &before, const TSettings &after)
+{
+    QStringList changed;
+    const TSettingCollection &items = after.Settings();
+    for (int i = 0; i < items.Count(); ++i) {
+        const TSettingItem *item = items.Items(i);
+        if (item->Name().isEmpty())
+            continue;
+        const TSettingItem *old = nullptr;
+        for (int j = 0; j < before.Settings().Count() && !old; ++j)
+            if (before.Settings().Items(j)->Name().compare(item->Name(), Qt::CaseInsensitive) == 0)
+                old = before.Settings().Items(j);
+        if (!old || !(old->Value() == item->Value()))
+            changed.append(item->Name());
+    }
+    return changed;
+}
+
 } // namespace qd

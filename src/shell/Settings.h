@@ -4,6 +4,7 @@
 #include "shell/SettingFont.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -193,5 +194,9 @@ private:
     std::unique_ptr<TIniFile> m_iniFile;
     TSettingCollection m_settings;
 };
+
+// The names of the items whose value differs between two stores of the same declarations,
+// in the order of after's items; an item only one of them has counts as changed.
+QStringList ChangedSettingNames(const TSettings &before, const TSettings &after);
 
 } // namespace qd

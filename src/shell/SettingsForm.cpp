@@ -467,9 +467,6 @@ void TfrmSettings::btnOKClick()
         if (m_main->SecurityActive())
             m_main->SetSecurityPassword(m_enteredPassword);
     }
-    if (m_main)
-        m_main->RecentFiles().SetMaxCount(
-            int(m_store->FindSetting(QStringLiteral("MRUListKeep"))->Value().AsInteger()));
     accept();
 }
 

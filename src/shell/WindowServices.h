@@ -48,6 +48,16 @@ public:
     virtual bool CloseQuery() = 0;
 };
 
+// A window that shows or uses the program's settings. After OK in the settings editor on the
+// program's settings, the main window hands every such window the settings and the names of
+// those that changed; the window takes over those values (a worksheet's own copy keeps the
+// ones changed for it alone) and shows them at once.
+class SettingsUserInterface {
+public:
+    virtual ~SettingsUserInterface() = default;
+    virtual void MainSettingsChanged(const TSettings &settings, const QStringList &changed) = 0;
+};
+
 // Shows "The <what> window is not available yet." through the screen services.
 void ShowWindowNotAvailable(const QString &what);
 // Asks for one masked value through the registered value prompt (a plain masked input box

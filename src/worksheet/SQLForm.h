@@ -64,6 +64,7 @@ class WorksheetStatusBar;
 class TSQLForm : public QMainWindow,
                  public TScriptHost,
                  public WorksheetWindowInterface,
+                 public SettingsUserInterface,
                  public CloseQueryInterface {
     Q_OBJECT
 public:
@@ -81,6 +82,8 @@ public:
     void SetUnconnectedState(bool resizeOutput);
     void InitOptions();
     void InitSQLTreeBrowser(bool refresh) override;
+    // Takes the program's changed settings into this window's copy and shows them.
+    void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
     void OpenEditorFile(const QString &fileName, bool ask) override;
     // A file of the file tree dropped at the caret: a template's text (its first "|" marks where
     // the caret goes), a wizard's text after the wizard runner, an SQL file opened.

@@ -367,7 +367,7 @@ void TSQLForm::createRunMenus(QMenuBar *bar)
         &TSQLForm::GetAllRows);
 
     // ---- Format -------------------------------------------------------------------------------
-    QMenu *format = bar->addMenu(QStringLiteral("F&ormat"));
+    QMenu *format = bar->addMenu(QStringLiteral("Fo&rmat"));
     // The settings editor on one page of this window's own settings (a copy of the program's,
     // kept for this window only); on OK the window takes the new values.
     auto editSettings = [this](const QString &page, void (TSQLForm::*apply)()) {

@@ -17,6 +17,8 @@
 #include <QSplitter>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace qd {
 
 void TSQLForm::createBrowserFrame()
@@ -186,6 +188,27 @@ void TSQLForm::InitOptions()
     files.SetSQLDir(WorksheetString(*m_settings, QStringLiteral("SQLDir"), QString()));
     files.SetTemplateDir(WorksheetString(*m_settings, QStringLiteral("TemplateDir"), QString()));
     files.SetWizardDir(WorksheetString(*m_settings, QStringLiteral("WizardDir"), QString()));
+}
+
+void TSQLForm::MainSettingsChanged(const TSettings &settings, const QStringList &changed)
+{
+    for (const QString &name : changed) {
+        const TSettingItem *source = settings.FindSetting(name);
+        TSettingItem *own = m_settings->FindSetting(name);
+        const QString password = own->Password();
+        own->Assign(*source);
+        own->SetPassword(password);
+    }
+    // Runs read their settings as they start; the rest is shown now.
+    applyFonts();
+    InitOptions();
+    const bool folders = std::any_of(changed.cbegin(), changed.cend(), [](const QString &name) {
+        return name.compare(u"SQLDir", Qt::CaseInsensitive) == 0
+            || name.compare(u"TemplateDir", Qt::CaseInsensitive) == 0
+            || name.compare(u"WizardDir", Qt::CaseInsensitive) == 0;
+    });
+    if (folders)
+        InitSQLTreeBrowser(true);
 }
 
 void TSQLForm::InitSQLTreeBrowser(bool refresh)

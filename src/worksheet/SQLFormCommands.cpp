@@ -7,6 +7,7 @@
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "script/ConnectStatement.h"
 #include "script/QueryThread.h"
 #include "shell/MRUList.h"
 #include "shell/MessageBoxes.h"
@@ -102,8 +103,9 @@ bool TSQLForm::startRun(
     // Re-running unchanged text adds no second history row: every edit sets the flag again.
     if (addToHistory && m_historyPending) {
         if (MainWindowInterface *main = mainWindow())
-            main->AddSQLHistory(
-                m_session->LogonUsername(), m_session->LogonDatabase(), lines.join(u'\n'));
+            // The history is a file others may read: no password of a logon string goes in.
+            main->AddSQLHistory(m_session->LogonUsername(), m_session->LogonDatabase(),
+                MaskLogonPasswords(lines.join(u'\n')));
         m_historyPending = false;
     }
     return true;

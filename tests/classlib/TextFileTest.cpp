@@ -3,8 +3,10 @@
 #include "classlib/Exception.h"
 #include "common/FileSizeLimit.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -206,4 +208,65 @@ TEST(TextFile, AtomicWriteOfProducedContents)
     } catch (const EFileWriteError &e) {
         EXPECT_TRUE(e.Message().contains(missing)) << e.Message().toStdString();
     }
+}
+
+// While a write is under way its temporary file is hidden and named after the program and the
+// target; a write of a file reached through a link replaces the link's target.
+TEST(TextFile, AtomicWriteTemporaryIsHiddenAndNamedAfterTheProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("ws.qdk"));
+    QStringList during;
+    WriteFileAtomically(fileName, [&](QIODevice &out) {
+        out.write("<workspace/>");
+        during = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    });
+    ASSERT_EQ(during.size(), 1);
+    EXPECT_TRUE(during.first().startsWith(QStringLiteral(".QuarloDesk-ws.qdk.")))
+        << during.first().toStdString();
+    EXPECT_EQ(during.first().size(), QStringLiteral(".QuarloDesk-ws.qdk.").size() + 6);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("ws.qdk") });
+    EXPECT_EQ(readAll(fileName), "<workspace/>");
+
+    const QString link = dir.filePath(QStringLiteral("link.qdk"));
+    ASSERT_TRUE(QFile::link(fileName, link));
+    WriteFileAtomically(link, QByteArray("<new/>"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(readAll(fileName), "<new/>");
+}
+
+// Left-over temporaries of the program's own writes (and of the older form, for the names
+// given) go; the user's files, other hidden files and temporaries still being written stay.
+TEST(TextFile, StaleTemporariesAreRemoved)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList stale = { QStringLiteral(".QuarloDesk-QuarloDesk.Ini.a1B2c3"),
+        QStringLiteral(".QuarloDesk-MRU.dat.ZZZ999"), QStringLiteral("QuarloDesk.Ini.Xy12Ab") };
+    const QStringList kept = { QStringLiteral("QuarloDesk.Ini"), QStringLiteral("notes.Xy12Ab"),
+        QStringLiteral("report.sql.abcdef"), QStringLiteral(".hidden"),
+        QStringLiteral(".QuarloDesk-x.toolong1"),
+        QStringLiteral(".QuarloDesk-FormState.Ini.fresh1") };
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
+    for (const QString &name : stale + kept) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+        file.flush();
+        if (!name.endsWith(u"fresh1"))
+            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        file.close();
+    }
+    QStringList removed = RemoveStaleTemporaries(dir.path(), { QStringLiteral("QuarloDesk.Ini") });
+    removed.sort();
+    QStringList expected = stale;
+    expected.sort();
+    EXPECT_EQ(removed, expected);
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    left.sort();
+    QStringList keptSorted = kept;
+    keptSorted.sort();
+    EXPECT_EQ(left, keptSorted);
 }

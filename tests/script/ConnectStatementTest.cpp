@@ -73,3 +73,33 @@ TEST(ConnectStatement, MalformedTextAndOperatingSystemLogons)
         EXPECT_TRUE(user.isEmpty() && password.isEmpty() && database.isEmpty() && mode.isEmpty());
     }
 }
+
+// The password of each logon string is hidden; everything else is kept as it was.
+TEST(ConnectStatement, MaskLogonPasswordsHidesEveryPasswordAndNothingElse)
+{
+    struct Case {
+        const char *text;
+        const char *masked;
+    };
+    const Case cases[] = {
+        { "connect demo/secret@demo", "connect demo/********@demo" },
+        { "  CONN scott/tiger", "  CONN scott/********" },
+        { "Connect sys/\"pa ss@x\"@db as sysdba", "Connect sys/********@db as sysdba" },
+        { "connect demo@demo", "connect demo@demo" },
+        { "connect demo/@demo", "connect demo/@demo" },
+        { "connect", "connect" },
+        { "@setup.sql hr/hr@demo 10", "@setup.sql hr/********@demo 10" },
+        { "@@nested a/b c/d@e", "@@nested a/******** c/********@e" },
+        { "start run.sql x/y", "start run.sql x/********" },
+        { "select 'connect a/b' from dual;", "select 'connect a/b' from dual;" },
+        { "connected/x", "connected/x" },
+        { "select 1 from dual;\r\nconnect a/b@c\r\n/",
+            "select 1 from dual;\r\nconnect a/********@c\r\n/" },
+        { "", "" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            MaskLogonPasswords(QString::fromUtf8(c.text)).toStdString(), std::string(c.masked));
+    }
+}

@@ -193,6 +193,9 @@ TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
         QUrl::fromLocalFile(QStringLiteral("/tmp/a.qdz")),
         QUrl(QStringLiteral("https://example.org/page.sql")),
         QUrl::fromLocalFile(QStringLiteral("/tmp/b.sql")) }));
+    // The drop is answered before any file opens (one that fails puts up a modal box).
+    EXPECT_TRUE(requests.isEmpty());
+    QTRY_COMPARE(requests.size(), 3);
     EXPECT_EQ(openedFiles(),
         (QStringList { QStringLiteral("SQL:/tmp/c.sql"), QStringLiteral("Wizard:/tmp/a.qdz"),
             QStringLiteral("SQL:/tmp/b.sql") }));
@@ -201,6 +204,7 @@ TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
     // Only web addresses: no files, so the window does not take the drag.
     requests.clear();
     EXPECT_FALSE(drop({ QUrl(QStringLiteral("https://example.org/x.sql")) }));
+    QTest::qWait(50);
     EXPECT_TRUE(requests.isEmpty());
 }
 

@@ -303,10 +303,12 @@ TEST(EditCommands, TargetsAndSelectAll)
     UpdateEditActions(&box, &undo, &redo, &selectAll);
     EXPECT_TRUE(undo.isEnabled());
     EXPECT_TRUE(selectAll.isEnabled());
+    EXPECT_FALSE(redo.isEnabled());
+    // Nothing focused (no window open): nothing to undo either.
     UpdateEditActions(nullptr, &undo, &redo, &selectAll);
     EXPECT_FALSE(selectAll.isEnabled());
     EXPECT_FALSE(redo.isEnabled());
-    EXPECT_TRUE(undo.isEnabled()); // left as it was
+    EXPECT_FALSE(undo.isEnabled());
 }
 
 TEST_F(MainWindowCommands, WindowsNotYetAvailableSaySo)

@@ -5,6 +5,7 @@
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
 
+#include <QDateTime>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -178,3 +179,27 @@ TEST_F(MainWindowStartup, ClosesCleanly)
 }
 
 } // namespace
+
+// Temporaries that saves of the state files left when the program was killed go at the next
+// start; the state files themselves stay.
+TEST_F(MainWindowStartup, StartRemovesStaleTemporariesOfTheStateFiles)
+{
+    writeFile(QStringLiteral("QuarloDesk.Ini"), "[General]\nMRUListKeep=3\n");
+    const QStringList stale = { QStringLiteral(".QuarloDesk-QuarloDesk.Ini.a1B2c3"),
+        QStringLiteral("QuarloDesk.Ini.Qw3rty"), QStringLiteral("FormState.Ini.x1y2z3") };
+    for (const QString &name : stale) {
+        QFile file(QDir(programDirectory()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(
+            QDateTime::currentDateTime().addSecs(-600), QFileDevice::FileModificationTime));
+    }
+    start();
+    for (const QString &name : stale)
+        EXPECT_FALSE(QFileInfo::exists(QDir(programDirectory()).filePath(name)))
+            << name.toStdString();
+    EXPECT_TRUE(
+        QFileInfo::exists(QDir(programDirectory()).filePath(QStringLiteral("QuarloDesk.Ini"))));
+    EXPECT_EQ(main().RecentFiles().MaxCount(), 3);
+}

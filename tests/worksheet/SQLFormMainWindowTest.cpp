@@ -140,6 +140,19 @@ TEST_F(WorksheetInMainWindow, HistoryRecordsARunOnlyAfterTheTextChanged)
     EXPECT_EQ(main.history.size(), 2);
 }
 
+// The history keeps the script without the passwords of its logon strings.
+TEST_F(WorksheetInMainWindow, HistoryRecordsAScriptWithItsPasswordsMasked)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("connect demo/demo@demo\nselect 1 from dual;\n@other.sql demo/demo@demo"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    ASSERT_EQ(main.history.size(), 1);
+    EXPECT_EQ(main.history.first(),
+        QStringLiteral("DEMO@DEMO:connect demo/********@demo\nselect 1 from dual;\n"
+                       "@other.sql demo/********@demo"));
+}
+
 TEST_F(WorksheetInMainWindow, SettingsComeFromTheMainStore)
 {
     TSettingItem *stopOnError = main.settings.FindSetting(QStringLiteral("ContinueOnError"));

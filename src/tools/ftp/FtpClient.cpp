@@ -4,6 +4,7 @@
 #include "ftp/FtpCache.h"
 #include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
+#include "shell/FocusReturn.h"
 #include "shell/HtmlHelp.h"
 #include "tools/ftp/FtpConnectForm.h"
 #include "tools/ftp/FtpExplorerFrame.h"
@@ -91,6 +92,7 @@ TfrmFTPClient::TfrmFTPClient(QWidget *owner, int dialogMode)
         return ok;
     };
     ChooseLocalFile = [this](bool save, const QString &proposed) {
+        const TFocusReturn focusReturn;
         // Over an existing file the download itself asks, offering to resume as well: the save
         // dialog does not ask first.
         if (save)

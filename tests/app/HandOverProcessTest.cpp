@@ -1,0 +1,190 @@
+// Hand-overs from a real later start to a running copy that has the program's own windows and
+// real message boxes: a file that cannot be opened puts up a modal box, whose event loop runs
+// while the later start reads the acknowledgement and closes its connection. The running copy
+// lives on through every kind of file and takes the next hand-over.
+#include "app/ProgramWindows.h"
+
+#include "app/WaitFor.h"
+#include "common/ProgramBinary.h"
+#include "common/TestSupport.h"
+#include "oracle/OracleClientLibrary.h"
+#include "platform/Environment.h"
+#include "platform/MainInstance.h"
+#include "shell/KXLogonForm.h"
+#include "shell/LockOut.h"
+#include "shell/MDIMainForm.h"
+#include "shell/QtScreenServices.h"
+#include "shell/QuarloDeskProgram.h"
+#include "shell/SettingsForm.h"
+#include "shell/ToolWindowRegistry.h"
+#include "worksheet/SQLForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace qd;
+using namespace qd::test;
+
+namespace {
+
+class RuntimeOnly : public Environment {
+public:
+    explicit RuntimeOnly(const QString &runtime) { m_runtime = runtime; }
+    QString value(const QString &name) const override
+    {
+        return name == u"XDG_RUNTIME_DIR" ? m_runtime : QString();
+    }
+    bool contains(const QString &name) const override { return name == u"XDG_RUNTIME_DIR"; }
+    void setValue(const QString &, const QString &) override { }
+    void remove(const QString &) override { }
+
+private:
+    QString m_runtime;
+};
+
+class HandOver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(runtime.isValid() && work.isValid() && childHome.isValid());
+        SetOCIDLL(standinLibraryPath());
+        qApp->installEventFilter(&boxes);
+        RegisterProgramWindows();
+        // No offer to associate file types at start: only the hand-overs' boxes come up.
+        toolWindows().FileAssociate = nullptr;
+        program = std::make_unique<QuarloDeskProgram>(QStringList());
+        program->MainForm()->show();
+        instance = std::make_unique<TMainInstance>(environment);
+        ASSERT_FALSE(instance->CheckInstance({}, work.path()));
+        instance->SetOnOpenFiles([this](TMainInstance *, const QStringList &files) {
+            program->MainForm()->OpenFilesFromOutside(files);
+        });
+    }
+    void TearDown() override
+    {
+        qApp->removeEventFilter(&boxes);
+        instance.reset();
+        program.reset();
+        toolWindows() = TToolWindowRegistry();
+        QtScreenServices::uninstall();
+    }
+
+    // A later start of the program with these arguments, run to its end.
+    void handOver(const QStringList &arguments)
+    {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QD_HOME"), childHome.path());
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.setWorkingDirectory(work.path());
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(programBinaryPath(), arguments);
+        ASSERT_TRUE(process.waitForStarted(10000));
+        ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0);
+    }
+
+    QStringList worksheetFiles() const
+    {
+        QStringList names;
+        for (QMdiSubWindow *child : program->MainForm()->MdiArea()->subWindowList())
+            if (auto *worksheet = dynamic_cast<TSQLForm *>(child->widget()))
+                names.append(worksheet->WorksheetFileName());
+        return names;
+    }
+
+    // Each message box is read and closed once it has been up a while: long enough for the
+    // later start to have read its answer and gone. Any other dialog is a failure, and closed.
+    class BoxCloser : public QObject {
+    public:
+        QStringList texts;
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            auto *dialog = qobject_cast<QDialog *>(watched);
+            if (dialog && dialog->isWindow() && event->type() == QEvent::Show) {
+                QPointer<QDialog> guard(dialog);
+                QTimer::singleShot(700, this, [this, guard] {
+                    if (!guard || !guard->isVisible())
+                        return;
+                    if (auto *box = qobject_cast<QMessageBox *>(guard.data()))
+                        texts.append(box->text());
+                    else
+                        ADD_FAILURE() << "unexpected dialog " << guard->objectName().toStdString();
+                    guard->done(0);
+                });
+            }
+            return false;
+        }
+    };
+
+    QTemporaryDir runtime;
+    QTemporaryDir work;
+    QTemporaryDir childHome;
+    RuntimeOnly environment { runtime.path() };
+    std::unique_ptr<QuarloDeskProgram> program;
+    std::unique_ptr<TMainInstance> instance;
+    BoxCloser boxes;
+};
+
+} // namespace
+
+TEST_F(HandOver, EveryKindOfFileLeavesTheRunningCopyAliveAndTheChannelOpen)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("folder.sql")));
+    QFile locked(dir.filePath(QStringLiteral("locked.sql")));
+    ASSERT_TRUE(locked.open(QIODevice::WriteOnly));
+    locked.write("select 1 from dual;\n");
+    locked.close();
+    ASSERT_TRUE(locked.setPermissions(QFileDevice::WriteOwner));
+    QFile good(dir.filePath(QStringLiteral("good.sql")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("select 2 from dual;\n");
+    good.close();
+
+    struct Case {
+        const char *file;
+        bool opens;
+    };
+    const Case cases[] = { { "missing.sql", false }, { "folder.sql", false },
+        { "locked.sql", ::geteuid() == 0 }, { "good.sql", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString name = dir.filePath(QLatin1String(c.file));
+        const qsizetype boxesBefore = boxes.texts.size();
+        handOver({ QLatin1String(c.file) });
+        if (!c.opens) {
+            // The running copy told the user, and the box has gone again.
+            ASSERT_TRUE(waitFor([&] { return boxes.texts.size() > boxesBefore; }));
+            EXPECT_TRUE(boxes.texts.last().contains(name)) << boxes.texts.last().toStdString();
+        }
+        // Time for anything left over from the connection to run after the box.
+        QTest::qWait(500);
+        EXPECT_TRUE(waitFor([&] { return worksheetFiles().contains(name) == c.opens; }));
+    }
+    // The channel still takes hand-overs.
+    handOver({ QStringLiteral("good.sql"), QStringLiteral("missing.sql") });
+    QTest::qWait(1500);
+    EXPECT_EQ(worksheetFiles().count(dir.filePath(QStringLiteral("good.sql"))), 1);
+}

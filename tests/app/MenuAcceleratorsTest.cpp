@@ -1,0 +1,135 @@
+// The menu bar the user sees with each kind of window current (the window's menus merged into
+// the main window's): every menu has an accelerator of its own, so Alt and a letter opens the
+// menu it names.
+#include "app/ProgramWindows.h"
+
+#include "common/TestSupport.h"
+#include "oracle/OracleClientLibrary.h"
+#include "shell/KXLogonForm.h"
+#include "shell/LockOut.h"
+#include "shell/MDIMainForm.h"
+#include "shell/QtScreenServices.h"
+#include "shell/QuarloDeskProgram.h"
+#include "shell/SettingsForm.h"
+#include "shell/ToolWindowRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qd;
+using namespace qd::test;
+
+namespace {
+
+// The letter after a single "&" in text, upper-cased; none when the text has no accelerator.
+QChar acceleratorOf(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != u'&')
+            continue;
+        if (text.at(i + 1) == u'&') {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toUpper();
+    }
+    return {};
+}
+
+// The visible menus of bar, each with its accelerator; a menu without one, or one that shares
+// it with another, is a failure.
+void expectDistinctAccelerators(const QMenuBar *bar, const std::string &where)
+{
+    QHash<QChar, QString> taken;
+    for (QAction *action : bar->actions()) {
+        if (!action->isVisible() || action->isSeparator())
+            continue;
+        const QChar letter = acceleratorOf(action->text());
+        EXPECT_FALSE(letter.isNull()) << where << ": " << action->text().toStdString();
+        if (letter.isNull())
+            continue;
+        EXPECT_FALSE(taken.contains(letter))
+            << where << ": " << action->text().toStdString() << " and "
+            << taken.value(letter).toStdString() << " share Alt+" << QString(letter).toStdString();
+        taken.insert(letter, action->text());
+    }
+}
+
+// Boxes some windows put up as they open (the job queue's "not connected") are closed.
+class DialogCloser : public QObject {
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QDialog *>(watched);
+        if (dialog && dialog->isWindow() && event->type() == QEvent::Show) {
+            QPointer<QDialog> guard(dialog);
+            QTimer::singleShot(0, this, [guard] {
+                if (guard && guard->isVisible())
+                    guard->done(0);
+            });
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(MenuAccelerators, EveryMenuBarHasDistinctAccelerators)
+{
+    SetOCIDLL(standinLibraryPath());
+    DialogCloser closer;
+    qApp->installEventFilter(&closer);
+    RegisterProgramWindows();
+    toolWindows().FileAssociate = nullptr;
+    {
+        QuarloDeskProgram program({});
+        TMDIMainForm &main = *program.MainForm();
+        main.show();
+        expectDistinctAccelerators(main.menuBar(), "no window");
+        const TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+            QStringLiteral("DEMO"), QString() };
+        int made = 0;
+        for (const TToolWindowInfo &info : TToolWindowRegistry::Infos()) {
+            QWidget *window = nullptr;
+            if (info.Kind == TToolWindowKind::FTPClient)
+                window = toolWindows().CreateFTPClient(
+                    &main, QString(), &main.AccountList(), main.AccountFileName(), {});
+            else if (info.Kind == TToolWindowKind::ShowPlan)
+                window
+                    = toolWindows().CreateShowPlan(&main, { QStringLiteral("select 1 from dual") },
+                        { QStringLiteral("SELECT STATEMENT") }, QStringLiteral("1"));
+            else
+                window = toolWindows().Create(info.Kind, &main,
+                    info.Kind == TToolWindowKind::Worksheet
+                            || info.Kind == TToolWindowKind::SQLHistory
+                            || info.Kind == TToolWindowKind::WizardEditor
+                        ? TLogonValues()
+                        : demo);
+            ASSERT_NE(window, nullptr) << info.Caption.toStdString();
+            if (!window->parentWidget())
+                main.AddMdiChild(window);
+            QTest::qWait(20);
+            ++made;
+            expectDistinctAccelerators(main.menuBar(), info.Caption.toStdString());
+            // Its own menus, as a window shown on its own would show them.
+            for (QMenuBar *own : window->findChildren<QMenuBar *>())
+                expectDistinctAccelerators(own, info.Caption.toStdString() + " (own bar)");
+            if (QMdiSubWindow *sub = main.MdiArea()->activeSubWindow())
+                sub->close();
+            QTest::qWait(20);
+        }
+        EXPECT_EQ(made, ToolWindowKindCount);
+    }
+    qApp->removeEventFilter(&closer);
+    toolWindows() = TToolWindowRegistry();
+    QtScreenServices::uninstall();
+}

@@ -1,0 +1,145 @@
+// Options > Defaults on the program's settings: OK hands every changed setting to the windows
+// already open, which show and use it at once.
+#include "app/ProgramWindows.h"
+
+#include "browsers/DBNav.h"
+#include "browsers/SQLTreeBrowser.h"
+#include "common/TestSupport.h"
+#include "oracle/OracleClientLibrary.h"
+#include "shell/KXLogonForm.h"
+#include "shell/LockOut.h"
+#include "shell/MDIMainForm.h"
+#include "shell/QtScreenServices.h"
+#include "shell/QuarloDeskProgram.h"
+#include "shell/Settings.h"
+#include "shell/SettingsForm.h"
+#include "shell/ToolWindowRegistry.h"
+#include "worksheet/SQLForm.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace qd;
+using namespace qd::test;
+
+namespace {
+
+class OptionsReachWindows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        // The settings of an earlier test's OK are not this test's defaults.
+        QFile::remove(QDir(programDirectory()).filePath(QStringLiteral("QuarloDesk.Ini")));
+        SetOCIDLL(standinLibraryPath());
+        RegisterProgramWindows();
+        toolWindows().FileAssociate = nullptr;
+        program = std::make_unique<QuarloDeskProgram>(QStringList());
+        program->MainForm()->show();
+    }
+    void TearDown() override
+    {
+        program.reset();
+        toolWindows() = TToolWindowRegistry();
+        QtScreenServices::uninstall();
+    }
+
+    TSQLForm *openWorksheet()
+    {
+        QWidget *window = toolWindows().CreateWorksheet(
+            program->MainForm(), {}, QStringLiteral("select 1 from dual"), false);
+        program->MainForm()->AddMdiChild(window);
+        return dynamic_cast<TSQLForm *>(window);
+    }
+
+    // Options > Defaults with change made in the editor's copy, then OK.
+    void changeDefaults(const std::function<void(TSettings &)> &change)
+    {
+        TfrmSettings *form = program->SettingsForm();
+        QTimer::singleShot(0, [form, change] {
+            change(form->WorkingCopy());
+            form->findChild<QPushButton *>(QStringLiteral("btnOK"))->click();
+        });
+        program->MainForm()->MainAction(QStringLiteral("Defaults1"))->trigger();
+    }
+
+    static QStringList sqlFiles(TSQLForm *worksheet)
+    {
+        auto *tree = worksheet->findChild<TSQLTreeBrowser *>();
+        QStringList names;
+        if (!tree)
+            return names;
+        // The folders under the root, and their files under them.
+        std::function<void(QTreeWidgetItem *)> walk = [&](QTreeWidgetItem *node) {
+            for (int i = 0; node && i < node->childCount(); ++i) {
+                names.append(node->child(i)->text(0));
+                walk(node->child(i));
+            }
+        };
+        walk(tree->RootNode(tbtSQL));
+        return names;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<QuarloDeskProgram> program;
+};
+
+} // namespace
+
+TEST_F(OptionsReachWindows, DefaultsOkReachesTheOpenWorksheets)
+{
+    QFile script(folder.filePath(QStringLiteral("report.sql")));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("select 1 from dual;\n");
+    script.close();
+
+    TSQLForm *first = openWorksheet();
+    TSQLForm *second = openWorksheet();
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(sqlFiles(first).contains(QStringLiteral("report")));
+    // A setting changed for one window alone stays so when the defaults change others.
+    first->Settings().FindSetting(QStringLiteral("AutoIndent"))->SetValue(false);
+
+    changeDefaults([this](TSettings &settings) {
+        settings.FindSetting(QStringLiteral("SQLDir"))->SetValue(folder.path());
+        settings.FindSetting(QStringLiteral("ContinueOnError"))->SetValue(true);
+        settings.FindSetting(QStringLiteral("ScreenBufferSize"))->SetValue(77);
+        settings.FindSetting(QStringLiteral("LogonMRUListKeep"))->SetValue(4);
+    });
+
+    for (TSQLForm *worksheet : { first, second }) {
+        TSettings &own = worksheet->Settings();
+        EXPECT_EQ(own.FindSetting(QStringLiteral("SQLDir"))->Value().toString(), folder.path());
+        EXPECT_TRUE(own.FindSetting(QStringLiteral("ContinueOnError"))->Value().toBool());
+        EXPECT_EQ(own.FindSetting(QStringLiteral("ScreenBufferSize"))->Value().toInt(), 77);
+        // The open Files tree lists the new folder's scripts.
+        EXPECT_TRUE(sqlFiles(worksheet).contains(QStringLiteral("report")))
+            << sqlFiles(worksheet).join(u',').toStdString();
+    }
+    EXPECT_FALSE(first->Settings().FindSetting(QStringLiteral("AutoIndent"))->Value().toBool());
+    EXPECT_TRUE(second->Settings().FindSetting(QStringLiteral("AutoIndent"))->Value().toBool());
+    EXPECT_EQ(program->MainForm()->RecentLogons().MaxCount(), 4);
+}
+
+TEST_F(OptionsReachWindows, CancelLeavesTheOpenWorksheetsAlone)
+{
+    TSQLForm *worksheet = openWorksheet();
+    ASSERT_NE(worksheet, nullptr);
+    TfrmSettings *form = program->SettingsForm();
+    QTimer::singleShot(0, [form] {
+        form->WorkingCopy().FindSetting(QStringLiteral("ContinueOnError"))->SetValue(true);
+        form->findChild<QPushButton *>(QStringLiteral("btnCancel"))->click();
+    });
+    program->MainForm()->MainAction(QStringLiteral("Defaults1"))->trigger();
+    EXPECT_FALSE(
+        worksheet->Settings().FindSetting(QStringLiteral("ContinueOnError"))->Value().toBool());
+}
