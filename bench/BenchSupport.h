@@ -1,17 +1,24 @@
 #pragma once
 
-// What the fetch benchmarks share: a start-up and a runner that run the benchmarks in real
-// rounds (one run of each side per round, the order alternating from round to round), a
-// reporter that keeps the wall and CPU time of every run and prints each ratio with its aim and
-// verdict, and (with the Oracle layer) a stand-in session over a table of five-column rows in a
-// temporary home that is removed again.
+// What the benchmarks share: the one verdict they print (PrintVerdict: the median of at least
+// five interleaved rounds, CPU time beside wall time; PrintWorst: the longest stall of any run,
+// the first included), hand-timed rounds (Rounds), a start-up and a runner that run Google
+// Benchmark benchmarks in real rounds (one run of each side per round, the order alternating
+// from round to round) with a reporter that keeps the wall and CPU time of every run, and (with
+// the Oracle layer) a stand-in session over a table of five-column rows in a temporary home that
+// is removed again.
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +51,164 @@ inline void InitializeInterleaved(int &argc, char **&argv, int rounds)
     argc = count;
     argv = args.data();
 }
+
+// The median, least and greatest of a series (all 0 when it is empty).
+struct Spread {
+    size_t count = 0;
+    double median = 0, low = 0, high = 0;
+};
+
+inline Spread SpreadOf(std::vector<double> values)
+{
+    Spread s;
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    s.count = n;
+    s.median = n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    s.low = values.front();
+    s.high = values.back();
+    return s;
+}
+
+enum class AimKind { AtMost, AtLeast };
+// Which clock a verdict is judged on: the processor time for work a loaded machine would
+// otherwise blur, the wall time where waiting is what a user gets (a transfer's throughput).
+enum class JudgedOn { Cpu, Wall };
+
+// The one verdict every benchmark prints for a figure measured in rounds:
+//   "<label>: <v><unit> (aim: at most|at least <aim><unit>; holds|MISSED) <clock> time, median
+//    of N rounds, range <lo>-<hi>; <other clock> time <v> (range <lo>-<hi>)"
+// Judged on the median over the rounds of the chosen clock. Returns whether the aim holds;
+// prints that the figure is missing when no round measured it.
+inline bool PrintVerdict(const char *label, const Spread &cpu, const Spread &wall, double aim,
+    AimKind kind = AimKind::AtMost, JudgedOn on = JudgedOn::Cpu, const char *unit = "")
+{
+    const bool onCpu = on == JudgedOn::Cpu;
+    const Spread &judged = onCpu ? cpu : wall;
+    const Spread &other = onCpu ? wall : cpu;
+    const char *aimWords = kind == AimKind::AtMost ? "at most" : "at least";
+    if (judged.count == 0) {
+        std::printf("%s: not measured (aim: %s %.2f%s)\n", label, aimWords, aim, unit);
+        return false;
+    }
+    const bool holds = kind == AimKind::AtMost ? judged.median <= aim : judged.median >= aim;
+    std::printf("%s: %.2f%s (aim: %s %.2f%s; %s) %s time, median of %zu rounds, range "
+                "%.2f-%.2f; %s time %.2f (range %.2f-%.2f)\n",
+        label, judged.median, unit, aimWords, aim, unit, holds ? "holds" : "MISSED",
+        onCpu ? "CPU" : "wall", judged.count, judged.low, judged.high, onCpu ? "wall" : "CPU",
+        other.median, other.low, other.high);
+    return holds;
+}
+
+// The verdict for stalls: a user meets the longest one, so the aim is judged on the longest event
+// of every run, the first run included (a user's first run is a first run), in processor time.
+// `cpuPerRun` and `wallPerRun` hold each run's longest event. Prints
+//   "<label>: <v><unit> (aim: at most <aim><unit>; holds|MISSED) CPU time, longest of N runs
+//    (median of the runs' longest <m>); wall time longest <w>"
+inline bool PrintWorst(const char *label, const std::vector<double> &cpuPerRun,
+    const std::vector<double> &wallPerRun, double aim, const char *unit = " ms")
+{
+    const Spread cpu = SpreadOf(cpuPerRun);
+    const Spread wall = SpreadOf(wallPerRun);
+    if (cpu.count == 0) {
+        std::printf("%s: not measured (aim: at most %.1f%s)\n", label, aim, unit);
+        return false;
+    }
+    const bool holds = cpu.high <= aim;
+    std::printf("%s: %.1f%s (aim: at most %.1f%s; %s) CPU time, longest of %zu runs (median of "
+                "the runs' longest %.1f%s); wall time longest %.1f%s\n",
+        label, cpu.high, unit, aim, unit, holds ? "holds" : "MISSED", cpu.count, cpu.median, unit,
+        wall.high, unit);
+    return holds;
+}
+
+// Wall and calling-thread processor seconds of one piece of work.
+struct Times {
+    double wall = 0;
+    double cpu = 0;
+};
+
+inline double ThreadCpuClockSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+template <typename F> Times TimeOnce(F &&work)
+{
+    const double cpu = ThreadCpuClockSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto stop = std::chrono::steady_clock::now();
+    return { std::chrono::duration<double>(stop - start).count(), ThreadCpuClockSeconds() - cpu };
+}
+
+// Hand-timed sides run in rounds: each round runs every side once, in the given order in even
+// rounds and in reverse in odd ones, so that both sides of a ratio ran next to each other and
+// neither always first. Each side returns its times (measured as it sees fit, e.g. with
+// TimeOnce) or nothing when it failed, which ends the rounds.
+class Rounds {
+public:
+    using Side = std::function<std::optional<Times>()>;
+
+    // False when a side failed.
+    bool Run(const std::vector<Side> &sides, int rounds)
+    {
+        m_times.assign(sides.size(), {});
+        std::vector<size_t> order(sides.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        for (int round = 0; round < rounds; ++round) {
+            for (const size_t side : order) {
+                const std::optional<Times> t = sides[side]();
+                if (!t)
+                    return false;
+                m_times[side].push_back(*t);
+            }
+            std::reverse(order.begin(), order.end());
+        }
+        return true;
+    }
+
+    const std::vector<Times> &Of(size_t side) const { return m_times.at(side); }
+
+    // The spread over the rounds of f(times) of one side.
+    template <typename F> Spread SpreadOfSide(size_t side, F &&f) const
+    {
+        std::vector<double> values;
+        for (const Times &t : m_times.at(side))
+            values.push_back(f(t));
+        return SpreadOf(std::move(values));
+    }
+
+    // measured / baseline round by round, on one clock.
+    Spread RatioSpread(size_t measured, size_t baseline, JudgedOn on) const
+    {
+        std::vector<double> ratios;
+        const std::vector<Times> &a = m_times.at(measured);
+        const std::vector<Times> &b = m_times.at(baseline);
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const double base = on == JudgedOn::Cpu ? b[i].cpu : b[i].wall;
+            if (base > 0)
+                ratios.push_back((on == JudgedOn::Cpu ? a[i].cpu : a[i].wall) / base);
+        }
+        return SpreadOf(std::move(ratios));
+    }
+
+    // measured / baseline round by round, on each clock, judged by PrintVerdict.
+    bool PrintRatio(const char *label, size_t measured, size_t baseline, double aim,
+        AimKind kind = AimKind::AtMost, JudgedOn on = JudgedOn::Cpu) const
+    {
+        return PrintVerdict(label, RatioSpread(measured, baseline, JudgedOn::Cpu),
+            RatioSpread(measured, baseline, JudgedOn::Wall), aim, kind, on);
+    }
+
+private:
+    std::vector<std::vector<Times>> m_times;
+};
 
 // Keeps the wall and CPU time per iteration of every run of every benchmark, by the benchmark's
 // own name (the aggregate rows the library adds after repetitions are left out).
@@ -116,28 +281,13 @@ public:
     bool PrintRatio(const char *label, const std::string &measured, const std::string &baseline,
         double aim) const
     {
-        const Ratios cpu = ratios(m_cpuSeconds, measured, baseline);
-        const Ratios wall = ratios(m_seconds, measured, baseline);
-        if (cpu.rounds == 0 || wall.rounds == 0) {
-            std::printf("%s: not measured (a side did not run; aim: at most %.2f)\n", label, aim);
-            return false;
-        }
-        const bool holds = cpu.median <= aim;
-        std::printf("%s: %.2f (aim: at most %.2f; %s) CPU time, median of %zu rounds, range "
-                    "%.2f-%.2f; wall time %.2f (range %.2f-%.2f)\n",
-            label, cpu.median, aim, holds ? "holds" : "MISSED", cpu.rounds, cpu.low, cpu.high,
-            wall.median, wall.low, wall.high);
-        return holds;
+        return PrintVerdict(label, ratios(m_cpuSeconds, measured, baseline),
+            ratios(m_seconds, measured, baseline), aim);
     }
 
 private:
-    struct Ratios {
-        size_t rounds = 0;
-        double median = 0, low = 0, high = 0;
-    };
-
     // measured / baseline for every round in which both ran.
-    Ratios ratios(const std::map<std::string, std::vector<double>> &times,
+    Spread ratios(const std::map<std::string, std::vector<double>> &times,
         const std::string &measured, const std::string &baseline) const
     {
         const std::vector<double> &a = find(times, measured);
@@ -149,14 +299,7 @@ private:
             for (size_t j = 0; j < b.size() && j < rb.size(); ++j)
                 if (ra[i] == rb[j] && b[j] > 0)
                     perRound.push_back(a[i] / b[j]);
-        Ratios r;
-        if (perRound.empty())
-            return r;
-        r.rounds = perRound.size();
-        r.median = median(perRound);
-        r.low = *std::min_element(perRound.begin(), perRound.end());
-        r.high = *std::max_element(perRound.begin(), perRound.end());
-        return r;
+        return SpreadOf(std::move(perRound));
     }
 
     template <class T>
@@ -168,14 +311,7 @@ private:
         return it == map.end() ? none : it->second;
     }
 
-    static double median(std::vector<double> values)
-    {
-        if (values.empty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const size_t n = values.size();
-        return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-    }
+    static double median(std::vector<double> values) { return SpreadOf(std::move(values)).median; }
 
     static std::string regexEscaped(const std::string &name)
     {

@@ -1,13 +1,19 @@
-// The editor widget against a QScintilla widget in one process, offscreen:
-// - loading a 20 MB SQL text (generated from a seed) with word wrap on: time until the first
-//   screen is formatted and painted, and until the end of the text can be shown (everything above
-//   it wrapped), as ratios ours / QScintilla;
-// - keystroke latency on a 1,000,000-line text: insert one character and repaint, 1,000 keys at
-//   the start, the middle and the end, p50 and p99 for each editor (QScintilla types fewer where
-//   its keys are slow, see keystrokeBenchmark).
+// The editor widget against a QScintilla widget in one process, offscreen, each side doing the
+// same work, in five rounds that run both sides in turn (the order alternating), medians and
+// ranges of the ratios ours / QScintilla in CPU time beside wall time:
+// - loading a 20 MB SQL text (generated from a seed) with word wrap on: until the first screen is
+//   formatted and painted; and the whole text: until its end is shown with every line above it
+//   wrapped (QScintilla wraps everything to place its end, so the editor formats every paragraph
+//   too rather than estimating the lines it has not formatted);
+// - keystroke latency, insert one character and repaint, p50 and p99 of each round's keys:
+//   side by side at the start, the middle and the end of a 10,000-line text; then the editor
+//   alone at the same places in a 1,000,000-line text, against its own keys in the short text
+//   (a key should not cost more in a long text). QScintilla is not compared there: its own
+//   keystroke grows with the text and the caret's line (here hundreds of milliseconds a key deep
+//   in a million lines, from the repaint), so a ratio against it says nothing about the editor.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
-#include "ThreadTimes.h"
+#include "BenchSupport.h"
 #include "editor/CodeMemo.h"
 
 #include <Qsci/qsciscintilla.h>
@@ -22,8 +28,6 @@
 #include <functional>
 #include <random>
 #include <vector>
-
-#include <time.h>
 
 using namespace qd;
 
@@ -63,170 +67,244 @@ QString makeSqlText(qint64 targetBytes, int maxLines, unsigned seed)
     return text;
 }
 
-// Wall-clock and GUI-thread CPU milliseconds of one piece of work.
-struct Cost {
-    double wall = 0;
-    double cpu = 0;
-};
+constexpr int rounds = 5;
 
-Cost measure(const std::function<void()> &work)
-{
-    const double cpu = qd::bench::ThreadCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return {
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(),
-        qd::bench::ThreadCpuMs() - cpu
-    };
-}
+using qd::bench::Spread;
+using qd::bench::SpreadOf;
+using qd::bench::Times;
 
 QFont editorFont()
 {
     return QFont(QStringLiteral("DejaVu Sans Mono"), 10);
 }
 
-struct Latency {
-    double p50 = 0;
-    double p99 = 0;
+// "<label>: ratio <cpu median> CPU time (range), wall time <median> (range), median of N rounds"
+void printRatios(
+    const char *label, const std::vector<Times> &ours, const std::vector<Times> &theirs)
+{
+    std::vector<double> cpu, wall;
+    for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
+        cpu.push_back(ours[i].cpu / theirs[i].cpu);
+        wall.push_back(ours[i].wall / theirs[i].wall);
+    }
+    const Spread c = SpreadOf(cpu), w = SpreadOf(wall);
+    std::printf("  %-34s ratio %.2f CPU time (range %.2f-%.2f), %.2f wall time (range "
+                "%.2f-%.2f), median of %zu rounds\n",
+        label, c.median, c.low, c.high, w.median, w.low, w.high, c.count);
+}
+
+double medianMs(const std::vector<Times> &times, bool cpu)
+{
+    std::vector<double> ms;
+    for (const Times &t : times)
+        ms.push_back((cpu ? t.cpu : t.wall) * 1e3);
+    return SpreadOf(ms).median;
+}
+
+struct LoadTimes {
+    Times first; // until the first screen is painted
+    Times whole; // first, then until the end is shown with everything above it wrapped
 };
 
-Latency percentiles(std::vector<double> v)
+LoadTimes loadOurs(const QString &text, const QByteArray &bytes)
 {
-    std::sort(v.begin(), v.end());
-    return { v[v.size() / 2], v[std::min(v.size() - 1, v.size() * 99 / 100)] };
+    TCodeMemo memo;
+    memo.setFont(editorFont());
+    memo.resize(900, 600);
+    memo.SetUpdateMode(umOnNeed); // the background timer does not run here
+    memo.show();
+    // Warm the font caches on a small piece first, as for the baseline.
+    memo.SetTextBuf(text.left(100000));
+    memo.viewport()->repaint();
+    QApplication::processEvents();
+    LoadTimes t;
+    t.first = qd::bench::TimeOnce([&] {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        memo.LoadFromStream(buffer);
+        memo.viewport()->repaint();
+    });
+    const Times end = qd::bench::TimeOnce([&] {
+        memo.FormatRange(0, memo.ParagraphCount() - 1);
+        memo.SetSelStart(memo.TextLength());
+        memo.ScrollInView();
+        memo.viewport()->repaint();
+    });
+    t.whole = { t.first.wall + end.wall, t.first.cpu + end.cpu };
+    return t;
+}
+
+LoadTimes loadScintilla(const QString &text, const QByteArray &bytes)
+{
+    QsciScintilla sci;
+    sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
+    sci.setFont(editorFont());
+    sci.setWrapMode(QsciScintilla::WrapWord);
+    sci.resize(900, 600);
+    sci.show();
+    sci.setText(text.left(100000));
+    sci.viewport()->repaint();
+    QApplication::processEvents();
+    LoadTimes t;
+    t.first = qd::bench::TimeOnce([&] {
+        // The bytes decoded as the editor decodes them, then handed over.
+        sci.setText(QString::fromUtf8(bytes));
+        sci.viewport()->repaint();
+    });
+    const Times end = qd::bench::TimeOnce([&] {
+        sci.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+        sci.viewport()->repaint();
+    });
+    t.whole = { t.first.wall + end.wall, t.first.cpu + end.cpu };
+    return t;
 }
 
 void loadBenchmark(const QString &text)
 {
     const QByteArray bytes = text.toUtf8();
-    Cost oursFirst;
-    Cost oursEnd;
-    Cost oursLoad;
-    {
-        TCodeMemo memo;
-        memo.setFont(editorFont());
-        memo.resize(900, 600);
-        memo.SetUpdateMode(umOnNeed); // the background timer does not run here
-        memo.show();
-        // Warm the font caches on a small piece first, as for the baseline.
-        memo.SetTextBuf(text.left(100000));
-        memo.viewport()->repaint();
-        QApplication::processEvents();
-        oursFirst = measure([&] {
-            QBuffer buffer;
-            buffer.setData(bytes);
-            buffer.open(QIODevice::ReadOnly);
-            oursLoad = measure([&] { memo.LoadFromStream(buffer); });
-            memo.viewport()->repaint();
-        });
-        oursEnd = measure([&] {
-            memo.SetSelStart(memo.TextLength());
-            memo.ScrollInView();
-            memo.viewport()->repaint();
-        });
+    std::vector<Times> oursFirst, oursWhole, sciFirst, sciWhole;
+    for (int round = 0; round < rounds; ++round) {
+        for (int side = 0; side < 2; ++side) {
+            if ((side == 0) == (round % 2 == 0)) {
+                const LoadTimes t = loadOurs(text, bytes);
+                oursFirst.push_back(t.first);
+                oursWhole.push_back(t.whole);
+            } else {
+                const LoadTimes t = loadScintilla(text, bytes);
+                sciFirst.push_back(t.first);
+                sciWhole.push_back(t.whole);
+            }
+        }
     }
-    Cost sciFirst;
-    Cost sciEnd;
-    {
-        QsciScintilla sci;
-        sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
-        sci.setFont(editorFont());
-        sci.setWrapMode(QsciScintilla::WrapWord);
-        sci.resize(900, 600);
-        sci.show();
-        sci.setText(text.left(100000));
-        sci.viewport()->repaint();
-        QApplication::processEvents();
-        sciFirst = measure([&] {
-            // The bytes decoded as the editor decodes them, then handed over.
-            sci.setText(QString::fromUtf8(bytes));
-            sci.viewport()->repaint();
-        });
-        sciEnd = measure([&] {
-            sci.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
-            sci.viewport()->repaint();
-        });
-    }
-    std::printf("load %.1f MB, word wrap on, 900x600 (wall ms / GUI-thread CPU ms)\n",
-        double(bytes.size()) / 1e6);
     std::printf(
-        "  (ours: %.1f / %.1f ms of it reading the text in)\n", oursLoad.wall, oursLoad.cpu);
-    std::printf("  first screen: ours %8.1f / %8.1f  QScintilla %8.1f / %8.1f  ratio %.2f / %.2f\n",
-        oursFirst.wall, oursFirst.cpu, sciFirst.wall, sciFirst.cpu, oursFirst.wall / sciFirst.wall,
-        oursFirst.cpu / sciFirst.cpu);
-    std::printf("  whole text:   ours %8.1f / %8.1f  QScintilla %8.1f / %8.1f  ratio %.2f / %.2f\n",
-        oursFirst.wall + oursEnd.wall, oursFirst.cpu + oursEnd.cpu, sciFirst.wall + sciEnd.wall,
-        sciFirst.cpu + sciEnd.cpu, (oursFirst.wall + oursEnd.wall) / (sciFirst.wall + sciEnd.wall),
-        (oursFirst.cpu + oursEnd.cpu) / (sciFirst.cpu + sciEnd.cpu));
+        "load %.1f MB, word wrap on, 900x600, ours / QScintilla:\n", double(bytes.size()) / 1e6);
+    std::printf("  first screen: ours %.1f ms CPU (%.1f wall), QScintilla %.1f ms CPU (%.1f wall), "
+                "medians\n",
+        medianMs(oursFirst, true), medianMs(oursFirst, false), medianMs(sciFirst, true),
+        medianMs(sciFirst, false));
+    printRatios("first screen", oursFirst, sciFirst);
+    std::printf("  whole text wrapped, end shown: ours %.1f ms CPU (%.1f wall), QScintilla %.1f ms "
+                "CPU (%.1f wall), medians\n",
+        medianMs(oursWhole, true), medianMs(oursWhole, false), medianMs(sciWhole, true),
+        medianMs(sciWhole, false));
+    printRatios("whole text wrapped, end shown", oursWhole, sciWhole);
 }
 
-void keystrokeBenchmark(const QString &text, int keys)
+// p50 and p99 of a round's keys, as the times of one round.
+struct Latency {
+    Times p50;
+    Times p99;
+};
+
+Latency percentiles(std::vector<double> wall, std::vector<double> cpu)
 {
-    const char *const places[] = { "start", "middle", "end" };
-    TCodeMemo memo;
+    std::sort(wall.begin(), wall.end());
+    std::sort(cpu.begin(), cpu.end());
+    const size_t n = wall.size();
+    const size_t p99 = std::min(n - 1, n * 99 / 100);
+    return { { wall[n / 2], cpu[n / 2] }, { wall[p99], cpu[p99] } };
+}
+
+const char *const places[] = { "start", "middle", "end" };
+
+qint64 paragraphAt(qint64 count, int place)
+{
+    return place == 0 ? 0 : place == 1 ? count / 2 : count - 1;
+}
+
+// One round of keys at a place of the editor.
+Latency typeOurs(TCodeMemo &memo, int place, int keys)
+{
+    const qint64 par = paragraphAt(memo.ParagraphCount(), place);
+    memo.SetSelStart(memo.ParagraphStart(par) + (place == 2 ? 0 : 4));
+    memo.ScrollInView();
+    memo.viewport()->repaint();
+    std::vector<double> wall, cpu;
+    for (int k = 0; k < keys; ++k) {
+        const Times t = qd::bench::TimeOnce([&] {
+            memo.ReplaceSel(QStringLiteral("x"));
+            memo.viewport()->repaint();
+        });
+        wall.push_back(t.wall * 1e3);
+        cpu.push_back(t.cpu * 1e3);
+    }
+    return percentiles(wall, cpu);
+}
+
+Latency typeScintilla(QsciScintilla &sci, int lines, int place, int keys)
+{
+    sci.setCursorPosition(int(paragraphAt(lines, place)), place == 2 ? 0 : 4);
+    sci.ensureCursorVisible();
+    sci.viewport()->repaint();
+    std::vector<double> wall, cpu;
+    for (int k = 0; k < keys; ++k) {
+        const Times t = qd::bench::TimeOnce([&] {
+            sci.SendScintilla(QsciScintilla::SCI_ADDTEXT, 1, "x");
+            sci.viewport()->repaint();
+        });
+        wall.push_back(t.wall * 1e3);
+        cpu.push_back(t.cpu * 1e3);
+    }
+    return percentiles(wall, cpu);
+}
+
+void setUpMemo(TCodeMemo &memo, const QString &text)
+{
     memo.setFont(editorFont());
     memo.resize(900, 600);
     memo.SetWordWrap(false);
     memo.SetUpdateMode(umOnNeed);
     memo.show();
     memo.SetTextBuf(text);
+}
+
+void keystrokeBenchmark(const QString &shortText, const QString &longText, int keys)
+{
+    TCodeMemo memo;
+    setUpMemo(memo, shortText);
     QsciScintilla sci;
     sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
     sci.setFont(editorFont());
     sci.resize(900, 600);
     sci.show();
-    sci.setText(text);
+    sci.setText(shortText);
+    TCodeMemo longMemo;
+    setUpMemo(longMemo, longText);
     QApplication::processEvents();
+    const int shortLines = int(memo.ParagraphCount());
     std::printf(
-        "keystrokes: %lld lines, %d keys each, insert and repaint\n", memo.ParagraphCount(), keys);
+        "keystrokes: insert and repaint, %d keys a round, p50 and p99 of each round\n", keys);
     for (int place = 0; place < 3; ++place) {
-        const qint64 par = place == 0 ? 0
-            : place == 1              ? memo.ParagraphCount() / 2
-                                      : memo.ParagraphCount() - 1;
-        memo.SetSelStart(memo.ParagraphStart(par) + (place == 2 ? 0 : 4));
-        memo.ScrollInView();
-        std::vector<double> oursWall;
-        std::vector<double> oursCpu;
-        for (int k = 0; k < keys; ++k) {
-            const Cost c = measure([&] {
-                memo.ReplaceSel(QStringLiteral("x"));
-                memo.viewport()->repaint();
-            });
-            oursWall.push_back(c.wall);
-            oursCpu.push_back(c.cpu);
+        std::vector<Times> ours50, ours99, sci50, sci99, long50, long99;
+        for (int round = 0; round < rounds; ++round) {
+            // The editor on the long text runs between the two sides, first or last in turn.
+            const bool oursFirst = round % 2 == 0;
+            const Latency a = oursFirst ? typeOurs(memo, place, keys)
+                                        : typeScintilla(sci, shortLines, place, keys);
+            const Latency l = typeOurs(longMemo, place, keys);
+            const Latency b = oursFirst ? typeScintilla(sci, shortLines, place, keys)
+                                        : typeOurs(memo, place, keys);
+            const Latency &ours = oursFirst ? a : b;
+            const Latency &theirs = oursFirst ? b : a;
+            ours50.push_back(ours.p50);
+            ours99.push_back(ours.p99);
+            sci50.push_back(theirs.p50);
+            sci99.push_back(theirs.p99);
+            long50.push_back(l.p50);
+            long99.push_back(l.p99);
         }
-        const int line = int(par);
-        sci.setCursorPosition(line, place == 2 ? 0 : 4);
-        sci.ensureCursorVisible();
-        std::vector<double> theirsWall;
-        std::vector<double> theirsCpu;
-        // QScintilla's keystroke here costs time that grows with the caret's line (hundreds of
-        // milliseconds deep in a million lines), so it types fewer keys when they would take
-        // longer than the budget: at least 100, the count is printed.
-        const auto budgetStart = std::chrono::steady_clock::now();
-        const auto overBudget = [&] {
-            return std::chrono::steady_clock::now() - budgetStart > std::chrono::seconds(30);
-        };
-        for (int k = 0; k < keys && (k < 100 || !overBudget()); ++k) {
-            const Cost c = measure([&] {
-                sci.SendScintilla(QsciScintilla::SCI_ADDTEXT, 1, "x");
-                sci.viewport()->repaint();
-            });
-            theirsWall.push_back(c.wall);
-            theirsCpu.push_back(c.cpu);
-        }
-        const Latency aw = percentiles(oursWall);
-        const Latency ac = percentiles(oursCpu);
-        const Latency bw = percentiles(theirsWall);
-        const Latency bc = percentiles(theirsCpu);
-        std::printf(
-            "  %-6s wall: ours p50 %6.3f p99 %6.3f ms   QScintilla p50 %7.3f p99 %7.3f ms   "
-            "p99 ratio %.2f\n",
-            places[place], aw.p50, aw.p99, bw.p50, bw.p99, aw.p99 / bw.p99);
-        std::printf(
-            "  %-6s CPU:  ours p50 %6.3f p99 %6.3f ms   QScintilla p50 %7.3f p99 %7.3f ms   "
-            "p99 ratio %.2f   (QScintilla typed %zu keys)\n",
-            "", ac.p50, ac.p99, bc.p50, bc.p99, ac.p99 / bc.p99, theirsCpu.size());
+        std::printf("  %s: %d lines ours p50 %.3f p99 %.3f ms CPU, QScintilla p50 %.3f p99 %.3f "
+                    "ms CPU; %lld lines ours p50 %.3f p99 %.3f ms CPU (medians; wall p99 %.3f, "
+                    "%.3f, %.3f ms)\n",
+            places[place], shortLines, medianMs(ours50, true), medianMs(ours99, true),
+            medianMs(sci50, true), medianMs(sci99, true), longMemo.ParagraphCount(),
+            medianMs(long50, true), medianMs(long99, true), medianMs(ours99, false),
+            medianMs(sci99, false), medianMs(long99, false));
+        const QByteArray side = QByteArray(places[place]) + ", p99 ours / QScintilla";
+        printRatios(side.constData(), ours99, sci99);
+        const QByteArray growth = QByteArray(places[place]) + ", p99 long text / short text (ours)";
+        printRatios(growth.constData(), long99, ours99);
     }
 }
 
@@ -244,6 +322,7 @@ int main(int argc, char **argv)
         ? qEnvironmentVariableIntValue("QD_BENCH_LINES")
         : 1000000;
     loadBenchmark(makeSqlText(loadBytes, 1 << 30, 7));
-    keystrokeBenchmark(makeSqlText(qint64(1) << 40, lines, 11), 1000);
+    keystrokeBenchmark(
+        makeSqlText(qint64(1) << 40, 10000, 11), makeSqlText(qint64(1) << 40, lines, 11), 200);
     return 0;
 }

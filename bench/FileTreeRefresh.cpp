@@ -113,7 +113,7 @@ int main(int argc, char **argv)
     tree = &browser;
 
     qd::bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.RunRounds({ "PlainWalk", "RefreshAfterOneChange" });
     reporter.PrintRatio(
         "file tree refresh / plain walk", "RefreshAfterOneChange", "PlainWalk", 2.0);
     const QString check = browser.Check();

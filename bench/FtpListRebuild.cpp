@@ -1,30 +1,16 @@
 // Rebuilding the remote file list view from 200,000 entries sorted by name, next to copying and
-// sorting the same lists with the listing's own sort in the same process. Aim: at most 2.
+// sorting the same lists with the listing's own sort in the same process, in seven rounds that
+// run both in turn. Aim: at most 2, CPU time, median of the rounds.
+#include "BenchSupport.h"
+
 #include "ftp/Ftp.h"
 #include "tools/ftp/FtpListView.h"
 
 #include <QApplication>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
-
-namespace {
-
-template <typename F> double bestSeconds(F &&run, int repeats)
-{
-    double best = 1e300;
-    for (int r = 0; r < repeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        const auto stop = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(stop - start).count());
-    }
-    return best;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -49,30 +35,37 @@ int main(int argc, char **argv)
     view.SetClient(&ftp);
     QApplication::processEvents();
 
-    const double rebuild = bestSeconds(
-        [&] {
+    const auto rebuild = [&]() -> std::optional<qd::bench::Times> {
+        return qd::bench::TimeOnce([&] {
             ftp.Notify(qd::FtpNotify::ListingDone);
             QApplication::processEvents();
-        },
-        5);
-    const double sort = bestSeconds(
-        [&] {
+        });
+    };
+    const auto sort = [&]() -> std::optional<qd::bench::Times> {
+        return qd::bench::TimeOnce([&] {
             qd::TMFtpFileInfoList folders, files;
             folders.CopyFrom(ftp.CurrentFolders());
             files.CopyFrom(ftp.CurrentFiles());
             folders.Sort(qd::TMFtpFileInfoList::sortName, true);
             files.Sort(qd::TMFtpFileInfoList::sortName, true);
-        },
-        5);
+        });
+    };
+    qd::bench::Rounds rounds;
+    rounds.Run({ rebuild, sort }, 7);
     if (view.Model()->rowCount() != entryCount) {
         std::fprintf(
             stderr, "the view shows %d of %d entries\n", view.Model()->rowCount(), entryCount);
         return 1;
     }
-    const double ratio = rebuild / sort;
-    std::printf("%d entries: view rebuild %.1f ms, copy and sort %.1f ms\n", entryCount,
-        rebuild * 1e3, sort * 1e3);
-    std::printf(
-        "rebuild/sort time: %.2f (aim: at most 2; %s)\n", ratio, ratio <= 2 ? "holds" : "MISSED");
+    const auto ms = [&](size_t side, bool cpu) {
+        return rounds
+            .SpreadOfSide(
+                side, [&](const qd::bench::Times &t) { return (cpu ? t.cpu : t.wall) * 1e3; })
+            .median;
+    };
+    std::printf("%d entries: view rebuild %.1f ms CPU time (%.1f ms wall time), copy and sort "
+                "%.1f ms CPU time (%.1f ms wall time), medians\n",
+        entryCount, ms(0, true), ms(0, false), ms(1, true), ms(1, false));
+    rounds.PrintRatio("rebuild/sort time", 0, 1, 2);
     return 0;
 }

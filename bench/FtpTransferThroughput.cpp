@@ -1,6 +1,9 @@
 // Throughput of 100 MB downloads and uploads on loopback against pyftpdlib (passive, binary),
-// next to curl doing the same transfers against the same server, interleaved round by round.
-// Aim: at least 0.9 of curl's throughput both ways.
+// next to curl doing the same transfers against the same server, interleaved round by round
+// (five rounds). Aim: at least 0.9 of curl's throughput both ways, wall time, median of the
+// rounds; the processor time of each side is printed beside it.
+#include "BenchSupport.h"
+
 #include "ftp/Ftp.h"
 
 #include "ftp/RealFtpServers.h" // the tests' server helpers
@@ -15,13 +18,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <sys/resource.h>
+#include <time.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 namespace {
 
 constexpr qint64 FileSize = qint64(100) * 1000 * 1000;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 QByteArray FileHash(const QString &path)
 {
@@ -51,8 +59,25 @@ bool WriteRandomFile(const QString &path)
     return true;
 }
 
-// Runs one transfer of the component; seconds, or -1 on failure.
-double RunFtp(qd::TMFtp &ftp, const std::function<void()> &operation)
+// The process's processor seconds (the component may transfer on threads of its own).
+double ProcessCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The processor seconds of the children waited for so far (curl's, once it has ended).
+double ChildrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// Runs one transfer of the component; its times, or nothing on failure.
+std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void()> &operation)
 {
     // A real event loop, as the program runs one: a polling wait would sleep between reads.
     QEventLoop loop;
@@ -64,20 +89,24 @@ double RunFtp(qd::TMFtp &ftp, const std::function<void()> &operation)
         loop.quit();
     });
     QElapsedTimer timer;
+    const double cpu = ProcessCpuSeconds();
     timer.start();
     operation();
     loop.exec();
     if (failures || ftp.Busy())
-        return -1;
-    return double(timer.nsecsElapsed()) * 1e-9;
+        return std::nullopt;
+    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9, ProcessCpuSeconds() - cpu };
 }
 
-double RunCurl(const QStringList &arguments)
+std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
 {
     QElapsedTimer timer;
+    const double cpu = ChildrenCpuSeconds();
     timer.start();
     const int rc = QProcess::execute(QStringLiteral("curl"), arguments);
-    return rc == 0 ? double(timer.nsecsElapsed()) * 1e-9 : -1;
+    if (rc != 0)
+        return std::nullopt;
+    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9, ChildrenCpuSeconds() - cpu };
 }
 
 } // namespace
@@ -113,36 +142,65 @@ int main(int argc, char **argv)
     ftp.Cache = false;
     ftp.Retries = 0;
     ftp.SetNoopInterval(0);
-    if (RunFtp(ftp, [&] { ftp.Connect(); }) < 0 || !ftp.LoggedIn()) {
+    if (!RunFtp(ftp, [&] { ftp.Connect(); }) || !ftp.LoggedIn()) {
         std::fprintf(stderr, "cannot log on\n");
         return 1;
     }
     const QString base = QStringLiteral("ftp://bench:mark@127.0.0.1:%1/").arg(server.Port());
-    double ours[2] = { 1e300, 1e300 }, curls[2] = { 1e300, 1e300 };
-    for (int round = 0; round < Rounds; ++round) {
-        const QString down = local.filePath(QStringLiteral("down.bin"));
-        QFile::remove(down);
-        const double d = RunFtp(ftp, [&] { ftp.Download(QStringLiteral("big.bin"), down); });
-        const QString curlDown = local.filePath(QStringLiteral("curl.bin"));
-        const double cd = RunCurl({ "-s", "--ftp-pasv", "-o", curlDown, base + "big.bin" });
-        const double u = RunFtp(ftp, [&] { ftp.Upload(source, QStringLiteral("up.bin")); });
-        const double cu = RunCurl({ "-s", "--ftp-pasv", "-T", source, base + "curlup.bin" });
-        if (d < 0 || cd < 0 || u < 0 || cu < 0 || FileHash(down) != expected
-            || FileHash(server.Root() + QStringLiteral("/up.bin")) != expected) {
-            std::fprintf(stderr, "a transfer failed or differs (round %d)\n", round);
-            return 1;
-        }
-        ours[0] = std::min(ours[0], d);
-        curls[0] = std::min(curls[0], cd);
-        ours[1] = std::min(ours[1], u);
-        curls[1] = std::min(curls[1], cu);
+    const QString down = local.filePath(QStringLiteral("down.bin"));
+    const QString curlDown = local.filePath(QStringLiteral("curl.bin"));
+    // Each side checks what it transferred, outside its timing.
+    const auto checked = [](std::optional<qd::bench::Times> times, const QString &path,
+                             const QByteArray &hash) -> std::optional<qd::bench::Times> {
+        if (!times || FileHash(path) != hash)
+            return std::nullopt;
+        return times;
+    };
+    qd::bench::Rounds rounds;
+    const bool transferred = rounds.Run(
+        {
+            [&] {
+                QFile::remove(down);
+                return checked(RunFtp(ftp, [&] { ftp.Download(QStringLiteral("big.bin"), down); }),
+                    down, expected);
+            },
+            [&] {
+                QFile::remove(curlDown);
+                return checked(RunCurl({ "-s", "--ftp-pasv", "-o", curlDown, base + "big.bin" }),
+                    curlDown, expected);
+            },
+            [&] {
+                return checked(RunFtp(ftp, [&] { ftp.Upload(source, QStringLiteral("up.bin")); }),
+                    server.Root() + QStringLiteral("/up.bin"), expected);
+            },
+            [&] {
+                return checked(RunCurl({ "-s", "--ftp-pasv", "-T", source, base + "curlup.bin" }),
+                    server.Root() + QStringLiteral("/curlup.bin"), expected);
+            },
+        },
+        Rounds);
+    if (!transferred) {
+        std::fprintf(stderr, "a transfer failed or differs\n");
+        return 1;
     }
     const double mb = double(FileSize) / 1e6;
     const char *names[2] = { "download", "upload" };
-    for (int i = 0; i < 2; ++i) {
-        const double ratio = curls[i] / ours[i];
-        std::printf("%s: %.0f MB/s, curl %.0f MB/s, ratio %.2f (aim: at least 0.9; %s)\n", names[i],
-            mb / ours[i], mb / curls[i], ratio, ratio >= 0.9 ? "holds" : "MISSED");
+    for (size_t i = 0; i < 2; ++i) {
+        const size_t oursSide = 2 * i, curlSide = 2 * i + 1;
+        const auto rate = [&](size_t side) {
+            return rounds.SpreadOfSide(side, [&](const qd::bench::Times &t) { return mb / t.wall; })
+                .median;
+        };
+        const auto cpuMs = [&](size_t side) {
+            return rounds.SpreadOfSide(side, [](const qd::bench::Times &t) { return t.cpu * 1e3; })
+                .median;
+        };
+        std::printf("%s: %.0f MB/s, curl %.0f MB/s (medians); CPU time %.0f ms, curl %.0f ms\n",
+            names[i], rate(oursSide), rate(curlSide), cpuMs(oursSide), cpuMs(curlSide));
+        // A transfer's throughput is what a user waits for: judged on the wall time.
+        const std::string label = std::string(names[i]) + " throughput / curl's";
+        rounds.PrintRatio(label.c_str(), curlSide, oursSide, 0.9, qd::bench::AimKind::AtLeast,
+            qd::bench::JudgedOn::Wall);
     }
     return 0;
 }

@@ -1,8 +1,9 @@
 // Throughput of the listing parser on 1,000,000 listing lines (UNIX lines with years and with
 // times, links to folders and files, DOS folders and files), next to a plain split of the same
 // text into lines in the same process. The parse covers what a listing costs: the text cut into
-// lines and every line turned into an entry. Aim: at least 50 MB/s.
-#include "ThreadTimes.h"
+// lines and every line turned into an entry. Aim: at least 50 MB/s, CPU time, median of seven
+// rounds that run the parse and the split in turn.
+#include "BenchSupport.h"
 #include "ftp/FtpParse.h"
 
 #include <QString>
@@ -61,8 +62,10 @@ int main()
     const double megabytes = double(text.toUtf8().size()) / (1024.0 * 1024.0);
 
     int entries = 0, folders = 0;
-    const qd::bench::BestTimes parse = qd::bench::BestSeconds(
-        [&] {
+    volatile qsizetype characters = 0;
+    int lines = 0;
+    const auto parse = [&] {
+        return qd::bench::TimeOnce([&] {
             qd::FtpListingParser parser;
             qd::FtpListingEntry entry;
             entries = folders = 0;
@@ -72,12 +75,10 @@ int main()
                     folders += entry.IsDir ? 1 : 0;
                 }
             });
-        },
-        5);
-    volatile qsizetype characters = 0;
-    int lines = 0;
-    const qd::bench::BestTimes split = qd::bench::BestSeconds(
-        [&] {
+        });
+    };
+    const auto split = [&] {
+        return qd::bench::TimeOnce([&] {
             qsizetype sum = 0;
             lines = 0;
             forEachLine(text, [&](QStringView line) {
@@ -85,21 +86,31 @@ int main()
                 sum += line.size();
             });
             characters = sum;
-        },
-        5);
+        });
+    };
+    qd::bench::Rounds rounds;
+    rounds.Run({ [&]() -> std::optional<qd::bench::Times> { return parse(); },
+                   [&]() -> std::optional<qd::bench::Times> { return split(); } },
+        7);
     if (entries != lineCount || lines != lineCount) {
         std::fprintf(stderr, "only %d of %d lines became entries (%d lines split)\n", entries,
             lineCount, lines);
         return 1;
     }
-    const double parseRate = megabytes / parse.wall;
-    std::printf("%d lines, %.1f MB, %d folders\n", lineCount, megabytes, folders);
-    std::printf("parse: %.1f MB/s (cpu %.1f MB/s), %.3f us/line\n", parseRate,
-        megabytes / parse.cpu, parse.wall * 1e6 / lineCount);
-    std::printf("split into lines: %.1f MB/s (cpu %.1f MB/s)\n", megabytes / split.wall,
-        megabytes / split.cpu);
-    std::printf("parse/split time: %.1f\n", parse.wall / split.wall);
-    std::printf("parse rate: %.1f MB/s (aim: at least 50 MB/s; %s)\n", parseRate,
-        parseRate >= 50 ? "holds" : "MISSED");
+    const auto rate = [&](size_t side, bool cpu) {
+        return rounds.SpreadOfSide(
+            side, [&](const qd::bench::Times &t) { return megabytes / (cpu ? t.cpu : t.wall); });
+    };
+    const qd::bench::Spread parseWall = rounds.SpreadOfSide(
+        0, [](const qd::bench::Times &t) { return t.wall * 1e6 / lineCount; });
+    std::printf("%d lines, %.1f MB, %d folders; parse %.3f us/line (wall time, median)\n",
+        lineCount, megabytes, folders, parseWall.median);
+    std::printf("split into lines: %.1f MB/s CPU time, %.1f MB/s wall time (medians)\n",
+        rate(1, true).median, rate(1, false).median);
+    std::printf("parse/split time: %.1f CPU time, %.1f wall time (medians)\n",
+        rounds.RatioSpread(0, 1, qd::bench::JudgedOn::Cpu).median,
+        rounds.RatioSpread(0, 1, qd::bench::JudgedOn::Wall).median);
+    qd::bench::PrintVerdict("parse rate", rate(0, true), rate(0, false), 50,
+        qd::bench::AimKind::AtLeast, qd::bench::JudgedOn::Cpu, " MB/s");
     return 0;
 }

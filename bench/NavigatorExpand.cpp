@@ -1,6 +1,9 @@
-// Expanding an owner of 100,000 tables in the navigator tree, from the expansion to the last
-// node existing, next to a plain fetch of the same rows (the tree's own catalogue query, every
-// row read as text) in the same process, in rounds that run both sides alternately; and the
+// Expanding an owner of 100,000 tables in the navigator tree as the navigator window shows it
+// (every kind of object, so the expansion runs one catalogue query per kind), from the expansion
+// to the last node of every category existing, next to a plain fetch of the same rows (the
+// tree's own catalogue queries for the owner, every row read as text) in the same process, in
+// five rounds that run both sides alternately; the ratio is judged on the process's processor
+// time (the reads run on a worker and in the stand-in), median of the rounds. And the
 // longest stretch the GUI thread was busy in one go while the tree read and built its nodes:
 // the most processor time one event took on the GUI thread, from the application's dispatch of
 // it to its return (timers, posted node batches, paints, everything the loop delivered).
@@ -10,10 +13,8 @@
 // time during the expansion. On a virtual machine the second is far from zero (a sleeping
 // thread was seen charged 20 to 60 ms between two ticks: time the host held the processor is
 // counted to the thread that had it), so the tick measure cannot tell the tree's work from the
-// host's and the aim is judged on the events. Such a charge can land inside an event too (a tick
-// handler that only reads two counters was seen charged 44 ms): the verdict takes each round's
-// longest event and judges their median over the rounds, and the longest of all is printed
-// beside it with what the sleeping thread was charged.
+// host's and the aim is judged on the events: the longest event of all rounds, the first
+// included, as a user meets it (what the sleeping thread was charged is printed beside it).
 //
 //   bench_NavigatorExpand [tables]     (default 100000; the owner is made once per run)
 //
@@ -35,6 +36,7 @@
 #include <QTimer>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -46,7 +48,7 @@
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 // The calling thread's processor time in user space.
 double threadUserMs()
@@ -86,35 +88,64 @@ void makeTables(int count)
     session->LogOff();
 }
 
-double median(std::vector<double> values)
+// Every kind of object, as the navigator window shows them.
+qd::TQDOracleObjectSet allKinds()
 {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    qd::TQDOracleObjectSet all = 0;
+    for (int kind = 0; kind < qd::OracleObjectKindCount; ++kind)
+        all |= qd::OracleObjectBit(qd::TQDOracleObjects(kind));
+    return all;
 }
 
-// The plain side: the tree's catalogue query for the owner's tables, every row read as text.
-double plainFetch(int &rows)
+double processCpuMs()
 {
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+struct PlainTimes {
+    double ms = 0;
+    double cpuMs = 0; // the process's
+    int tables = 0; // rows of the tables' query
+    int rows = 0; // rows of all queries
+};
+
+// The plain side: the tree's catalogue queries for the owner (one per kind it lists from the
+// catalogue), every row read as text.
+PlainTimes plainFetch()
+{
+    PlainTimes times;
     auto session = logOn(owner, owner);
-    qd::TOracleQuery query;
-    query.SetSession(session.get());
-    query.SetStringFieldsOnly(true);
-    query.SetReadBuffer(25);
-    query.SQL().SetText(qd::OracleObjectKinds(qd::ooTable).ListQuery);
-    qd::SetStringVariable(query, QStringLiteral("obj_owner"), owner);
     QElapsedTimer timer;
+    const double cpu = processCpuMs();
     timer.start();
-    query.Execute();
-    QStringList names;
-    while (!query.Eof()) {
-        names.append(query.FieldAsString(0));
-        query.Next();
+    for (int k = 0; k < qd::OracleObjectKindCount; ++k) {
+        const auto kind = qd::TQDOracleObjects(k);
+        const qd::TOracleObjectKind &row = qd::OracleObjectKinds(kind);
+        if (!row.InCatalogue || row.ListQuery.isEmpty())
+            continue;
+        qd::TOracleQuery query;
+        query.SetSession(session.get());
+        query.SetStringFieldsOnly(true);
+        query.SetReadBuffer(25);
+        query.SQL().SetText(row.ListQuery);
+        qd::SetStringVariable(query, QStringLiteral("obj_owner"), owner);
+        query.Execute();
+        QStringList names;
+        while (!query.Eof()) {
+            names.append(query.FieldAsString(0));
+            query.Next();
+        }
+        query.Close();
+        times.rows += int(names.size());
+        if (kind == qd::ooTable)
+            times.tables = int(names.size());
     }
-    const double ms = timer.nsecsElapsed() / 1e6;
-    rows = int(names.size());
-    query.Close();
+    times.ms = timer.nsecsElapsed() / 1e6;
+    times.cpuMs = processCpuMs() - cpu;
     session->LogOff();
-    return ms;
+    return times;
 }
 
 // The application, timing the events it dispatches while measuring is on: the longest one in
@@ -125,6 +156,7 @@ public:
 
     bool measuring = false;
     double longestEventMs = 0;
+    double longestEventWallMs = 0;
     int longestEventType = 0;
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -134,6 +166,8 @@ public:
         ++m_depth;
         const int type = event->type(); // the event may be gone after its dispatch
         const double start = qd::bench::ThreadCpuMs();
+        QElapsedTimer wall;
+        wall.start();
         bool result = false;
         try {
             result = QApplication::notify(receiver, event);
@@ -143,6 +177,7 @@ public:
         }
         --m_depth;
         const double ms = qd::bench::ThreadCpuMs() - start;
+        longestEventWallMs = std::max(longestEventWallMs, wall.nsecsElapsed() / 1e6);
         if (ms > longestEventMs) {
             longestEventMs = ms;
             longestEventType = type;
@@ -158,7 +193,9 @@ TimedApplication *application = nullptr;
 
 struct TreeTimes {
     double ms = 0;
+    double cpuMs = 0; // the process's
     double longestEventMs = 0; // the most processor time one event took on the GUI thread
+    double longestEventWallMs = 0; // the most wall time one event took
     int longestEventType = 0;
     double longestBusyMs = 0; // the GUI thread's processor time between two ticks
     double longestBusyUserMs = 0; // of which in user space (the rest: the kernel, page faults)
@@ -176,14 +213,15 @@ QTreeWidgetItem *topNode(const qd::TDBNavTreeView &tree, const QString &text)
 }
 
 // The tree's side: the tree logged on as another user (so nothing is read ahead), the owners
-// read; then the owner is expanded and the clock runs until its last table node exists.
+// read; then the owner is expanded and the clock runs until the owner is read (every category's
+// query done, its nodes built) with its last table node existing.
 bool treeExpand(int expected, TreeTimes &times)
 {
     auto session = logOn(QStringLiteral("SYSTEM"), QStringLiteral("MANAGER"));
     qd::TDBNavTreeView tree;
     tree.resize(400, 700);
     tree.show();
-    tree.SetObjects(qd::OracleObjectBit(qd::ooTable));
+    tree.SetObjects(allKinds());
     tree.SetOracleSession(session.get());
     tree.ReadDatabase();
     while (tree.RunningReads() > 0)
@@ -193,7 +231,14 @@ bool treeExpand(int expected, TreeTimes &times)
         std::fprintf(stderr, "no owner node %s\n", qPrintable(owner));
         return false;
     }
-    QTreeWidgetItem *tables = node->child(0);
+    QTreeWidgetItem *tables = nullptr;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (node->child(i)->text(0) == qd::OracleObjectKinds(qd::ooTable).PluralCaption)
+            tables = node->child(i);
+    if (!tables) {
+        std::fprintf(stderr, "no tables category under %s\n", qPrintable(owner));
+        return false;
+    }
 
     QEventLoop loop;
     QTimer ticks;
@@ -218,7 +263,8 @@ bool treeExpand(int expected, TreeTimes &times)
         lastTick = now;
         lastCpu = cpu;
         lastUser = user;
-        if (tables->childCount() >= expected && tree.RunningReads() == 0) {
+        if (qd::TDBNavTreeView::OwnerRead(node) && tables->childCount() >= expected
+            && tree.RunningReads() == 0) {
             done = true;
             loop.quit();
         }
@@ -227,7 +273,9 @@ bool treeExpand(int expected, TreeTimes &times)
     std::optional<qd::bench::SleepingThread> sleeper;
     sleeper.emplace();
     application->longestEventMs = 0;
+    application->longestEventWallMs = 0;
     application->longestEventType = 0;
+    const double cpuStart = processCpuMs();
     clock.start();
     ticks.start();
     lastTick = clock.nsecsElapsed();
@@ -239,7 +287,9 @@ bool treeExpand(int expected, TreeTimes &times)
     loop.exec();
     application->measuring = false;
     times.ms = clock.nsecsElapsed() / 1e6;
+    times.cpuMs = processCpuMs() - cpuStart;
     times.longestEventMs = application->longestEventMs;
+    times.longestEventWallMs = application->longestEventWallMs;
     times.longestEventType = application->longestEventType;
     times.sleeperMs = sleeper->LongestMs();
     sleeper.reset();
@@ -273,58 +323,61 @@ int main(int argc, char **argv)
 
     QElapsedTimer setup;
     setup.start();
-    int rows = 0;
-    plainFetch(rows);
-    if (rows < count) {
+    PlainTimes first = plainFetch();
+    if (first.tables < count) {
         makeTables(count);
-        plainFetch(rows);
+        first = plainFetch();
     }
-    std::printf("owner %s with %d tables (%d with the sample's) made in %.1f s\n",
-        qPrintable(owner), count, rows, setup.elapsed() / 1000.0);
-    if (rows < count)
+    std::printf("owner %s with %d tables (%d with the sample's; %d objects listed in all) made in "
+                "%.1f s\n",
+        qPrintable(owner), count, first.tables, first.rows, setup.elapsed() / 1000.0);
+    if (first.tables < count)
         return 1;
 
-    std::vector<double> plain, tree, ratio, events, busy, gaps, sleepers;
+    std::vector<double> plainMs, treeMs, plainCpu, treeCpu, events, eventsWall, busy, gaps,
+        sleepers;
+    std::vector<double> ratioCpu, ratioWall;
     for (int round = 0; round < rounds; ++round) {
-        double plainMs = 0;
+        PlainTimes plain;
         TreeTimes t;
-        int plainRows = 0;
         // The side that runs first alternates from round to round.
         if (round % 2 == 0)
-            plainMs = plainFetch(plainRows);
-        if (!treeExpand(rows, t)) {
-            std::fprintf(stderr, "the tree showed %d of %d tables\n", t.nodes, rows);
+            plain = plainFetch();
+        if (!treeExpand(first.tables, t)) {
+            std::fprintf(stderr, "the tree showed %d of %d tables\n", t.nodes, first.tables);
             return 1;
         }
         if (round % 2 != 0)
-            plainMs = plainFetch(plainRows);
-        plain.push_back(plainMs);
-        tree.push_back(t.ms);
-        ratio.push_back(t.ms / plainMs);
+            plain = plainFetch();
+        plainMs.push_back(plain.ms);
+        treeMs.push_back(t.ms);
+        plainCpu.push_back(plain.cpuMs);
+        treeCpu.push_back(t.cpuMs);
+        ratioCpu.push_back(t.cpuMs / plain.cpuMs);
+        ratioWall.push_back(t.ms / plain.ms);
         events.push_back(t.longestEventMs);
+        eventsWall.push_back(t.longestEventWallMs);
         busy.push_back(t.longestBusyMs);
         gaps.push_back(t.longestGapMs);
         sleepers.push_back(t.sleeperMs);
-        std::printf("round %d: plain fetch %8.1f ms, tree expand %8.1f ms (ratio %.2f), longest "
-                    "GUI event %.1f ms (type %d); between 2 ms ticks: GUI thread charged %.1f ms "
-                    "(%.1f ms user), a sleeping thread %.1f ms, longest wall gap %.1f ms\n",
-            round + 1, plainMs, t.ms, t.ms / plainMs, t.longestEventMs, t.longestEventType,
-            t.longestBusyMs, t.longestBusyUserMs, t.sleeperMs, t.longestGapMs);
+        std::printf("round %d: plain fetch %8.1f ms (%.1f ms CPU), tree expand %8.1f ms (%.1f ms "
+                    "CPU; ratio %.2f CPU, %.2f wall), longest GUI event %.1f ms (type %d); between "
+                    "2 ms ticks: GUI thread charged %.1f ms (%.1f ms user), a sleeping thread %.1f "
+                    "ms, longest wall gap %.1f ms\n",
+            round + 1, plain.ms, plain.cpuMs, t.ms, t.cpuMs, t.cpuMs / plain.cpuMs, t.ms / plain.ms,
+            t.longestEventMs, t.longestEventType, t.longestBusyMs, t.longestBusyUserMs, t.sleeperMs,
+            t.longestGapMs);
     }
-    const double r = median(ratio);
-    const double e = median(events);
-    std::printf("\nexpand an owner of %d tables: %.1f ms, plain fetch of the same rows: %.1f ms "
-                "(medians of %d rounds)\n",
-        rows, median(tree), median(plain), rounds);
-    std::printf(
-        "ratio tree / plain fetch: %.2f (aim at most 2): %s\n", r, r <= 2.0 ? "met" : "NOT MET");
-    std::printf("longest GUI event while expanding: %.1f ms processor time, median of the rounds' "
-                "longest (aim at most 50): %s; longest of all rounds %.1f ms\n",
-        e, e <= 50.0 ? "met" : "NOT MET", *std::max_element(events.begin(), events.end()));
+    using qd::bench::SpreadOf;
+    std::printf("\nexpand an owner of %d tables (%d objects): %.1f ms wall, %.1f ms CPU; plain "
+                "fetch of the same rows: %.1f ms wall, %.1f ms CPU (medians of %d rounds)\n",
+        first.tables, first.rows, SpreadOf(treeMs).median, SpreadOf(treeCpu).median,
+        SpreadOf(plainMs).median, SpreadOf(plainCpu).median, rounds);
+    qd::bench::PrintVerdict(
+        "owner expansion in the tree / plain fetch", SpreadOf(ratioCpu), SpreadOf(ratioWall), 2.0);
+    qd::bench::PrintWorst("longest GUI event while expanding", events, eventsWall, 50.0);
     std::printf("for information, the most charged between two 2 ms ticks: the GUI thread %.1f "
                 "ms, a thread that only sleeps %.1f ms; longest wall gap %.1f ms\n",
-        *std::max_element(busy.begin(), busy.end()),
-        *std::max_element(sleepers.begin(), sleepers.end()),
-        *std::max_element(gaps.begin(), gaps.end()));
+        SpreadOf(busy).high, SpreadOf(sleepers).high, SpreadOf(gaps).high);
     return 0;
 }

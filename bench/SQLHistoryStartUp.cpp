@@ -4,9 +4,11 @@
 // sides run the same code on the same kind of files and differ only in the number of records,
 // so their ratio shows how start-up grows with the history; the aim is that it does not.
 // Then runs the check and purge that follow start-up over the large history slice by slice,
-// as the event loop would, five times, and prints the longest slice (the longest the program
-// stops answering for it: the longest over the slices of each slice's least time in the runs,
-// the median of the runs' longest, and the longest of all) and the total.
+// as the event loop would, five times, and judges the longest slice of all runs, the first
+// included: the longest the program stops answering for it, as a user meets it. Printed beside
+// it for information: the longest over the slices of each slice's least time in the runs (the
+// check's own cost, which a pause of the host cannot raise unless it hits the same slice in
+// every run) and the total.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryStartUp [records].
 #include "BenchSupport.h"
@@ -119,16 +121,12 @@ int main(int argc, char **argv)
     reporter.PrintRatio(label, "StartUpLarge", "StartUpSmall", 1.5);
 
     // The work start-up leaves to the event loop, slice by slice over the large history, in
-    // five runs. Every run does the same work in the same slices. One slice's processor time on
-    // this kind of virtual machine now and then holds tens of milliseconds the host took (a
-    // thread that only sleeps is charged as much), in a different slice each run and, on a busy
-    // host, in most runs: the verdict is on the longest over the slices of each slice's least
-    // time in the runs, which such a pause cannot raise unless it hits the same slice in every
-    // run. The median of the runs' longest slices and the longest of all are printed beside it.
+    // five runs. Every run does the same work in the same slices. A user meets the longest
+    // slice, in whichever run it falls, so that is the verdict.
     constexpr int checkRuns = 5;
-    std::vector<double> longestPerRun;
+    std::vector<double> longestPerRun, longestWallPerRun;
     std::vector<double> leastPerSlice;
-    double longestWall = 0, totalCpu = 0, total = 0;
+    double totalCpu = 0, total = 0;
     for (int run = 0; run < checkRuns; ++run) {
         qd::TDbfTable table;
         table.SetFilePath(largeDir);
@@ -137,7 +135,7 @@ int main(int argc, char **argv)
         QString fault;
         qd::SQLHistoryCheck check(
             table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
-        double longestCpu = 0;
+        double longestCpu = 0, longestWall = 0;
         size_t slice = 0;
         const auto whole = Clock::now();
         const double wholeCpu = qd::bench::ThreadCpuMs();
@@ -165,18 +163,17 @@ int main(int argc, char **argv)
             return 2;
         }
         longestPerRun.push_back(longestCpu);
+        longestWallPerRun.push_back(longestWall);
+        std::printf("check run %d: longest slice %.1f ms CPU time, %.1f ms wall time\n", run + 1,
+            longestCpu, longestWall);
     }
     std::printf("check and purge after start-up over %d records: %.0f ms CPU time (%.0f ms wall "
-                "time) a run in %zu slices of %u records; longest slice of all runs %.1f ms CPU "
-                "time, %.1f ms wall time\n",
+                "time) a run in %zu slices of %u records\n",
         largeHistory, totalCpu / checkRuns, total / checkRuns, leastPerSlice.size(),
-        qd::SQLHistoryCheck::SliceRecords,
-        *std::max_element(longestPerRun.begin(), longestPerRun.end()), longestWall);
-    std::sort(longestPerRun.begin(), longestPerRun.end());
-    std::printf("for information: longest slice of the check, CPU time, median of the runs: "
-                "%.1f ms\n",
-        longestPerRun[checkRuns / 2]);
-    qd::bench::PrintAim("longest slice of the check, CPU time, each slice's least in the runs",
-        *std::max_element(leastPerSlice.begin(), leastPerSlice.end()), 16.0, " ms");
+        qd::SQLHistoryCheck::SliceRecords);
+    std::printf("for information: the check's own cost, the longest over the slices of each "
+                "slice's least CPU time in the runs: %.1f ms\n",
+        *std::max_element(leastPerSlice.begin(), leastPerSlice.end()));
+    qd::bench::PrintWorst("longest slice of the check", longestPerRun, longestWallPerRun, 16.0);
     return 0;
 }

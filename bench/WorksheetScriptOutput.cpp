@@ -1,10 +1,11 @@
-// A 20,000-statement script run three times in the worksheet, its feedback going to the text
+// A 20,000-statement script run five times in the worksheet, its feedback going to the text
 // output, offscreen against the stand-in. Prints, per run: the longest time the GUI thread spent
-// on one event (aim at most 50 ms, judged on the median of the runs), the longest gap between the
-// ticks of a 5 ms timer (the same stall as a user meets it, which a loaded machine lengthens by its
-// own waits), how long after the run's end a queued probe ran (as a menu would answer), and the
-// resident memory after the run (aim: steady, at most 2 MiB more after the third run than after the
-// second; the growth since the first, which holds what fills once, is printed for information).
+// on one event (aim at most 50 ms CPU time, judged on the longest of all runs, the first one
+// included: a user's first run is a first run), the longest gap between the ticks of a 5 ms
+// timer (the same stall as a user meets it, which a loaded machine lengthens by its own waits),
+// how long after the run's end a queued probe ran (as a menu would answer), and the resident
+// memory after the run (aim: steady, at most 2 MiB more after the last run than after the second;
+// the growth since the first, which holds what fills once, is printed for information).
 //
 // The stand-in keeps every statement text a session ran for its tests (the statement trace); it
 // is emptied after each run, so the memory shown is the program's own.
@@ -63,7 +64,7 @@ private:
 };
 
 constexpr int statements = 20000;
-constexpr int runs = 3;
+constexpr int runs = 5;
 
 double residentMiB()
 {
@@ -188,29 +189,21 @@ int main(int argc, char **argv)
             run + 1, r.runMs, r.traced, r.longestEventCpuMs, r.longestEventMs, r.longestStallMs,
             r.probeAfterEndMs, r.residentMiB);
     }
-    double longestEventCpu = 0, longestEvent = 0, longestGap = 0;
-    std::vector<double> perRunCpu;
+    double longestGap = 0;
+    std::vector<double> perRunCpu, perRunWall;
     for (const RunResult &r : results) {
-        longestEventCpu = std::max(longestEventCpu, r.longestEventCpuMs);
-        longestEvent = std::max(longestEvent, r.longestEventMs);
         longestGap = std::max(longestGap, r.longestStallMs);
         perRunCpu.push_back(r.longestEventCpuMs);
+        perRunWall.push_back(r.longestEventMs);
     }
-    // Judged on the CPU time, which a loaded machine disturbs far less than the wall time, and
-    // on the median of the runs' longest events: on this kind of virtual machine a single event
-    // now and then holds tens of milliseconds the host took (a thread that only sleeps is
-    // charged as much), in a different run each time. The longest of all is printed beside it.
-    std::sort(perRunCpu.begin(), perRunCpu.end());
-    qd::bench::PrintAim("longest GUI thread CPU time on one event, median of the runs",
-        perRunCpu[perRunCpu.size() / 2], 50, " ms");
-    std::printf("longest CPU time on one event in any run: %.1f ms; longest wall time on one "
-                "event: %.1f ms; longest gap between timer ticks: %.1f ms (for information)\n",
-        longestEventCpu, longestEvent, longestGap);
+    // Judged on the CPU time, which a loaded machine disturbs far less than the wall time.
+    qd::bench::PrintWorst("longest GUI thread time on one event", perRunCpu, perRunWall, 50);
+    std::printf("longest gap between timer ticks: %.1f ms (for information)\n", longestGap);
     // The first run leaves the heap grown for the next; from then on the memory stays.
     std::printf("memory growth from the first run to the last: %.1f MiB (for information)\n",
         results.back().residentMiB - results.front().residentMiB);
-    qd::bench::PrintAim("memory growth from the second run to the third",
-        results[2].residentMiB - results[1].residentMiB, 2, " MiB");
+    qd::bench::PrintAim("memory growth from the second run to the last",
+        results.back().residentMiB - results[1].residentMiB, 2, " MiB");
     delete form;
     QApplication::processEvents();
     return 0;

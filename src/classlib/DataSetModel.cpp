@@ -248,7 +248,9 @@ void DataSetModel::readRow(RowTexts &row, const std::vector<Column> &columns) co
     }
 }
 
-// Runs on the thread that drives the dataset.
+// Runs on the thread that drives the dataset and touches no state of the model's own: the pages
+// it reads go into `pages`, and only the GUI thread stamps them (the page clock is the GUI
+// thread's; a worker's pages reach it in a snapshot).
 void DataSetModel::readPages(const std::vector<Column> &columns, const Marks &marks, int fromPage,
     int toPage, Pages &pages) const
 {
@@ -277,7 +279,6 @@ void DataSetModel::readPages(const std::vector<Column> &columns, const Marks &ma
                 texts.rows.push_back(std::move(row));
                 ++at;
             });
-        texts.used = ++m_pageClock;
         pages[page] = std::move(texts);
     }
 }
@@ -307,6 +308,8 @@ const DataSetModel::RowTexts *DataSetModel::rowTexts(int row) const
             return nullptr;
         try {
             readPages(m_columns, m_marks, page, page, m_pages);
+            if (auto read = m_pages.find(page); read != m_pages.end())
+                read->second.used = ++m_pageClock;
         } catch (const std::exception &e) {
             // Shown once the view has finished asking (the error may come from a paint).
             const QString message = QString::fromUtf8(e.what());

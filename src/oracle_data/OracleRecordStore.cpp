@@ -2,6 +2,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/MemoryPrefault.h"
+#include "classlib/RetainedMemory.h"
 
 #include <QSet>
 
@@ -98,13 +99,30 @@ TRecordDataList::BlockHeader *TRecordDataList::NewBlock()
     } else {
         capacity = std::max(Count() / 2, m_client.StoreMinimumBlockSlots());
     }
-    const qint64 bytes = static_cast<qint64>(capacity) * m_slotSize + BlockHeaderSize;
+    qint64 bytes = static_cast<qint64>(capacity) * m_slotSize + BlockHeaderSize;
     if (bytes > std::numeric_limits<qint32>::max())
         throw std::bad_alloc();
-    // From the heap as it is: every slot is cleared as it is prepared. Huge pages were asked for
-    // here once and dropped: where the kernel must compact memory to find them (virtual machines
-    // above all) their first touch cost several times that of ordinary pages.
-    void *memory = std::malloc(static_cast<size_t>(bytes));
+    // Every slot is cleared as it is prepared. A block a closed store left is taken first (its
+    // pages are written already, fresh ones cost their first write again), then the heap. Huge
+    // pages were asked for here once and dropped: where the kernel must compact memory to find
+    // them (virtual machines above all) their first touch cost several times that of ordinary
+    // pages.
+    // A block may hold fewer slots than asked for (the next block comes sooner), but not fewer
+    // than half, and a window keeps its size.
+    const qint64 least = Unidirectional
+        ? bytes
+        : static_cast<qint64>(std::max(capacity / 2, 1)) * m_slotSize + BlockHeaderSize;
+    size_t kept = 0;
+    void *memory
+        = RetainedMemory::Take(static_cast<size_t>(least), static_cast<size_t>(bytes), kept);
+    if (memory && kept <= static_cast<size_t>(std::numeric_limits<qint32>::max())) {
+        bytes = static_cast<qint64>(kept);
+        if (!Unidirectional)
+            capacity = static_cast<int>((bytes - BlockHeaderSize) / m_slotSize);
+    } else {
+        RetainedMemory::Give(memory, kept);
+        memory = std::malloc(static_cast<size_t>(bytes));
+    }
     if (!memory)
         throw std::bad_alloc();
     auto *block = static_cast<BlockHeader *>(memory);
@@ -352,7 +370,8 @@ void TRecordDataList::freeBlocks()
 {
     m_populatedBlock = nullptr;
     while (!m_blocks.empty()) {
-        std::free(m_blocks.back());
+        // Kept for the next store to fill (up to a limit), else back to the heap.
+        RetainedMemory::Give(m_blocks.back(), static_cast<size_t>(m_blocks.back()->Bytes));
         m_blocks.pop_back();
         --s_liveBlocks;
     }

@@ -6,6 +6,7 @@
 #include "oracle_data/RecordPointerList.h"
 
 #include "classlib/Exception.h"
+#include "classlib/RetainedMemory.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,45 @@ TEST_F(RecordStore, UnidirectionalWindowDropsWholeBlocksAndKeepsNumbering)
     EXPECT_EQ(client.releases, 9); // every dropped record was released
     store.reset();
     EXPECT_EQ(TRecordDataList::LiveBlocks(), before);
+}
+
+// A closed store's large blocks are kept, and the next store fills them instead of fresh memory:
+// its records are its own, cleared as they are prepared, whatever the block held before.
+TEST_F(RecordStore, TheNextStoreFillsTheBlocksAClosedStoreLeft)
+{
+    RetainedMemory::Release();
+    constexpr int recordCount = 200000; // blocks of megabytes
+    std::vector<char *> firstBlocks;
+    {
+        auto store = make(40, 1000, false);
+        for (int i = 1; i <= recordCount; ++i)
+            std::memset(appendNumbered(*store, i) + sizeof(TRecordHeader), 0x5A,
+                40 - sizeof(TRecordHeader));
+        for (int i = 0; i < store->RecordCount(); i += 1000)
+            firstBlocks.push_back(store->Records(i));
+        store->Clear();
+        EXPECT_GT(RetainedMemory::KeptBytes(), size_t(4) << 20);
+    }
+    const size_t kept = RetainedMemory::KeptBytes();
+    auto store = make(40, 1000, false);
+    bool reused = false;
+    for (int i = 1; i <= recordCount; ++i) {
+        char *slot = store->PrepareSlot();
+        // A prepared slot is clear, even in a block another store filled.
+        for (size_t b = sizeof(TRecordHeader); b < 40; ++b)
+            ASSERT_EQ(slot[b], 0) << i;
+        RecordHeader(slot)->Bookmark = i;
+        store->AppendPrepared();
+        reused = reused
+            || std::find(firstBlocks.begin(), firstBlocks.end(), slot) != firstBlocks.end();
+    }
+    EXPECT_TRUE(reused);
+    EXPECT_LT(RetainedMemory::KeptBytes(), kept);
+    EXPECT_EQ(store->Check(), QString());
+    EXPECT_EQ(bookmarksOf(*store).size(), recordCount);
+    EXPECT_EQ(bookmarksOf(*store).back(), recordCount);
+    store.reset();
+    RetainedMemory::Release();
 }
 
 TEST_F(RecordStore, APreparedSlotThatIsNotTakenLeavesNothingBehind)
