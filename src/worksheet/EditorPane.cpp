@@ -102,6 +102,8 @@ QString EditorPane::text() const
 
 void EditorPane::setText(const QString &text)
 {
+    // A text no file gave is saved as a new file is.
+    m_edit->ResetFileFormat();
     m_edit->SetTextBuf(text);
     m_edit->ClearUndo();
     m_edit->SetModified(false);
@@ -112,18 +114,19 @@ void EditorPane::setText(const QString &text)
 
 void EditorPane::loadFile(QIODevice &file)
 {
-    m_edit->LoadFromStream(file);
-    m_edit->ClearUndo();
-    m_edit->SetModified(false);
+    // The file's line breaks and encoding are kept for saving it.
+    m_edit->LoadFileBytes(file);
     m_edit->SetSelStart(0);
     m_edit->update();
     notifyUndoState();
 }
 
-void EditorPane::writeFile(const QString &fileName)
+bool EditorPane::writeFile(const QString &fileName)
 {
-    m_edit->SetLineBreak(pbLF);
+    if (!m_edit->ConfirmEncoding())
+        return false;
     m_edit->WriteFile(fileName);
+    return true;
 }
 
 void EditorPane::waitForWrite()

@@ -282,7 +282,8 @@ bool TSQLForm::saveToFile(const QString &fileName)
 {
     try {
         // A large script is written off the GUI thread; the window keeps painting meanwhile.
-        m_editor->writeFile(fileName);
+        if (!m_editor->writeFile(fileName))
+            return false;
     } catch (const EFileWriteError &e) {
         ShowErrorMessage(
             QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());

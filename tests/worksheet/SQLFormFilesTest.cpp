@@ -46,9 +46,9 @@ TEST_F(WorksheetTest, AScriptThatIsNotUtf8IsSavedBackInItsOwnBytes)
     form->Editor()->insertText(QStringLiteral("select 2 from dual;"));
     ASSERT_TRUE(form->Editor()->isModified());
     form->Action(QStringLiteral("SaveFile1"))->trigger();
-    // Lines joined by LF, the characters in the file's own encoding.
+    // The file's own line breaks and encoding.
     EXPECT_EQ(readAll(name),
-        QByteArray("select 'caf\xe9' from dual;\nselect 1 from dual;\nselect 2 from dual;"));
+        QByteArray("select 'caf\xe9' from dual;\r\nselect 1 from dual;\r\nselect 2 from dual;"));
     EXPECT_FALSE(form->Editor()->isModified());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
