@@ -231,7 +231,8 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
         ShowInfoMessage(QStringLiteral("A query is already running."));
         return;
     }
-    if (ask && !closeEditorFile(false))
+    // Replacing the text asks as closing it does.
+    if (ask && !closeEditorFile(askOnNoFile()))
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -354,9 +355,14 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
     return true;
 }
 
+bool TSQLForm::askOnNoFile() const
+{
+    return WorksheetBool(*m_settings, QStringLiteral("AskOnNoFile"), true);
+}
+
 void TSQLForm::closeFileCommand()
 {
-    if (!closeEditorFile(WorksheetBool(*m_settings, QStringLiteral("AskOnNoFile"), true)))
+    if (!closeEditorFile(askOnNoFile()))
         return;
     m_editor->setText(QString());
     m_editor->setModified(false);
