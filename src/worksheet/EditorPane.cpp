@@ -49,8 +49,9 @@ EditorPane::EditorPane(Kind kind, QWidget *parent)
         m_gutter->SetCodeMemo(m_sql);
         // File lines, as the status bar, the error pane and Go to Line count them.
         m_gutter->SetParagraphNumbers(true);
-        // Room for four digits beside the icons.
-        m_gutter->setFixedWidth(
+        // Room for four digits beside the icons at least; longer scripts widen it to their
+        // last line's number.
+        m_gutter->SetBaseWidth(
             qMax(30, m_gutter->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 4));
         layout->addWidget(m_gutter);
     } else {
@@ -260,7 +261,7 @@ void EditorPane::setEditorFont(const QFont &font, const QColor &textColor)
         if (numbers.pointSizeF() > 0)
             numbers.setPointSizeF(qMax(6.0, numbers.pointSizeF() - 1));
         m_gutter->setFont(numbers);
-        m_gutter->setFixedWidth(
+        m_gutter->SetBaseWidth(
             qMax(30, QFontMetrics(numbers).horizontalAdvance(QStringLiteral("00000")) + 4));
         m_gutter->update();
     }
