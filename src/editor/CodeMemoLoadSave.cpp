@@ -364,7 +364,10 @@ void CodeMemoCore::SetTextBuf(const QString &text)
     if (TextLength() == 0 && text.isEmpty())
         return;
     SetModified(true);
+    // Only a file's own breaks are kept for saving it: a text set here leaves them.
+    const TCodeLineBreak lineBreak = m_lineBreak;
     loadText(text);
+    m_lineBreak = lineBreak;
 }
 
 void CodeMemoCore::SetStaticFormat(bool on)
@@ -374,7 +377,9 @@ void CodeMemoCore::SetStaticFormat(bool on)
     const bool modified = Modified();
     const QString text = GetTextRange(0, TextLength());
     CodeDocument::SetStaticFormat(on);
+    const TCodeLineBreak lineBreak = m_lineBreak;
     loadText(text);
+    m_lineBreak = lineBreak;
     SetModified(modified);
 }
 
@@ -385,7 +390,9 @@ void CodeMemoCore::SetOptions(TCodeMemoOptions options)
     if ((options & cmoDiscardTrailingSpaces) && !(old & cmoDiscardTrailingSpaces)) {
         // Trailing blanks become virtual columns: the text is read again without them.
         const bool modified = Modified();
+        const TCodeLineBreak lineBreak = m_lineBreak;
         loadText(GetTextRange(0, TextLength()));
+        m_lineBreak = lineBreak;
         SetModified(modified);
         return;
     }

@@ -92,11 +92,12 @@ protected:
         return -1;
     }
 
-    // Where the cell of the 'H' at column begins, from the ink drawn.
+    // Where the cell of the 'H' at column begins, from the ink drawn. The memo holds the line
+    // with the 'H' afterwards.
     double drawnCell(int column)
     {
-        const QImage with = render(lineWith(column, u'H'));
         const QImage without = render(lineWith(column, u' '));
+        const QImage with = render(lineWith(column, u'H'));
         const int ink = firstDifference(with, without);
         EXPECT_GE(ink, 0);
         return ink - QFontMetricsF(memo.font()).leftBearing(u'H');
@@ -130,7 +131,8 @@ TEST_P(GlyphPlacement, CaretClicksSelectionAndFindHitsMeetTheDrawnGlyphs)
         // Find selects the 'H' (the only one); the selection's colour begins at the cell.
         memo.SetSelStart(0);
         ASSERT_TRUE(memo.FindText(QStringLiteral("H"), true, true, false, false));
-        EXPECT_EQ(memo.GetSelStart(), column);
+        EXPECT_EQ(memo.SelStartNav().Position(), column);
+        EXPECT_EQ(memo.SelEndNav().Position(), column + 1);
         const QImage found = grab();
         // Along the line's top row, above any glyph's ink.
         int selLeft = -1;
