@@ -144,8 +144,8 @@ TEST_P(GlyphPlacement, CaretClicksSelectionAndFindHitsMeetTheDrawnGlyphs)
 }
 
 // Noto Sans Mono is monospaced but not flagged fixed pitch; DejaVu Sans is proportional; DejaVu
-// Sans Mono is flagged fixed. Without full hinting their advances are fractional. A machine without one of them draws another font in
-// its place, and the checks hold all the same.
+// Sans Mono is flagged fixed. Without full hinting their advances are fractional. A machine without
+// one of them draws another font in its place, and the checks hold all the same.
 INSTANTIATE_TEST_SUITE_P(Fonts, GlyphPlacement,
     ::testing::Values(FontCase { "Noto Sans Mono", QFont::PreferDefaultHinting },
         FontCase { "Noto Sans Mono", QFont::PreferFullHinting },
