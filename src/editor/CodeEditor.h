@@ -82,6 +82,18 @@ public:
     // a window closed with WA_DeleteOnClose) of the editor or its window asked for meanwhile is
     // held back until the write has ended.
     void WriteFile(const QString &fileName);
+    // A file is saved as it was read: its line breaks, its encoding (UTF-8 with or without a
+    // byte-order mark, or Latin-1) and whether its last line ends with a break. When the text
+    // holds characters that Latin-1 cannot, asks whether to save it as UTF-8 instead; false
+    // when the user declined (then nothing may be saved).
+    bool ConfirmEncoding();
+    // A document that no file gave: LF line breaks, UTF-8 without a byte-order mark.
+    void ResetFileFormat();
+    // The bytes the text is saved as (what WriteFile writes).
+    QByteArray FileBytes();
+    // Replaces the text by a file's bytes, taking their line breaks and encoding over (a text
+    // without a break keeps LF). Clears the undo history and the modified flag.
+    void LoadFileBytes(QIODevice &stream);
     static constexpr qint64 BackgroundWriteChars = qint64(1) << 20;
     // A write is under way.
     bool Writing() const { return m_write != nullptr; }

@@ -46,6 +46,44 @@ void TCodeEditor::becomeLocal()
     m_ftp = TFtpConnection();
 }
 
+bool TCodeEditor::ConfirmEncoding()
+{
+    if (!Latin1() || TextFitsLatin1())
+        return true;
+    const QString message = QStringLiteral(
+        "The file was read as Latin-1 (ISO 8859-1), which cannot hold some characters of the "
+        "text.\nSave it as UTF-8?");
+    if (EditorConfirm(Dialogs, this, message, QStringLiteral("YN")) != eaYes)
+        return false;
+    SetLatin1(false);
+    SetBom(false);
+    return true;
+}
+
+void TCodeEditor::ResetFileFormat()
+{
+    SetLineBreak(pbLF);
+    SetLatin1(false);
+    SetBom(false);
+}
+
+QByteArray TCodeEditor::FileBytes()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    SaveToStream(buffer);
+    return buffer.data();
+}
+
+void TCodeEditor::LoadFileBytes(QIODevice &stream)
+{
+    // A file without line breaks gets LF ones when lines are added.
+    SetLineBreak(pbLF);
+    LoadFromStream(stream);
+    ClearUndo();
+    SetModified(false);
+}
+
 bool TCodeEditor::askToSave(bool askIfModified, const QString &promptFormat)
 {
     if (!askIfModified || !Modified())
@@ -142,6 +180,8 @@ QString TCodeEditor::chooseSaveName(const QString &start)
 
 bool TCodeEditor::saveLocal(const QString &fileName)
 {
+    if (!ConfirmEncoding())
+        return false;
     const quint64 generation = m_documentGeneration;
     try {
         // Atomic: a temporary file beside the target takes the text and replaces the target
@@ -206,7 +246,7 @@ bool TCodeEditor::CloseFile(bool askOnNoFile)
     m_fileName.clear();
     becomeLocal();
     setReadOnlyLook(false);
-    SetLineBreak(pbLF);
+    ResetFileFormat();
     viewport()->update();
     DoAfterClose(true);
     return true;
@@ -235,11 +275,11 @@ bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
         DoAfterOpen(false);
         return false;
     }
-    QStringList text;
+    QByteArray bytes;
     TFtpConnection connection;
     QString remoteName;
     const int result
-        = ftp->OpenDialog(this, m_ftpStartDirectory, m_ftpMode, text, connection, remoteName);
+        = ftp->OpenDialog(this, m_ftpStartDirectory, m_ftpMode, bytes, connection, remoteName);
     if (result == TFtpFileDialogs::ResultError) {
         DoAfterOpen(false);
         raiseFtpError();
@@ -251,8 +291,19 @@ bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
     }
     if (!askToSave(askIfModified, promptFormat))
         return false;
-    SetLineBreak(pbLF);
-    SetTextBuf(text.join(QStringLiteral("\r\n")));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    // The file's own bytes: saving it back keeps its line breaks and encoding.
+    try {
+        LoadFileBytes(buffer);
+    } catch (const Exception &error) {
+        EditorMessage(Dialogs, this,
+            QStringLiteral("Could not open file ") + remoteName + QStringLiteral(".\n")
+                + error.Message(),
+            true);
+        DoAfterOpen(false);
+        return false;
+    }
     m_ftp = connection;
     m_ftpFile = true;
     setReadOnlyLook(false);
@@ -277,10 +328,11 @@ bool TCodeEditor::SaveToFtp()
         DoAfterSave(false);
         return false;
     }
-    QStringList source;
-    for (qint64 i = 0; i < ParaStrings().Count(); ++i)
-        source.append(ParaStrings().Get(i));
-    const int result = ftp->DirectSaveDialog(this, m_fileName, m_ftp, source);
+    if (!ConfirmEncoding()) {
+        DoAfterSave(false);
+        return false;
+    }
+    const int result = ftp->DirectSaveDialog(this, m_fileName, m_ftp, FileBytes());
     if (result == TFtpFileDialogs::ResultError) {
         DoAfterSave(false);
         raiseFtpError();
@@ -300,12 +352,13 @@ bool TCodeEditor::SaveToFtpAs()
         DoAfterSaveAs(false);
         return false;
     }
-    QStringList source;
-    for (qint64 i = 0; i < ParaStrings().Count(); ++i)
-        source.append(ParaStrings().Get(i));
+    if (!ConfirmEncoding()) {
+        DoAfterSaveAs(false);
+        return false;
+    }
     TFtpConnection connection = m_ftp;
     QString remoteName;
-    const int result = ftp->SaveAsDialog(this, source, connection, remoteName);
+    const int result = ftp->SaveAsDialog(this, FileBytes(), connection, remoteName);
     if (result == TFtpFileDialogs::ResultError) {
         DoAfterSaveAs(false);
         raiseFtpError();

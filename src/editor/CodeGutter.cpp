@@ -16,7 +16,7 @@ TCodeGutter::TCodeGutter(QWidget *parent)
     m_markLines.fill(-1);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(30, 50);
-    setMinimumWidth(30);
+    setFixedWidth(m_baseWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 }
 
@@ -39,6 +39,7 @@ void TCodeGutter::SetLineNumbers(bool on)
 {
     if (on != m_lineNumbers) {
         m_lineNumbers = on;
+        fitWidth();
         update();
     }
 }
@@ -47,6 +48,7 @@ void TCodeGutter::SetParagraphNumbers(bool on)
 {
     if (on != m_paragraphNumbers) {
         m_paragraphNumbers = on;
+        fitWidth();
         update();
     }
 }
@@ -55,8 +57,39 @@ void TCodeGutter::SetIgnoreLastLineIfEmpty(bool on)
 {
     if (on != m_ignoreLastLineIfEmpty) {
         m_ignoreLastLineIfEmpty = on;
+        fitWidth();
         update();
     }
+}
+
+void TCodeGutter::SetBaseWidth(int width)
+{
+    m_baseWidth = qMax(1, width);
+    fitWidth();
+}
+
+int TCodeGutter::NumbersWidth() const
+{
+    if (!m_memo || !m_lineNumbers)
+        return 0;
+    const qint64 last = qMax<qint64>(1, m_paragraphNumbers ? countParagraphs() : countLines());
+    const int digits = int(QString::number(last).size());
+    // Two pixels each side of the numbers, and the two lines of the gutter's edge.
+    return fontMetrics().horizontalAdvance(QString(digits, u'0')) + 6;
+}
+
+void TCodeGutter::fitWidth()
+{
+    const int w = qMax(m_baseWidth, NumbersWidth());
+    if (w != minimumWidth() || w != maximumWidth())
+        setFixedWidth(w);
+}
+
+void TCodeGutter::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitWidth();
 }
 
 void TCodeGutter::SetColor(const QColor &color)
@@ -116,6 +149,7 @@ void TCodeGutter::SetCodeMemo(TCodeMemo *memo)
         }) << connect(memo, &TCodeMemo::textLoaded, this, [this] {
             // Bookmarks of the old text go with it.
             freeBookmarks();
+            fitWidth();
             update();
         }) << connect(memo, &QObject::destroyed, this, [this] {
             // Only the QObject part is left by now: forget the editor before
@@ -124,6 +158,7 @@ void TCodeGutter::SetCodeMemo(TCodeMemo *memo)
             detach();
         });
     }
+    fitWidth();
     update();
 }
 
@@ -189,6 +224,7 @@ void TCodeGutter::editorChanged()
     if (lines != m_lineCount || paragraphs != m_paragraphCount || marksMoved) {
         m_lineCount = lines;
         m_paragraphCount = paragraphs;
+        fitWidth();
         update();
     }
 }
@@ -354,6 +390,9 @@ void TCodeGutter::paintEvent(QPaintEvent *event)
         // The counts moved under the cached ones: the whole strip is drawn again.
         m_lineCount = lines;
         m_paragraphCount = paragraphs;
+        // Wider numbers widen the gutter (a layout pass, then a paint at the new width).
+        QMetaObject::invokeMethod(
+            this, [this] { fitWidth(); }, Qt::QueuedConnection);
         update();
     }
     refreshBookmarkLines();

@@ -57,10 +57,18 @@ public:
     // The icon drawn for bookmark index.
     static QPixmap BookmarkIcon(int index);
 
-    QSize sizeHint() const override { return QSize(30, 50); }
+    // The narrowest the gutter gets (30 at first). With line numbers it widens beyond it to the
+    // digits of the last number it shows, and narrows back with them.
+    int BaseWidth() const { return m_baseWidth; }
+    void SetBaseWidth(int width);
+    // The width the numbers need: the digits of the last one and a margin on each side.
+    int NumbersWidth() const;
+
+    QSize sizeHint() const override { return QSize(qMax(m_baseWidth, width()), 50); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -69,6 +77,8 @@ private:
         bool AtParagraphStart = false;
     };
     void detach();
+    // Sets the width to what the base width and the numbers need.
+    void fitWidth();
     void freeBookmarks();
     void editorScrolled();
     void editorChanged();
@@ -85,6 +95,7 @@ private:
 
     TAlignment m_alignment = taCenter;
     QPointer<TCodeMemo> m_memo;
+    int m_baseWidth = 30;
     bool m_lineNumbers = true;
     bool m_bookmarks = true;
     bool m_paragraphNumbers = false;

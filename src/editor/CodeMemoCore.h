@@ -150,9 +150,10 @@ public:
     void EnsureStartStopPass(qint64 index);
 
     // --- load and save
-    // Replaces the text by the stream's bytes from its position to its end: UTF-8, or Latin-1
-    // when they are not valid UTF-8 (remembered for saving). CR, LF, CR LF and LF CR end a
-    // paragraph. Throws Exception on a read error (what was read so far stays).
+    // Replaces the text by the stream's bytes from its position to its end: UTF-8 (a leading
+    // byte-order mark is not text, but remembered), or Latin-1 when they are not valid UTF-8
+    // (remembered for saving). CR, LF, CR LF and LF CR end a paragraph. Throws Exception on a
+    // read error (what was read so far stays).
     virtual void LoadFromStream(QIODevice &stream);
     // Writes the text with LineBreak() between paragraphs, in the encoding it was read in.
     virtual void SaveToStream(QIODevice &stream);
@@ -179,6 +180,11 @@ public:
     // The text came from bytes that were not valid UTF-8 and is saved as Latin-1.
     bool Latin1() const { return m_latin1; }
     void SetLatin1(bool on) { m_latin1 = on; }
+    // The UTF-8 text began with a byte-order mark, which saving writes again.
+    bool Bom() const { return m_bom; }
+    void SetBom(bool on) { m_bom = on; }
+    // Every character of the text has a Latin-1 code.
+    bool TextFitsLatin1() const;
 
     // --- conversions (client coordinates)
     // x of column (offset from the line's start) in display line lineInPar of paragraph par.
@@ -349,6 +355,7 @@ private:
     TCodeLineBreak m_lineBreak = pbCRLF;
     char16_t m_nullReplacement = 0;
     bool m_latin1 = false;
+    bool m_bom = false;
 
     int m_fixedLineHeight = 0;
     int m_clientWidth = 0;

@@ -131,6 +131,8 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
 {
     // UTF-8 never gives more UTF-16 units than it has bytes.
     text.resize(qsizetype(size));
+    // Each block is decoded on its own: a byte-order mark is kept as a character wherever it
+    // stands (the caller drops a leading one).
     QStringDecoder utf8(QStringDecoder::Utf8,
         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
     QByteArray block(qsizetype(ReadBlock) + 4, Qt::Uninitialized);
@@ -240,9 +242,17 @@ void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
     TextLoaded();
 }
 
+namespace {
+
+const QByteArray Utf8Bom("\xEF\xBB\xBF");
+
+} // namespace
+
 void CodeMemoCore::LoadFromStream(QIODevice &stream)
 {
     m_edit.Par = MixedEdit; // every paragraph is new
+    // Peeked, not read: the bytes stay for the decoding below.
+    const bool bom = stream.peek(3) == Utf8Bom;
     // The common case: a file of UTF-8 decoded as it is read.
     if (!stream.isSequential() && stream.size() > stream.pos()
         && stream.size() - stream.pos() <= (qint64(1) << 30)) {
@@ -252,7 +262,13 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
         if (readUtf8InBlocks(
                 stream, stream.size() - start, text, split, [this] { fireProgress(0, false); })) {
             m_latin1 = false;
+            m_bom = bom;
             split.Finish(reinterpret_cast<const char16_t *>(text.constData()), text.size());
+            // The mark is no character of the first paragraph.
+            if (bom && !text.isEmpty() && text.front() == QChar(0xFEFF)) {
+                ++split.spans.front().From;
+                --split.spans.front().Length;
+            }
             loadText(text, split);
             return;
         }
@@ -279,16 +295,17 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
             break;
         fireProgress(0, false);
     }
-    // UTF-8 (a byte order mark stays a character, so it is written back); anything that is not
-    // valid UTF-8 is Latin-1, which maps every byte to one character and back.
-    QStringDecoder utf8(QStringDecoder::Utf8,
-        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
+    // UTF-8 (a byte-order mark is remembered, not text); anything that is not valid UTF-8 is
+    // Latin-1, which maps every byte to one character and back.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
         text = QString::fromLatin1(bytes);
         m_latin1 = true;
+        m_bom = false;
     } else {
         m_latin1 = false;
+        m_bom = bytes.startsWith(Utf8Bom);
     }
     loadText(text);
     if (!readError.isEmpty())
@@ -303,9 +320,19 @@ TTextWriteFormat CodeMemoCore::WriteFormat() const
         : m_lineBreak == pbLF                ? QStringLiteral("\n")
                                              : QStringLiteral("\r\n");
     format.Latin1 = m_latin1;
+    format.Bom = m_bom && !m_latin1;
     format.StaticFormat = StaticFormat();
     format.DiscardTrailingBlanks = Options() & cmoDiscardTrailingSpaces;
     return format;
+}
+
+bool CodeMemoCore::TextFitsLatin1() const
+{
+    const TParagraphsList &pars = Paragraphs();
+    for (qint64 i = 0; i < pars.Count(); ++i)
+        if (!FitsLatin1(pars.Text(i)))
+            return false;
+    return true;
 }
 
 void CodeMemoCore::SaveToStream(QIODevice &stream)
@@ -337,7 +364,10 @@ void CodeMemoCore::SetTextBuf(const QString &text)
     if (TextLength() == 0 && text.isEmpty())
         return;
     SetModified(true);
+    // Only a file's own breaks are kept for saving it: a text set here leaves them.
+    const TCodeLineBreak lineBreak = m_lineBreak;
     loadText(text);
+    m_lineBreak = lineBreak;
 }
 
 void CodeMemoCore::SetStaticFormat(bool on)
@@ -347,7 +377,9 @@ void CodeMemoCore::SetStaticFormat(bool on)
     const bool modified = Modified();
     const QString text = GetTextRange(0, TextLength());
     CodeDocument::SetStaticFormat(on);
+    const TCodeLineBreak lineBreak = m_lineBreak;
     loadText(text);
+    m_lineBreak = lineBreak;
     SetModified(modified);
 }
 
@@ -358,7 +390,9 @@ void CodeMemoCore::SetOptions(TCodeMemoOptions options)
     if ((options & cmoDiscardTrailingSpaces) && !(old & cmoDiscardTrailingSpaces)) {
         // Trailing blanks become virtual columns: the text is read again without them.
         const bool modified = Modified();
+        const TCodeLineBreak lineBreak = m_lineBreak;
         loadText(GetTextRange(0, TextLength()));
+        m_lineBreak = lineBreak;
         SetModified(modified);
         return;
     }

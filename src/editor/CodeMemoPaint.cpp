@@ -281,11 +281,10 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
                     painter.fillRect(
                         QRect(clampCoord(x), y, clampCoord(x + w) - clampCoord(x), lh), back);
                 if (drawEnd > k) {
-                    painter.setFont(m_fontMeasurer.FontFor(fontBits));
+                    // Each character where the measuring put it (the caret and clicks agree).
                     painter.setPen(textColor);
-                    painter.drawText(QPointF(double(x), double(y + baseline)),
-                        QString::fromRawData(
-                            reinterpret_cast<const QChar *>(run.data()), drawEnd - k));
+                    m_fontMeasurer.DrawText(painter, x, y + baseline, run.first(drawEnd - k),
+                        fontBits, rect.left() - lh, rect.right() + 1);
                 }
             }
             x += w;

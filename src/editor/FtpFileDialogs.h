@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 class QWidget;
 
@@ -26,19 +26,21 @@ public:
 
     virtual ~TFtpFileDialogs() = default;
 
-    // "FTP Open": connects, lets the user pick a remote file and fetches its text into target.
+    // Files travel as their bytes, untouched: the editor reads their line breaks and encoding
+    // from them and writes the same back.
+    // "FTP Open": connects, lets the user pick a remote file and fetches its bytes into target.
     // On success connection and remoteName (the full remote name) describe what was opened.
     virtual int OpenDialog(QWidget *owner, const QString &startDirectory, int mode,
-        QStringList &target, TFtpConnection &connection, QString &remoteName)
+        QByteArray &target, TFtpConnection &connection, QString &remoteName)
         = 0;
-    // "FTP Save": uploads source under remoteName to the connection without asking.
+    // "FTP Save": uploads the bytes of source under remoteName to the connection without asking.
     virtual int DirectSaveDialog(QWidget *owner, const QString &remoteName,
-        const TFtpConnection &connection, const QStringList &source)
+        const TFtpConnection &connection, const QByteArray &source)
         = 0;
     // "FTP Save As": lets the user choose a remote folder and name, then uploads source; on
     // success connection and remoteName describe where it went.
     virtual int SaveAsDialog(
-        QWidget *owner, QStringList const &source, TFtpConnection &connection, QString &remoteName)
+        QWidget *owner, const QByteArray &source, TFtpConnection &connection, QString &remoteName)
         = 0;
 };
 

@@ -87,12 +87,12 @@ QString withoutRedundantCodes(QStringView text)
     return out;
 }
 
-bool fitsLatin1(QStringView text)
+} // namespace
+
+bool FitsLatin1(QStringView text)
 {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
-
-} // namespace
 
 void WriteParagraphs(QIODevice &stream, qint64 count,
     const std::function<QStringView(qint64)> &textOf, const TTextWriteFormat &format,
@@ -101,12 +101,14 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
     // Latin-1 text goes back as Latin-1 while every character fits; otherwise UTF-8 keeps it all.
     bool latin1 = format.Latin1;
     for (qint64 i = 0; i < count && latin1; ++i)
-        latin1 = fitsLatin1(textOf(i));
+        latin1 = FitsLatin1(textOf(i));
     // One encoder for the whole text, so a character is encoded the same wherever a block ends.
     QStringEncoder encoder(latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8);
     QByteArray block(WriteBlock + encoder.requiredSpace(EncodePiece) + 16, Qt::Uninitialized);
     char *const begin = block.data();
     char *out = begin;
+    if (format.Bom && !latin1)
+        out = std::copy_n("\xEF\xBB\xBF", 3, out);
     const auto flush = [&] {
         const qint64 n = out - begin;
         if (n > 0 && stream.write(begin, n) != n)

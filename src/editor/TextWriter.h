@@ -19,9 +19,13 @@ class TParagraphsList;
 struct TTextWriteFormat {
     QString LineBreak = QStringLiteral("\r\n"); // between paragraphs, not after the last
     bool Latin1 = false; // Latin-1 while every character fits, else UTF-8
+    bool Bom = false; // UTF-8 text begins with a byte-order mark
     bool StaticFormat = true; // style codes that cancel each other are left out
     bool DiscardTrailingBlanks = false; // trailing tabs and spaces are left out
 };
+
+// Every character of text has a Latin-1 code.
+bool FitsLatin1(QStringView text);
 
 // Writes count paragraphs, paragraph i being textOf(i), in blocks of about 1 MB. progress (may
 // be empty) is told the paragraphs done now and then. Throws Exception when a write fails.

@@ -195,12 +195,16 @@ public:
     void UploadFiles(const QStringList &locals, const QStringList &remotes);
     // Sends the text as UTF-8 with the line ends it has; asks over an existing file as Upload.
     void UploadText(const QString &text, const QString &remote);
+    // Sends the bytes as they are (an empty file too); asks over an existing file as Upload.
+    void UploadBytes(const QByteArray &bytes, const QString &remote);
     // The current folder's listing, from the cache when it holds a fresh one.
     void List();
     // The current folder's listing from the server, whatever the cache holds.
     void Refresh();
     bool ListingFromCache() const { return m_listingFromCache; }
     const QString &DownloadedText() const { return m_downloadedText; }
+    // The bytes of the last DownloadText, as the server sent them.
+    const QByteArray &DownloadedBytes() const { return m_downloadedBytes; }
     const QStringList &TextLines() const { return m_textLines; }
     const QStringList &RawListing() const { return m_rawLines; }
     qint64 BytesTransferred() const { return m_bytes; }
@@ -379,6 +383,7 @@ private:
     int m_leftOutUnsafe = 0; // listing lines dropped for names not safe to use
     FtpListingParser m_parser;
     QString m_downloadedText;
+    QByteArray m_downloadedBytes;
     QStringList m_textLines;
 
     FtpReporter m_reporter;

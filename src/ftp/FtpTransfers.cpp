@@ -170,6 +170,7 @@ void TMFtp::DownloadText(const QString &remote)
     m_toText = true;
     m_remoteName = remote;
     m_downloadedText.clear();
+    m_downloadedBytes.clear();
     m_textLines.clear();
     if (remote.isEmpty()) {
         m_kind = TransferKind::None;
@@ -356,21 +357,37 @@ void TMFtp::EndWithoutTransfer()
 
 void TMFtp::UploadText(const QString &text, const QString &remote)
 {
+    if (!remote.isEmpty() && text.isEmpty()) {
+        if (!StartOperation())
+            return;
+        m_opCode = FtpOp::Upload;
+        BeginTransfer(TransferKind::Upload);
+        m_remoteName = remote;
+        m_kind = TransferKind::None;
+        m_reporter.SetErrorText(QStringLiteral("No text to upload."));
+        m_reporter.Error(FtpError::FileNotFound);
+        PostDone();
+        return;
+    }
+    UploadBytes(text.toUtf8(), remote);
+}
+
+void TMFtp::UploadBytes(const QByteArray &bytes, const QString &remote)
+{
     if (!StartOperation())
         return;
     m_opCode = FtpOp::Upload;
     BeginTransfer(TransferKind::Upload);
     m_remoteName = remote;
-    if (remote.isEmpty() || text.isEmpty()) {
+    if (remote.isEmpty()) {
         m_kind = TransferKind::None;
-        m_reporter.SetErrorText(remote.isEmpty() ? QStringLiteral("Remote file name not specified.")
-                                                 : QStringLiteral("No text to upload."));
+        m_reporter.SetErrorText(QStringLiteral("Remote file name not specified."));
         m_reporter.Error(FtpError::FileNotFound);
         PostDone();
         return;
     }
     auto buffer = std::make_unique<QBuffer>();
-    buffer->setData(text.toUtf8());
+    buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     m_stream = std::move(buffer);
     // A text saved under a name the server already has asks first, like a file does.
@@ -941,7 +958,8 @@ void TMFtp::CompleteTransfer()
         bool ok = true;
         if (m_toText) {
             auto *buffer = static_cast<QBuffer *>(m_stream.get());
-            m_downloadedText = decodeRemoteText(buffer->data());
+            m_downloadedBytes = buffer->data();
+            m_downloadedText = decodeRemoteText(m_downloadedBytes);
             QString body = m_downloadedText;
             if (body.endsWith(u'\n'))
                 body.chop(body.endsWith(QLatin1String("\r\n")) ? 2 : 1);

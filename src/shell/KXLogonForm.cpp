@@ -101,6 +101,19 @@ void TKXLogonForm::FormCreate()
 int TKXLogonForm::Execute(const QString &target, const QString &userName, const QString &password,
     const QString &database, const QString &mode, const QString &extra)
 {
+    return execute(target, userName, password, database, mode, extra, false);
+}
+
+int TKXLogonForm::ExecuteForFile(
+    const QString &userName, const QString &database, const QString &mode, const QString &fileName)
+{
+    return execute(TToolWindowRegistry::Info(TToolWindowKind::Worksheet).LogonTarget, userName,
+        QString(), database, mode, fileName, true);
+}
+
+int TKXLogonForm::execute(const QString &target, const QString &userName, const QString &password,
+    const QString &database, const QString &mode, const QString &extra, bool extraIsFile)
+{
     m_target = target;
     m_ui->edt_username->setText(userName.toUpper());
     m_ui->edt_password->setText(password);
@@ -110,6 +123,7 @@ int TKXLogonForm::Execute(const QString &target, const QString &userName, const 
     m_database.clear();
     SetConnectMode(mode);
     m_extra = extra;
+    m_extraIsFile = extraIsFile;
     if (const auto kind = TToolWindowRegistry::KindOfLogonTarget(target))
         setWindowTitle(TToolWindowRegistry::Info(*kind).LogonCaption);
     return exec();
@@ -131,7 +145,8 @@ void TKXLogonForm::SetConnectMode(const QString &mode)
 }
 
 void TKXLogonForm::DoLogon(const QString &target, QWidget *owner, const QString &database,
-    const QString &userName, const QString &password, const QString &mode, const QString &extra)
+    const QString &userName, const QString &password, const QString &mode, const QString &extra,
+    bool extraIsFile)
 {
     m_database = database;
     m_userName = userName;
@@ -142,7 +157,11 @@ void TKXLogonForm::DoLogon(const QString &target, QWidget *owner, const QString 
     const TLogonValues logon { database.toUpper(), userName, password, mode };
     // A target no window answers to opens nothing; the logon is still recorded.
     const auto kind = TToolWindowRegistry::KindOfLogonTarget(target);
-    QWidget *window = kind ? toolWindows().Create(*kind, owner, logon, extra) : nullptr;
+    QWidget *window = nullptr;
+    if (kind == TToolWindowKind::Worksheet && extraIsFile)
+        window = toolWindows().CreateWorksheet(owner, logon, extra, true);
+    else if (kind)
+        window = toolWindows().Create(*kind, owner, logon, extra);
     if (window && m_main)
         m_main->AddMdiChild(window);
 
@@ -385,7 +404,7 @@ void TKXLogonForm::btn_newLogonClick()
         return;
     try {
         DoLogon(m_target, m_main ? m_main->MainWidget() : nullptr, database, user, password,
-            m_connectMode, m_extra);
+            m_connectMode, m_extra, m_extraIsFile);
     } catch (...) {
         // The dialog stays open with its values, so the user can correct them.
         ShowCurrentException();
@@ -402,7 +421,7 @@ void TKXLogonForm::logonFromAccount(int index)
     try {
         m_main->AccountList().GetAccount(OraGroup, index, rec);
         DoLogon(m_target, m_main->MainWidget(), rec.Server, rec.Username, rec.Password,
-            m_connectMode, m_extra);
+            m_connectMode, m_extra, m_extraIsFile);
     } catch (...) {
         ShowCurrentException();
         return;

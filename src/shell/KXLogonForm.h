@@ -32,13 +32,17 @@ public:
     // Shows the dialog modally for target with the given values; returns the modal result.
     int Execute(const QString &target, const QString &userName, const QString &password,
         const QString &database, const QString &mode, const QString &extra);
+    // The same for a worksheet that opens fileName (as a file) once logged on.
+    int ExecuteForFile(const QString &userName, const QString &database, const QString &mode,
+        const QString &fileName);
 
     // Remembers the values and, for a non-empty target, creates its window (database
     // upper-cased) and records the logon among the recent logons. A failure to create the
     // window (a failed logon included) throws and records nothing.
+    // With extraIsFile a worksheet opens extra as its file rather than taking it as its text.
     void DoLogon(const QString &target, QWidget *owner, const QString &database,
-        const QString &userName, const QString &password, const QString &mode,
-        const QString &extra);
+        const QString &userName, const QString &password, const QString &mode, const QString &extra,
+        bool extraIsFile = false);
 
     // Adds or refreshes the saved account (group "ORA", database upper-cased, the mode letter
     // of the radio buttons) and rebuilds the tree; true when the account list took it.
@@ -72,6 +76,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    int execute(const QString &target, const QString &userName, const QString &password,
+        const QString &database, const QString &mode, const QString &extra, bool extraIsFile);
     void FormCreate();
     void FormShow();
     void FormClose();
@@ -99,6 +105,7 @@ private:
     QString m_database;
     QString m_connectMode = QStringLiteral("NORMAL");
     QString m_extra;
+    bool m_extraIsFile = false;
     bool m_reloadHistory = false;
 };
 

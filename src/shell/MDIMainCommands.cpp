@@ -309,7 +309,7 @@ void TMDIMainForm::File1Click()
         m_menus.value(QStringLiteral("Reopen1")), nullptr, [this](TMRUMenuItem *sender) {
             const TMRUItem item = sender->Item();
             try {
-                OpenOrActivateFile(item.Path, item.Text3, item.LongText, item.Code);
+                OpenRecentFile(item);
             } catch (...) {
                 ShowCurrentException();
             }

@@ -21,24 +21,48 @@ QString upperSuffix(const QString &fileName)
 
 } // namespace
 
+QMdiSubWindow *TMDIMainForm::worksheetHolding(const QString &fileName) const
+{
+    const QString suffix = upperSuffix(fileName);
+    if (suffix == u".QDZ" || suffix == u".PTP")
+        return nullptr;
+    // From the last child to the first; the one met last (the lowest) wins. Names are compared
+    // exactly: a name that differs in letter case is another file.
+    QMdiSubWindow *found = nullptr;
+    const QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList();
+    for (qsizetype i = windows.size() - 1; i >= 0; --i) {
+        auto *candidate = dynamic_cast<WorksheetWindowInterface *>(windows[i]->widget());
+        if (candidate && candidate->WorksheetFileName() == fileName)
+            found = windows[i];
+    }
+    return found;
+}
+
+void TMDIMainForm::OpenRecentFile(const TMRUItem &item)
+{
+    const QString suffix = upperSuffix(item.Path);
+    QString password;
+    QString savedMode;
+    const bool logonNeeded = suffix != u".QDZ" && suffix != u".PTP" && !item.Text3.isEmpty()
+        && !(
+            LookupSavedLogon(item.Text3, item.LongText, password, savedMode) && !password.isEmpty())
+        && !worksheetHolding(item.Path) && m_logonForm
+        && toolWindows().IsAvailable(TToolWindowKind::Worksheet);
+    if (!logonNeeded) {
+        OpenOrActivateFile(item.Path, item.Text3, item.LongText, item.Code);
+        return;
+    }
+    // As a new worksheet does: the logon dialog, here with the entry's user and database, and
+    // the worksheet it opens takes the file.
+    AddRecentFile(*m_recentFiles, item.Path, item.Text3, item.LongText, item.Code);
+    m_logonForm->ExecuteForFile(item.Text3, item.LongText, item.Code, item.Path);
+}
+
 void TMDIMainForm::OpenOrActivateFile(
     const QString &fileName, const QString &userName, const QString &database, const QString &mode)
 {
-    const QString suffix = upperSuffix(fileName);
-    QMdiSubWindow *found = nullptr;
-    WorksheetWindowInterface *worksheet = nullptr;
-    if (suffix != u".QDZ" && suffix != u".PTP") {
-        // From the last child to the first; the one met last (the lowest) wins. Names are
-        // compared exactly: a name that differs in letter case is another file.
-        const QList<QMdiSubWindow *> windows = m_mdiArea->subWindowList();
-        for (qsizetype i = windows.size() - 1; i >= 0; --i) {
-            auto *candidate = dynamic_cast<WorksheetWindowInterface *>(windows[i]->widget());
-            if (candidate && candidate->WorksheetFileName() == fileName) {
-                found = windows[i];
-                worksheet = candidate;
-            }
-        }
-    }
+    QMdiSubWindow *found = worksheetHolding(fileName);
+    auto *worksheet = found ? dynamic_cast<WorksheetWindowInterface *>(found->widget()) : nullptr;
     AddRecentFile(*m_recentFiles, fileName, userName, database, mode);
     if (worksheet) {
         activateWindow();

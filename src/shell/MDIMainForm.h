@@ -158,6 +158,9 @@ public:
     void OpenOrActivateFile(const QString &fileName, const QString &userName,
         const QString &database, const QString &mode) override;
     void OpenRecentLogon(const TMRUItem &item) override;
+    // A recent file's item: as OpenOrActivateFile, except that a worksheet whose logon has no
+    // saved password starts at the logon dialog with the entry's user and database filled in.
+    void OpenRecentFile(const TMRUItem &item);
     bool ExecuteLogon(TLogonValues &logon) override;
     QAction *MainAction(const QString &name) const override { return m_actions.value(name); }
     int EditSettings(TSettings &store, const QString &section, bool save) override;
@@ -167,6 +170,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The worksheet holding fileName, as OpenOrActivateFile looks for it; none for a wizard or
+    // tuning project.
+    QMdiSubWindow *worksheetHolding(const QString &fileName) const;
     void createMenus();
     // The tool bar over the menu commands, and the Open dialog.
     void createToolBar();

@@ -49,8 +49,9 @@ EditorPane::EditorPane(Kind kind, QWidget *parent)
         m_gutter->SetCodeMemo(m_sql);
         // File lines, as the status bar, the error pane and Go to Line count them.
         m_gutter->SetParagraphNumbers(true);
-        // Room for four digits beside the icons.
-        m_gutter->setFixedWidth(
+        // Room for four digits beside the icons at least; longer scripts widen it to their
+        // last line's number.
+        m_gutter->SetBaseWidth(
             qMax(30, m_gutter->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 4));
         layout->addWidget(m_gutter);
     } else {
@@ -102,6 +103,8 @@ QString EditorPane::text() const
 
 void EditorPane::setText(const QString &text)
 {
+    // A text no file gave is saved as a new file is.
+    m_edit->ResetFileFormat();
     m_edit->SetTextBuf(text);
     m_edit->ClearUndo();
     m_edit->SetModified(false);
@@ -112,18 +115,19 @@ void EditorPane::setText(const QString &text)
 
 void EditorPane::loadFile(QIODevice &file)
 {
-    m_edit->LoadFromStream(file);
-    m_edit->ClearUndo();
-    m_edit->SetModified(false);
+    // The file's line breaks and encoding are kept for saving it.
+    m_edit->LoadFileBytes(file);
     m_edit->SetSelStart(0);
     m_edit->update();
     notifyUndoState();
 }
 
-void EditorPane::writeFile(const QString &fileName)
+bool EditorPane::writeFile(const QString &fileName)
 {
-    m_edit->SetLineBreak(pbLF);
+    if (!m_edit->ConfirmEncoding())
+        return false;
     m_edit->WriteFile(fileName);
+    return true;
 }
 
 void EditorPane::waitForWrite()
@@ -257,7 +261,7 @@ void EditorPane::setEditorFont(const QFont &font, const QColor &textColor)
         if (numbers.pointSizeF() > 0)
             numbers.setPointSizeF(qMax(6.0, numbers.pointSizeF() - 1));
         m_gutter->setFont(numbers);
-        m_gutter->setFixedWidth(
+        m_gutter->SetBaseWidth(
             qMax(30, QFontMetrics(numbers).horizontalAdvance(QStringLiteral("00000")) + 4));
         m_gutter->update();
     }

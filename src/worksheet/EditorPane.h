@@ -61,10 +61,12 @@ public:
     // save then keeps); unmodified, no undo, caret at the start. Throws Exception on a read
     // error.
     void loadFile(QIODevice &file);
-    // Writes the text to fileName atomically, lines joined by LF (see TCodeEditor::WriteFile:
-    // a large text is written off the GUI thread). Clears the modified flag unless the text
-    // changed meanwhile; throws EFileWriteError (or another exception) when the write failed.
-    void writeFile(const QString &fileName);
+    // Writes the text to fileName atomically, with the line breaks and encoding of the file it
+    // was read from (a new text: LF, UTF-8; see TCodeEditor::WriteFile: a large text is written
+    // off the GUI thread). Clears the modified flag unless the text changed meanwhile; throws
+    // EFileWriteError (or another exception) when the write failed. False, with nothing
+    // written, when the text needs another encoding than the file's and the user declined it.
+    bool writeFile(const QString &fileName);
     // Returns once no write of the text is under way.
     void waitForWrite();
     bool isModified() const;

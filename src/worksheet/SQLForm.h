@@ -207,6 +207,8 @@ private:
     void closeFileCommand();
     bool saveToFile(const QString &fileName);
     bool closeEditorFile(bool askOnNoFile);
+    // The "AskOnNoFile" setting: whether text never saved to a file is offered for saving.
+    bool askOnNoFile() const;
     void clearTextOutput();
     // ---- Files on FTP servers (SQLFormFtp.cpp) -------------------------------------------------
     void openFromFtpCommand();

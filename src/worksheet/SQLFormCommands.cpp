@@ -233,7 +233,8 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
         ShowInfoMessage(QStringLiteral("A query is already running."));
         return;
     }
-    if (ask && !closeEditorFile(false))
+    // Replacing the text asks as closing it does.
+    if (ask && !closeEditorFile(askOnNoFile()))
         return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -284,7 +285,8 @@ bool TSQLForm::saveToFile(const QString &fileName)
 {
     try {
         // A large script is written off the GUI thread; the window keeps painting meanwhile.
-        m_editor->writeFile(fileName);
+        if (!m_editor->writeFile(fileName))
+            return false;
     } catch (const EFileWriteError &e) {
         ShowErrorMessage(
             QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());
@@ -355,9 +357,14 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
     return true;
 }
 
+bool TSQLForm::askOnNoFile() const
+{
+    return WorksheetBool(*m_settings, QStringLiteral("AskOnNoFile"), true);
+}
+
 void TSQLForm::closeFileCommand()
 {
-    if (!closeEditorFile(WorksheetBool(*m_settings, QStringLiteral("AskOnNoFile"), true)))
+    if (!closeEditorFile(askOnNoFile()))
         return;
     m_editor->setText(QString());
     m_editor->setModified(false);

@@ -47,7 +47,8 @@ void TSQLForm::openFromFtpCommand()
         ShowInfoMessage(QStringLiteral("A query is already running."));
         return;
     }
-    if (!closeEditorFile(false))
+    // Replacing the text asks as closing it does.
+    if (!closeEditorFile(askOnNoFile()))
         return;
     try {
         // The worksheet asked about its changes already.

@@ -13,6 +13,7 @@
 #include "worksheet/PrintGrid.h"
 
 #include <QAction>
+#include <QFontDatabase>
 #include <QLibrary>
 #include <QPlainTextEdit>
 #include <QTableView>
@@ -400,9 +401,8 @@ TEST_F(TableDataPageTest, TheCommandsHaveKeysOfTheirOwn)
         EXPECT_EQ(page->RecordNavigator()->Button(TNavigateBtn(i))->toolTip(), hints[i]);
     EXPECT_EQ(page->ExecuteButton()->toolTip(), QStringLiteral("Query table data"));
     EXPECT_EQ(page->CancelButton()->toolTip(), QStringLiteral("Cancel the query"));
-    EXPECT_EQ(
-        page->WhereMemo()->font().fixedPitch() || QFontInfo(page->WhereMemo()->font()).fixedPitch(),
-        true);
+    // The desktop's fixed font, whichever face the machine's font set gives it.
+    EXPECT_EQ(page->WhereMemo()->font(), QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 } // namespace

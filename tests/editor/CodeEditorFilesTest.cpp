@@ -22,17 +22,17 @@ namespace {
 struct FakeFtp : TFtpFileDialogs {
     int openResult = ResultDone;
     int saveResult = ResultDone;
-    QStringList remoteText { QStringLiteral("select 1"), QStringLiteral("from dual;") };
-    QStringList saved;
+    QByteArray remoteBytes = "select 1\r\nfrom dual;";
+    QByteArray saved;
     QString savedName;
     int directSaves = 0;
     int saveAsDialogs = 0;
 
-    int OpenDialog(QWidget *, const QString &, int, QStringList &target, TFtpConnection &connection,
+    int OpenDialog(QWidget *, const QString &, int, QByteArray &target, TFtpConnection &connection,
         QString &remoteName) override
     {
         if (openResult == ResultDone) {
-            target = remoteText;
+            target = remoteBytes;
             connection = { QStringLiteral("ftp.example"), QStringLiteral("scott"),
                 QStringLiteral("tiger"), true };
             remoteName = QStringLiteral("/home/scott/remote.sql");
@@ -40,14 +40,14 @@ struct FakeFtp : TFtpFileDialogs {
         return openResult;
     }
     int DirectSaveDialog(QWidget *, const QString &remoteName, const TFtpConnection &,
-        const QStringList &source) override
+        const QByteArray &source) override
     {
         ++directSaves;
         savedName = remoteName;
         saved = source;
         return saveResult;
     }
-    int SaveAsDialog(QWidget *, const QStringList &source, TFtpConnection &connection,
+    int SaveAsDialog(QWidget *, const QByteArray &source, TFtpConnection &connection,
         QString &remoteName) override
     {
         ++saveAsDialogs;
@@ -222,7 +222,7 @@ TEST_F(CodeEditorFiles, TheOriginChangesOnlyAfterASuccessfulLoad)
     ASSERT_TRUE(editor.Save());
     EXPECT_EQ(ftp.directSaves, 1);
     EXPECT_EQ(ftp.savedName, QStringLiteral("/home/scott/remote.sql"));
-    EXPECT_EQ(ftp.saved.first(), QStringLiteral("-- edited"));
+    EXPECT_EQ(ftp.saved, QByteArray("-- edited\r\nselect 1\r\nfrom dual;"));
     EXPECT_FALSE(editor.Modified());
 
     // A cancelled FTP open keeps a local origin.
@@ -373,4 +373,112 @@ TEST_F(CodeEditorFiles, ALargeScriptEditedAtItsEndSavesWithOnlyThatChange)
         EXPECT_EQ(after.size(), script.size() + 7);
         EXPECT_TRUE(after == script + "commit;") << "line break " << lineBreak.size();
     }
+}
+
+namespace {
+
+// Files as other editors and hosts leave them.
+struct FileCase {
+    const char *Name;
+    QByteArray Bytes;
+    QString FirstLine; // what the editor shows on the first line
+};
+
+const FileCase FileCases[] = {
+    { "CR LF with a final break", "select 1\r\nfrom dual;\r\n", "select 1" },
+    { "CR LF without a final break", "select 1\r\nfrom dual;", "select 1" },
+    { "LF", "select 1\nfrom dual;\n", "select 1" },
+    { "CR", "select 1\rfrom dual;\r", "select 1" },
+    { "Latin-1 with CR LF", "select 'caf\xe9'\r\nfrom na\xefve;\r\n",
+        QStringLiteral(u"select 'café'") },
+    { "UTF-8 with a byte-order mark", "\xEF\xBB\xBFselect '\xC3\xA9'\r\nfrom dual;",
+        QStringLiteral(u"select 'é'") },
+    { "UTF-8 without a mark", "select '\xC3\xA9'\nfrom dual;\n", QStringLiteral(u"select 'é'") },
+    { "no line break", "select 1", "select 1" },
+    { "empty", "", "" },
+};
+
+} // namespace
+
+TEST_F(CodeEditorFiles, AFileIsSavedAsItWasReadLocallyAndThroughFtp)
+{
+    SetFtpFileDialogs(&ftp);
+    for (const FileCase &c : FileCases) {
+        SCOPED_TRACE(c.Name);
+        const QString name = path(QStringLiteral("case.sql"));
+        writeBytes(name, c.Bytes);
+        ASSERT_TRUE(editor.OpenFile(name, false, QString()));
+        // A mark is no character of the text.
+        EXPECT_EQ(editor.GetParagraphText(0), c.FirstLine);
+        // Saved unchanged: the same bytes.
+        writeBytes(name, "overwritten");
+        ASSERT_TRUE(editor.Save());
+        EXPECT_EQ(readBytes(name), c.Bytes);
+
+        // One line edited: only that line changes.
+        editor.SetSelStart(0);
+        editor.ReplaceSel(QStringLiteral("--"));
+        ASSERT_TRUE(editor.Save());
+        EXPECT_EQ(readBytes(name),
+            c.Bytes.startsWith("\xEF\xBB\xBF") ? QByteArray("\xEF\xBB\xBF--") + c.Bytes.mid(3)
+                                               : QByteArray("--") + c.Bytes);
+
+        // The same through the FTP window: the bytes come and go untouched.
+        ftp.remoteBytes = c.Bytes;
+        ASSERT_TRUE(editor.OpenFromFtp(false, QString()));
+        EXPECT_EQ(editor.GetParagraphText(0), c.FirstLine);
+        ASSERT_TRUE(editor.Save());
+        EXPECT_EQ(ftp.saved, c.Bytes);
+        ASSERT_TRUE(editor.SaveToFtpAs());
+        EXPECT_EQ(ftp.saved, c.Bytes);
+        EXPECT_TRUE(questions.isEmpty());
+        ASSERT_TRUE(editor.CloseFile(false));
+    }
+}
+
+TEST_F(CodeEditorFiles, ANewDocumentIsSavedWithLfInUtf8)
+{
+    const QString name = path(QStringLiteral("new.sql"));
+    // Even after a Latin-1 CR LF file was closed.
+    writeBytes(name, "a\xe9\r\nb");
+    ASSERT_TRUE(editor.OpenFile(name, false, QString()));
+    ASSERT_TRUE(editor.CloseFile(false));
+    editor.SetTextBuf(QStringLiteral(u"select 'é'\r\nfrom dual;\r\n"));
+    chosenFiles = { name };
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(readBytes(name), QByteArray("select '\xC3\xA9'\nfrom dual;\n"));
+}
+
+TEST_F(CodeEditorFiles, ACharacterLatin1CannotHoldAsksBeforeTheFileBecomesUtf8)
+{
+    SetFtpFileDialogs(&ftp);
+    const QString name = path(QStringLiteral("latin.sql"));
+    const QByteArray latin1 = "-- na\xefve\r\nselect 1 from dual;\r\n";
+    writeBytes(name, latin1);
+    ASSERT_TRUE(editor.OpenFile(name, false, QString()));
+    editor.SetSelStart(0);
+    editor.ReplaceSel(QStringLiteral(u"-- 5 €\r\n"));
+
+    // Declined: nothing is written, locally or to the server, and the text stays modified.
+    answers = { eaNo, eaNo, eaNo };
+    EXPECT_FALSE(editor.Save());
+    EXPECT_EQ(readBytes(name), latin1);
+    ftp.saved.clear();
+    EXPECT_FALSE(editor.SaveToFtpAs());
+    EXPECT_TRUE(ftp.saved.isEmpty());
+    EXPECT_EQ(ftp.saveAsDialogs, 0);
+    ASSERT_EQ(questions.size(), 2);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("Latin-1")));
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("UTF-8")));
+    EXPECT_TRUE(editor.Modified());
+
+    // Accepted: the whole file becomes UTF-8, its line breaks stay.
+    answers = { eaYes };
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(readBytes(name),
+        QByteArray("-- 5 \xE2\x82\xAC\r\n-- na\xC3\xAFve\r\nselect 1 from dual;\r\n"));
+    EXPECT_EQ(questions.size(), 3);
+    // From then on it is a UTF-8 file: no more questions.
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(questions.size(), 3);
 }

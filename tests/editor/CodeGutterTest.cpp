@@ -284,3 +284,48 @@ TEST_F(Gutter, LoadingAnotherTextDropsTheBookmarks)
     EXPECT_EQ(memo->Navigators().size(), navigators - 2);
     EXPECT_TRUE(gutter->ToggleBookmark(2, 1));
 }
+
+TEST_F(Gutter, WidensToTheDigitsOfTheLastNumberAndBackAgain)
+{
+    gutter->SetParagraphNumbers(true);
+    for (const qint64 count : { qint64(9), qint64(99999), qint64(199062), qint64(1234567) }) {
+        SCOPED_TRACE(count);
+        QString text;
+        text.reserve(count * 2);
+        for (qint64 i = 1; i < count; ++i)
+            text += QStringLiteral("x\n");
+        text += u'x';
+        load(text);
+        memo->SetCaretLine(memo->LineCount() - 1);
+        memo->ScrollInView();
+        QApplication::processEvents();
+        const QString last = QString::number(count);
+        EXPECT_GE(gutter->width(), gutter->fontMetrics().horizontalAdvance(last) + 4);
+        EXPECT_GE(gutter->width(), 30);
+        // The last number is drawn whole: no ink in the first column (cut off on the left) or
+        // right at the edge lines.
+        const QImage image = render();
+        const qint64 line = memo->LineCount() - 1;
+        ASSERT_GT(inkOnLine(image, line), 0);
+        const int lh = memo->LineHeightPx();
+        const int top = memo->viewport()->mapTo(&window, QPoint(0, 0)).y()
+            - gutter->mapTo(&window, QPoint(0, 0)).y() + memo->LineToY(line - memo->TopLine());
+        for (int y = qMax(0, top); y < qMin(image.height(), top + lh); ++y) {
+            EXPECT_EQ(image.pixel(0, y) & 0xFFFFFF, 0xFFFFFFu) << "y " << y;
+            EXPECT_EQ(image.pixel(image.width() - 3, y) & 0xFFFFFF, 0xFFFFFFu) << "y " << y;
+        }
+    }
+    // A short text again: back to the narrow gutter.
+    load(SixLines);
+    EXPECT_EQ(gutter->width(), 30);
+
+    // Display-line numbers widen it the same.
+    gutter->SetParagraphNumbers(false);
+    memo->SetUpdateMode(umImmediate);
+    QString text;
+    for (int i = 1; i < 123456; ++i)
+        text += QStringLiteral("y\n");
+    load(text + u'y');
+    EXPECT_GE(
+        gutter->width(), gutter->fontMetrics().horizontalAdvance(QStringLiteral("123456")) + 4);
+}

@@ -127,7 +127,12 @@ TEST_F(Widget, SelectionColoursOrInversion)
     memo.SetOptions(memo.Options() | cmoWindowsSelColors);
     img = render();
     EXPECT_GT(count(img, selected, qRgb(0, 0, 255)), selected.width() * selected.height() / 2);
-    EXPECT_GT(count(img, selected, qRgb(0, 255, 0)), 0);
+    // Glyph edges blend the two: the text's pixels are those nearer green than blue.
+    int green = 0;
+    for (int y = selected.top(); y <= selected.bottom(); ++y)
+        for (int x = selected.left(); x <= selected.right(); ++x)
+            green += qGreen(img.pixel(x, y)) > qBlue(img.pixel(x, y)) ? 1 : 0;
+    EXPECT_GT(green, 0);
     // Unselected text stays black on white.
     const QRect rest(x2 + memo.CharWidth() + 1, 0, 5 * memo.CharWidth(), lh);
     EXPECT_EQ(count(img, rest, qRgb(0, 0, 255)), 0);

@@ -211,6 +211,53 @@ TEST_F(MainWindowCommands, FileMenuListsRecentFilesAndLogons)
     EXPECT_EQ(requests[0].file, QStringLiteral("/tmp/one.sql"));
 }
 
+// Reopening a file whose logon has no saved password starts at the logon dialog, filled in
+// with the entry's user and database, as a new worksheet does; the worksheet takes the file.
+TEST_F(MainWindowCommands, ReopenWithoutASavedPasswordAsksForTheLogonOfTheEntry)
+{
+    start();
+    const QString file = QStringLiteral("/tmp/demo.sql");
+    main().RecentFiles().Add(TMRUKind::File, file, file, {}, {}, QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QStringLiteral("NORMAL"), true);
+    const auto reopen = [&] {
+        main().File1Click();
+        main().Menu(QStringLiteral("Reopen1"))->actions().value(0)->trigger();
+    };
+
+    // Cancelled: nothing opens.
+    whileLogonShown(reopen, [&] { logon().reject(); });
+    EXPECT_TRUE(requests.isEmpty());
+
+    whileLogonShown(reopen, [&] {
+        EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QStringLiteral("DEMO"));
+        EXPECT_TRUE(control<QLineEdit>("edt_password")->text().isEmpty());
+        EXPECT_EQ(control<QComboBox>("cb_instance")->currentText(), QStringLiteral("DEMO"));
+        control<QLineEdit>("edt_password")->setText(QStringLiteral("DEMO"));
+        control<QPushButton>("btn_newLogon")->click();
+    });
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].kind, QStringLiteral("SQL"));
+    EXPECT_EQ(requests[0].logon.Username, QStringLiteral("DEMO"));
+    ASSERT_EQ(worksheets.size(), 1);
+    EXPECT_TRUE(worksheets[0]->session.Connected());
+    // As its file, not as its text.
+    EXPECT_EQ(worksheets[0]->WorksheetFileName(), file);
+    EXPECT_EQ(main().RecentFiles().Items(0).Path, file);
+
+    // Once a worksheet holds the file, reopening it goes there without a logon.
+    reopen();
+    EXPECT_EQ(worksheets.size(), 1);
+    EXPECT_EQ(worksheets[0]->reopened, (QList<std::pair<QString, bool>> { { file, true } }));
+
+    // An entry opened without a logon still opens unconnected.
+    const QString plain = QStringLiteral("/tmp/plain.sql");
+    main().RecentFiles().Add(TMRUKind::File, plain, plain, {}, {}, {}, {}, {}, true);
+    reopen();
+    ASSERT_EQ(worksheets.size(), 2);
+    EXPECT_EQ(worksheets[1]->WorksheetFileName(), plain);
+    EXPECT_TRUE(worksheets[1]->logon.Database.isEmpty());
+}
+
 TEST_F(MainWindowCommands, OpenDialog)
 {
     start();

@@ -3,6 +3,8 @@
 #include "WorksheetTestSupport.h"
 
 #include "editor/CodeEditor.h"
+#include "editor/FtpFileDialogs.h"
+#include "shell/Settings.h"
 #include "worksheet/EditorPane.h"
 
 #include <QAction>
@@ -12,6 +14,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <functional>
+#include <string>
 
 using namespace qd;
 using qd::test::WorksheetTest;
@@ -46,9 +50,9 @@ TEST_F(WorksheetTest, AScriptThatIsNotUtf8IsSavedBackInItsOwnBytes)
     form->Editor()->insertText(QStringLiteral("select 2 from dual;"));
     ASSERT_TRUE(form->Editor()->isModified());
     form->Action(QStringLiteral("SaveFile1"))->trigger();
-    // Lines joined by LF, the characters in the file's own encoding.
+    // The file's own line breaks and encoding.
     EXPECT_EQ(readAll(name),
-        QByteArray("select 'caf\xe9' from dual;\nselect 1 from dual;\nselect 2 from dual;"));
+        QByteArray("select 'caf\xe9' from dual;\r\nselect 1 from dual;\r\nselect 2 from dual;"));
     EXPECT_FALSE(form->Editor()->isModified());
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
@@ -78,4 +82,83 @@ TEST_F(WorksheetTest, ALargeScriptIsSavedWholeWhileTheWindowGoesOn)
     EXPECT_TRUE(readAll(name) == "-- edited\n" + script);
     EXPECT_FALSE(form->Editor()->isModified());
     EXPECT_FALSE(form->windowTitle().startsWith(u'*'));
+}
+
+namespace {
+
+// An FTP window stand-in that hands out one remote script.
+struct OneRemoteScript : TFtpFileDialogs {
+    int OpenDialog(QWidget *, const QString &, int, QByteArray &target, TFtpConnection &connection,
+        QString &remoteName) override
+    {
+        target = "select 'remote' from dual;\r\n";
+        connection.Server = QStringLiteral("ftp.example");
+        remoteName = QStringLiteral("ftp://ftp.example/remote.sql");
+        return ResultDone;
+    }
+    int DirectSaveDialog(
+        QWidget *, const QString &, const TFtpConnection &, const QByteArray &) override
+    {
+        return 2;
+    }
+    int SaveAsDialog(QWidget *, const QByteArray &, TFtpConnection &, QString &) override
+    {
+        return 2;
+    }
+};
+
+} // namespace
+
+TEST_F(WorksheetTest, EveryWayOfReplacingTypedTextAsksAsClosingDoes)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("other.sql"));
+    writeAll(name, "select 'file' from dual;\n");
+    OneRemoteScript ftp;
+    SetFtpFileDialogs(&ftp);
+    struct Way {
+        const char *Name;
+        std::function<void(TSQLForm *)> Replace;
+        QString NewFirstLine;
+    };
+    const Way ways[] = {
+        // File > Open, Reopen, a drop and the file tree all open through here.
+        { "open a file", [&](TSQLForm *form) { form->OpenEditorFile(name, true); },
+            QStringLiteral("select 'file' from dual;") },
+        { "open from FTP",
+            [](TSQLForm *form) { form->Action(QStringLiteral("OpenFromFTP1"))->trigger(); },
+            QStringLiteral("select 'remote' from dual;") },
+    };
+    const QString typed = QStringLiteral("select 'typed' from dual;");
+    for (const Way &way : ways) {
+        for (const bool askOnNoFile : { true, false }) {
+            for (const int answer : { int(mrCancel), int(mrNo) }) {
+                SCOPED_TRACE(std::string(way.Name) + (askOnNoFile ? " asking" : " not asking")
+                    + (answer == mrCancel ? " cancel" : " no"));
+                TSQLForm *form = open(QStringLiteral(""));
+                form->Settings()
+                    .FindSetting(QStringLiteral("AskOnNoFile"))
+                    ->SetValue(Variant(askOnNoFile));
+                form->Editor()->insertText(typed);
+                ASSERT_TRUE(form->Editor()->isModified());
+                questions.clear();
+                answers = { answer };
+                way.Replace(form);
+                if (askOnNoFile) {
+                    ASSERT_EQ(questions.size(), 1);
+                    // The question closing the window asks.
+                    EXPECT_TRUE(questions[0].startsWith(
+                        QStringLiteral("File Untitled has been modified.")));
+                } else {
+                    EXPECT_TRUE(questions.isEmpty());
+                }
+                const bool kept = askOnNoFile && answer == mrCancel;
+                EXPECT_EQ(form->Editor()->line(0), kept ? typed : way.NewFirstLine);
+                answers.clear();
+                form->Editor()->setModified(false);
+                delete form;
+            }
+        }
+    }
+    SetFtpFileDialogs(nullptr);
 }

@@ -579,9 +579,8 @@ void TfrmFTPClient::btnDialogActionClick()
     m_busy = true;
     m_dialogTransfer = true;
     StartTransferClock();
-    const QString text
-        = m_text && !m_text->isEmpty() ? m_text->join(u'\n') + u'\n' : QStringLiteral("\n");
-    MFtp->UploadText(text, m_dialogFileName);
+    // The editor's bytes as they are: its line breaks and encoding are the file's.
+    MFtp->UploadBytes(m_text ? *m_text : QByteArray(), m_dialogFileName);
 }
 
 void TfrmFTPClient::DownloadInto(const QStringList &remoteNames, const QString &folder)

@@ -54,15 +54,15 @@ public:
         TAccountList *accounts, const QString &accountFile);
     // "FTP Open": with a non-empty "ftp://" startDirectory the folder is opened at once in
     // place of the connect form. After OK target holds the file's lines. mode is not used.
-    static QDialog *CreateOpenDialog(QWidget *owner, QStringList *target, TAccountList *accounts,
+    static QDialog *CreateOpenDialog(QWidget *owner, QByteArray *target, TAccountList *accounts,
         const QString &accountFile, const QString &startDirectory = QString(), int mode = 0);
     // "FTP Save As": the user picks the folder and name, then source is uploaded.
-    static QDialog *CreateSaveDialog(QWidget *owner, QStringList *source, const QString &fileUrl,
+    static QDialog *CreateSaveDialog(QWidget *owner, QByteArray *source, const QString &fileUrl,
         const QString &username, const QString &password, const QString &server, bool passive,
         TAccountList *accounts, const QString &accountFile);
     // "FTP Save": connects with the logon given and uploads source under remoteName unasked;
     // without server, user or password it is the save-as dialog.
-    static QDialog *CreateDirectSaveDialog(QWidget *owner, QStringList *source,
+    static QDialog *CreateDirectSaveDialog(QWidget *owner, QByteArray *source,
         const QString &remoteName, const QString &username, const QString &password,
         const QString &server, bool passive, TAccountList *accounts, const QString &accountFile);
     // The status panels (1 to 5) and the progress bar's position of a transfer: bytes so far,
@@ -185,7 +185,7 @@ private:
     TAccountList *m_accounts = nullptr;
     bool m_overwriteAll = false;
     bool m_customCommand = false; // a command the user typed awaits its reply
-    QStringList *m_text = nullptr;
+    QByteArray *m_text = nullptr; // the file of an open or save dialog, as bytes
     int m_modalResult = 0;
     // The dialog's own upload or download is under way: only its end finishes the dialog.
     bool m_dialogTransfer = false;

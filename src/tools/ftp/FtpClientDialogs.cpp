@@ -95,8 +95,8 @@ void TfrmFTPClient::SetLogon(
     MFtp->Passive = passive;
 }
 
-QDialog *TfrmFTPClient::CreateOpenDialog(QWidget *owner, QStringList *target,
-    TAccountList *accounts, const QString &accountFile, const QString &startDirectory, int mode)
+QDialog *TfrmFTPClient::CreateOpenDialog(QWidget *owner, QByteArray *target, TAccountList *accounts,
+    const QString &accountFile, const QString &startDirectory, int mode)
 {
     Q_UNUSED(mode);
     QDialog *host = nullptr;
@@ -115,9 +115,9 @@ QDialog *TfrmFTPClient::CreateOpenDialog(QWidget *owner, QStringList *target,
     return host;
 }
 
-QDialog *TfrmFTPClient::CreateSaveDialog(QWidget *owner, QStringList *source,
-    const QString &fileUrl, const QString &username, const QString &password, const QString &server,
-    bool passive, TAccountList *accounts, const QString &accountFile)
+QDialog *TfrmFTPClient::CreateSaveDialog(QWidget *owner, QByteArray *source, const QString &fileUrl,
+    const QString &username, const QString &password, const QString &server, bool passive,
+    TAccountList *accounts, const QString &accountFile)
 {
     QDialog *host = nullptr;
     TfrmFTPClient *client
@@ -134,7 +134,7 @@ QDialog *TfrmFTPClient::CreateSaveDialog(QWidget *owner, QStringList *source,
     return host;
 }
 
-QDialog *TfrmFTPClient::CreateDirectSaveDialog(QWidget *owner, QStringList *source,
+QDialog *TfrmFTPClient::CreateDirectSaveDialog(QWidget *owner, QByteArray *source,
     const QString &remoteName, const QString &username, const QString &password,
     const QString &server, bool passive, TAccountList *accounts, const QString &accountFile)
 {
@@ -160,7 +160,7 @@ namespace {
 // accounts when there is one.
 class FtpClientFileDialogs : public TFtpFileDialogs {
 public:
-    int OpenDialog(QWidget *owner, const QString &startDirectory, int mode, QStringList &target,
+    int OpenDialog(QWidget *owner, const QString &startDirectory, int mode, QByteArray &target,
         TFtpConnection &connection, QString &remoteName) override
     {
         std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateOpenDialog(
@@ -174,18 +174,18 @@ public:
         return result;
     }
     int DirectSaveDialog(QWidget *owner, const QString &remoteName,
-        const TFtpConnection &connection, const QStringList &source) override
+        const TFtpConnection &connection, const QByteArray &source) override
     {
-        QStringList text = source;
+        QByteArray text = source;
         std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateDirectSaveDialog(owner, &text,
             remoteName, connection.Username, connection.Password, connection.Server,
             connection.Passive, accounts(), accountFile()));
         return dialog->exec();
     }
-    int SaveAsDialog(QWidget *owner, const QStringList &source, TFtpConnection &connection,
+    int SaveAsDialog(QWidget *owner, const QByteArray &source, TFtpConnection &connection,
         QString &remoteName) override
     {
-        QStringList text = source;
+        QByteArray text = source;
         std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateSaveDialog(owner, &text, QString(),
             connection.Username, connection.Password, connection.Server, connection.Passive,
             accounts(), accountFile()));

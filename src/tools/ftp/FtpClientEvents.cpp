@@ -104,7 +104,7 @@ void TfrmFTPClient::BindComponent()
         if (m_dialogMode == OpenMode && m_dialogTransfer) {
             m_dialogTransfer = false;
             if (m_text)
-                *m_text = MFtp->TextLines();
+                *m_text = MFtp->DownloadedBytes();
             SetModalResult(mrOk);
         }
     };

@@ -304,7 +304,9 @@ TEST_F(FtpClientTest, RemoteFilesDroppedOnTheLocalTreeAreDownloadedThere)
 TEST_F(FtpClientTest, TheOpenDialogFetchesAFileIntoTheEditorAndADirectSaveWritesItBack)
 {
     ASSERT_TRUE(root.mkdir("scripts"));
-    ASSERT_TRUE(WriteFile(root.filePath("scripts/emp.sql"), "select *\nfrom emp;\n"));
+    // A Latin-1 script from a Windows host, without a final line break.
+    const QByteArray script = "select '\xe9'\r\nfrom emp;";
+    ASSERT_TRUE(WriteFile(root.filePath("scripts/emp.sql"), script));
     InstallFtpFileDialogs();
     TCodeEditor editor;
     editor.SetFtpStartDirectory(
@@ -328,17 +330,22 @@ TEST_F(FtpClientTest, TheOpenDialogFetchesAFileIntoTheEditorAndADirectSaveWrites
     ASSERT_TRUE(editor.OpenFromFtp(false, QString()));
     driver.stop();
     EXPECT_EQ(seen.mid(0, 2), (QStringList { "FTP Open", "Open" }));
-    EXPECT_EQ(editor.Lines().Get(0), QStringLiteral("select *"));
+    EXPECT_EQ(editor.Lines().Get(0), QStringLiteral(u"select '\u00e9'"));
     EXPECT_TRUE(editor.FTPFile());
     EXPECT_EQ(
         editor.FileName(), QStringLiteral("ftp://127.0.0.1:%1/scripts/emp.sql").arg(server.Port()));
     EXPECT_EQ(editor.FTPServer(), QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     EXPECT_EQ(editor.FTPUsername(), QStringLiteral("alice"));
 
-    // Edited and saved: straight back to the server, nothing asked.
-    editor.SetTextBuf(QStringLiteral("select ename\nfrom emp;"));
+    // Saved unchanged: the same bytes come back.
+    ASSERT_TRUE(WriteFile(root.filePath("scripts/emp.sql"), "changed meanwhile"));
     ASSERT_TRUE(editor.Save());
-    EXPECT_EQ(ReadFile(root.filePath("scripts/emp.sql")), "select ename\nfrom emp;\n");
+    EXPECT_EQ(ReadFile(root.filePath("scripts/emp.sql")), script);
+    // Edited and saved: straight back to the server, nothing asked, only the line changed.
+    editor.SetSelStart(0);
+    editor.ReplaceSel(QStringLiteral("-- emp\r\n"));
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(ReadFile(root.filePath("scripts/emp.sql")), "-- emp\r\n" + script);
     EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
     SetFtpFileDialogs(nullptr);
@@ -346,7 +353,7 @@ TEST_F(FtpClientTest, TheOpenDialogFetchesAFileIntoTheEditorAndADirectSaveWrites
 
 TEST_F(FtpClientTest, AServerErrorEndsADirectSaveWithTheErrorResult)
 {
-    QStringList text { "select 1 from dual;" };
+    QByteArray text = "select 1 from dual;\n";
     std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateDirectSaveDialog(nullptr, &text,
         QStringLiteral("ftp://127.0.0.1:%1/no/such/folder/x.sql").arg(server.Port()),
         QStringLiteral("alice"), QStringLiteral("wonder"),
@@ -378,7 +385,7 @@ TEST_F(FtpClientTest, AServerErrorEndsADirectSaveWithTheErrorResult)
 
 TEST_F(FtpClientTest, OnlyTheSaveAsDialogsOwnUploadEndsItWithSuccess)
 {
-    QStringList text { "select 3 from dual;" };
+    QByteArray text = "select 3 from dual;\n";
     std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateSaveDialog(nullptr, &text, QString(),
         QStringLiteral("alice"), QStringLiteral("wonder"),
         QStringLiteral("127.0.0.1:%1").arg(server.Port()), true, nullptr, QString()));
@@ -422,7 +429,7 @@ TEST_F(FtpClientTest, OnlyTheSaveAsDialogsOwnUploadEndsItWithSuccess)
 
 TEST_F(FtpClientTest, SavingAsAnExistingNameAsksBeforeReplacingIt)
 {
-    QStringList text { "select 4 from dual;" };
+    QByteArray text = "select 4 from dual;\n";
     auto saveDialog = [&] {
         return std::unique_ptr<QDialog>(TfrmFTPClient::CreateSaveDialog(nullptr, &text, QString(),
             QStringLiteral("alice"), QStringLiteral("wonder"),
@@ -549,7 +556,7 @@ TEST(FtpClientBanner, VsftpdsMultiLineGreetingOpensTheBanner)
 
 TEST(FtpClientDialogNames, AddressesKeepTheirPathAndBuildFromTheServer)
 {
-    QStringList text;
+    QByteArray text;
     std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateSaveDialog(nullptr, &text,
         QStringLiteral("FTP://other.host:2121/pub/a.sql"), QString(), QString(), QString(), false,
         nullptr, QString()));
