@@ -43,8 +43,9 @@ TEST(RetainedMemory, ARequestGetsTheLargestPieceThatFitsAndNothingElse)
         size_t size = 0;
         void *got = RetainedMemory::Take(c.least, c.bytes, size);
         EXPECT_EQ(got, c.expected) << c.least << " " << c.bytes;
-        if (got)
+        if (got) {
             EXPECT_EQ(size, c.size);
+        }
         std::free(got);
     }
     EXPECT_EQ(RetainedMemory::KeptBytes(), 0u);

@@ -255,8 +255,9 @@ TEST(TextFile, StaleTemporariesAreRemoved)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("x");
         file.flush();
-        if (!name.endsWith(u"fresh1"))
+        if (!name.endsWith(u"fresh1")) {
             ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
+        }
         file.close();
     }
     QStringList removed = RemoveStaleTemporaries(dir.path(), { QStringLiteral("QuarloDesk.Ini") });

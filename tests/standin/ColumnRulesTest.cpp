@@ -46,8 +46,9 @@ protected:
         Cursor c(db, sql);
         ASSERT_EQ(c.execute(1), ERROR) << "accepted";
         EXPECT_EQ(c.errorCode(), code) << c.errorText();
-        if (!message.empty())
+        if (!message.empty()) {
             EXPECT_EQ(c.errorText().rfind(message, 0), 0u) << c.errorText();
+        }
     }
     void expectAccepted(const std::string &sql)
     {
