@@ -2,6 +2,7 @@
 
 #include "classlib/Exception.h"
 #include "oracle/ScreenServices.h"
+#include "shell/MRUList.h"
 #include "shell/SettingFont.h"
 #include "shell/Settings.h"
 #include "shell/ToolWindowRegistry.h"
@@ -9,6 +10,7 @@
 #include <QDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenu>
 
 namespace qd {
 
@@ -74,6 +76,25 @@ bool MainWindowSettingFont(const QString &name, QFont &font)
     } catch (const std::exception &) {
         return false;
     }
+}
+
+void AppendRecentLogons(QMenu *fileNew)
+{
+    QAction *newSeparator = fileNew->addSeparator();
+    newSeparator->setObjectName(QStringLiteral("NewSeparator1"));
+    QObject::connect(fileNew, &QMenu::aboutToShow, fileNew, [fileNew, newSeparator] {
+        if (MainWindowInterface *main = mainWindow())
+            main->RecentLogons().BuildMenu(fileNew, newSeparator, [](TMRUMenuItem *item) {
+                if (MainWindowInterface *main = mainWindow()) {
+                    const TMRUItem entry = item->Item();
+                    try {
+                        main->OpenRecentLogon(entry);
+                    } catch (...) {
+                        ShowCurrentException();
+                    }
+                }
+            });
+    });
 }
 
 } // namespace qd

@@ -17,6 +17,8 @@ class QAction;
 class QFont;
 class QWidget;
 
+class QMenu;
+
 namespace qd {
 
 class TAccountList;
@@ -152,6 +154,11 @@ public:
 
 // The main window while it exists, else null.
 MainWindowInterface *mainWindow();
+
+// Appends the recent logons below a separator ("NewSeparator1") of a window's own File > New
+// menu, refreshed each time it opens, as the main window's File > New lists them; choosing one
+// logs on again or shows the logon dialog prefilled.
+void AppendRecentLogons(QMenu *fileNew);
 void setMainWindow(MainWindowInterface *window);
 
 // A font setting of the main window, when there is one and it reads; false leaves font as it

@@ -108,23 +108,9 @@ void TSQLForm::createFileMenu(QMenuBar *bar)
              std::pair { "PowerTune2", "Rizer Edor" } })
         hook(addAction(fileNew, QLatin1String(name), QLatin1String(caption), {}, nullptr),
             main(QLatin1String(name == std::string_view("PowerTune2") ? "PowerTune1" : name)));
-    // The recent logons follow, as in the main window's own File > New, which this menu hides
-    // while the worksheet is current.
-    QAction *newSeparator = fileNew->addSeparator();
-    newSeparator->setObjectName(QStringLiteral("NewSeparator1"));
-    connect(fileNew, &QMenu::aboutToShow, this, [fileNew, newSeparator] {
-        if (MainWindowInterface *main = mainWindow())
-            main->RecentLogons().BuildMenu(fileNew, newSeparator, [](TMRUMenuItem *item) {
-                if (MainWindowInterface *main = mainWindow()) {
-                    const TMRUItem entry = item->Item();
-                    try {
-                        main->OpenRecentLogon(entry);
-                    } catch (...) {
-                        ShowCurrentException();
-                    }
-                }
-            });
-    });
+    // The main window's own File > New, which lists the same logons, is hidden while the
+    // worksheet is current.
+    AppendRecentLogons(fileNew);
     QMenu *reopen = file->addMenu(QStringLiteral("&Reopen"));
     reopen->menuAction()->setObjectName(QStringLiteral("Reopen1"));
     m_actions.insert(QStringLiteral("Reopen1"), reopen->menuAction());

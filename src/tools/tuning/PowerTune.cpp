@@ -190,22 +190,7 @@ void TPowerTune::buildMenus()
     forward(fileNew, QStringLiteral("DBNavigator1"), QStringLiteral("DB Navigator"));
     forward(fileNew, QStringLiteral("PowerTune1"), QStringLiteral("Rizer Edor"));
     forward(fileNew, QStringLiteral("PLSQLDebugger1"), QStringLiteral("PL/SQL Debugger"));
-    // The recent logons follow, as in the main window's own File > New.
-    QAction *newSeparator = fileNew->addSeparator();
-    newSeparator->setObjectName(QStringLiteral("NewSeparator1"));
-    connect(fileNew, &QMenu::aboutToShow, this, [fileNew, newSeparator] {
-        if (MainWindowInterface *main = mainWindow())
-            main->RecentLogons().BuildMenu(fileNew, newSeparator, [](TMRUMenuItem *item) {
-                if (MainWindowInterface *main = mainWindow()) {
-                    const TMRUItem entry = item->Item();
-                    try {
-                        main->OpenRecentLogon(entry);
-                    } catch (...) {
-                        ShowCurrentException();
-                    }
-                }
-            });
-    });
+    AppendRecentLogons(fileNew);
     addAction(file, QStringLiteral("OpenProject1"), QStringLiteral("&Open Project"),
         QStringLiteral("Ctrl+O"), [this] { OpenProject(QString()); });
     QMenu *reopen = file->addMenu(QStringLiteral("&Reopen"));
