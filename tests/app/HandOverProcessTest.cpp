@@ -5,6 +5,7 @@
 #include "app/ProgramWindows.h"
 
 #include "app/WaitFor.h"
+#include "common/MapEnvironment.h"
 #include "common/ProgramBinary.h"
 #include "common/TestSupport.h"
 #include "oracle/OracleClientLibrary.h"
@@ -40,21 +41,6 @@ using namespace qd;
 using namespace qd::test;
 
 namespace {
-
-class RuntimeOnly : public Environment {
-public:
-    explicit RuntimeOnly(const QString &runtime) { m_runtime = runtime; }
-    QString value(const QString &name) const override
-    {
-        return name == u"XDG_RUNTIME_DIR" ? m_runtime : QString();
-    }
-    bool contains(const QString &name) const override { return name == u"XDG_RUNTIME_DIR"; }
-    void setValue(const QString &, const QString &) override { }
-    void remove(const QString &) override { }
-
-private:
-    QString m_runtime;
-};
 
 class HandOver : public ::testing::Test {
 protected:
@@ -141,7 +127,7 @@ protected:
     QTemporaryDir runtime;
     QTemporaryDir work;
     QTemporaryDir childHome;
-    RuntimeOnly environment { runtime.path() };
+    MapEnvironment environment { { { QStringLiteral("XDG_RUNTIME_DIR"), runtime.path() } } };
     std::unique_ptr<QuarloDeskProgram> program;
     std::unique_ptr<TMainInstance> instance;
     BoxCloser boxes;

@@ -2,6 +2,7 @@
 // test's own window, with its own temporary program and runtime directories.
 #include "shell/MainWindowFixture.h"
 
+#include "common/MapEnvironment.h"
 #include "common/ProgramBinary.h"
 
 #include "platform/Environment.h"
@@ -14,21 +15,6 @@ using namespace qd;
 using namespace qd::test;
 
 namespace {
-
-class RuntimeEnvironment : public Environment {
-public:
-    explicit RuntimeEnvironment(const QString &runtime) { m_runtime = runtime; }
-    QString value(const QString &name) const override
-    {
-        return name == u"XDG_RUNTIME_DIR" ? m_runtime : QString();
-    }
-    bool contains(const QString &name) const override { return name == u"XDG_RUNTIME_DIR"; }
-    void setValue(const QString &, const QString &) override { }
-    void remove(const QString &) override { }
-
-private:
-    QString m_runtime;
-};
 
 class SingleInstance : public MainWindowTest {
 protected:
@@ -109,7 +95,7 @@ protected:
     QTemporaryDir runtime;
     QTemporaryDir work;
     QTemporaryDir childHome;
-    RuntimeEnvironment environment { runtime.path() };
+    MapEnvironment environment { { { QStringLiteral("XDG_RUNTIME_DIR"), runtime.path() } } };
     std::unique_ptr<TMainInstance> instance;
     QList<QProcess *> processes;
 };
