@@ -71,7 +71,7 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
             realName = q.textAt(0);
     }
     std::vector<std::string> checked, dates, keys;
-    std::string spec;
+    std::string layout;
     if (!realName.empty()) {
         std::vector<std::pair<std::string, std::string>> columns;
         SessionQuery q(m_session,
@@ -84,21 +84,21 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
                 dates.push_back(q.textAt(1));
         }
         const std::string owner = database.empty() ? m_session.user() : sql::upperCase(database);
-        spec = sql::columnRulesSpec(owner, realName, columns, checked, keys);
+        layout = sql::columnRulesLayout(owner, realName, columns, checked, keys);
     }
     const std::string stem = "QD_COLS_" + sql::upperCase(schema) + "_" + sql::upperCase(realName);
     for (const char *suffix : { "_I", "_U", "_AI", "_AU" })
         if (!installed.stem.empty())
             m_session.write(
                 ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(installed.stem + suffix)).c_str());
-    if (!spec.empty()) {
+    if (!layout.empty()) {
         std::string values, names;
         for (const std::string &c : checked) {
             values += ", NEW." + sql::quoteName(c);
             names += (names.empty() ? "" : ", ") + sql::quoteName(c);
         }
         auto call = [&](const char *event) {
-            return "BEGIN SELECT QD_COLUMN_RULES(" + sql::quoteLiteral(spec) + ", '" + event + "'"
+            return "BEGIN SELECT QD_COLUMN_RULES(" + sql::quoteLiteral(layout) + ", '" + event + "'"
                 + values + "); END;\n";
         };
         const std::string target = sql::quoteName(schema) + "." + sql::quoteName(realName);

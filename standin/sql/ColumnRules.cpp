@@ -35,18 +35,18 @@ struct RowRules {
     std::vector<ColumnRule> columns;
 };
 
-// Spec: the quoted table, then one line per column: name TAB kind TAB length-or-precision TAB
-// scale TAB key (see columnRulesSpec).
-std::unique_ptr<RowRules> parseSpec(std::string_view spec)
+// Layout: the quoted table, then one line per column: name TAB kind TAB length-or-precision TAB
+// scale TAB key (see columnRulesLayout).
+std::unique_ptr<RowRules> parseLayout(std::string_view layout)
 {
     auto rules = std::make_unique<RowRules>();
-    size_t line = spec.find('\n');
-    rules->table = std::string(spec.substr(0, line));
+    size_t line = layout.find('\n');
+    rules->table = std::string(layout.substr(0, line));
     while (line != std::string_view::npos) {
         const size_t start = line + 1;
-        line = spec.find('\n', start);
+        line = layout.find('\n', start);
         const std::string item(
-            spec.substr(start, line == std::string_view::npos ? line : line - start));
+            layout.substr(start, line == std::string_view::npos ? line : line - start));
         const size_t t1 = item.find('\t'), t2 = item.find('\t', t1 + 1),
                      t3 = item.find('\t', t2 + 1), t4 = item.find('\t', t3 + 1);
         if (t1 == std::string::npos || t2 == std::string::npos || t3 == std::string::npos
@@ -210,15 +210,15 @@ void deleteRules(void *p)
     delete static_cast<RowRules *>(p);
 }
 
-// QD_COLUMN_RULES(spec, event, value, ...): the values in the order of the spec's columns; the
+// QD_COLUMN_RULES(layout, event, value, ...): the values in the order of the layout's columns; the
 // event is 'U' for an update (a NULL key is "cannot update … to NULL").
 void columnRulesFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 {
     const RowRules *rules = static_cast<RowRules *>(sqlite3_get_auxdata(ctx, 0));
     std::unique_ptr<RowRules> parsed;
     if (!rules) {
-        const auto *spec = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-        parsed = parseSpec(spec ? spec : "");
+        const auto *layout = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+        parsed = parseLayout(layout ? layout : "");
         rules = parsed.get();
     }
     try {
@@ -231,7 +231,7 @@ void columnRulesFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
     } catch (const OraError &e) {
         sqlite3_result_error(ctx, e.text.c_str(), -1);
     }
-    // SQLite keeps the parsed spec for the next rows of the statement (or deletes it at once).
+    // SQLite keeps the parsed layout for the next rows of the statement (or deletes it at once).
     if (parsed)
         sqlite3_set_auxdata(ctx, 0, parsed.release(), deleteRules);
 }
@@ -251,7 +251,7 @@ bool typeArguments(const std::string &declared, int &first, int &second, bool &h
 
 } // namespace
 
-std::string columnRulesSpec(const std::string &owner, const std::string &table,
+std::string columnRulesLayout(const std::string &owner, const std::string &table,
     const std::vector<std::pair<std::string, std::string>> &columns,
     std::vector<std::string> &checked, const std::vector<std::string> &keyColumns)
 {

@@ -323,13 +323,13 @@ void registerNumberAggregates(sqlite3 *db);
 // QD_ONE_ROW(value) (ScalarSubquery.cpp): the aggregate a scalar subquery's rows pass through,
 // ORA-01427 at a second row.
 void registerScalarSubquery(sqlite3 *db);
-// QD_COLUMN_RULES(spec, event, value, ...) (ColumnRules.cpp): fails with the server's error when a
-// value a row is about to store breaks its column's declared type: too long for a character or
+// QD_COLUMN_RULES(layout, event, value, ...) (ColumnRules.cpp): fails with the server's error when
+// a value a row is about to store breaks its column's declared type: too long for a character or
 // RAW column (ORA-12899), too many digits for NUMBER(p,s) (ORA-01438), text in a numeric column
 // (ORA-01722), text in a DATE column that is no date in the session's format (ORA-01858, ...).
-// The spec comes from columnRulesSpec.
+// The layout comes from columnRulesLayout.
 void registerColumnRules(sqlite3 *db, const SessionContext *context);
-// The spec of a table's rows is made by columnRulesSpec (sql/ColumnRules.h).
+// The layout of a table's rows is made by columnRulesLayout (sql/ColumnRules.h).
 
 // What the server says about one select-list column.
 struct ColumnDescription {
