@@ -915,8 +915,13 @@ int connect(
             comma = columns.size();
         const size_t b = columns.find_first_not_of(' ', p);
         const size_t blank = columns.find(' ', b);
-        declaration += (declaration.empty() ? "" : ", ") + ("\"" + columns.substr(b, blank - b))
-            + "\"" + columns.substr(blank, comma - blank);
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in chained temporaries.
+        if (!declaration.empty())
+            declaration += ", ";
+        declaration += '"';
+        declaration.append(columns, b, blank - b);
+        declaration += '"';
+        declaration.append(columns, blank, comma - blank);
         p = comma + 1;
     }
     const int rc = sqlite3_declare_vtab(db, ("CREATE TABLE x(" + declaration + ")").c_str());
