@@ -5,6 +5,7 @@
 // - the first screen of a 100 MB file painted within 1 s of the open;
 // - the memory the process holds for the text once every part of the open has ended (resident
 //   set from /proc/self/statm before and after): at most 6 bytes per byte of text;
+//   each open runs in a fresh process of this program;
 // - the processor time of the whole open, background work included, within 4 times a plain
 //   UTF-8 decode of the same bytes (QString::fromUtf8) run in the same process;
 // - while a 50 MB text is saved, no input event waits more than 50 ms: a thread types a key
@@ -19,6 +20,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -31,6 +33,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <random>
@@ -332,6 +335,14 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Each open runs in a process of its own, so that it starts from a fresh heap as the
+    // program does and no round reuses the memory an earlier one freed.
+    if (argc == 4 && qstrcmp(argv[1], "--open") == 0) {
+        const OpenFigures open = openOnce(QString::fromLocal8Bit(argv[2]), atoll(argv[3]));
+        std::printf("%.6f %.6f %.6f %d\n", open.firstScreen, open.cpu, open.bytesPerByte,
+            open.idle ? 1 : 0);
+        return 0;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -359,7 +370,21 @@ int main(int argc, char **argv)
     bool allIdle = true;
     bool savesRight = true;
     for (int round = 0; round < Rounds; ++round) {
-        const OpenFigures open = openOnce(big, size);
+        OpenFigures open;
+        {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--open"), big, QString::number(size) });
+            child.waitForFinished(-1);
+            const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+            if (parts.size() != 4)
+                return 1;
+            open.firstScreen = parts[0].toDouble();
+            open.cpu = parts[1].toDouble();
+            open.bytesPerByte = parts[2].toDouble();
+            open.idle = parts[3] == "1";
+        }
         firstScreen.push_back(open.firstScreen);
         cpu.push_back(open.cpu);
         memory.push_back(open.bytesPerByte);
