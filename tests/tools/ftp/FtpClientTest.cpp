@@ -519,6 +519,40 @@ TEST_F(FtpClientTest, AnUploadOverAnExistingFileAsksFirst)
     EXPECT_EQ(questions.size(), 2);
 }
 
+TEST_F(FtpClientTest, TheFoldersIndexFileFillsTheDescriptionColumn)
+{
+    ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("00index.txt")),
+        "readme.txt   Read this first\r\npub          Public files\r\n"));
+    OpenWindow();
+    Connect();
+    TMFtpListView *list = window->MFtpListView1;
+    const auto description = [&](const QString &name) {
+        const int row = RowOf(list, name);
+        return row < 0
+            ? QString()
+            : list->Model()
+                  ->data(list->Model()->index(row, FtpListModel::ColDescription), Qt::DisplayRole)
+                  .toString();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return description(QStringLiteral("readme.txt")) == "Read this first";
+    })) << description(QStringLiteral("readme.txt")).toStdString();
+    EXPECT_EQ(description(QStringLiteral("pub")), QStringLiteral("Public files"));
+    EXPECT_EQ(
+        FtpListModel::ColumnCaption(FtpListModel::ColDescription), QStringLiteral("Description"));
+    EXPECT_FALSE(window->Busy());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // The user's next command needs no wait for it: entering a folder right after the listing
+    // works as ever, and the folder's own listing follows.
+    const int row = RowOf(list, QStringLiteral("pub"));
+    SelectRows(list, { row });
+    window->MFtpListView1DblClick();
+    ASSERT_TRUE(waitFor(
+        [&] { return Ftp().CurrentDirectory() == QLatin1String("/pub") && !Ftp().Busy(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+}
+
 TEST_F(FtpClientTest, DisconnectEmptiesTheRemoteViews)
 {
     OpenWindow();
