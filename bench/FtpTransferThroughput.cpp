@@ -100,8 +100,11 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
     timer.start();
     operation();
     loop.exec();
-    if (failures || ftp.Busy())
+    if (failures || ftp.Busy()) {
+        std::fprintf(stderr, "the component's operation %s\n",
+            failures ? "failed or took too long" : "did not end");
         return std::nullopt;
+    }
     return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9, ProcessCpuSeconds() - cpu };
 }
 
@@ -119,9 +122,12 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
         std::fprintf(stderr, "curl: %s\n", curl.readAllStandardError().constData());
         return std::nullopt;
     }
-    const QList<QByteArray> timing = curl.readAllStandardOutput().trimmed().split(' ');
-    if (timing.size() != 2)
+    const QByteArray output = curl.readAllStandardOutput();
+    const QList<QByteArray> timing = output.trimmed().split(' ');
+    if (timing.size() != 2) {
+        std::fprintf(stderr, "curl's timing unreadable: %s\n", output.right(200).constData());
         return std::nullopt;
+    }
     const double pretransfer = timing[0].toDouble(), total = timing[1].toDouble();
     return qd::bench::Times { total - pretransfer, ChildrenCpuSeconds() - cpu };
 }
@@ -183,8 +189,11 @@ int main(int argc, char **argv)
                              const QByteArray &hash) -> std::optional<qd::bench::Times> {
         const bool same = times && FileHash(path) == hash;
         QFile::remove(path);
-        if (!same)
+        if (!same) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path),
+                times ? "the file differs" : "the transfer failed");
             return std::nullopt;
+        }
         return times;
     };
     const auto ours = [&](qd::TMFtp &ftp, const std::function<void()> &op, const QString &result) {
