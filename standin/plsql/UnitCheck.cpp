@@ -51,6 +51,8 @@ public:
     UnitCheck run(const ParsedUnit &unit, const ParsedUnit *spec)
     {
         Names top;
+        // A unit sees its own name (a procedure that calls itself, a package's own prefix).
+        top.names.insert(unit.name);
         switch (unit.kind) {
         case ParsedUnit::Kind::Procedure:
         case ParsedUnit::Kind::Function:
@@ -273,10 +275,25 @@ private:
         std::string text;
         std::vector<size_t> at(tk.size(), 0);
         int binds = 0;
+        // A variable that is a whole select-list item names its column, as the executor has it.
+        std::vector<bool> inSelectList(1, false);
+        auto wholeItem = [&](size_t b, size_t e) {
+            return inSelectList.back() && b > 0
+                && (tk[b - 1].is("SELECT") || tk[b - 1].is("DISTINCT") || tk[b - 1].is(","))
+                && e < tk.size() && (tk[e].is(",") || tk[e].is("FROM"));
+        };
         for (size_t i = 0; i < tk.size(); ++i) {
             text += sql.gaps[i];
             at[i] = text.size();
             const Token &t = tk[i];
+            if (t.is("("))
+                inSelectList.push_back(false);
+            else if (t.is(")") && inSelectList.size() > 1)
+                inSelectList.pop_back();
+            else if (t.is("SELECT"))
+                inSelectList.back() = true;
+            else if (t.is("FROM") || t.is("INTO"))
+                inSelectList.back() = false;
             const bool afterDot = i > 0 && tk[i - 1].is(".");
             const bool named = t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName;
             const bool called = i + 1 < tk.size() && tk[i + 1].is("(");
@@ -302,12 +319,15 @@ private:
                 continue;
             }
             text += ":QDP" + std::to_string(++binds);
+            const size_t start = i;
             while (i + 2 < tk.size() && tk[i + 1].is(".")
                 && (tk[i + 2].kind == Token::Kind::Name
                     || tk[i + 2].kind == Token::Kind::QuotedName)) {
                 i += 2;
                 at[i - 1] = at[i] = at[i - 2];
             }
+            if (t.kind != Token::Kind::Bind && wholeItem(start, i + 1))
+                text += " AS \"" + tk[i].text + "\"";
         }
         SqlCheck c;
         if (isMultiTableInsert(text)) {
