@@ -128,6 +128,9 @@ plsql::SqlCheck PlsqlSessionHost::checkSql(const std::string &oracleSql)
         check.text = e.text;
         check.offset = e.offset;
         check.name = e.name;
+    } catch (const std::exception &) {
+        sqlite3_set_authorizer(m_session.db(), nullptr, nullptr);
+        // Whatever else goes wrong only parsing is left for the run to meet.
     }
     return check;
 }
