@@ -30,8 +30,8 @@ bool internalName(const std::string &name)
     const std::string u = sql::upperCase(name);
     // The stored-code views (user_source, user_errors, ...) live in the schema file as SQLite
     // views but belong to the dictionary, not to the user's objects.
-    static const char *const dictionaryViews[]
-        = { "USER_SOURCE", "ALL_SOURCE", "USER_ERRORS", "ALL_ERRORS" };
+    static const char *const dictionaryViews[] = { "USER_SOURCE", "ALL_SOURCE", "USER_ERRORS",
+        "ALL_ERRORS", "USER_DEPENDENCIES", "ALL_DEPENDENCIES" };
     for (const char *view : dictionaryViews)
         if (u == view)
             return true;

@@ -14,6 +14,7 @@
 #include "engine/RowLocks.h"
 #include "engine/Security.h"
 #include "engine/StatementText.h"
+#include "engine/StoredCode.h"
 #include "engine/Triggers.h"
 #include "sql/Lexer.h"
 
@@ -957,6 +958,15 @@ void Statement::runDdl(Session &session, const sql::Translation &t, bool describ
         session.commit();
     }
     session.forgetTables();
+    // Stored code that reads a changed or dropped table or view compiles again at its next use.
+    const bool ownObject = t.sqlite.find('.') == std::string::npos || t.kind == StatementKind::Alter
+        || t.kind == StatementKind::CreateView;
+    if ((t.kind == StatementKind::Drop || t.kind == StatementKind::Alter
+            || (t.kind == StatementKind::CreateView && t.orReplace))
+        && ownObject && !t.objectName.empty() && t.targetOwner.empty()) {
+        invalidateDependents(session, session.user(), sql::upperCase(t.objectName), "TABLE");
+        session.commit();
+    }
 }
 
 void Statement::checkReadable(Session &session, const std::string &object, const std::string &name)
