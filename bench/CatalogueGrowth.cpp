@@ -149,6 +149,8 @@ void grow(qd::TOracleSession &session, int objects, int &next)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Growing to the largest size takes many minutes: each line shows as it is printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int largest = qd::bench::RowCountArgument(argc, argv, 100000);
     std::optional<qd::bench::TempHome> temporaryHome;
     if (const char *kept = std::getenv("QD_BENCH_CATALOGUE_HOME")) {
