@@ -9,6 +9,7 @@
 #include "engine/Lobs.h"
 #include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
+#include "engine/PlanHints.h"
 #include "engine/PlsqlSessionHost.h"
 #include "engine/PlsqlStatement.h"
 #include "engine/RowLocks.h"
@@ -208,7 +209,9 @@ const sql::Translation &Statement::translationFor(Session &session)
     const TranslationKey key = translationKey(session);
     if (!(m_translatedFor == key)) {
         m_translatedFor = {};
-        keepTranslationFrom(sql::translate(m_text, session.context()));
+        sql::Translation t = sql::translate(m_text, session.context());
+        applyPlanHints(session.db(), readPlanHints(m_text), t);
+        keepTranslationFrom(std::move(t));
         m_translatedFor = key;
     }
     return m_classified;
