@@ -20,6 +20,7 @@
 #include "history/SQLHistoryOperations.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -326,6 +327,9 @@ void TMDIMainForm::FormDestroy()
                 watch->SaveState(sub->widget());
         }
     }
+    // Events still queued for them go first: a child that waits for its workers serves events
+    // while its frame is half gone.
+    QCoreApplication::sendPostedEvents();
     qDeleteAll(m_mdiArea->subWindowList());
     // The recent lists write their files as they go away.
     m_accounts.Clear();

@@ -165,7 +165,7 @@ TEST_F(SessionOperations, ABreakBetweenTwoFetchesEndsTheQueryAtItsNextFetch)
 {
     TOracleSession session;
     session.SetThreadSafe(true);
-    logOn(session, "pending", "secret");
+    logOn(session, "breaker", "secret");
     const QString rows = QStringLiteral("select level from dual connect by level <= 1000");
     // For each: what the program does after the break, and whether the query sees it.
     struct Case {
