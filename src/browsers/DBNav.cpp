@@ -184,6 +184,7 @@ void TDBNav::buildWindow()
     layout->addWidget(pnlObjName);
 
     m_splitter = new QSplitter(Qt::Horizontal, central);
+    m_splitter->setObjectName(QStringLiteral("splTree"));
     m_splitter->setChildrenCollapsible(false);
     auto *pnlTreeView = new QWidget(m_splitter);
     pnlTreeView->setObjectName(QStringLiteral("pnlTreeView"));

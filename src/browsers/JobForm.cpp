@@ -23,7 +23,8 @@ struct JobColumn {
     int width;
 };
 constexpr JobColumn kJobColumns[] = {
-    { "cStatus", "Status", 0 },
+    // A short word: narrow, so that every column shows in the window's width.
+    { "cStatus", "Status", 64 },
     { "cJobNumber", "Job Number", 72 },
     { "cJob", "Job", 365 },
     { "cLogUser", "Log User", 131 },

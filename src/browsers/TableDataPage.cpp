@@ -124,6 +124,7 @@ TTableDataPage::TTableDataPage(TOracleSession *session, QWidget *parent)
     layout->addWidget(m_navigator);
 
     m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("splWhere"));
     m_splitter->setChildrenCollapsible(false);
     auto *whereArea = new QWidget(m_splitter);
     auto *whereLayout = new QHBoxLayout(whereArea);

@@ -8,6 +8,7 @@
 #include "platform/MILAssociate.h"
 #include "platform/ProgramDirectory.h"
 #include "shell/FormPlacement.h"
+#include "shell/FormState.h"
 #include "shell/KXLogonForm.h"
 #include "shell/LockTimer.h"
 #include "shell/MainSettings.h"
@@ -19,6 +20,7 @@
 #include "history/SQLHistoryOperations.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -29,8 +31,58 @@
 namespace qd {
 
 namespace {
+
 const QString MainSection = QStringLiteral("TMDIMainForm");
-}
+
+// Closes a child window's frame once the window inside it has closed on its own, and keeps the
+// window's state for the next window of its class when it closes.
+class TChildCloseWatch : public QObject {
+public:
+    TChildCloseWatch(QMdiSubWindow *frame, QString stateFile)
+        : QObject(frame)
+        , m_frame(frame)
+        , m_stateFile(std::move(stateFile))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            // Whether the window agreed is known only after it handled the event.
+            QPointer<QWidget> window = qobject_cast<QWidget *>(watched);
+            QTimer::singleShot(0, m_frame, [frame = m_frame, window] {
+                if (!window || !window->isVisible())
+                    frame->close();
+            });
+        } else if (event->type() == QEvent::Hide) {
+            // A window that agreed to close is hidden at once, while its frame and splitters
+            // still have the sizes the user gave them.
+            auto *window = qobject_cast<QWidget *>(watched);
+            if (window && window->isHidden())
+                SaveState(window);
+        }
+        return false;
+    }
+
+    void SaveState(const QWidget *window)
+    {
+        if (m_saved)
+            return;
+        m_saved = true;
+        try {
+            SaveChildFormState(m_frame, window, m_stateFile);
+        } catch (const std::exception &) {
+            // A state that cannot be written must not keep the window open.
+        }
+    }
+
+private:
+    QMdiSubWindow *m_frame;
+    QString m_stateFile;
+    bool m_saved = false;
+};
+
+} // namespace
 
 TMDIMainForm::TMDIMainForm(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent)
@@ -267,7 +319,17 @@ void TMDIMainForm::FormDestroy()
     } catch (...) {
         ShowCurrentException();
     }
-    // Child windows still open go first, while what they may reach of this window is whole.
+    // Child windows still open go first, while what they may reach of this window is whole;
+    // they keep their state as on a close.
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList()) {
+        for (QObject *child : sub->children()) {
+            if (auto *watch = dynamic_cast<TChildCloseWatch *>(child); watch && sub->widget())
+                watch->SaveState(sub->widget());
+        }
+    }
+    // Events still queued for them go first: a child that waits for its workers serves events
+    // while its frame is half gone.
+    QCoreApplication::sendPostedEvents();
     qDeleteAll(m_mdiArea->subWindowList());
     // The recent lists write their files as they go away.
     m_accounts.Clear();
@@ -282,45 +344,26 @@ void TMDIMainForm::FormDestroy()
     m_dirWatch.reset();
 }
 
-namespace {
-
-// Closes a child window's frame once the window inside it has closed on its own.
-class TChildCloseWatch : public QObject {
-public:
-    explicit TChildCloseWatch(QMdiSubWindow *frame)
-        : QObject(frame)
-        , m_frame(frame)
-    {
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Close) {
-            // Whether the window agreed is known only after it handled the event.
-            QPointer<QWidget> window = qobject_cast<QWidget *>(watched);
-            QTimer::singleShot(0, m_frame, [frame = m_frame, window] {
-                if (!window || !window->isVisible())
-                    frame->close();
-            });
-        }
-        return false;
-    }
-
-private:
-    QMdiSubWindow *m_frame;
-};
-
-} // namespace
-
 void TMDIMainForm::AddMdiChild(QWidget *window)
 {
     if (!window)
         return;
     window->setAttribute(Qt::WA_DeleteOnClose);
+    // The size a window gives itself is its default: the frame would otherwise take the size
+    // its layout hints at, which cuts off what the window was sized to show.
+    const QSize chosen = window->testAttribute(Qt::WA_Resized) ? window->size() : QSize();
     QMdiSubWindow *sub = m_mdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    if (chosen.isValid())
+        sub->resize(chosen.grownBy(sub->contentsMargins()));
+    // Then the size the user left the last window of its class at.
+    try {
+        LoadChildFormSize(sub, window, formStateFileName());
+    } catch (const std::exception &) {
+        // An unreadable state file gives the default size.
+    }
     // A window that closes itself (its own Exit button) takes its frame along.
-    window->installEventFilter(new TChildCloseWatch(sub));
+    window->installEventFilter(new TChildCloseWatch(sub, formStateFileName()));
     // Ctrl+F4 belongs to the main window's command; the frames' menus would each claim it and
     // make the key ambiguous as soon as two children are open.
     if (QMenu *frameMenu = sub->systemMenu()) {
@@ -330,6 +373,11 @@ void TMDIMainForm::AddMdiChild(QWidget *window)
     sub->show();
     window->show();
     fitIntoArea(sub);
+    try {
+        LoadChildFormLayout(sub, window, formStateFileName());
+    } catch (const std::exception &) {
+        // An unreadable state file gives the default layout.
+    }
     m_mdiArea->setActiveSubWindow(sub);
 }
 

@@ -186,6 +186,8 @@ TFrmSQLHistory::TFrmSQLHistory(TDbfTable *table, MainWindowInterface *main, QWid
     m_source->SetDataSet(m_table);
     m_link->SetDataSource(m_source.get());
     showRecord();
+    // Room for the navigator and lines of a statement: the layout alone would give a sliver.
+    resize(640, 420);
 }
 
 TFrmSQLHistory::~TFrmSQLHistory()

@@ -11,6 +11,7 @@
 #include "platform/ProgramDirectory.h"
 #include "script/QueryThread.h"
 #include "shell/FileDrop.h"
+#include "shell/FormState.h"
 #include "shell/MainSettings.h"
 #include "shell/MessageBoxes.h"
 #include "shell/ProgramFiles.h"
@@ -203,6 +204,8 @@ void TSQLForm::buildLayout()
     resize(760, 560);
     m_splitter = new QSplitter(Qt::Vertical, this);
     m_splitter->setObjectName(QStringLiteral("SplitterEditor"));
+    // The output pane's height follows the connection (a worksheet without one shows none).
+    SetSplitterSizesKept(m_splitter, false);
     m_splitter->setChildrenCollapsible(true);
     setCentralWidget(m_splitter);
 

@@ -109,6 +109,10 @@ void Session::closeConnection()
     for (Statement *cursor : m_cursors)
         cursor->sessionEnded();
     m_cursors.clear();
+    {
+        std::lock_guard lock(m_callMutex);
+        m_runningQuery = nullptr;
+    }
     m_triggers.reset();
     // Statements of clients may outlive the session: the connection then lingers until they are
     // finalized and must no longer call back into this object.
@@ -190,9 +194,9 @@ PlsqlSessionHost &Session::plsql()
 Session::Call::Call(Session &session, bool roundTrip)
     : m_session(session)
 {
+    // A break pending for the running query is kept: this call may be its next fetch.
     std::lock_guard lock(session.m_callMutex);
     session.m_inCall = true;
-    session.m_break = false;
     if (roundTrip)
         ++session.m_roundTrips;
 }
@@ -201,14 +205,40 @@ Session::Call::~Call()
 {
     std::lock_guard lock(m_session.m_callMutex);
     m_session.m_inCall = false;
-    m_session.m_break = false;
+    // The break ended this call, or came as it ended; it stays only for a query still open.
+    if (!m_session.m_runningQuery)
+        m_session.m_break = false;
+}
+
+void Session::statementStarted()
+{
+    std::lock_guard lock(m_callMutex);
+    if (m_runningQuery) {
+        m_runningQuery = nullptr;
+        m_break = false;
+    }
+}
+
+void Session::openCursor(Statement *statement)
+{
+    m_cursors.insert(statement);
+    std::lock_guard lock(m_callMutex);
+    m_runningQuery = statement;
+}
+
+void Session::closeCursor(Statement *statement)
+{
+    m_cursors.erase(statement);
+    std::lock_guard lock(m_callMutex);
+    if (m_runningQuery == statement)
+        m_runningQuery = nullptr;
 }
 
 bool Session::requestBreak()
 {
     {
         std::lock_guard lock(m_callMutex);
-        if (!m_inCall)
+        if (!m_inCall && !m_runningQuery)
             return false;
         m_break = true;
     }

@@ -71,8 +71,13 @@ public:
         Session &m_session;
     };
 
-    // Break handling: true when a call was running and is now asked to stop.
+    // Break handling. A break ends the call that is running; between two calls of a query that
+    // still has rows to come it stays pending and ends the query at its next fetch. Once the
+    // query is done, or the client starts another statement, a break left over goes. True when
+    // the break reached a call or a query.
     bool requestBreak();
+    // A client call starts a new statement: a break pending for an earlier query goes.
+    void statementStarted();
     bool broken() const { return m_break.load(std::memory_order_relaxed); }
     bool callInProgress() const { return m_inCall.load(); }
     // Sleeps up to `ms` milliseconds (negative: until broken). Throws ORA-01013 when broken.
@@ -83,8 +88,8 @@ public:
     void checkConnection();
 
     // Selects with rows still to come; they give up their snapshot when the session must write.
-    void openCursor(Statement *statement) { m_cursors.insert(statement); }
-    void closeCursor(Statement *statement) { m_cursors.erase(statement); }
+    void openCursor(Statement *statement);
+    void closeCursor(Statement *statement);
 
     // Runs a statement that writes, outside the prepared statements (DDL, BEGIN). Throws OraError.
     void write(const char *sql);
@@ -164,6 +169,8 @@ private:
     std::condition_variable m_wake;
     std::atomic<bool> m_inCall { false };
     std::atomic<bool> m_break { false };
+    // The query the client executed last, while it has rows to come (guarded by m_callMutex).
+    Statement *m_runningQuery = nullptr;
     std::atomic<unsigned> m_roundTrips { 0 };
     std::chrono::steady_clock::time_point m_busySince;
     std::atomic<bool> m_lost { false };

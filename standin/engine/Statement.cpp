@@ -639,6 +639,9 @@ FetchResult Statement::fetch(
     }
     uint32_t r = 0;
     try {
+        // A break that came between two fetches ends the query here.
+        if (session.broken())
+            throw oraFail(1013);
         if (session.blockNextFetch.exchange(false))
             session.pause(-1);
         const size_t n = std::min(defines.size(), m_columns.size());

@@ -182,6 +182,7 @@ template <class F> sword transactionCall(OCISvcCtx *svchp, OCIError *errhp, F &&
     return guarded(errhp, [&] {
         engine::Session &session = sessionOf(*service);
         engine::Session::Call call(session, true);
+        session.statementStarted();
         session.checkConnection();
         action(session);
         return OCI_SUCCESS;

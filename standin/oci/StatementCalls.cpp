@@ -307,6 +307,7 @@ QDSI_EXPORT sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *err
     return guarded(errhp, [&] {
         engine::Session &session = sessionOf(service);
         engine::Session::Call call(session, true);
+        session.statementStarted();
         ExecutingScope executing(stmt, service);
         stmt->service = service;
         stmt->params.clear();

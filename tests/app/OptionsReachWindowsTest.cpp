@@ -5,6 +5,8 @@
 #include "browsers/DBNav.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "common/TestSupport.h"
+#include "editor/CodeMemo.h"
+#include "editor/SQLEditor.h"
 #include "oracle/OracleClientLibrary.h"
 #include "shell/KXLogonForm.h"
 #include "shell/LockOut.h"
@@ -14,6 +16,8 @@
 #include "shell/Settings.h"
 #include "shell/SettingsForm.h"
 #include "shell/ToolWindowRegistry.h"
+#include "tools/plan/ShowPlan.h"
+#include "tools/wizard/WizardTextEditor.h"
 #include "worksheet/SQLForm.h"
 
 #include <QApplication>
@@ -51,6 +55,7 @@ protected:
         program.reset();
         toolWindows() = TToolWindowRegistry();
         QtScreenServices::uninstall();
+        QFile::remove(QDir(programDirectory()).filePath(QStringLiteral("QuarloDesk.Ini")));
     }
 
     TSQLForm *openWorksheet()
@@ -142,4 +147,45 @@ TEST_F(OptionsReachWindows, CancelLeavesTheOpenWorksheetsAlone)
     program->MainForm()->MainAction(QStringLiteral("Defaults1"))->trigger();
     EXPECT_FALSE(
         worksheet->Settings().FindSetting(QStringLiteral("ContinueOnError"))->Value().toBool());
+}
+
+TEST_F(OptionsReachWindows, DefaultsOkGivesTheOpenPlanTuningAndWizardWindowsTheNewFonts)
+{
+    TMDIMainForm *main = program->MainForm();
+    auto *plan = new TShowPlan(main, { QStringLiteral("select * from emp") },
+        { QStringLiteral(" 0 SELECT STATEMENT") }, QStringLiteral("1"));
+    QWidget *wizard = toolWindows().Create(TToolWindowKind::WizardEditor, main, {});
+    main->AddMdiChild(wizard);
+    const QStringList statements = { QStringLiteral("select 1 from dual") };
+    QWidget *tuning = toolWindows().CreateTuning(main,
+        { QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
+        &statements, QString(), false);
+    main->AddMdiChild(tuning);
+    auto *wizardText = wizard->findChild<WizardTextEditor *>(QStringLiteral("seText"));
+    auto *tuningPlan = tuning->findChild<TCodeMemo *>(QStringLiteral("memPlan"));
+    ASSERT_TRUE(wizardText && tuningPlan);
+
+    // Sizes no window starts with: each shows the new one (a face without fixed pitch gives the
+    // plans the fixed font at that size).
+    SettingFont editor;
+    editor.name = QStringLiteral("DejaVu Sans Mono");
+    editor.size = 17;
+    SettingFont output = editor;
+    output.size = 15;
+    const QList<QWidget *> editors = { plan->SQLMemo(), wizardText->memo() };
+    const QList<QWidget *> outputs = { plan->PlanMemo(), tuningPlan };
+    for (QWidget *shown : editors)
+        ASSERT_NE(shown->font().pointSize(), editor.size);
+    for (QWidget *shown : outputs)
+        ASSERT_NE(shown->font().pointSize(), output.size);
+
+    changeDefaults([&](TSettings &settings) {
+        settings.FindSetting(QStringLiteral("SQLEditor"))->SetFont(editor);
+        settings.FindSetting(QStringLiteral("SQLTextOutput"))->SetFont(output);
+    });
+
+    for (QWidget *shown : editors)
+        EXPECT_EQ(shown->font().pointSize(), editor.size) << shown->objectName().toStdString();
+    for (QWidget *shown : outputs)
+        EXPECT_EQ(shown->font().pointSize(), output.size) << shown->objectName().toStdString();
 }

@@ -4,6 +4,8 @@
 #include "OracleSessionTestSupport.h"
 #include "QStringPrinter.h"
 
+#include "oracle/OracleError.h"
+#include "oracle/OracleQuery.h"
 #include "oracle/ScreenServices.h"
 
 #include <QObject>
@@ -154,6 +156,70 @@ TEST_F(SessionOperations, BreakFromAnotherThreadEndsTheRunningCall)
     EXPECT_NO_THROW(session.BreakExecution());
     session.ExecSQL(QStringLiteral("select 'y' from dual"));
     EXPECT_EQ(session.InternalRow().value(0), QStringLiteral("y"));
+}
+
+// A break that comes while no call runs, between two fetches of a query with rows to come (the
+// worker formatting rows, or the moment between execute and fetch), stays pending and ends that
+// query at its next fetch; it is gone once the query has ended or another statement starts.
+TEST_F(SessionOperations, ABreakBetweenTwoFetchesEndsTheQueryAtItsNextFetch)
+{
+    TOracleSession session;
+    session.SetThreadSafe(true);
+    logOn(session, "breaker", "secret");
+    const QString rows = QStringLiteral("select level from dual connect by level <= 1000");
+    // For each: what the program does after the break, and whether the query sees it.
+    struct Case {
+        const char *what;
+        bool anotherStatementFirst;
+    };
+    const Case cases[]
+        = { { "the query's next fetch", false }, { "another statement before the fetch", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TOracleQuery query;
+        query.SetSession(&session);
+        query.SetReadBuffer(10);
+        query.SQL().SetText(rows);
+        query.Execute();
+        ASSERT_FALSE(query.Eof());
+        ASSERT_EQ(hooks.callInProgress(session.ServiceContext()), 0);
+        session.BreakExecution();
+        if (c.anotherStatementFirst) {
+            // A statement of its own is not broken by a break meant for the query.
+            session.ExecSQL(QStringLiteral("select 'other' from dual"));
+            EXPECT_EQ(session.InternalRow().value(0), QStringLiteral("other"));
+        }
+        int code = 0;
+        int fetched = 0;
+        try {
+            while (!query.Eof() && fetched < 1000) {
+                query.Next();
+                ++fetched;
+            }
+        } catch (const EOracleError &e) {
+            code = e.ErrorCode();
+        }
+        if (c.anotherStatementFirst) {
+            EXPECT_EQ(code, 0);
+        } else {
+            EXPECT_EQ(code, 1013);
+            EXPECT_LT(fetched, 20) << "the rows of the buffer already read, then the break";
+        }
+        query.Close();
+        // Nothing is left over for the next statement.
+        session.ExecSQL(QStringLiteral("select 'y' from dual"));
+        EXPECT_EQ(session.InternalRow().value(0), QStringLiteral("y"));
+    }
+    // A break after a query has read its last row finds nothing to end.
+    TOracleQuery done;
+    done.SetSession(&session);
+    done.SQL().SetText(QStringLiteral("select 'z' from dual"));
+    done.Execute();
+    while (!done.Eof())
+        done.Next();
+    session.BreakExecution();
+    session.ExecSQL(QStringLiteral("select 'after' from dual"));
+    EXPECT_EQ(session.InternalRow().value(0), QStringLiteral("after"));
 }
 
 // The call lock: in the handle-based mode query calls do not take it, and an error raised on

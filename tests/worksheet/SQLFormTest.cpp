@@ -529,3 +529,37 @@ TEST_F(WorksheetTest, AScriptThatCannotBeSplitEndsTheRunWithItsError)
     EXPECT_FALSE(form->Editor()->isReadOnly());
     EXPECT_FALSE(form->TextOutput()->text().contains(QStringLiteral("never reached")));
 }
+
+TEST_F(WorksheetTest, EscapeEndsALongStatementWithABreakAndTheSessionGoesOn)
+{
+    // A statement that would run for ever, and one that would count for a very long time;
+    // Escape comes early in the call and well into it.
+    const char *statements[] = {
+        "declare\n  n number := 0;\nbegin\n  loop\n    n := n + 1;\n  end loop;\nend;",
+        "select count(*) from dual connect by level <= 2000000000",
+    };
+    TSQLForm *form = open();
+    for (const char *statement : statements) {
+        for (int delayMs : { 50, 400 }) {
+            SCOPED_TRACE(std::string(statement) + " after " + std::to_string(delayMs) + " ms");
+            form->Editor()->setText(QString::fromLatin1(statement));
+            form->RunSQL(kpmAll, 0);
+            ASSERT_TRUE(form->Running());
+            QTest::qWait(delayMs);
+            ASSERT_TRUE(form->Running());
+            QTest::keyClick(form->Editor()->control(), Qt::Key_Escape);
+            // Far below the time the statement takes on its own.
+            ASSERT_TRUE(waitForRun(form, 10000));
+            ErrorPane *pane = form->ErrorMessagesPane();
+            ASSERT_GE(pane->Count(), 1);
+            EXPECT_TRUE(pane->ItemText(pane->Count() - 1).contains(QStringLiteral("ORA-01013")))
+                << pane->ItemText(pane->Count() - 1).toStdString();
+
+            form->Editor()->setText(QStringLiteral("select 'alive' from dual"));
+            form->RunSQL(kpmAll, 0);
+            ASSERT_TRUE(waitForRun(form));
+            ASSERT_EQ(form->GridModel()->rowCount(), 1);
+            EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("alive"));
+        }
+    }
+}

@@ -358,6 +358,7 @@ void TDebugForm::buildWindow()
     buildToolBar(layout);
 
     auto *split = new QSplitter(Qt::Vertical, this);
+    split->setObjectName(QStringLiteral("splEditors"));
     m_pcEditors = new QTabWidget(split);
     m_pcEditors->setObjectName(QStringLiteral("pcEditors"));
     QWidget *main = buildSourcePage(m_seMain, m_pgMain, QStringLiteral("seMain"), -1, false);

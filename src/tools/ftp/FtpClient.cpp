@@ -24,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -244,9 +245,16 @@ void TfrmFTPClient::BuildRemotePane(QSplitter *splitter)
     MFtpListView1->SetSortType(stName);
     MFtpListView1->SetWebStyle(false);
     auto *panes = new QSplitter(Qt::Horizontal);
+    panes->setObjectName(QStringLiteral("splRemote"));
     panes->addWidget(treePane);
     panes->addWidget(MFtpListView1);
     panes->setStretchFactor(1, 3);
+    // The folder tree beside a list that shows every one of its columns.
+    QTreeView *report = MFtpListView1->ReportView();
+    m_remoteWidth = FolderTreeWidth + report->header()->length() + 2 * report->frameWidth()
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent)
+        + style()->pixelMetric(QStyle::PM_SplitterWidth) + 12;
+    panes->setSizes({ FolderTreeWidth, m_remoteWidth - FolderTreeWidth });
     auto *layout = new QVBoxLayout(remote);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addLayout(address);
@@ -304,6 +312,7 @@ void TfrmFTPClient::BuildLayout()
 {
     BuildToolbars();
     auto *splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("splPanes"));
     BuildRemotePane(splitter);
     BuildLocalPane(splitter);
     MFtpMessenger1 = new TMFtpMessenger;
@@ -338,7 +347,7 @@ void TfrmFTPClient::BuildLayout()
     layout->addWidget(pnlDialog);
     layout->addWidget(StatusBar1);
     layout->addWidget(ProgressBar1);
-    resize(780, 600);
+    resize(qMax(780, m_remoteWidth), 600);
 }
 
 void TfrmFTPClient::LocalFolderChanged(const QString &folder)

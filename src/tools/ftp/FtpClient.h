@@ -43,6 +43,7 @@ public:
 // log, status panels and progress. In window mode it is an MDI child; in its dialog modes it
 // sits in a modal dialog that opens a remote file into a text or saves a text to the server.
 class TfrmFTPClient : public QWidget {
+    Q_OBJECT
 public:
     enum Mode : int { WindowMode = 0, OpenMode = 1, DirectSaveMode = 2, SaveAsMode = 3 };
     // The progress bar counts in thousandths of the file, so sizes beyond 2 GB fit.
@@ -185,6 +186,9 @@ private:
     QDialog *m_host = nullptr;
     bool m_busy = false;
     int m_dialogMode = WindowMode;
+    // The remote pane's width at which the folder tree and every column of the list show.
+    static constexpr int FolderTreeWidth = 200;
+    int m_remoteWidth = 0;
     QString m_dialogFileName;
     QString m_accountFile;
     TAccountList *m_accounts = nullptr;

@@ -234,6 +234,7 @@ void TconExplorerFrame::BuildViews()
     treeLayout->addWidget(header);
     treeLayout->addWidget(shlltrvwFolders);
     auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(QStringLiteral("splLocal"));
     splitter->addWidget(treePane);
     splitter->addWidget(m_listStack);
     splitter->setStretchFactor(1, 2);

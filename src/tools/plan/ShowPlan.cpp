@@ -11,6 +11,7 @@
 #include <QFontInfo>
 #include <QLabel>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace qd {
@@ -65,7 +66,7 @@ TShowPlan::TShowPlan(QWidget *owner, const QStringList &sql, const QStringList &
         cost = QStringLiteral("unavailable");
     m_lblCost->setText(m_lblCost->text() + QLatin1Char(' ') + cost);
     setWindowTitle(windowTitle() + QStringLiteral(" - [cost: ") + cost + QLatin1Char(']'));
-    resize(600, 450);
+    resize(defaultSize(plan));
     if (MainWindowInterface *main = mainWindow())
         main->AddMdiChild(this);
     else
@@ -74,11 +75,34 @@ TShowPlan::TShowPlan(QWidget *owner, const QStringList &sql, const QStringList &
 
 TShowPlan::~TShowPlan() = default;
 
+QSize TShowPlan::defaultSize(const QStringList &plan) const
+{
+    const QFontMetrics metrics(m_memPlan->font());
+    int widest = 0;
+    for (const QString &line : plan)
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    // The memo's frame, its margin, a vertical scroll bar and a character to spare.
+    const int chrome = 2 * m_memPlan->frameWidth()
+        + style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_memPlan)
+        + 4 * metrics.horizontalAdvance(QLatin1Char('W'));
+    // Bounded by what a screen can show; the main window fits it into its area.
+    return QSize(qBound(600, widest + chrome, 1600), 450);
+}
+
+void TShowPlan::MainSettingsChanged(const TSettings &, const QStringList &changed)
+{
+    if (changed.contains(QStringLiteral("SQLEditor"), Qt::CaseInsensitive))
+        m_memSQL->setFont(PlanFont(QStringLiteral("SQLEditor")));
+    if (changed.contains(QStringLiteral("SQLTextOutput"), Qt::CaseInsensitive))
+        m_memPlan->setFont(PlanFont(QStringLiteral("SQLTextOutput")));
+}
+
 void TShowPlan::FormCreate()
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setObjectName(QStringLiteral("splPlan"));
     m_splitter->setOpaqueResize(true);
     m_splitter->setChildrenCollapsible(false);
     layout->addWidget(m_splitter);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/WindowServices.h"
+
 #include <QFont>
 #include <QWidget>
 
@@ -17,7 +19,7 @@ QFont PlanFont(const QString &setting);
 
 // The explain-plan window: a statement above its execution plan and cost. It only shows what
 // it is given; each window stands on its own and frees itself when closed.
-class TShowPlan : public QWidget {
+class TShowPlan : public QWidget, public SettingsUserInterface {
     Q_OBJECT
 public:
     // An empty cost reads "unavailable". The window is shown (as an MDI child when the program
@@ -31,8 +33,13 @@ public:
     QLabel *CostLabel() const { return m_lblCost; }
     QString HelpKeyword() const { return QStringLiteral("explain_plan_output_window"); }
 
+    // A new editor or text output font reaches the statement or the plan at once.
+    void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
+
 private:
     void FormCreate();
+    // Wide enough for the plan's longest line, so no column of it is cut off.
+    QSize defaultSize(const QStringList &plan) const;
 
     TSQLEditor *m_memSQL = nullptr;
     QSplitter *m_splitter = nullptr;

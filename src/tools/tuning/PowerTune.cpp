@@ -126,6 +126,12 @@ TPowerTune::~TPowerTune()
     m_queryList->Close();
 }
 
+void TPowerTune::MainSettingsChanged(const TSettings &, const QStringList &changed)
+{
+    if (changed.contains(QStringLiteral("SQLTextOutput"), Qt::CaseInsensitive))
+        m_memPlan->setFont(PlanFont(QStringLiteral("SQLTextOutput")));
+}
+
 void TPowerTune::logOn(const TLogonValues &logon)
 {
     ApplyLogonValues(*m_session, logon);
@@ -263,6 +269,7 @@ void TPowerTune::buildWindow()
     layout->setMenuBar(m_menuBar);
     buildToolBar(layout);
     auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(QStringLiteral("splStatements"));
     layout->addWidget(split);
 
     auto *left = new QWidget(split);
@@ -388,6 +395,7 @@ void TPowerTune::updateSaveCommands()
 QWidget *TPowerTune::buildStatementPane()
 {
     auto *pane = new QSplitter(Qt::Vertical);
+    pane->setObjectName(QStringLiteral("splPlan"));
     m_sqlPages = new QTabWidget(pane);
     m_sqlPages->setObjectName(QStringLiteral("pcSQL"));
     m_seEditor = new TSQLEditor(m_sqlPages);

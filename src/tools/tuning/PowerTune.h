@@ -2,6 +2,7 @@
 
 #include "oracle/LogonValues.h"
 #include "shell/WindowActions.h"
+#include "shell/WindowServices.h"
 
 #include <QHash>
 #include <QStringList>
@@ -39,7 +40,7 @@ class TTuneThread;
 // The statement tuning window ("Rizer Edor"): a project of SQL statements, each with the
 // optimizer hints chosen for it, its plan and cost and the timings of its last tuning run,
 // kept in three in-memory tables and saved as a ".ptp" file. It has its own session.
-class TPowerTune : public QWidget {
+class TPowerTune : public QWidget, public SettingsUserInterface {
     Q_OBJECT
 public:
     // Logs on (a failure throws and leaves nothing behind). With projectFile the project is
@@ -50,6 +51,8 @@ public:
     ~TPowerTune() override;
 
     QString HelpKeyword() const { return QStringLiteral("power_tune_window"); }
+    // A new text output font reaches the plan at once.
+    void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
     TOracleSession *Session() const { return m_session.get(); }
 
     // ---- Project

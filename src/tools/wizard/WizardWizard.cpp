@@ -75,6 +75,19 @@ TfrmWizardWizard::TfrmWizardWizard(QWidget *owner, const QString &fileName)
 
 TfrmWizardWizard::~TfrmWizardWizard() = default;
 
+void TfrmWizardWizard::applyEditorFont(const TSettings &settings)
+{
+    SettingFont font;
+    if (WorksheetFont(settings, QStringLiteral("SQLEditor"), font))
+        m_ui->seText->setEditorFont(font.toQFont(), settingColor(font.color, m_ui->seText));
+}
+
+void TfrmWizardWizard::MainSettingsChanged(const TSettings &settings, const QStringList &changed)
+{
+    if (changed.contains(QStringLiteral("SQLEditor"), Qt::CaseInsensitive))
+        applyEditorFont(settings);
+}
+
 void TfrmWizardWizard::FormCreate()
 {
     m_records->AddTable(recordTable);
@@ -88,9 +101,7 @@ void TfrmWizardWizard::FormCreate()
     QStringList keywords;
     if (MainWindowInterface *main = mainWindow()) {
         keywords = main->SQLKeywords() + main->PLSQLKeywords();
-        SettingFont font;
-        if (WorksheetFont(main->Settings(), QStringLiteral("SQLEditor"), font))
-            m_ui->seText->setEditorFont(font.toQFont(), settingColor(font.color, m_ui->seText));
+        applyEditorFont(main->Settings());
     }
     m_ui->seText->addKeywords(keywords.isEmpty() ? BuiltInSQLKeywords() : keywords);
 

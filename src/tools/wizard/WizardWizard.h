@@ -24,7 +24,7 @@ namespace qd {
 class TDynamicRecord;
 struct TWizardFile;
 
-class TfrmWizardWizard : public QWidget, public CloseQueryInterface {
+class TfrmWizardWizard : public QWidget, public CloseQueryInterface, public SettingsUserInterface {
     Q_OBJECT
 public:
     // Offers to save a modified wizard; false keeps the window open.
@@ -54,6 +54,9 @@ public:
     // Writes the wizard to a fresh temporary file and shows the runner on it modally.
     void btnPreviewClick();
 
+    // A new editor font reaches the SQL text at once.
+    void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,6 +65,7 @@ private:
     enum class EditKind { None, New, Rename };
 
     void FormCreate();
+    void applyEditorFont(const TSettings &settings);
     void readFile();
     void applyWizard(const TWizardFile &wizard);
     TWizardFile collectWizard();
