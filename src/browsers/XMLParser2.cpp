@@ -301,7 +301,9 @@ void TXMLParser2::parseElement()
         const QString attributeText
             = space < 0 ? QString() : TrimXML(QStringView(tag).sliced(space + 1));
 
-        if (MaxElements > 0 && ++m_elements > MaxElements)
+        if (Progress && m_elements % 4096 == 0)
+            Progress(Position, XML.size());
+        if (++m_elements > MaxElements && MaxElements > 0)
             fail(QStringLiteral("more than %1 elements").arg(MaxElements));
         checkLength(name);
         TXMLNode2 *element = this;
