@@ -4,11 +4,11 @@
 // the file's text; the bytes after it are the layout data. Any file applies without a crash, the
 // pane of a section ends docked in one of the sites given or floating, and the hexadecimal coding
 // reads back.
+#include "GuiApplication.h"
 #include "ScratchDir.h"
 #include "classlib/IniFile.h"
 #include "shell/DockLib.h"
 
-#include <QApplication>
 #include <QDockWidget>
 #include <QFile>
 #include <QMainWindow>
@@ -21,11 +21,6 @@ namespace {
 struct Windows {
     Windows()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz_DockLayoutData";
-        static char *argv[] = { name, nullptr };
-        app = new QApplication(argc, argv);
         main = new QMainWindow;
         main->setCentralWidget(new QWidget);
         pane = new QDockWidget(QStringLiteral("Pane"), main);
@@ -38,20 +33,28 @@ struct Windows {
         main->resize(800, 600);
         sites = { { main, Qt::BottomDockWidgetArea, 1 }, { main, Qt::LeftDockWidgetArea, 2 } };
     }
-    QApplication *app;
     QMainWindow *main;
     QDockWidget *pane;
     QDockWidget *other;
     QList<qd::TDockSite> sites;
 };
 
+Windows *windows = nullptr;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qd::fuzz::StartGuiApplication("fuzz_DockLayoutData");
+    windows = new Windows;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 8192)
         return 0;
-    static Windows w;
+    Windows &w = *windows;
     const QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     const qsizetype nul = input.indexOf('\0');
     const QByteArray text = nul < 0 ? input : input.left(nul);

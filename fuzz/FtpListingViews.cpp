@@ -4,13 +4,13 @@
 // folder tree (the site's nodes down to the folder, a node per listed folder) and in the list of
 // the folder. Any reply and listing builds both without a crash; the list has a row per folder and
 // per file the masks let through, and a folder's node path is the folder without empty parts.
+#include "GuiApplication.h"
 #include "ftp/Ftp.h"
 #include "ftp/FtpParse.h"
 #include "ftp/FtpUtils.h"
 #include "tools/ftp/FtpListModel.h"
 #include "tools/ftp/FtpTreeView.h"
 
-#include <QApplication>
 #include <QStringDecoder>
 #include <QTreeWidgetItem>
 
@@ -22,16 +22,10 @@ namespace {
 struct Views {
     Views()
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "fuzz_FtpListingViews";
-        static char *argv[] = { name, nullptr };
-        app = new QApplication(argc, argv);
         qd::SetFixedFtpDate(QDate(2026, 12, 12));
         client.SetServer(QStringLiteral("files.example"));
         tree.Preload = false;
     }
-    QApplication *app;
     qd::TMFtp client;
     qd::TMFtpTreeView tree;
     qd::FtpListModel list;
@@ -44,13 +38,22 @@ QString decoded(const QByteArray &line)
     return utf8.hasError() ? QString::fromLatin1(line) : text;
 }
 
+Views *views = nullptr;
+
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qd::fuzz::StartGuiApplication("fuzz_FtpListingViews");
+    views = new Views;
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1 || size > 16384)
         return 0;
-    static Views v;
+    Views &v = *views;
     const auto style = static_cast<qd::TMFtpServerType>(data[0] % (qd::ftpstNetPresenz + 1));
     const QByteArray input(reinterpret_cast<const char *>(data) + 1, qsizetype(size - 1));
     QList<QByteArray> lines = input.split('\n');

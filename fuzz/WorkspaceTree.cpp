@@ -4,11 +4,11 @@
 // is refused with one message, leaving an empty tree that belongs to no file (an entry of an
 // unknown type raises, keeping the entries before it, and the file is not taken either); the
 // file itself is never changed.
+#include "GuiApplication.h"
 #include "ScratchDir.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "oracle/ScreenServices.h"
 
-#include <QApplication>
 #include <QFile>
 
 #include <cstddef>
@@ -18,19 +18,13 @@ namespace {
 
 int messages = 0;
 
-QApplication &application()
+void installScreens()
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "fuzz_WorkspaceTree";
-    static char *argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
     qd::ScreenServices services;
     services.message = [](qd::TMessageKind, const QString &) { ++messages; };
     services.showException = [](std::exception_ptr) { ++messages; };
     services.confirm = [](const QString &, const QString &) { return qd::mrNo; };
     qd::InstallScreenServices(services);
-    return app;
 }
 
 int entries(const qd::TQDWorkspaceTreeView &tree)
@@ -44,12 +38,17 @@ int entries(const qd::TQDWorkspaceTreeView &tree)
 
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qd::fuzz::StartGuiApplication("fuzz_WorkspaceTree");
+    installScreens();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size > 65536)
         return 0;
-    static QApplication &app = application();
-    (void)app;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const QString file = qd::fuzz::ScratchDir().filePath(QStringLiteral("input.qdk"));
     {
