@@ -10,7 +10,9 @@ namespace qd {
 
 namespace {
 
-constexpr qsizetype GrowthStep = 65536;
+// The writer's first reservation; it at least doubles from there. Small, as every refused read
+// writes the document into its error text.
+constexpr qsizetype GrowthStep = 4096;
 // Indentation stops growing here: a deeply nested document would otherwise be written with
 // a number of spaces that grows with the square of its depth. The reader skips the spaces.
 constexpr int MaxIndentLevel = 64;
