@@ -218,13 +218,18 @@ TTuningProject ReadTuningProject(const QString &fileName, const TTuningReadProgr
         const QString tooLarge = QStringLiteral("It is larger than %1 bytes, the most a project "
                                                 "may be.")
                                      .arg(MaxTuningProjectBytes);
-        if (QFileInfo(fileName).size() > MaxTuningProjectBytes)
+        const qint64 size = QFileInfo(fileName).size();
+        if (size > MaxTuningProjectBytes)
             throw ETuningProjectError(tooLarge, tooLarge);
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(
                 QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-        const QByteArray bytes = file.read(MaxTuningProjectBytes + 1);
+        // What the file holds and one byte more (the limit itself would be set aside for every
+        // file); one that grew since is read on to one byte past the limit.
+        QByteArray bytes = file.read(size + 1);
+        if (bytes.size() > size && bytes.size() <= MaxTuningProjectBytes)
+            bytes += file.read(MaxTuningProjectBytes + 1 - bytes.size());
         if (file.error() != QFileDevice::NoError)
             throw Exception(
                 QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
