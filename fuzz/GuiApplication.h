@@ -2,7 +2,8 @@
 
 // For targets that drive widgets: the offscreen application, made once before the first input
 // (LLVMFuzzerInitialize), so that what Qt sets up for the whole process is not taken for memory
-// an input lost.
+// an input lost. It is never destroyed: the targets' widgets live to the process's end, and
+// an application destroyed at exit before them takes Qt's state away from under them.
 #include <QApplication>
 
 #include <cstdlib>
@@ -14,7 +15,8 @@ inline void StartGuiApplication(const char *name)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;
     static char *argv[] = { const_cast<char *>(name), nullptr };
-    static QApplication app(argc, argv);
+    static QApplication *const app = new QApplication(argc, argv);
+    (void)app;
 }
 
 } // namespace qd::fuzz
