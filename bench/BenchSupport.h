@@ -285,6 +285,23 @@ public:
             ratios(m_seconds, measured, baseline), aim);
     }
 
+    // The same line for a ratio that has no aim:
+    //   "<label>: <r> (for information) CPU time, median of N rounds, range <lo>-<hi>; wall
+    //    time <r> (range <lo>-<hi>)"
+    void PrintInformation(
+        const char *label, const std::string &measured, const std::string &baseline) const
+    {
+        const Spread cpu = ratios(m_cpuSeconds, measured, baseline);
+        const Spread wall = ratios(m_seconds, measured, baseline);
+        if (cpu.count == 0) {
+            std::printf("%s: not measured\n", label);
+            return;
+        }
+        std::printf("%s: %.2f (for information) CPU time, median of %zu rounds, range %.2f-%.2f; "
+                    "wall time %.2f (range %.2f-%.2f)\n",
+            label, cpu.median, cpu.count, cpu.low, cpu.high, wall.median, wall.low, wall.high);
+    }
+
 private:
     // measured / baseline for every round in which both ran.
     Spread ratios(const std::map<std::string, std::vector<double>> &times,

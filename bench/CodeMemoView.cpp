@@ -191,7 +191,7 @@ void loadBenchmark(const QString &text)
     printRatios("whole text wrapped, end shown", oursWhole, sciWhole);
 }
 
-// p50 and p99 of a round's keys, as the times of one round.
+// p50 and p99 of a round's keys (seconds, as every Times), as the times of one round.
 struct Latency {
     Times p50;
     Times p99;
@@ -226,8 +226,8 @@ Latency typeOurs(TCodeMemo &memo, int place, int keys)
             memo.ReplaceSel(QStringLiteral("x"));
             memo.viewport()->repaint();
         });
-        wall.push_back(t.wall * 1e3);
-        cpu.push_back(t.cpu * 1e3);
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
     }
     return percentiles(wall, cpu);
 }
@@ -243,8 +243,8 @@ Latency typeScintilla(QsciScintilla &sci, int lines, int place, int keys)
             sci.SendScintilla(QsciScintilla::SCI_ADDTEXT, 1, "x");
             sci.viewport()->repaint();
         });
-        wall.push_back(t.wall * 1e3);
-        cpu.push_back(t.cpu * 1e3);
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
     }
     return percentiles(wall, cpu);
 }

@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "oracle_data/OracleCompress.h"
 
 #include <benchmark/benchmark.h>
@@ -153,23 +154,23 @@ void BM_ZlibDecompress(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(BM_LzhCompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZlibCompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_LzhDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ZlibDecompress)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LzhCompress)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ZlibCompress)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_LzhDecompress)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ZlibDecompress)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    qd::bench::InitializeInterleaved(argc, argv, 7);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    qd::bench::RatioReporter reporter;
+    reporter.RunRounds(
+        { "BM_LzhCompress", "BM_ZlibCompress", "BM_LzhDecompress", "BM_ZlibDecompress" });
     benchmark::Shutdown();
-    if (lzhCompressSeconds > 0 && zlibCompressSeconds > 0)
-        std::printf("compression:   BLOB coder takes %.2fx the time of zlib\n",
-            lzhCompressSeconds / zlibCompressSeconds);
-    if (lzhDecompressSeconds > 0 && zlibDecompressSeconds > 0)
-        std::printf("decompression: BLOB coder takes %.2fx the time of zlib\n",
-            lzhDecompressSeconds / zlibDecompressSeconds);
+    reporter.PrintInformation(
+        "compression: BLOB coder / zlib", "BM_LzhCompress", "BM_ZlibCompress");
+    reporter.PrintInformation(
+        "decompression: BLOB coder / zlib", "BM_LzhDecompress", "BM_ZlibDecompress");
     return 0;
 }

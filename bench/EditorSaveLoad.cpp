@@ -12,7 +12,8 @@
 //
 // The file editor's save of the same text writes it on a worker thread while the GUI thread
 // runs a 1 ms timer: the longest gap between its ticks (the snapshot taken on the GUI thread
-// included) is the GUI thread's longest stall during the save.
+// included) is the GUI thread's longest stall during the save, judged on the longest of all
+// rounds (a user meets the worst one).
 #include "editor/CodeEditor.h"
 
 #include <QApplication>
@@ -37,7 +38,7 @@ using namespace qd;
 namespace {
 
 constexpr qint64 TextBytes = 50 * 1024 * 1024;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 QByteArray makeSqlText(qint64 targetBytes, unsigned seed)
 {
@@ -228,9 +229,10 @@ int main(int argc, char **argv)
     const double memory = median(bytesPerByte);
     std::printf("%-40s %.2f bytes per byte of text  (aim <= 4: %s)\n", "memory after load", memory,
         memory <= 4 ? "met" : "NOT met");
-    const double stall = median(stalls) * 1000;
-    std::printf("%-40s %.1f ms longest GUI stall during a %.3f s background save  (aim <= 50 ms: "
-                "%s)\n",
-        "file editor's save", stall, median(backgroundSave), stall <= 50 ? "met" : "NOT met");
+    const double stall = *std::max_element(stalls.begin(), stalls.end()) * 1000;
+    std::printf("%-40s %.1f ms longest GUI stall of %d background saves of %.3f s (median)  (aim "
+                "<= 50 ms: %s)\n",
+        "file editor's save", stall, Rounds, median(backgroundSave),
+        stall <= 50 ? "met" : "NOT met");
     return 0;
 }

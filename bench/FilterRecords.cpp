@@ -1,3 +1,4 @@
+#include "BenchSupport.h"
 #include "classlib/Exception.h"
 #include "classlib/Variant.h"
 #include "oracle_data/FilteredVectorDataSet.h"
@@ -99,21 +100,26 @@ BENCHMARK(BM_ThreeTermFilter)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
+    qd::bench::InitializeInterleaved(argc, argv, 7);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    qd::bench::RatioReporter reporter;
     try {
-        benchmark::RunSpecifiedBenchmarks();
+        reporter.RunRounds({ "BM_Unfiltered", "BM_ThreeTermFilter" });
     } catch (const qd::Exception &e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;
     }
     benchmark::Shutdown();
-    if (unfilteredSeconds > 0 && filteredSeconds > 0)
-        std::printf("\n%d records: filtered walk %.1f ms, unfiltered walk %.1f ms, ratio %.2f : 1 "
-                    "(%.0f ns per record for the filter)\n",
-            RecordCount, filteredSeconds * 1e3, unfilteredSeconds * 1e3,
-            filteredSeconds / unfilteredSeconds,
-            (filteredSeconds - unfilteredSeconds) / RecordCount * 1e9);
+    reporter.PrintInformation(
+        "filtered walk / unfiltered walk", "BM_ThreeTermFilter", "BM_Unfiltered");
+    const double filtered = reporter.CpuMedian("BM_ThreeTermFilter");
+    const double unfiltered = reporter.CpuMedian("BM_Unfiltered");
+    if (filtered > 0 && unfiltered > 0)
+        std::printf(
+            "%d records: filtered walk %.1f ms, unfiltered walk %.1f ms CPU time (medians), "
+            "%.0f ns per record for the filter\n",
+            RecordCount, filtered * 1e3, unfiltered * 1e3,
+            (filtered - unfiltered) / RecordCount * 1e9);
     return 0;
 }

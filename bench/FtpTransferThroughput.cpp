@@ -1,7 +1,12 @@
-// Throughput of 100 MB downloads and uploads on loopback against pyftpdlib (passive, binary),
-// next to curl doing the same transfers against the same server, interleaved round by round
-// (five rounds). Aim: at least 0.9 of curl's throughput both ways, wall time, median of the
-// rounds; the processor time of each side is printed beside it.
+// Throughput of downloads and uploads of one large file (1 GiB; a first argument gives another
+// size in MiB) on loopback, passive and binary, next to curl doing the same transfers against
+// the same server, in five interleaved rounds: pyftpdlib both ways, vsftpd (anonymous,
+// read-only) downloads. Both sides are timed on a logged-on session: the component runs each
+// transfer on a session that logged on before the rounds; curl's own timing of the transfer
+// (its total time less its pre-transfer time) leaves out its start, connect and logon.
+// Aim: at least 0.9 of curl's throughput, wall time, median of the rounds. Processor time is
+// printed beside it: the component's is the process's during the transfer; curl's is its
+// process's less the median of a curl run that only starts and logs on.
 #include "BenchSupport.h"
 
 #include "ftp/Ftp.h"
@@ -28,7 +33,6 @@
 
 namespace {
 
-constexpr qint64 FileSize = qint64(100) * 1000 * 1000;
 constexpr int Rounds = 5;
 
 QByteArray FileHash(const QString &path)
@@ -40,26 +44,26 @@ QByteArray FileHash(const QString &path)
     return hash.result();
 }
 
-bool WriteRandomFile(const QString &path)
+bool WriteRandomFile(const QString &path, qint64 size)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     QByteArray block(1 << 20, Qt::Uninitialized);
     quint32 x = 12345;
-    for (qint64 done = 0; done < FileSize; done += block.size()) {
+    for (qint64 done = 0; done < size; done += block.size()) {
         for (char &c : block) {
             x = x * 1664525u + 1013904223u;
             c = char(x >> 24);
         }
-        const qint64 n = std::min<qint64>(block.size(), FileSize - done);
+        const qint64 n = std::min<qint64>(block.size(), size - done);
         if (file.write(block.constData(), n) != n)
             return false;
     }
     return true;
 }
 
-// The process's processor seconds (the component may transfer on threads of its own).
+// The process's processor seconds (every thread of it).
 double ProcessCpuSeconds()
 {
     timespec t {};
@@ -76,15 +80,18 @@ double ChildrenCpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-// Runs one transfer of the component; its times, or nothing on failure.
+// Runs one operation of the component; its times, or nothing on failure.
 std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void()> &operation)
 {
     // A real event loop, as the program runs one: a polling wait would sleep between reads.
     QEventLoop loop;
     int failures = 0;
     ftp.OnFtpReady = [&](QObject *) { loop.quit(); };
-    ftp.OnFtpError = [&](QObject *, int, const QString &) { ++failures; };
-    QTimer::singleShot(120000, &loop, [&] {
+    ftp.OnFtpError = [&](QObject *, int, const QString &text) {
+        std::fprintf(stderr, "FTP error: %s\n", qPrintable(text));
+        ++failures;
+    };
+    QTimer::singleShot(600000, &loop, [&] {
         ++failures;
         loop.quit();
     });
@@ -93,20 +100,50 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
     timer.start();
     operation();
     loop.exec();
-    if (failures || ftp.Busy())
+    if (failures || ftp.Busy()) {
+        std::fprintf(stderr, "the component's operation %s\n",
+            failures ? "failed or took too long" : "did not end");
         return std::nullopt;
+    }
     return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9, ProcessCpuSeconds() - cpu };
 }
 
+// Runs curl; wall: curl's own time of the transfer (total less pre-transfer), cpu: the whole
+// process's processor time. Nothing on failure.
 std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
 {
-    QElapsedTimer timer;
+    QProcess curl;
     const double cpu = ChildrenCpuSeconds();
-    timer.start();
-    const int rc = QProcess::execute(QStringLiteral("curl"), arguments);
-    if (rc != 0)
+    curl.start(QStringLiteral("curl"),
+        QStringList { "-s", "-S", "--ftp-pasv", "-w", "%{time_pretransfer} %{time_total}" }
+            + arguments);
+    if (!curl.waitForFinished(600000) || curl.exitStatus() != QProcess::NormalExit
+        || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl: %s\n", curl.readAllStandardError().constData());
         return std::nullopt;
-    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9, ChildrenCpuSeconds() - cpu };
+    }
+    const QByteArray output = curl.readAllStandardOutput();
+    const QList<QByteArray> timing = output.trimmed().split(' ');
+    if (timing.size() != 2) {
+        std::fprintf(stderr, "curl's timing unreadable: %s\n", output.right(200).constData());
+        return std::nullopt;
+    }
+    const double pretransfer = timing[0].toDouble(), total = timing[1].toDouble();
+    return qd::bench::Times { total - pretransfer, ChildrenCpuSeconds() - cpu };
+}
+
+bool LogOn(qd::TMFtp &ftp, quint16 port, const QString &user, const QString &password)
+{
+    ftp.SetServer(QStringLiteral("127.0.0.1"));
+    ftp.SetPortValue(port);
+    ftp.Username = user;
+    ftp.Password = password;
+    ftp.Passive = true;
+    ftp.Cache = false;
+    ftp.Retries = 0;
+    ftp.TimeOut = 60;
+    ftp.SetNoopInterval(0);
+    return RunFtp(ftp, [&] { ftp.Connect(); }) && ftp.LoggedIn();
 }
 
 } // namespace
@@ -114,68 +151,87 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (!qd::test::PyFtpdServer::Available()
+    const qint64 fileSize = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) << 20;
+    if (fileSize <= 0 || !qd::test::PyFtpdServer::Available()
+        || !qd::test::VsftpdServer::Available()
         || QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
-        std::fprintf(stderr, "pyftpdlib and curl are needed\n");
+        std::fprintf(stderr, "pyftpdlib, vsftpd and curl are needed (argument: size in MiB)\n");
         return 1;
     }
-    qd::test::PyFtpdServer server;
-    if (!server.Start(QStringLiteral("bench"), QStringLiteral("mark"))) {
-        std::fprintf(stderr, "server: %s\n", qPrintable(server.Failure()));
+    qd::test::PyFtpdServer py;
+    qd::test::VsftpdServer vs;
+    if (!py.Start(QStringLiteral("bench"), QStringLiteral("mark")) || !vs.Start()) {
+        std::fprintf(stderr, "server: %s%s\n", qPrintable(py.Failure()), qPrintable(vs.Failure()));
         return 1;
     }
     QTemporaryDir local;
     const QString source = local.filePath(QStringLiteral("source.bin"));
-    const QString remoteSource = server.Root() + QStringLiteral("/big.bin");
-    if (!WriteRandomFile(source) || !QFile::copy(source, remoteSource)) {
+    if (!WriteRandomFile(source, fileSize)
+        || !QFile::copy(source, py.Root() + QStringLiteral("/big.bin"))
+        || !QFile::copy(source, vs.Root() + QStringLiteral("/big.bin"))) {
         std::fprintf(stderr, "cannot write the test files\n");
         return 1;
     }
     const QByteArray expected = FileHash(source);
 
-    qd::TMFtp ftp;
-    ftp.SetServer(QStringLiteral("127.0.0.1"));
-    ftp.SetPortValue(server.Port());
-    ftp.Username = QStringLiteral("bench");
-    ftp.Password = QStringLiteral("mark");
-    ftp.Passive = true;
-    ftp.Cache = false;
-    ftp.Retries = 0;
-    ftp.SetNoopInterval(0);
-    if (!RunFtp(ftp, [&] { ftp.Connect(); }) || !ftp.LoggedIn()) {
+    qd::TMFtp pyFtp, vsFtp;
+    if (!LogOn(pyFtp, py.Port(), QStringLiteral("bench"), QStringLiteral("mark"))
+        || !LogOn(vsFtp, vs.Port(), QStringLiteral("anonymous"), QString())) {
         std::fprintf(stderr, "cannot log on\n");
         return 1;
     }
-    const QString base = QStringLiteral("ftp://bench:mark@127.0.0.1:%1/").arg(server.Port());
+    const QString pyBase = QStringLiteral("ftp://bench:mark@127.0.0.1:%1/").arg(py.Port());
+    const QString vsBase = QStringLiteral("ftp://127.0.0.1:%1/").arg(vs.Port());
     const QString down = local.filePath(QStringLiteral("down.bin"));
     const QString curlDown = local.filePath(QStringLiteral("curl.bin"));
-    // Each side checks what it transferred, outside its timing.
+    // Each side checks what it transferred, outside its timing, and leaves no copy behind.
     const auto checked = [](std::optional<qd::bench::Times> times, const QString &path,
                              const QByteArray &hash) -> std::optional<qd::bench::Times> {
-        if (!times || FileHash(path) != hash)
+        const bool same = times && FileHash(path) == hash;
+        QFile::remove(path);
+        if (!same) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path),
+                times ? "the file differs" : "the transfer failed");
             return std::nullopt;
+        }
         return times;
     };
+    const auto ours = [&](qd::TMFtp &ftp, const std::function<void()> &op, const QString &result) {
+        return checked(RunFtp(ftp, op), result, expected);
+    };
+    const auto theirs = [&](const QStringList &arguments, const QString &result) {
+        return checked(RunCurl(arguments), result, expected);
+    };
+    const QString pyUp = py.Root() + QStringLiteral("/up.bin");
+    const QString pyCurlUp = py.Root() + QStringLiteral("/curlup.bin");
+    enum Side { PyDown, PyDownCurl, PyUp, PyUpCurl, VsDown, VsDownCurl, CurlLogon, SideCount };
     qd::bench::Rounds rounds;
     const bool transferred = rounds.Run(
         {
             [&] {
-                QFile::remove(down);
-                return checked(RunFtp(ftp, [&] { ftp.Download(QStringLiteral("big.bin"), down); }),
-                    down, expected);
+                return ours(
+                    pyFtp, [&] { pyFtp.Download(QStringLiteral("big.bin"), down); }, down);
             },
             [&] {
-                QFile::remove(curlDown);
-                return checked(RunCurl({ "-s", "--ftp-pasv", "-o", curlDown, base + "big.bin" }),
-                    curlDown, expected);
+                return theirs({ "-o", curlDown, pyBase + "big.bin" }, curlDown);
             },
             [&] {
-                return checked(RunFtp(ftp, [&] { ftp.Upload(source, QStringLiteral("up.bin")); }),
-                    server.Root() + QStringLiteral("/up.bin"), expected);
+                return ours(
+                    pyFtp, [&] { pyFtp.Upload(source, QStringLiteral("up.bin")); }, pyUp);
             },
             [&] {
-                return checked(RunCurl({ "-s", "--ftp-pasv", "-T", source, base + "curlup.bin" }),
-                    server.Root() + QStringLiteral("/curlup.bin"), expected);
+                return theirs({ "-T", source, pyBase + "curlup.bin" }, pyCurlUp);
+            },
+            [&] {
+                return ours(
+                    vsFtp, [&] { vsFtp.Download(QStringLiteral("big.bin"), down); }, down);
+            },
+            [&] {
+                return theirs({ "-o", curlDown, vsBase + "big.bin" }, curlDown);
+            },
+            // curl started and logged on, the file's size asked, nothing transferred.
+            [&] {
+                return RunCurl({ "-o", "/dev/null", "-I", pyBase + "big.bin" });
             },
         },
         Rounds);
@@ -183,24 +239,51 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "a transfer failed or differs\n");
         return 1;
     }
-    const double mb = double(FileSize) / 1e6;
-    const char *names[2] = { "download", "upload" };
-    for (size_t i = 0; i < 2; ++i) {
-        const size_t oursSide = 2 * i, curlSide = 2 * i + 1;
-        const auto rate = [&](size_t side) {
-            return rounds.SpreadOfSide(side, [&](const qd::bench::Times &t) { return mb / t.wall; })
+    const double curlStartCpu
+        = rounds.SpreadOfSide(CurlLogon, [](const qd::bench::Times &t) { return t.cpu; }).median;
+    std::printf("%lld MiB per transfer; curl's start and logon alone take %.1f ms CPU time "
+                "(median), taken off its figures\n",
+        fileSize >> 20, curlStartCpu * 1e3);
+    const double mb = double(fileSize) / 1e6;
+    const struct {
+        const char *name;
+        Side ours, curl;
+    } pairs[] = {
+        { "pyftpdlib download", PyDown, PyDownCurl },
+        { "pyftpdlib upload", PyUp, PyUpCurl },
+        { "vsftpd download", VsDown, VsDownCurl },
+    };
+    bool all = true;
+    for (const auto &pair : pairs) {
+        const auto rate = [&](Side side) {
+            return rounds.SpreadOfSide(
+                side, [&](const qd::bench::Times &t) { return mb / t.wall; });
+        };
+        const auto cpuMs = [&](Side side, double less) {
+            return rounds
+                .SpreadOfSide(side, [&](const qd::bench::Times &t) { return (t.cpu - less) * 1e3; })
                 .median;
         };
-        const auto cpuMs = [&](size_t side) {
-            return rounds.SpreadOfSide(side, [](const qd::bench::Times &t) { return t.cpu * 1e3; })
-                .median;
-        };
-        std::printf("%s: %.0f MB/s, curl %.0f MB/s (medians); CPU time %.0f ms, curl %.0f ms\n",
-            names[i], rate(oursSide), rate(curlSide), cpuMs(oursSide), cpuMs(curlSide));
-        // A transfer's throughput is what a user waits for: judged on the wall time.
-        const std::string label = std::string(names[i]) + " throughput / curl's";
-        rounds.PrintRatio(label.c_str(), curlSide, oursSide, 0.9, qd::bench::AimKind::AtLeast,
-            qd::bench::JudgedOn::Wall);
+        const qd::bench::Spread oursRate = rate(pair.ours), curlRate = rate(pair.curl);
+        std::printf("%s: %.0f MB/s (range %.0f-%.0f), curl %.0f MB/s (range %.0f-%.0f), medians; "
+                    "CPU time %.0f ms, curl %.0f ms\n",
+            pair.name, oursRate.median, oursRate.low, oursRate.high, curlRate.median, curlRate.low,
+            curlRate.high, cpuMs(pair.ours, 0), cpuMs(pair.curl, curlStartCpu));
+        // Throughput is what a user waits for: judged on the wall time. The processor time of
+        // the same rounds goes beside it, with curl's start and logon taken off.
+        std::vector<double> wallRatios, cpuRatios;
+        const auto &a = rounds.Of(pair.ours);
+        const auto &b = rounds.Of(pair.curl);
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            wallRatios.push_back(b[i].wall / a[i].wall);
+            if (a[i].cpu > 0)
+                cpuRatios.push_back((b[i].cpu - curlStartCpu) / a[i].cpu);
+        }
+        const std::string label = std::string(pair.name) + " throughput / curl's";
+        all = qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
+                  qd::bench::SpreadOf(wallRatios), 0.9, qd::bench::AimKind::AtLeast,
+                  qd::bench::JudgedOn::Wall)
+            && all;
     }
     return 0;
 }

@@ -2,11 +2,13 @@
 // SQL script of 5, 10 and 20 MB (linear growth: the time per MB should stay flat) and one
 // statement of 24,000 lines. Ours: highlighting every paragraph of the text model with the SQL
 // editor's set-up; QScintilla: styling the whole document with QsciLexerSQL. Prints the time
-// ratio (ours / QScintilla, best of a few rounds) and the time after typing "/*" at the top, in
-// the text model and in the SQL editor widget (key events and the repaint), in wall and
-// GUI-thread CPU time, with its aim judged on the CPU time.
+// ratio (ours / QScintilla, median of five rounds that run both in turn, the order alternating)
+// and the time after typing "/*" at the top, in the text model and in the SQL editor widget (key
+// events and the repaint), in wall and GUI-thread CPU time, with its aim judged on the longest
+// CPU time of five runs (a user meets the worst one).
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
+#include "BenchSupport.h"
 #include "ThreadTimes.h"
 #include "editor/CodeDocument.h"
 #include "editor/HighlightHost.h"
@@ -34,7 +36,7 @@ using namespace qd;
 
 namespace {
 
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 class Document : public CodeDocument {
 public:
@@ -93,6 +95,7 @@ struct Result {
     double oursTypedCpu = 1e9;
     double editorTyped = 1e9;
     double editorTypedCpu = 1e9;
+    qd::bench::Spread ratioCpu, ratioWall;
 };
 
 // The same in the SQL editor as a user meets it: the text formatted and highlighted to its end,
@@ -107,8 +110,8 @@ void measureEditor(const QString &text, Result &r)
     editor.resize(900, 600);
     editor.show();
     editor.SetTextBuf(text);
-    // The median of a few rounds; between them the comment goes again and the background
-    // brings the whole text up to date.
+    // The longest of the rounds; between them the comment goes again and the background brings
+    // the whole text up to date.
     std::vector<double> wall;
     std::vector<double> cpu;
     for (int round = 0; round < rounds; ++round) {
@@ -134,10 +137,8 @@ void measureEditor(const QString &text, Result &r)
         editor.SetSelLength(2);
         editor.ReplaceSel(QString());
     }
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
-    r.editorTyped = wall[wall.size() / 2];
-    r.editorTypedCpu = cpu[cpu.size() / 2];
+    r.editorTyped = *std::max_element(wall.begin(), wall.end());
+    r.editorTypedCpu = *std::max_element(cpu.begin(), cpu.end());
 }
 
 Result measure(const QString &text)
@@ -160,27 +161,45 @@ Result measure(const QString &text)
     editor.SendScintilla(QsciScintillaBase::SCI_SETTEXT, utf8.constData());
     editor.setLexer(&lexer);
 
-    for (int round = 0; round < rounds; ++round) {
-        doc.Host.Rehighlight();
-        r.ours = std::min(r.ours, seconds([&] { doc.Host.HighlightAll(); }));
-        editor.SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
-        r.qsci = std::min(r.qsci,
-            seconds([&] { editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0l, -1l); }));
-    }
+    // Both sides in each round, the one that runs first alternating.
+    qd::bench::Rounds both;
+    both.Run({ [&]() -> std::optional<qd::bench::Times> {
+                  doc.Host.Rehighlight();
+                  return qd::bench::TimeOnce([&] { doc.Host.HighlightAll(); });
+              },
+                 [&]() -> std::optional<qd::bench::Times> {
+                     editor.SendScintilla(QsciScintillaBase::SCI_CLEARDOCUMENTSTYLE);
+                     return qd::bench::TimeOnce(
+                         [&] { editor.SendScintilla(QsciScintillaBase::SCI_COLOURISE, 0l, -1l); });
+                 } },
+        rounds);
+    r.ours = both.SpreadOfSide(0, [](const qd::bench::Times &t) { return t.wall; }).median;
+    r.qsci = both.SpreadOfSide(1, [](const qd::bench::Times &t) { return t.wall; }).median;
+    r.ratioCpu = both.RatioSpread(0, 1, qd::bench::JudgedOn::Cpu);
+    r.ratioWall = both.RatioSpread(0, 1, qd::bench::JudgedOn::Wall);
     // Typing "/*" at the top with the flow left to background slices after a screenful, as the
     // editor does: the time until the screen shows the comment.
     doc.Host.SetFlowLimit(60);
     // Rehighlight left the whole text waiting to be formatted; an editor has formatted it long
     // before anyone types, so that is done here, outside the timing.
-    doc.BeginUpdate();
-    doc.EndUpdate();
-    const double cpuBefore = qd::bench::ThreadCpuSeconds();
-    r.oursTyped = seconds([&] {
+    // The longest of five runs; between them the comment goes again, formatted outside the
+    // timing.
+    r.oursTyped = 0;
+    r.oursTypedCpu = 0;
+    for (int round = 0; round < rounds; ++round) {
+        doc.BeginUpdate();
+        doc.EndUpdate();
+        const double cpuBefore = qd::bench::ThreadCpuSeconds();
+        r.oursTyped = std::max(r.oursTyped, seconds([&] {
+            doc.SetSelStart(0);
+            doc.ReplaceSel(QStringLiteral("/"));
+            doc.ReplaceSel(QStringLiteral("*"));
+        }));
+        r.oursTypedCpu = std::max(r.oursTypedCpu, qd::bench::ThreadCpuSeconds() - cpuBefore);
         doc.SetSelStart(0);
-        doc.ReplaceSel(QStringLiteral("/"));
-        doc.ReplaceSel(QStringLiteral("*"));
-    });
-    r.oursTypedCpu = qd::bench::ThreadCpuSeconds() - cpuBefore;
+        doc.SetSelLength(2);
+        doc.ReplaceSel(QString());
+    }
     measureEditor(text, r);
     return r;
 }
@@ -193,13 +212,15 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    std::printf("%-28s %10s %10s %8s %12s %14s\n", "text", "ours ms", "qsci ms", "ratio",
+    std::printf("%-28s %10s %10s %8s %8s %12s %14s\n", "text", "ours ms", "qsci ms", "ratio", "CPU",
         "ours ns/char", "typed /* ms");
     std::vector<std::pair<QByteArray, Result>> typed;
     const auto report = [&typed](const char *name, const QString &text) {
         const Result r = measure(text);
-        std::printf("%-28s %10.1f %10.1f %8.2f %12.1f %14.2f\n", name, r.ours * 1e3, r.qsci * 1e3,
-            r.ours / r.qsci, r.ours * 1e9 / double(text.size()), r.oursTyped * 1e3);
+        // Wall times are medians of the rounds, ratios medians of the rounds' ratios.
+        std::printf("%-28s %10.1f %10.1f %8.2f %8.2f %12.1f %14.2f\n", name, r.ours * 1e3,
+            r.qsci * 1e3, r.ratioWall.median, r.ratioCpu.median, r.ours * 1e9 / double(text.size()),
+            r.oursTyped * 1e3);
         typed.emplace_back(QByteArray(name), r);
     };
     for (int mb : { 5, 10, 20 }) {
@@ -216,14 +237,16 @@ int main(int argc, char **argv)
     constexpr double aimMs = 16;
     for (const auto &[name, r] : typed) {
         const double cpuMs = r.oursTypedCpu * 1e3;
-        std::printf("typing \"/*\" at the top of the %s until the screen shows it: %.2f ms (aim: "
-                    "at most %.0f ms; %s) CPU time; wall time %.2f ms\n",
-            name.constData(), cpuMs, aimMs, cpuMs <= aimMs ? "holds" : "MISSED", r.oursTyped * 1e3);
+        std::printf(
+            "typing \"/*\" at the top of the %s until the screen shows it: %.2f ms (aim: "
+            "at most %.0f ms; %s) CPU time, longest of %d runs; wall time longest %.2f ms\n",
+            name.constData(), cpuMs, aimMs, cpuMs <= aimMs ? "holds" : "MISSED", rounds,
+            r.oursTyped * 1e3);
         const double editorMs = r.editorTypedCpu * 1e3;
         std::printf(
             "typing \"/*\" at the top of the %s in the SQL editor, keys and repaint: %.2f ms "
-            "(aim: at most %.0f ms; %s) CPU time; wall time %.2f ms\n",
-            name.constData(), editorMs, aimMs, editorMs <= aimMs ? "holds" : "MISSED",
+            "(aim: at most %.0f ms; %s) CPU time, longest of %d runs; wall time longest %.2f ms\n",
+            name.constData(), editorMs, aimMs, editorMs <= aimMs ? "holds" : "MISSED", rounds,
             r.editorTyped * 1e3);
     }
     return 0;

@@ -1,116 +1,258 @@
-// Throughput of the listing parser on 1,000,000 listing lines (UNIX lines with years and with
-// times, links to folders and files, DOS folders and files), next to a plain split of the same
-// text into lines in the same process. The parse covers what a listing costs: the text cut into
-// lines and every line turned into an entry. Aim: at least 50 MB/s, CPU time, median of seven
-// rounds that run the parse and the split in turn.
+// What a folder listing costs the user, the whole way: LIST over loopback from vsftpd, the bytes
+// cut into lines and parsed into entries, and the remote file list view rebuilt from them, for
+// folders of 10,000 and 100,000 files, next to curl fetching the same listing from the same
+// server (its own transfer time: start, connect and logon left out, as the component's session
+// is logged on before the rounds). Seven interleaved rounds per size. Aim: at most 3 times
+// curl's wall time, median of the rounds; processor time beside it (curl's whole process, with
+// the time a run that only starts and logs on takes printed apart). The first line also gives
+// the view's rebuild alone.
 #include "BenchSupport.h"
-#include "ftp/FtpParse.h"
 
-#include <QString>
-#include <QStringView>
+#include "ftp/Ftp.h"
+#include "tools/ftp/FtpListModel.h"
+#include "tools/ftp/FtpListView.h"
 
-#include <algorithm>
-#include <chrono>
+#include "ftp/RealFtpServers.h" // the tests' server helpers
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
+#include <time.h>
+
 #include <cstdio>
-#include <ctime>
+#include <optional>
+#include <string>
 
 namespace {
 
-QString generateListing(int lines)
+constexpr int Rounds = 7;
+
+double ProcessCpuSeconds()
 {
-    static const char *const samples[] = {
-        "-rw-r--r--   1 ftp      ftp        123456 Jan 15  2002 readme-%d.txt",
-        "drwxr-xr-x   2 ftp      ftp          4096 Oct  3 13:45 folder %d",
-        "lrwxrwxrwx   1 root     root            7 Mar  9 09:05 bin%d -> usr/bin",
-        "lrwxrwxrwx   1 root     root           10 Dec 24  1999 doc%d -> readme.txt",
-        "-rw-r--r--+  1 www-data www-data 5000000000 Feb 28 00:15 image-%d.iso",
-        "01-16-02  11:14AM       <DIR>          dos folder %d",
-        "01-16-02  11:14PM                 1234 dosfile%d.zip",
-        "-rw-------   1 user     staff         987 Jul  4  2019 notes with  spaces %d.md",
-    };
-    constexpr int kinds = int(sizeof(samples) / sizeof(samples[0]));
-    QString text;
-    text.reserve(qsizetype(lines) * 72);
-    char line[160];
-    for (int i = 0; i < lines; ++i) {
-        std::snprintf(line, sizeof line, samples[(i * 5) % kinds], i);
-        text += QLatin1String(line);
-        text += QLatin1Char('\n');
-    }
-    return text;
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Calls f with every line of text (without its line feed).
-template <typename F> void forEachLine(QStringView text, F &&f)
+double ChildrenCpuSeconds()
 {
-    qsizetype start = 0;
-    while (start < text.size()) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
-        f(text.mid(start, end - start));
-        start = end + 1;
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+// The loop a run waits in; the listeners end it.
+QEventLoop *g_waiting = nullptr;
+
+void Finished(bool &flag)
+{
+    flag = true;
+    if (g_waiting)
+        g_waiting->quit();
+}
+
+// Runs one operation and waits in a real event loop until done is set; its times.
+std::optional<qd::bench::Times> Run(
+    qd::TMFtp &ftp, const std::function<void()> &operation, bool &done)
+{
+    QEventLoop loop;
+    int failures = 0;
+    done = false;
+    ftp.OnFtpError = [&](QObject *, int, const QString &text) {
+        std::fprintf(stderr, "FTP error: %s\n", qPrintable(text));
+        ++failures;
+        loop.quit();
+    };
+    QTimer::singleShot(300000, &loop, [&] {
+        ++failures;
+        loop.quit();
+    });
+    QElapsedTimer timer;
+    const double cpu = ProcessCpuSeconds();
+    timer.start();
+    g_waiting = &loop;
+    operation();
+    while (!done && failures == 0)
+        loop.exec();
+    g_waiting = nullptr;
+    const double wall = double(timer.nsecsElapsed()) * 1e-9;
+    const double used = ProcessCpuSeconds() - cpu;
+    if (failures || !done)
+        return std::nullopt;
+    return qd::bench::Times { wall, used };
+}
+
+std::optional<qd::bench::Times> RunCurl(const QStringList &arguments, qint64 *bytes = nullptr)
+{
+    QProcess curl;
+    const double cpu = ChildrenCpuSeconds();
+    curl.start(QStringLiteral("curl"),
+        QStringList {
+            "-s", "-S", "--ftp-pasv", "-w", "%{time_pretransfer} %{time_total} %{size_download}" }
+            + arguments);
+    if (!curl.waitForFinished(300000) || curl.exitStatus() != QProcess::NormalExit
+        || curl.exitCode() != 0) {
+        std::fprintf(stderr, "curl: %s\n", curl.readAllStandardError().constData());
+        return std::nullopt;
     }
+    const QList<QByteArray> timing = curl.readAllStandardOutput().trimmed().split(' ');
+    if (timing.size() != 3)
+        return std::nullopt;
+    if (bytes)
+        *bytes = timing[2].toLongLong();
+    return qd::bench::Times { timing[1].toDouble() - timing[0].toDouble(),
+        ChildrenCpuSeconds() - cpu };
+}
+
+bool MakeFolder(const QString &root, const QString &name, int files)
+{
+    QDir dir(root);
+    if (!dir.mkdir(name))
+        return false;
+    for (int i = 0; i < files; ++i) {
+        QFile file(dir.filePath(
+            name + QStringLiteral("/file number %1.dat").arg(i, 6, 10, QLatin1Char('0'))));
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.write(QByteArray(i % 4096, 'x'));
+    }
+    return true;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    constexpr int lineCount = 1000000;
-    const QString text = generateListing(lineCount);
-    const double megabytes = double(text.toUtf8().size()) / (1024.0 * 1024.0);
-
-    int entries = 0, folders = 0;
-    volatile qsizetype characters = 0;
-    int lines = 0;
-    const auto parse = [&] {
-        return qd::bench::TimeOnce([&] {
-            qd::FtpListingParser parser;
-            qd::FtpListingEntry entry;
-            entries = folders = 0;
-            forEachLine(text, [&](QStringView line) {
-                if (parser.ParseListingLineOther(qd::ftpstAutoDetect, line, entry)) {
-                    ++entries;
-                    folders += entry.IsDir ? 1 : 0;
-                }
-            });
-        });
-    };
-    const auto split = [&] {
-        return qd::bench::TimeOnce([&] {
-            qsizetype sum = 0;
-            lines = 0;
-            forEachLine(text, [&](QStringView line) {
-                ++lines;
-                sum += line.size();
-            });
-            characters = sum;
-        });
-    };
-    qd::bench::Rounds rounds;
-    rounds.Run({ [&]() -> std::optional<qd::bench::Times> { return parse(); },
-                   [&]() -> std::optional<qd::bench::Times> { return split(); } },
-        7);
-    if (entries != lineCount || lines != lineCount) {
-        std::fprintf(stderr, "only %d of %d lines became entries (%d lines split)\n", entries,
-            lineCount, lines);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!qd::test::VsftpdServer::Available()
+        || QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
+        std::fprintf(stderr, "vsftpd and curl are needed\n");
         return 1;
     }
-    const auto rate = [&](size_t side, bool cpu) {
-        return rounds.SpreadOfSide(
-            side, [&](const qd::bench::Times &t) { return megabytes / (cpu ? t.cpu : t.wall); });
-    };
-    const qd::bench::Spread parseWall = rounds.SpreadOfSide(
-        0, [](const qd::bench::Times &t) { return t.wall * 1e6 / lineCount; });
-    std::printf("%d lines, %.1f MB, %d folders; parse %.3f us/line (wall time, median)\n",
-        lineCount, megabytes, folders, parseWall.median);
-    std::printf("split into lines: %.1f MB/s CPU time, %.1f MB/s wall time (medians)\n",
-        rate(1, true).median, rate(1, false).median);
-    std::printf("parse/split time: %.1f CPU time, %.1f wall time (medians)\n",
-        rounds.RatioSpread(0, 1, qd::bench::JudgedOn::Cpu).median,
-        rounds.RatioSpread(0, 1, qd::bench::JudgedOn::Wall).median);
-    qd::bench::PrintVerdict("parse rate", rate(0, true), rate(0, false), 50,
-        qd::bench::AimKind::AtLeast, qd::bench::JudgedOn::Cpu, " MB/s");
+    qd::test::VsftpdServer server;
+    const int sizes[] = { 10000, 100000 };
+    for (const int size : sizes) {
+        if (!MakeFolder(server.Root(), QStringLiteral("n%1").arg(size), size)) {
+            std::fprintf(stderr, "cannot make the folders\n");
+            return 1;
+        }
+    }
+    if (!server.Start()) {
+        std::fprintf(stderr, "server: %s\n", qPrintable(server.Failure()));
+        return 1;
+    }
+    qd::TMFtp ftp;
+    ftp.SetServer(QStringLiteral("127.0.0.1"));
+    ftp.SetPortValue(server.Port());
+    ftp.Username = QStringLiteral("anonymous");
+    ftp.Passive = true;
+    ftp.Cache = false;
+    ftp.Retries = 0;
+    ftp.TimeOut = 60;
+    ftp.SetNoopInterval(0);
+    qd::TMFtpListView view;
+    view.resize(900, 600);
+    view.show();
+    view.SetClient(&ftp);
+    // Registered after the view's own: the listing is done once the view has been rebuilt.
+    bool listed = false, ready = false;
+    ftp.AddListener(qd::FtpNotify::ListingDone, [&](QObject *) { Finished(listed); });
+    ftp.AddListener(qd::FtpNotify::Ready, [&](QObject *) { Finished(ready); });
+    if (!Run(
+            ftp, [&] { ftp.Connect(); }, ready)
+        || !ftp.LoggedIn()) {
+        std::fprintf(stderr, "cannot log on\n");
+        return 1;
+    }
+    const QString base = QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port());
+    const QString curlOut = QDir::temp().filePath(QStringLiteral("qd-bench-listing.txt"));
+    // The folder the anonymous session starts in (vsftpd, run unprivileged, shows it by its
+    // path on the machine).
+    QString home = ftp.CurrentDirectory();
+    if (!home.endsWith(u'/'))
+        home += u'/';
+    for (const int size : sizes) {
+        const QString folder = home + QStringLiteral("n%1").arg(size);
+        if (!Run(
+                ftp, [&] { ftp.ChangeDirectory(folder); }, ready)
+            || ftp.CurrentDirectory() != folder) {
+            std::fprintf(stderr, "cannot enter %s\n", qPrintable(folder));
+            return 1;
+        }
+        qint64 curlBytes = 0;
+        qd::bench::Rounds rounds;
+        const bool ok = rounds.Run(
+            {
+                [&]() -> std::optional<qd::bench::Times> {
+                    const auto times = Run(
+                        ftp, [&] { ftp.Refresh(); }, listed);
+                    // Every file is a row, with the parent row above them.
+                    if (!times || view.Model()->rowCount() != size + 1) {
+                        std::fprintf(stderr, "the view shows %d rows\n", view.Model()->rowCount());
+                        return std::nullopt;
+                    }
+                    return times;
+                },
+                [&] {
+                    return RunCurl(
+                        { "-o", curlOut, base + QStringLiteral("n%1/").arg(size) }, &curlBytes);
+                },
+                [&] {
+                    return RunCurl(
+                        { "-o", "/dev/null", "-I", base + "n10000/file%20number%20000001.dat" });
+                },
+                // The view's rebuild alone, from the entries the listing left.
+                [&]() -> std::optional<qd::bench::Times> {
+                    return qd::bench::TimeOnce([&] { view.Rebuild(); });
+                },
+            },
+            Rounds);
+        QFile::remove(curlOut);
+        if (!ok) {
+            std::fprintf(stderr, "a listing failed\n");
+            return 1;
+        }
+        const double curlStart
+            = rounds.SpreadOfSide(2, [](const qd::bench::Times &t) { return t.cpu; }).median;
+        const auto ms = [&](size_t side, bool cpu, double less = 0) {
+            return rounds
+                .SpreadOfSide(side,
+                    [&](const qd::bench::Times &t) {
+                        return ((cpu ? t.cpu : t.wall) - less) * 1e3;
+                    })
+                .median;
+        };
+        std::printf("%d entries, %.1f MB of listing: whole path %.0f ms wall, %.0f ms CPU; curl "
+                    "%.0f ms wall, %.0f ms CPU for its whole process (starting and logging on "
+                    "alone take %.0f ms); of ours the view's rebuild alone %.0f ms CPU "
+                    "(medians)\n",
+            size, double(curlBytes) / 1e6, ms(0, false), ms(0, true), ms(1, false), ms(1, true),
+            curlStart * 1e3, ms(3, true));
+        // The processor time ratio is against curl's whole process: its start and logon are
+        // as large as its listing, and taking them off leaves too little to divide by.
+        std::vector<double> wallRatios, cpuRatios;
+        const auto &a = rounds.Of(0);
+        const auto &b = rounds.Of(1);
+        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            if (b[i].wall > 0)
+                wallRatios.push_back(a[i].wall / b[i].wall);
+            if (b[i].cpu > 0)
+                cpuRatios.push_back(a[i].cpu / b[i].cpu);
+        }
+        const std::string label = std::to_string(size) + " entries, listing shown / curl's fetch";
+        qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
+            qd::bench::SpreadOf(wallRatios), 3.0, qd::bench::AimKind::AtMost,
+            qd::bench::JudgedOn::Wall);
+    }
     return 0;
 }

@@ -18,6 +18,9 @@
 //
 //   bench_NavigatorExpand [tables]     (default 100000; the owner is made once per run)
 //
+// Also printed: the expansion's own wall time against the aim of one second (meant for 35,000
+// tables: bench_NavigatorExpand 35000).
+//
 // With QD_BENCH_NAV_HOME set, that folder is the stand-in's home and is kept: a later run finds
 // the owner's tables there and skips making them (100,000 take many minutes).
 #include "BenchSupport.h"
@@ -375,6 +378,10 @@ int main(int argc, char **argv)
         SpreadOf(plainMs).median, SpreadOf(plainCpu).median, rounds);
     qd::bench::PrintVerdict(
         "owner expansion in the tree / plain fetch", SpreadOf(ratioCpu), SpreadOf(ratioWall), 2.0);
+    // What a user waits for, judged on the wall clock: the owner of a catalogue of 35,000
+    // objects is expanded within a second.
+    qd::bench::PrintVerdict("owner expansion in the tree", SpreadOf(treeCpu), SpreadOf(treeMs),
+        1000.0, qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Wall, " ms");
     qd::bench::PrintWorst("longest GUI event while expanding", events, eventsWall, 50.0);
     std::printf("for information, the most charged between two 2 ms ticks: the GUI thread %.1f "
                 "ms, a thread that only sleeps %.1f ms; longest wall gap %.1f ms\n",

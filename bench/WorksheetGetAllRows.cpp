@@ -11,12 +11,14 @@
 // worksheet fetches on a worker thread) and in wall time.
 //
 // Memory: the resident memory the operation adds (free memory handed back to the system
-// before), less what the dataset's record store grew by, per row: what the grid holds beyond
+// before; the resident pieces the store takes from the memory closed stores kept count as
+// growth), less what the dataset's record store grew by, per row: what the grid holds beyond
 // the records.
 #define QD_BENCH_ORACLE_ROWS
 #include "BenchSupport.h"
 
 #include "classlib/DataSetModel.h"
+#include "classlib/RetainedMemory.h"
 #include "oracle_data/OracleDataSet.h"
 #include "oracle_data/OracleRecordStore.h"
 #include "worksheet/SQLForm.h"
@@ -140,6 +142,7 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
     // shows as growth.
     malloc_trim(0);
     const double rssBefore = residentBytes();
+    const double keptBefore = double(qd::RetainedMemory::KeptBytes());
     const double storeBefore = double(form->DataSet()->RecordStore()->BytesHeld());
 
     QEventLoop loop;
@@ -169,7 +172,8 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
         std::fprintf(stderr, "Get All Rows ended with %d rows and counter \"%s\"\n",
             model->rowCount(), qPrintable(form->StatusPanels()->PanelText(2)));
     const double storeGrowth = double(form->DataSet()->RecordStore()->BytesHeld()) - storeBefore;
-    run.extraBytesPerRow = (residentBytes() - rssBefore - storeGrowth) / rowCount;
+    const double keptTaken = keptBefore - double(qd::RetainedMemory::KeptBytes());
+    run.extraBytesPerRow = (residentBytes() - rssBefore + keptTaken - storeGrowth) / rowCount;
     run.cachedRows = model->CachedRowCount();
     delete form;
     QApplication::processEvents();

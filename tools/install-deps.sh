@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config clang-format
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    libgtest-dev libgmock-dev libbenchmark-dev libqscintilla2-qt6-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libqscintilla2-qt6-dev qt6-base-private-dev
     libsqlite3-dev zlib1g-dev
     fonts-dejavu-core fonts-noto-mono xvfb xdotool
     poppler-utils

@@ -7,6 +7,7 @@
 #include "DataSet.h"
 #include "DateTimeFields.h"
 #include "NumericFields.h"
+#include "ObjectField.h"
 #include "Stream.h"
 #include "StringField.h"
 
@@ -140,6 +141,8 @@ std::unique_ptr<TField> CreateFieldOfType(TFieldType type)
         return std::make_unique<TGuidField>();
     case ftVariant:
         return std::make_unique<TVariantField>();
+    case ftADT:
+        return std::make_unique<TADTField>();
     case ftMemo:
     case ftFmtMemo:
     case ftOraClob:

@@ -182,6 +182,22 @@ void TDataSet::BindFields(bool binding)
                 field->SetFieldNo(m_fieldDefs.Items(def)->FieldNo());
         }
     }
+    // The children of object fields: by full name in the flattened definitions.
+    std::vector<TField *> all;
+    m_fields.AllFields(all);
+    std::vector<TFieldDef *> defs;
+    for (TField *field : all) {
+        if (!field->ParentField())
+            continue;
+        if (defs.empty())
+            defs = m_fieldDefs.Flattened();
+        const QString name = field->FullName();
+        for (const TFieldDef *def : defs)
+            if (def->FullName().compare(name, Qt::CaseInsensitive) == 0) {
+                field->SetFieldNo(def->FieldNo());
+                break;
+            }
+    }
 }
 
 void TDataSet::GetFieldList(std::vector<TField *> &list, const QString &fieldNames) const

@@ -1,6 +1,7 @@
 #include "Field.h"
 
 #include "DataSet.h"
+#include "ObjectField.h"
 
 #include <cstring>
 
@@ -15,8 +16,12 @@ TField::~TField() = default;
 
 void TField::SetFieldName(const QString &name)
 {
-    if (m_dataSet && name.compare(m_fieldName, Qt::CaseInsensitive) != 0
-        && m_dataSet->FindField(name))
+    // A child's name is unique among its siblings, a field's among the dataset's fields.
+    const TFields *siblings = m_parentField ? &m_parentField->Fields()
+        : m_dataSet                         ? &m_dataSet->Fields()
+                                            : nullptr;
+    if (siblings && name.compare(m_fieldName, Qt::CaseInsensitive) != 0
+        && siblings->FindField(name))
         DatabaseError(QStringLiteral("Duplicate field name '%1'").arg(name));
     m_fieldName = name;
 }
@@ -44,12 +49,16 @@ void TField::SetFieldKind(TFieldKind kind)
 
 int TField::Index() const
 {
+    if (m_parentField)
+        return m_parentField->Fields().IndexOf(this);
     return m_dataSet ? m_dataSet->Fields().IndexOf(this) : -1;
 }
 
 void TField::SetIndex(int index)
 {
-    if (m_dataSet)
+    if (m_parentField)
+        m_parentField->Fields().SetFieldIndex(this, index);
+    else if (m_dataSet)
         m_dataSet->Fields().SetFieldIndex(this, index);
 }
 
@@ -294,7 +303,34 @@ void TField::SetText(const QString &text)
 TFields::~TFields()
 {
     for (auto &field : m_items)
-        field->m_dataSet = nullptr;
+        setDataSet(field.get(), nullptr);
+}
+
+TDataSet *TFields::DataSet() const
+{
+    return m_parent ? m_parent->DataSet() : m_dataSet;
+}
+
+void TFields::setDataSet(TField *field, TDataSet *dataSet)
+{
+    field->m_dataSet = dataSet;
+    if (auto *object = dynamic_cast<TObjectField *>(field))
+        for (TField *child : object->Fields())
+            setDataSet(child, dataSet);
+}
+
+void TFields::AllFields(std::vector<TField *> &list) const
+{
+    for (const auto &field : m_items) {
+        list.push_back(field.get());
+        if (auto *object = dynamic_cast<const TObjectField *>(field.get()))
+            object->Fields().AllFields(list);
+    }
+}
+
+QString TField::FullName() const
+{
+    return m_parentField ? m_parentField->FullName() + QLatin1Char('.') + m_fieldName : m_fieldName;
 }
 
 TField *TFields::Fields(int index) const
@@ -308,13 +344,17 @@ TField *TFields::Add(std::unique_ptr<TField> field)
 {
     if (!field)
         DatabaseError(QStringLiteral("Field missing"));
-    if (m_dataSet)
-        m_dataSet->CheckInactive();
+    TDataSet *const dataSet = DataSet();
+    if (dataSet)
+        dataSet->CheckInactive();
     if (field->FieldName().isEmpty())
         DatabaseError(QStringLiteral("Field name missing"));
     if (FindField(field->FieldName()))
         DatabaseError(QStringLiteral("Duplicate field name '%1'").arg(field->FieldName()));
-    field->m_dataSet = m_dataSet;
+    if (field.get() == m_parent)
+        DatabaseError(QStringLiteral("Field '%1' cannot hold itself").arg(field->FieldName()));
+    field->m_parentField = m_parent;
+    setDataSet(field.get(), dataSet);
     m_items.push_back(std::move(field));
     return m_items.back().get();
 }
@@ -324,20 +364,21 @@ std::unique_ptr<TField> TFields::Remove(TField *field)
     const int i = IndexOf(field);
     if (i < 0)
         return nullptr;
-    if (m_dataSet)
-        m_dataSet->CheckInactive();
+    if (TDataSet *dataSet = DataSet())
+        dataSet->CheckInactive();
     std::unique_ptr<TField> result = std::move(m_items[static_cast<size_t>(i)]);
     m_items.erase(m_items.begin() + i);
-    result->m_dataSet = nullptr;
+    result->m_parentField = nullptr;
+    setDataSet(result.get(), nullptr);
     return result;
 }
 
 void TFields::Clear()
 {
-    if (m_dataSet)
-        m_dataSet->CheckInactive();
+    if (TDataSet *dataSet = DataSet())
+        dataSet->CheckInactive();
     while (!m_items.empty()) {
-        m_items.back()->m_dataSet = nullptr;
+        setDataSet(m_items.back().get(), nullptr);
         m_items.pop_back();
     }
 }
@@ -355,6 +396,11 @@ TField *TFields::FindField(const QString &name) const
     for (const auto &field : m_items)
         if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
             return field.get();
+    // "ADDRESS.CITY": the child CITY of the object field ADDRESS.
+    const qsizetype dot = name.indexOf(QLatin1Char('.'));
+    if (dot > 0)
+        if (auto *object = dynamic_cast<TObjectField *>(FindField(name.left(dot))))
+            return object->Fields().FindField(name.mid(dot + 1));
     return nullptr;
 }
 

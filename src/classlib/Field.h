@@ -9,6 +9,7 @@
 namespace qd {
 
 class TField;
+class TObjectField;
 using TFieldNotifyEvent = std::function<void(TField *)>;
 // displayText is true for the grid's display form, false for the edit form.
 using TFieldGetTextEvent = std::function<void(TField *, QString &text, bool displayText)>;
@@ -40,7 +41,10 @@ public:
     TDataSet *DataSet() const { return m_dataSet; }
     const QString &FieldName() const { return m_fieldName; }
     void SetFieldName(const QString &name);
-    QString FullName() const { return m_fieldName; }
+    // The name with the names of the object fields it belongs to: "ADDRESS.CITY".
+    QString FullName() const;
+    // The object field this field is a child of; none for a field of the dataset itself.
+    TObjectField *ParentField() const { return m_parentField; }
     const QString &DisplayLabel() const { return m_displayLabel; }
     void SetDisplayLabel(const QString &label);
     // DisplayLabel, or FieldName when there is no label.
@@ -167,6 +171,7 @@ private:
     friend class TDataSet;
 
     TDataSet *m_dataSet = nullptr;
+    TObjectField *m_parentField = nullptr;
     QString m_fieldName;
     QString m_displayLabel;
     QString m_origin;
@@ -190,11 +195,16 @@ private:
     const void *m_validateBuffer = nullptr;
 };
 
-// The dataset's fields in order; the list owns them.
+// The dataset's fields in order, or an object field's child fields; the list owns them.
 class TFields {
 public:
     explicit TFields(TDataSet *dataSet)
         : m_dataSet(dataSet)
+    {
+    }
+    // The child fields of parent: they belong to the dataset parent belongs to.
+    explicit TFields(TObjectField *parent)
+        : m_parent(parent)
     {
     }
     ~TFields();
@@ -215,6 +225,7 @@ public:
     std::unique_ptr<TField> Remove(TField *field);
     void Clear();
     int IndexOf(const TField *field) const;
+    // By name, or by a full name ("ADDRESS.CITY") through the object fields of the list.
     TField *FindField(const QString &name) const;
     TField *FieldByName(const QString &name) const;
     TField *FieldByNumber(int fieldNo) const;
@@ -242,8 +253,19 @@ public:
     const_iterator begin() const { return const_iterator(m_items.begin()); }
     const_iterator end() const { return const_iterator(m_items.end()); }
 
+    // The dataset the fields belong to (an object field's, for its children).
+    TDataSet *DataSet() const;
+    // Fields of the list and, after each object field, its children: depth first.
+    void AllFields(std::vector<TField *> &list) const;
+
 private:
-    TDataSet *m_dataSet;
+    friend class TObjectField;
+    friend class TDataSet;
+    // Gives field and its children (depth first) to dataSet (none: they leave their dataset).
+    static void setDataSet(TField *field, TDataSet *dataSet);
+
+    TDataSet *m_dataSet = nullptr;
+    TObjectField *m_parent = nullptr;
     std::vector<std::unique_ptr<TField>> m_items;
 };
 

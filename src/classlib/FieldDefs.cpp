@@ -2,6 +2,7 @@
 
 #include "DataSet.h"
 #include "Field.h"
+#include "ObjectField.h"
 
 namespace qd {
 
@@ -16,16 +17,60 @@ TFieldDef::TFieldDef(
 {
 }
 
-TField *TFieldDef::CreateField(TDataSet *dataSet) const
+TFieldDef::~TFieldDef() = default;
+
+TFieldDefs &TFieldDef::ChildDefs()
 {
-    std::unique_ptr<TField> field = CreateFieldOfType(m_dataType);
-    if (!field)
+    if (!m_childDefs)
+        m_childDefs = std::make_unique<TFieldDefs>(m_owner ? m_owner->DataSet() : nullptr, this);
+    return *m_childDefs;
+}
+
+bool TFieldDef::HasChildDefs() const
+{
+    return m_childDefs && m_childDefs->Count() > 0;
+}
+
+TFieldDef *TFieldDef::ParentDef() const
+{
+    return m_owner ? m_owner->ParentDef() : nullptr;
+}
+
+QString TFieldDef::FullName() const
+{
+    const TFieldDef *parent = ParentDef();
+    return parent ? parent->FullName() + QLatin1Char('.') + m_name : m_name;
+}
+
+TField *TFieldDef::CreateField(TDataSet *dataSet, TObjectField *parent) const
+{
+    std::unique_ptr<TField> created = CreateFieldOfType(m_dataType);
+    if (!created)
         DatabaseError(QStringLiteral("Field '%1' is of an unknown type").arg(m_name));
-    field->SetFieldName(m_name);
-    field->SetSize(m_size);
-    field->SetRequired(m_required);
-    field->SetFieldNo(m_fieldNo);
-    return dataSet->Fields().Add(std::move(field));
+    created->SetFieldName(m_name);
+    created->SetSize(m_size);
+    created->SetRequired(m_required);
+    created->SetFieldNo(m_fieldNo);
+    TField *field = parent ? parent->Fields().Add(std::move(created))
+                           : dataSet->Fields().Add(std::move(created));
+    if (auto *object = dynamic_cast<TObjectField *>(field); object && m_childDefs)
+        for (int i = 0; i < m_childDefs->Count(); ++i)
+            if (!m_childDefs->Items(i)->Hidden())
+                m_childDefs->Items(i)->CreateField(dataSet, object);
+    return field;
+}
+
+std::vector<TFieldDef *> TFieldDefs::Flattened() const
+{
+    std::vector<TFieldDef *> list;
+    for (const auto &def : m_items) {
+        list.push_back(def.get());
+        if (def->HasChildDefs()) {
+            const std::vector<TFieldDef *> children = def->ChildDefs().Flattened();
+            list.insert(list.end(), children.begin(), children.end());
+        }
+    }
+    return list;
 }
 
 TFieldDef *TFieldDefs::Items(int index) const

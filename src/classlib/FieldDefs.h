@@ -8,6 +8,7 @@
 namespace qd {
 
 class TFieldDefs;
+class TObjectField;
 
 // The description of one column of a dataset, as the dataset learned it when it opened or
 // initialised its field definitions. Default fields are created from these.
@@ -15,6 +16,7 @@ class TFieldDef {
 public:
     TFieldDef(
         TFieldDefs *owner, QString name, TFieldType dataType, int size, bool required, int fieldNo);
+    ~TFieldDef();
 
     const QString &Name() const { return m_name; }
     void SetName(const QString &name) { m_name = name; }
@@ -34,9 +36,17 @@ public:
     void SetHidden(bool hidden) { m_hidden = hidden; }
 
     TFieldDefs *Collection() const { return m_owner; }
-    // Creates the field of the default class for DataType and gives it to the dataset; raises
-    // EDatabaseError for a type without a field class.
-    TField *CreateField(TDataSet *dataSet) const;
+    // The definitions of an object (ftADT) column's children, made on first use.
+    TFieldDefs &ChildDefs();
+    bool HasChildDefs() const;
+    // The object column's definition this one is a child of; none at the top.
+    TFieldDef *ParentDef() const;
+    // The name with the names of the object columns it belongs to: "ADDRESS.CITY".
+    QString FullName() const;
+    // Creates the field of the default class for DataType (with the fields of its child
+    // definitions) and gives it to the dataset, or to parent as a child; raises EDatabaseError
+    // for a type without a field class.
+    TField *CreateField(TDataSet *dataSet, TObjectField *parent = nullptr) const;
 
 private:
     TFieldDefs *m_owner;
@@ -47,12 +57,14 @@ private:
     bool m_required;
     int m_fieldNo;
     bool m_hidden = false;
+    std::unique_ptr<TFieldDefs> m_childDefs;
 };
 
 class TFieldDefs {
 public:
-    explicit TFieldDefs(TDataSet *dataSet)
+    explicit TFieldDefs(TDataSet *dataSet, TFieldDef *parentDef = nullptr)
         : m_dataSet(dataSet)
+        , m_parentDef(parentDef)
     {
     }
 
@@ -71,9 +83,14 @@ public:
     TFieldDef *Find(const QString &name) const;
     // Asks the dataset to describe its columns again (without opening it).
     void Update();
+    // The object column's definition these are the children of; none at the top.
+    TFieldDef *ParentDef() const { return m_parentDef; }
+    // Every definition depth first: each one followed by its child definitions.
+    std::vector<TFieldDef *> Flattened() const;
 
 private:
     TDataSet *m_dataSet;
+    TFieldDef *m_parentDef;
     std::vector<std::unique_ptr<TFieldDef>> m_items;
 };
 

@@ -6,6 +6,7 @@
 #include "MemBlobStream.h"
 
 #include "BlobField.h"
+#include "ObjectField.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -105,10 +106,9 @@ bool TMemoryData::IsSupportedType(TFieldType type)
     case ftLargeint:
     case ftVariant:
     case ftGuid:
+    case ftADT: // a presence byte; its child definitions hold the values
         return true;
     default:
-        // An object field (ftADT) is only a frame for the child fields that hold its values, and
-        // the class library's field definitions have no children: such a field is refused.
         return IsBlobType(type);
     }
 }
@@ -119,29 +119,49 @@ void TMemoryData::SetCapacity(int value)
         m_records.reserve(static_cast<size_t>(value));
 }
 
+namespace {
+
+// The definitions of fields (children of object fields included) in defs.
+void addDefsOfFields(TFieldDefs &defs, const TFields &fields)
+{
+    for (TField *field : fields) {
+        if (field->FieldKind() != fkData)
+            continue;
+        TFieldDef *def
+            = defs.Add(field->FieldName(), field->DataType(), field->Size(), field->Required());
+        if (auto *object = dynamic_cast<TObjectField *>(field))
+            addDefsOfFields(def->ChildDefs(), object->Fields());
+    }
+}
+
+} // namespace
+
 void TMemoryData::checkFieldTypes()
 {
     if (DefaultFields()) {
-        for (int i = 0; i < FieldDefs().Count(); ++i) {
-            const TFieldDef *def = FieldDefs()[i];
+        for (const TFieldDef *def : FieldDefs().Flattened())
             if (!IsSupportedType(def->DataType()))
                 DatabaseError(
-                    QStringLiteral("Field '%1' is of an unknown type").arg(def->Name()), Name());
-        }
-        return;
+                    QStringLiteral("Field '%1' is of an unknown type").arg(def->FullName()),
+                    Name());
+    } else {
+        // Persistent fields describe the records: the definitions are rebuilt from them.
+        std::vector<TField *> all;
+        Fields().AllFields(all);
+        for (TField *field : all)
+            if (field->FieldKind() == fkData && !IsSupportedType(field->DataType()))
+                DatabaseError(
+                    QStringLiteral("Field '%1' is of an unknown type").arg(field->DisplayName()),
+                    Name());
+        FieldDefs().Clear();
+        addDefsOfFields(FieldDefs(), Fields());
+        dropSortKeys();
     }
-    // Persistent fields describe the records: the definitions are rebuilt from them.
-    for (TField *field : Fields())
-        if (field->FieldKind() == fkData && !IsSupportedType(field->DataType()))
-            DatabaseError(
-                QStringLiteral("Field '%1' is of an unknown type").arg(field->DisplayName()),
-                Name());
-    FieldDefs().Clear();
-    for (TField *field : Fields())
-        if (field->FieldKind() == fkData)
-            FieldDefs().Add(
-                field->FieldName(), field->DataType(), field->Size(), field->Required());
-    dropSortKeys();
+    // Field numbers follow the flattened definitions, children after their object field, so
+    // that every definition has a number of its own.
+    int fieldNo = 0;
+    for (TFieldDef *def : FieldDefs().Flattened())
+        def->SetFieldNo(++fieldNo);
 }
 
 void TMemoryData::computeLayout()
@@ -151,8 +171,9 @@ void TMemoryData::computeLayout()
     m_blobCount = 0;
     m_variantCount = 0;
     int offset = 0;
-    for (int i = 0; i < FieldDefs().Count(); ++i) {
-        const TFieldDef *def = FieldDefs()[i];
+    const std::vector<TFieldDef *> defs = FieldDefs().Flattened();
+    for (int i = 0; i < static_cast<int>(defs.size()); ++i) {
+        const TFieldDef *def = defs[static_cast<size_t>(i)];
         FieldPlace place;
         place.type = def->DataType();
         if (IsBlobType(def->DataType())) {
@@ -179,7 +200,9 @@ void TMemoryData::computeLayout()
     }
     // A field's native value must fit the room the definitions give it, whatever class the
     // field has: a mismatch would read or write past the value.
-    for (TField *field : Fields()) {
+    std::vector<TField *> all;
+    Fields().AllFields(all);
+    for (TField *field : all) {
         const FieldPlace *place = placeOf(field);
         if (place && place->place == Place::Block && field->DataSize() != place->dataSize)
             DatabaseError(QStringLiteral("Field '%1' does not match its definition (size %2)")
@@ -633,7 +656,9 @@ void TMemoryData::SetRecNoValue(int value)
 void TMemoryData::FillAutoIncFields(TRecordBuffer buffer)
 {
     bool filled = false;
-    for (TField *field : Fields()) {
+    std::vector<TField *> all;
+    Fields().AllFields(all);
+    for (TField *field : all) {
         if (field->FieldKind() != fkData || field->DataType() != ftAutoInc)
             continue;
         const FieldPlace *place = placeOf(field);

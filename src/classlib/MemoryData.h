@@ -169,6 +169,7 @@ private:
         return reinterpret_cast<Variant *>(buffer + m_variantOffset);
     }
     void computeLayout();
+    static void copyFieldDefs(TFieldDefs &from, TFieldDefs &to);
     void checkFieldTypes();
     void freeAllRecords();
     TMemoryRecord newRecord();

@@ -118,6 +118,23 @@ void TMemoryData::DeleteAllRecords()
     DataEvent(deDataSetChange, 0);
 }
 
+// Copies the definitions from into to, with their children, leaving out the kinds this dataset
+// cannot keep (from the last to the first, and into the children of those kept).
+void TMemoryData::copyFieldDefs(TFieldDefs &from, TFieldDefs &to)
+{
+    for (int i = 0; i < from.Count(); ++i) {
+        TFieldDef *def = from[i];
+        TFieldDef *copy = to.Add(def->Name(), def->DataType(), def->Size(), def->Required());
+        copy->SetPrecision(def->Precision());
+        copy->SetHidden(def->Hidden());
+        if (def->HasChildDefs())
+            copyFieldDefs(def->ChildDefs(), copy->ChildDefs());
+    }
+    for (int i = to.Count() - 1; i >= 0; --i)
+        if (!IsSupportedType(to[i]->DataType()))
+            to.Delete(i);
+}
+
 void TMemoryData::CopyStructure(TDataSet *source)
 {
     CheckInactive();
@@ -126,16 +143,7 @@ void TMemoryData::CopyStructure(TDataSet *source)
         return;
     source->FieldDefs().Update();
     FieldDefs().Clear();
-    for (int i = 0; i < source->FieldDefs().Count(); ++i) {
-        const TFieldDef *def = source->FieldDefs()[i];
-        TFieldDef *copy
-            = FieldDefs().Add(def->Name(), def->DataType(), def->Size(), def->Required());
-        copy->SetPrecision(def->Precision());
-        copy->SetHidden(def->Hidden());
-    }
-    for (int i = FieldDefs().Count() - 1; i >= 0; --i)
-        if (!IsSupportedType(FieldDefs()[i]->DataType()))
-            FieldDefs().Delete(i);
+    copyFieldDefs(source->FieldDefs(), FieldDefs());
     CreateFields();
 }
 

@@ -75,9 +75,10 @@ public:
     // Writes the whole text to fileName atomically (a failed write leaves the old file whole
     // and throws EFileWriteError or Exception). A text of BackgroundWriteChars or more is
     // written by a worker thread from a snapshot, while this thread waits in an event loop that
-    // paints and runs timers and queued calls but holds user input back until the write has
-    // ended: nothing typed is lost and no command of the user meets a half-written file. The
-    // modified flag is cleared once the file is written, unless the text changed meanwhile.
+    // paints, runs timers and queued calls and takes the user's input: what is typed meanwhile
+    // changes the text, not the file being written, and a command that needs the file (save,
+    // open, close) waits for the write first. The modified flag is cleared once the file is
+    // written, unless the text changed meanwhile.
     // A write asked for while one runs waits for it first. A deferred deletion (deleteLater,
     // a window closed with WA_DeleteOnClose) of the editor or its window asked for meanwhile is
     // held back until the write has ended.

@@ -1,5 +1,5 @@
 // Writing the file editor's text to a file: a large text is written by a worker thread from a
-// snapshot while the window goes on painting.
+// snapshot while the window goes on painting and taking the user's input.
 #include "editor/CodeEditor.h"
 
 #include "classlib/BackgroundJob.h"
@@ -57,7 +57,9 @@ private:
     QList<QPointer<QObject>> m_held;
 };
 
-// Waits in an event loop that holds user input back until job has ended.
+// Waits in an event loop until job has ended. User input is handled meanwhile: the worker
+// writes a snapshot, so what the user types changes the text and not the file, and a command
+// that needs the file written (save, open, close) waits for the write first.
 void waitForJob(QWidget *editor, BackgroundJob &job)
 {
     if (!job.Running())
@@ -65,7 +67,7 @@ void waitForJob(QWidget *editor, BackgroundJob &job)
     const DeletionHold hold(editor);
     QEventLoop loop;
     QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    loop.exec();
 }
 
 } // namespace

@@ -70,7 +70,9 @@ void THighlightHost::InsertRecord(TParagraph *p, qint64 offset, const TAttrRecor
         - p->Attrs);
     if (p->AttrCount >= p->AttrCapacity) {
         // A pass inserts a paragraph's records one by one: grow by doubling, not by one record.
-        const qint64 capacity = qMax<qint64>(8, qint64(p->AttrCapacity) * 2);
+        // Most paragraphs of a script get one or two (a comment or a string and its end): a
+        // large text holds millions of paragraphs, so the first room is small.
+        const qint64 capacity = qMax<qint64>(2, qint64(p->AttrCapacity) * 2);
         if (capacity > std::numeric_limits<qint32>::max())
             throw EOutOfMemory();
         void *grown = std::realloc(p->Attrs, size_t(capacity) * sizeof(TAttrRecord));

@@ -157,7 +157,19 @@ bool TMFtp::StartOperation()
         m_reporter.Info(FtpInfo::NotConnected, QString());
         return false;
     }
+    if (m_busy || m_indexFetch == IndexFetch::Abandoning) {
+        m_reporter.SetOperationOk(false);
+        m_reporter.Info(FtpInfo::Busy, QString());
+        return false;
+    }
+    // The user's command goes before the index file of the last listing.
+    if (m_indexFetch != IndexFetch::None && !AbandonIndexFetch()) {
+        m_reporter.SetOperationOk(false);
+        m_reporter.Info(FtpInfo::NotConnected, QString());
+        return false;
+    }
     if (m_busy) {
+        // Something else started while the fetch was being stopped.
         m_reporter.SetOperationOk(false);
         m_reporter.Info(FtpInfo::Busy, QString());
         return false;
@@ -476,6 +488,7 @@ void TMFtp::RetryOrGiveUp()
 void TMFtp::SessionEnded()
 {
     const bool wasConnected = m_controlConnected || !m_disconnected;
+    EndIndexFetch();
     m_controlConnected = false;
     m_inReply = false;
     if (!wasConnected)
@@ -677,6 +690,11 @@ void TMFtp::HandleLine(const QString &line)
 
 void TMFtp::OperationDone()
 {
+    if (m_indexFetch != IndexFetch::None) {
+        // Background work: the user's operation ended long ago and is not reported again.
+        IndexFetchDone();
+        return;
+    }
     if (m_batchDone) {
         m_busy = false;
         if (m_noopSeconds > 0)
@@ -766,6 +784,7 @@ void TMFtp::OperationDone()
         finish();
         FireEvent(OnListingDone);
         Notify(FtpNotify::ListingDone);
+        QueueIndexFetch();
         break;
     case FtpOp::Rename:
         if (done) {
@@ -786,7 +805,7 @@ void TMFtp::OperationDone()
 
 void TMFtp::NoopTick()
 {
-    if (m_busy || !m_loggedIn || !m_keepAlive)
+    if (m_busy || !m_loggedIn || !m_keepAlive || m_indexFetch != IndexFetch::None)
         return;
     m_busy = true;
     m_opCode = FtpOp::KeepAlive;

@@ -207,6 +207,18 @@ public:
     const QByteArray &DownloadedBytes() const { return m_downloadedBytes; }
     const QStringList &TextLines() const { return m_textLines; }
     const QStringList &RawListing() const { return m_rawLines; }
+    // A listing from the server that names an index file (IndexFileName) is followed by a
+    // fetch of that file in the background: the component stays free for the user, and a
+    // command the user gives meanwhile abandons the fetch and runs first. A fetch that arrives
+    // fills the entries' descriptions, fires OnIndexFileReceived and notification 14.
+    bool IndexFetchRunning() const { return m_indexFetch != IndexFetch::None; }
+    // The text of the last index file received.
+    const QString &IndexText() const { return m_indexText; }
+    // The index file of a folder's files: the first listed, in the order of IndexFileNames,
+    // whose size is not known to exceed MaxIndexTextLength; empty when there is none.
+    static QString IndexFileName(const TMFtpFileInfoList &files);
+    // The names (any case) archives give their index files, the preferred first.
+    static const QStringList &IndexFileNames();
     qint64 BytesTransferred() const { return m_bytes; }
 
     // Connects, logs on and enters the folder of an "ftp://[user:password@]host[:port]/path"
@@ -304,6 +316,20 @@ private:
     void RnfrReply(const QString &reply);
     void RntoReply(const QString &reply);
     QString ChildPath(const QString &name) const;
+
+    // The index file after a listing.
+    enum class IndexFetch { None, Running, Abandoning };
+    void QueueIndexFetch();
+    void StartIndexFetch(const QString &folder);
+    // Stops a running fetch and waits until the server has answered for it; false when the
+    // session ended meanwhile.
+    bool AbandonIndexFetch();
+    void IndexFetchDone();
+    void EndIndexFetch();
+    IndexFetch m_indexFetch = IndexFetch::None;
+    bool m_indexCandidate = false; // the listing just completed came from the server
+    bool m_indexArrived = false;
+    QString m_indexFolder, m_indexText;
 
     // Transfers.
     enum class TransferKind { None, Download, Upload, Listing };

@@ -2,6 +2,7 @@
 
 #include "ftp/FtpFileInfoList.h"
 
+#include <QHash>
 #include <QStringList>
 
 namespace qd {
@@ -33,25 +34,38 @@ QString columns(const QString &line, int from, int to = 0)
         to ? QStringView(line).mid(from - 1, to - from + 1) : QStringView(line).mid(from - 1));
 }
 
-void describe(TMFtpFileInfoList &list, const QString &name, const QString &description)
+// A listing with its rows by name, looked up once per index line: index files of large archives
+// name tens of thousands of entries.
+struct Listing {
+    explicit Listing(TMFtpFileInfoList &entries)
+        : list(entries)
+    {
+        rows.reserve(entries.Count());
+        for (int row = entries.Count() - 1; row >= 0; --row)
+            rows.insert(entries.Name(row), row); // the first row of a name wins
+    }
+    TMFtpFileInfoList &list;
+    QHash<QString, int> rows;
+};
+
+void describe(Listing &listing, const QString &name, const QString &description)
 {
     if (name.isEmpty())
         return;
-    const int row = list.IndexOf(name);
-    if (row >= 0)
-        list.SetField(
-            row, TMFtpFileInfoList::colDescription, description.left(MaxIndexDescriptionLength));
+    const auto found = listing.rows.constFind(name);
+    if (found != listing.rows.cend())
+        listing.list.SetField(found.value(), TMFtpFileInfoList::colDescription,
+            description.left(MaxIndexDescriptionLength));
 }
 
-void describeInBoth(TMFtpFileInfoList &folders, TMFtpFileInfoList &files, const QString &name,
-    const QString &description)
+void describeInBoth(
+    Listing &folders, Listing &files, const QString &name, const QString &description)
 {
     describe(folders, name, description);
     describe(files, name, description);
 }
 
-void readSeparatorLayout(
-    const QStringList &lines, TMFtpFileInfoList &folders, TMFtpFileInfoList &files)
+void readSeparatorLayout(const QStringList &lines, Listing &folders, Listing &files)
 {
     qsizetype start = -1;
     for (qsizetype i = 1; i < lines.size() && start < 0; ++i) {
@@ -76,8 +90,7 @@ void readSeparatorLayout(
     }
 }
 
-void readDefaultLayout(
-    const QStringList &lines, TMFtpFileInfoList &folders, TMFtpFileInfoList &files)
+void readDefaultLayout(const QStringList &lines, Listing &folders, Listing &files)
 {
     for (const QString &raw : lines) {
         QString line = trimmed(raw);
@@ -103,12 +116,13 @@ void readDefaultLayout(
 
 } // namespace
 
-bool ParseIndexFile(const QString &text, TMFtpFileInfoList &folders, TMFtpFileInfoList &files)
+bool ParseIndexFile(const QString &text, TMFtpFileInfoList &folderList, TMFtpFileInfoList &fileList)
 {
-    folders.ClearColumn(TMFtpFileInfoList::colDescription);
-    files.ClearColumn(TMFtpFileInfoList::colDescription);
+    folderList.ClearColumn(TMFtpFileInfoList::colDescription);
+    fileList.ClearColumn(TMFtpFileInfoList::colDescription);
     if (text.size() > MaxIndexTextLength)
         return false;
+    Listing folders(folderList), files(fileList);
 
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {

@@ -3,6 +3,7 @@
 #include <QHash>
 
 #include <cerrno>
+#include <utility>
 
 namespace qd {
 
@@ -244,6 +245,10 @@ void FtpReporter::RemoveErrorListener(int slot)
 
 void FtpReporter::Info(int code, const QString &text)
 {
+    if (m_background
+        && (code == FtpInfo::Progress || code == FtpInfo::TransferDone
+            || code == FtpInfo::TransferSize))
+        return;
     const QString shown = FtpInfoText(code, text);
     callQuietly(OnFtpInfo, m_sender, code, shown);
     for (std::size_t i = 0; i < m_infoListeners.size(); ++i)
@@ -252,6 +257,11 @@ void FtpReporter::Info(int code, const QString &text)
 
 void FtpReporter::Error(int code)
 {
+    if (m_background) {
+        const QString text = std::exchange(m_errorText, QString());
+        Info(FtpInfo::Debug, text.isEmpty() ? FtpErrorText(code) : text);
+        return;
+    }
     m_operationOk = false;
     m_lastErrorCode = code;
     const QString text = m_errorText;

@@ -66,6 +66,7 @@ enum : int {
     CommandSent = 4, // the command line; passwords and accounts masked
     Busy = 5, // fixed text
     CanResume = 6,
+    Debug = 7, // a line for the session log only (what background work met)
     Progress = 8,
     TransferDone = 10,
     ListingDone = 11,
@@ -193,6 +194,12 @@ public:
     const QString &ErrorText() const { return m_errorText; }
     void SetErrorText(const QString &text) { m_errorText = text; }
 
+    // Work the user did not ask for (fetching a folder's index file) must not look like the
+    // user's own: while set, progress (info 8, 10, 13) is not reported and an error goes to the
+    // session log as a debug line (info 7) without touching OperationOk or LastErrorCode.
+    void SetBackground(bool background) { m_background = background; }
+    bool Background() const { return m_background; }
+
 private:
     QObject *m_sender;
     std::array<TMFtpInfoEvent, ListenerSlots> m_infoListeners;
@@ -200,6 +207,7 @@ private:
     bool m_operationOk = true;
     int m_lastErrorCode = 0;
     QString m_errorText;
+    bool m_background = false;
 };
 
 } // namespace qd

@@ -2,6 +2,8 @@
 
 #include "ftp/FtpUtils.h"
 
+#include <QDate>
+
 namespace qd {
 
 namespace {
@@ -69,6 +71,9 @@ QStringView nameAfterFields(QStringView line, int skipCount)
     return trimBlanksAndControls(line.mid(space));
 }
 
+bool allDigits(QStringView text);
+bool isClockTime(QStringView text, int &hour, int &minute);
+
 QString joinedDate(QStringView a, QStringView b, QStringView c = {}, bool three = false)
 {
     QString text;
@@ -79,32 +84,37 @@ QString joinedDate(QStringView a, QStringView b, QStringView c = {}, bool three 
     return ListingDate(text);
 }
 
-// A VMS date "29-JAN-1996" with its time "03:33:12" (seconds and hundredths optional); other
-// texts go to the general date reader.
+// A VMS date "29-JAN-1996" with its time "03:33:12" (seconds and hundredths optional; a line
+// may end after the date); empty for anything else, and for a day, month or time that no
+// calendar or clock has.
 QString vmsDate(QStringView date, QStringView time)
 {
     static const char *const months[]
         = { "JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC" };
     const qsizetype firstDash = date.indexOf(QLatin1Char('-'));
     if (firstDash < 1 || firstDash > 2 || date.size() != firstDash + 9
-        || date[firstDash + 4] != QLatin1Char('-') || time.size() < 5
-        || time[2] != QLatin1Char(':'))
-        return joinedDate(date, time);
+        || date[firstDash + 4] != QLatin1Char('-'))
+        return {};
     const QStringView monthName = date.mid(firstDash + 1, 3);
     int month = 0;
     for (int i = 0; i < 12 && !month; ++i)
         if (monthName.compare(QLatin1String(months[i]), Qt::CaseInsensitive) == 0)
             month = i + 1;
-    bool dayOk = false, yearOk = false, hourOk = false, minuteOk = false;
-    const int day = date.left(firstDash).toInt(&dayOk);
-    const int year = date.mid(firstDash + 5).toInt(&yearOk);
-    const int hour = time.left(2).toInt(&hourOk);
-    const int minute = time.mid(3, 2).toInt(&minuteOk);
-    if (!month || !dayOk || day < 1 || day > 31 || !yearOk || year < 1 || !hourOk || hour > 23
-        || !minuteOk || minute > 59)
-        return joinedDate(date, time);
+    const QStringView dayText = date.left(firstDash), yearText = date.mid(firstDash + 5);
+    if (!month || !allDigits(dayText) || !allDigits(yearText)
+        || !QDate(yearText.toInt(), month, dayText.toInt()).isValid())
+        return {};
+    int hour = 0, minute = 0;
+    if (time.contains(QLatin1Char(':'))) {
+        // "hh:mm", then ":ss" and ".cc" as the server has them; a line without a time (the
+        // owner follows the date) is dated at midnight.
+        const qsizetype secondColon = time.indexOf(QLatin1Char(':'), 3);
+        const QStringView clock = secondColon > 0 ? time.left(secondColon) : time;
+        if (!isClockTime(clock, hour, minute))
+            return {};
+    }
     return ListingDateText(
-        QString::number(month), QString::number(day), date.mid(firstDash + 5), hour, minute);
+        QString::number(month), QString::number(dayText.toInt()), yearText, hour, minute);
 }
 
 // Where the link part of a line starts: " -> " as listings print it, so that a name holding "->"
@@ -185,18 +195,6 @@ bool allDigits(QStringView text)
     return true;
 }
 
-bool isMonthName(QStringView text)
-{
-    static const char *const months[]
-        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
-    if (text.size() != 3)
-        return false;
-    for (const char *month : months)
-        if (text.compare(QLatin1String(month), Qt::CaseInsensitive) == 0)
-            return true;
-    return false;
-}
-
 bool isClockTime(QStringView text, int &hour, int &minute)
 {
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
@@ -208,31 +206,74 @@ bool isClockTime(QStringView text, int &hour, int &minute)
     return hour <= 23 && minute <= 59;
 }
 
+// The month number of "Jan" to "Dec" (any case); 0 for anything else.
+int monthNumber(QStringView text)
+{
+    static const char *const months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
+    if (text.size() != 3)
+        return 0;
+    for (int i = 0; i < 12; ++i)
+        if (text.compare(QLatin1String(months[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    return 0;
+}
+
+bool isMonthName(QStringView text)
+{
+    return monthNumber(text) != 0;
+}
+
+// "Jul  4 2019" or "Jul  4 10:59": a month name, a day that month has (29 February with a year
+// only in a leap year; without one, in any) and a four-digit year or a time of day.
+bool plausibleMonthDate(QStringView month, QStringView day, QStringView yearOrTime)
+{
+    const int number = monthNumber(month);
+    if (!number || !allDigits(day) || day.size() > 2)
+        return false;
+    int hour = 0, minute = 0;
+    const bool year = yearOrTime.size() == 4 && allDigits(yearOrTime);
+    if (!year && !isClockTime(yearOrTime, hour, minute))
+        return false;
+    return QDate(year ? yearOrTime.toInt() : 2000, number, day.toInt()).isValid();
+}
+
+// "10:59": one or two digits, a colon, two digits (whatever their values).
+bool clockShape(QStringView text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    return colon >= 1 && colon <= 2 && text.size() == colon + 3 && allDigits(text.left(colon))
+        && allDigits(text.mid(colon + 1));
+}
+
 // "Jul  4 2019", "Jul  4 10:59" (the month, its day, a year or a time) or "2019-07-04 11:20" at
-// token i; the date's text and the last token it takes.
+// token i; the date's text and the last token it takes. A date of that shape that no calendar
+// has (day 32, month 13, hour 25, year "209") still marks where the name starts, but its text is
+// empty: it is not shown as a date.
 bool dateAt(const QList<QStringView> &tokens, qsizetype i, QString &date, qsizetype &last)
 {
     int hour = 0, minute = 0;
     if (isMonthName(tokens[i]) && i + 2 < tokens.size()) {
         const QStringView day = tokens[i + 1], yearOrTime = tokens[i + 2];
-        if (!allDigits(day) || day.size() > 2 || day.toInt() < 1 || day.toInt() > 31)
+        if (!allDigits(day) || day.size() > 2
+            || !((allDigits(yearOrTime) && yearOrTime.size() <= 4) || clockShape(yearOrTime)))
             return false;
-        if (!(yearOrTime.size() == 4 && allDigits(yearOrTime))
-            && !isClockTime(yearOrTime, hour, minute))
-            return false;
-        date = joinedDate(tokens[i], day, yearOrTime, true);
+        date = plausibleMonthDate(tokens[i], day, yearOrTime)
+            ? joinedDate(tokens[i], day, yearOrTime, true)
+            : QString();
         last = i + 2;
         return true;
     }
     const QStringView iso = tokens[i];
     if (iso.size() == 10 && iso[4] == QLatin1Char('-') && iso[7] == QLatin1Char('-')
         && allDigits(iso.left(4)) && allDigits(iso.mid(5, 2)) && allDigits(iso.mid(8, 2))
-        && i + 1 < tokens.size() && isClockTime(tokens[i + 1], hour, minute)) {
+        && i + 1 < tokens.size() && clockShape(tokens[i + 1])) {
         const int month = iso.mid(5, 2).toInt(), day = iso.mid(8, 2).toInt();
-        if (month < 1 || month > 12 || day < 1 || day > 31)
-            return false;
-        date = ListingDateText(
-            QString::number(month), QString::number(day), iso.left(4), hour, minute);
+        date = QDate(iso.left(4).toInt(), month, day).isValid()
+                && isClockTime(tokens[i + 1], hour, minute)
+            ? ListingDateText(
+                QString::number(month), QString::number(day), iso.left(4), hour, minute)
+            : QString();
         last = i + 1;
         return true;
     }
@@ -319,8 +360,11 @@ bool parseUnix(TMFtpServerType style, QStringView line, FtpListingEntry &entry)
     entry.Owner = fields[2].toString();
     entry.Group = fields[3].toString();
     entry.Size = fields[sizeField].toString();
+    // A date no calendar has (day 32, hour 25, year "209") is not shown as a date.
     entry.DateTime
-        = joinedDate(fields[sizeField + 1], fields[sizeField + 2], fields[sizeField + 3], true);
+        = plausibleMonthDate(fields[sizeField + 1], fields[sizeField + 2], fields[sizeField + 3])
+        ? joinedDate(fields[sizeField + 1], fields[sizeField + 2], fields[sizeField + 3], true)
+        : QString();
     entry.Name = nameAfterFields(entryPart, sizeField + 3).toString();
     applyLink(line, arrow, entry);
     return true;
@@ -549,8 +593,15 @@ bool FtpListingParser::parseVms(QStringView line, FtpListingEntry &entry)
     if (entry.IsDir)
         name = name.left(dir);
     entry.Name = name.toString();
-    entry.Size = fields[1].toString();
-    entry.DateTime = vmsDate(fields[2], fields[3]);
+    // Size, date and time as blank-separated tokens: the time is often the last thing on the
+    // line.
+    qsizetype pos = 0;
+    nextToken(line, pos);
+    const QStringView size = nextToken(line, pos);
+    const QStringView date = nextToken(line, pos);
+    const QStringView time = nextToken(line, pos);
+    entry.Size = size.toString();
+    entry.DateTime = vmsDate(date, time);
     applyLink(line, line.indexOf(QLatin1String("->")), entry);
     return true;
 }

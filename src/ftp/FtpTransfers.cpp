@@ -5,6 +5,7 @@
 
 #include "classlib/TextFile.h"
 #include "ftp/FtpCache.h"
+#include "ftp/FtpIndex.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -102,7 +103,9 @@ void TMFtp::BeginTransfer(TransferKind kind)
 
 void TMFtp::TypeThen(std::function<void()> next)
 {
-    const bool ascii = m_kind == TransferKind::Listing || TransferMode == AsciiTransfer;
+    // An index file is text, read as such, and follows a listing's own TYPE A.
+    const bool ascii = m_kind == TransferKind::Listing || m_indexFetch != IndexFetch::None
+        || TransferMode == AsciiTransfer;
     m_ascii = ascii && m_kind != TransferKind::Listing;
     SetTransferType(ascii ? QStringLiteral("A") : QStringLiteral("I"),
         [this, next = std::move(next)](const QString &reply) {
@@ -689,9 +692,11 @@ void TMFtp::ReceiveData()
                 }
                 bytes = converted;
             }
-            if (m_toText && m_stream->size() + bytes.size() > MaxTextBytes) {
+            const qint64 limit
+                = m_indexFetch != IndexFetch::None ? qint64(MaxIndexTextLength) : MaxTextBytes;
+            if (m_toText && m_stream->size() + bytes.size() > limit) {
                 StopWithError(FtpError::DataError,
-                    QStringLiteral("The text is larger than %1 bytes").arg(MaxTextBytes));
+                    QStringLiteral("The text is larger than %1 bytes").arg(limit));
                 return;
             }
             m_reporter.Info(FtpInfo::Progress, QString());
@@ -953,7 +958,12 @@ void TMFtp::CompleteTransfer()
         PostDone();
         return;
     }
-    if (kind == TransferKind::Download && m_stream) {
+    if (kind == TransferKind::Download && m_stream && m_indexFetch != IndexFetch::None) {
+        // The text the user last downloaded stays as it was.
+        m_indexText = decodeRemoteText(static_cast<QBuffer *>(m_stream.get())->data());
+        m_indexArrived = true;
+        m_stream.reset();
+    } else if (kind == TransferKind::Download && m_stream) {
         bool ok = true;
         if (m_toText) {
             auto *buffer = static_cast<QBuffer *>(m_stream.get());
@@ -983,6 +993,7 @@ void TMFtp::CompleteTransfer()
     } else if (kind == TransferKind::Listing) {
         m_folders.CopyFrom(m_incomingFolders);
         m_files.CopyFrom(m_incomingFiles);
+        m_indexCandidate = true;
         if (Cache && m_reporter.OperationOk()) {
             SaveListingCache(
                 CacheFileName(Server(), Username, m_currentDirectory, Port(), true), m_folders);

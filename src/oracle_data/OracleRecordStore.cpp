@@ -22,7 +22,8 @@ namespace {
 // store of a few records stays small and a large one takes few allocations.
 constexpr qsizetype FirstTextChunkSize = 64 * 1024;
 constexpr qsizetype LargestTextChunkSize = 8 * 1024 * 1024;
-constexpr qsizetype MappedTextChunkSize = 256 * 1024;
+// From this size a fresh chunk's pages are made present in one go, not one fault per page.
+constexpr qsizetype PrefaultedTextChunkSize = 256 * 1024;
 // The bytes of a large block made present at a time as its slots are filled.
 constexpr qint32 PopulateStep = 1024 * 1024;
 
@@ -74,9 +75,51 @@ char *TRecordDataList::FullRecord(int index) const
     if (index < m_base && index >= 0)
         notAccessible(index);
     const qsizetype i = static_cast<qsizetype>(index) - m_base;
-    if (i < 0 || i >= static_cast<qsizetype>(m_records.size()))
+    if (i < 0 || i >= static_cast<qsizetype>(localCount()))
         throw Exception(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return m_records[static_cast<size_t>(i)];
+    return localRecord(static_cast<size_t>(i));
+}
+
+char *TRecordDataList::slotOrderRecord(size_t i) const
+{
+    // Reading goes mostly forward through one block: try the block of the last look-up first.
+    size_t b = m_lastBlock;
+    if (b >= m_blocks.size() || i < m_blockStarts[b]
+        || i - m_blockStarts[b] >= static_cast<size_t>(m_blocks[b]->Used)) {
+        const auto after = std::upper_bound(m_blockStarts.begin(), m_blockStarts.end(), i);
+        b = static_cast<size_t>(after - m_blockStarts.begin()) - 1;
+        m_lastBlock = b;
+    }
+    return slotOf(m_blocks[b], static_cast<int>(i - m_blockStarts[b]), m_slotSize);
+}
+
+qsizetype TRecordDataList::localIndexOf(const char *record) const
+{
+    if (!m_inSlotOrder) {
+        const auto at = std::find(m_records.begin(), m_records.end(), record);
+        return at == m_records.end() ? -1 : at - m_records.begin();
+    }
+    const int b = blockOf(record);
+    if (b < 0)
+        return -1;
+    const auto first
+        = reinterpret_cast<quintptr>(m_blocks[static_cast<size_t>(b)]) + BlockHeaderSize;
+    return static_cast<qsizetype>(m_blockStarts[static_cast<size_t>(b)]
+        + (reinterpret_cast<quintptr>(record) - first) / static_cast<quintptr>(m_slotSize));
+}
+
+void TRecordDataList::leaveSlotOrder()
+{
+    if (!m_inSlotOrder)
+        return;
+    m_records.reserve(m_slotOrderCount + m_slotOrderCount / 2 + 1);
+    for (BlockHeader *block : m_blocks)
+        for (int slot = 0; slot < block->Used; ++slot)
+            m_records.push_back(slotOf(block, slot, m_slotSize));
+    m_inSlotOrder = false;
+    m_slotOrderCount = 0;
+    m_blockStarts.clear();
+    m_lastBlock = 0;
 }
 
 void TRecordDataList::notAccessible(int index) const
@@ -129,13 +172,17 @@ TRecordDataList::BlockHeader *TRecordDataList::NewBlock()
     block->Capacity = capacity;
     block->Used = 0;
     block->Bytes = static_cast<qint32>(bytes);
+    if (m_inSlotOrder)
+        m_blockStarts.push_back(m_slotOrderCount); // every earlier block is full
     m_blocks.push_back(block);
     ++s_liveBlocks;
-    // The full list never needs to grow between blocks, and grows by at least half its size so
-    // that its copies add up to a few times the final count.
-    const size_t needed = m_records.size() + static_cast<size_t>(capacity);
-    if (m_records.capacity() < needed)
-        m_records.reserve(std::max(needed, m_records.capacity() + m_records.capacity() / 2));
+    if (!m_inSlotOrder) {
+        // The full list never needs to grow between blocks, and grows by at least half its size
+        // so that its copies add up to a few times the final count.
+        const size_t needed = m_records.size() + static_cast<size_t>(capacity);
+        if (m_records.capacity() < needed)
+            m_records.reserve(std::max(needed, m_records.capacity() + m_records.capacity() / 2));
+    }
     return block;
 }
 
@@ -178,7 +225,10 @@ char *TRecordDataList::AppendPrepared()
     char *slot = slotOf(block, block->Used, m_slotSize);
     ++block->Used;
     m_prepared = false;
-    m_records.push_back(slot);
+    if (m_inSlotOrder)
+        ++m_slotOrderCount;
+    else
+        m_records.push_back(slot);
     return slot;
 }
 
@@ -186,12 +236,18 @@ char *TRecordDataList::NewRecord(int index, bool alsoFiltered)
 {
     char *slot = PrepareSlot();
     BlockHeader *block = m_blocks.back();
+    const int full = alsoFiltered ? FilteredToFull(index) : index;
+    const int local = full - m_base;
+    const bool append = local < 0 || local >= static_cast<int>(localCount());
+    // Before the slot counts as used: the list written out holds the records so far.
+    if (!append)
+        leaveSlotOrder();
     ++block->Used;
     m_prepared = false;
     RecordHeader(slot)->MasterBookmark = -1;
-    int full = alsoFiltered ? FilteredToFull(index) : index;
-    const int local = full - m_base;
-    if (local < 0 || local >= static_cast<int>(m_records.size()))
+    if (append && m_inSlotOrder)
+        ++m_slotOrderCount;
+    else if (append)
         m_records.push_back(slot);
     else
         m_records.insert(m_records.begin() + local, slot);
@@ -221,6 +277,7 @@ void TRecordDataList::DeleteRecord(int index, bool alsoFiltered)
     }
     char *record = FullRecord(full);
     releaseRecord(record);
+    leaveSlotOrder();
     m_records.erase(m_records.begin() + (full - m_base));
 }
 
@@ -260,10 +317,10 @@ int TRecordDataList::FilteredToFull(int index) const
 int TRecordDataList::FullToFiltered(int index) const
 {
     const qsizetype local = static_cast<qsizetype>(index) - m_base;
-    if (local < 0 || local >= static_cast<qsizetype>(m_records.size()))
+    if (local < 0 || local >= static_cast<qsizetype>(localCount()))
         return -1;
     const auto at
-        = std::find(m_filtered.begin(), m_filtered.end(), m_records[static_cast<size_t>(local)]);
+        = std::find(m_filtered.begin(), m_filtered.end(), localRecord(static_cast<size_t>(local)));
     return at == m_filtered.end() ? -1 : static_cast<int>(at - m_filtered.begin());
 }
 
@@ -272,11 +329,11 @@ int TRecordDataList::IndexOfRecord(const char *record) const
     // Fetched records are in bookmark order: try the bookmark's own place first.
     const qint32 bookmark = reinterpret_cast<const TRecordHeader *>(record)->Bookmark;
     const qsizetype guess = static_cast<qsizetype>(bookmark) - 1 - m_base;
-    if (guess >= 0 && guess < static_cast<qsizetype>(m_records.size())
-        && m_records[static_cast<size_t>(guess)] == record)
+    if (guess >= 0 && guess < static_cast<qsizetype>(localCount())
+        && localRecord(static_cast<size_t>(guess)) == record)
         return static_cast<int>(guess) + m_base;
-    const auto at = std::find(m_records.begin(), m_records.end(), record);
-    return at == m_records.end() ? -1 : static_cast<int>(at - m_records.begin()) + m_base;
+    const qsizetype at = localIndexOf(record);
+    return at < 0 ? -1 : static_cast<int>(at) + m_base;
 }
 
 void TRecordDataList::CopyRecord(const char *source, char *dest) const
@@ -312,8 +369,9 @@ void TRecordDataList::TrimLastBlock()
             if (at >= oldStart && at < oldEnd)
                 record = static_cast<char *>(moved) + (at - oldStart);
         };
-        for (char *&record : m_records)
-            follow(record);
+        if (!m_inSlotOrder)
+            for (char *&record : m_records)
+                follow(record);
         for (char *&record : m_filtered)
             follow(record);
     }
@@ -322,19 +380,22 @@ void TRecordDataList::TrimLastBlock()
 
 void TRecordDataList::trimLastTextChunk()
 {
-    // Only a mapped chunk gives back its unused pages; its texts stay where they are.
-    if (m_texts.empty() || m_texts.back().bytes.get_deleter().mapped == 0)
+    // The unused whole pages at the end of the last chunk go back to the system; the chunk keeps
+    // its address range, so its texts stay where they are.
+    if (m_texts.empty())
         return;
     TextChunk &chunk = m_texts.back();
-    const qsizetype page = 4096;
-    const qsizetype keep = (chunk.used + page - 1) / page * page;
-    if (keep >= chunk.size || keep == 0)
+    constexpr quintptr page = 4096;
+    const auto start = reinterpret_cast<quintptr>(chunk.bytes.get());
+    const quintptr from = (start + static_cast<quintptr>(chunk.used) + page - 1) & ~(page - 1);
+    const quintptr to = (start + static_cast<quintptr>(chunk.size)) & ~(page - 1);
+    if (to <= from)
         return;
-    if (munmap(chunk.bytes.get() + keep, static_cast<size_t>(chunk.size - keep)) != 0)
+    if (madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED) != 0)
         return;
+    const auto keep = static_cast<qsizetype>(from - start);
     m_textBytes -= chunk.size - keep;
     chunk.size = keep;
-    chunk.bytes.get_deleter().mapped = static_cast<size_t>(keep);
 }
 
 void TRecordDataList::releaseRecord(char *record)
@@ -346,8 +407,8 @@ void TRecordDataList::Clear()
 {
     const bool release = m_client.RecordsMayHoldContent();
     if (release)
-        for (auto it = m_records.end(); it != m_records.begin();)
-            releaseRecord(*--it);
+        for (size_t i = localCount(); i > 0; --i)
+            releaseRecord(localRecord(i - 1));
     // A prepared slot may hold a half-built record's BLOB list.
     if (release && m_prepared && !m_blocks.empty()) {
         BlockHeader *block = m_blocks.back();
@@ -357,6 +418,10 @@ void TRecordDataList::Clear()
     m_prepared = false;
     m_records.clear();
     m_records.shrink_to_fit();
+    m_inSlotOrder = true;
+    m_slotOrderCount = 0;
+    m_blockStarts.clear();
+    m_lastBlock = 0;
     m_filtered.clear();
     freeBlocks();
     m_texts.clear();
@@ -379,10 +444,7 @@ void TRecordDataList::freeBlocks()
 
 void TextChunkDeleter::operator()(char *p) const
 {
-    if (mapped > 0)
-        munmap(p, mapped);
-    else
-        std::free(p);
+    RetainedMemory::Give(p, allocated);
 }
 
 const char *TRecordDataList::HoldText(const char *text, qsizetype length)
@@ -391,21 +453,25 @@ const char *TRecordDataList::HoldText(const char *text, qsizetype length)
     auto newChunk = [this](qsizetype size) {
         TextChunk chunk;
         chunk.size = size;
-        if (size >= MappedTextChunkSize) {
-            // Texts fill a chunk from its start to its end: its pages are made present in one
-            // go instead of one fault per page.
-            void *memory = mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE,
-                MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (memory == MAP_FAILED)
+        // A chunk a closed store left is taken first: its pages are written already, fresh ones
+        // cost their first write again.
+        size_t allocated = 0;
+        void *memory = nullptr;
+        if (size >= PrefaultedTextChunkSize)
+            memory = RetainedMemory::Take(
+                static_cast<size_t>(size), static_cast<size_t>(size), allocated);
+        if (!memory) {
+            allocated = static_cast<size_t>(size);
+            memory = std::malloc(allocated);
+            if (!memory)
                 throw std::bad_alloc();
-            chunk.bytes = std::unique_ptr<char, TextChunkDeleter>(
-                static_cast<char *>(memory), TextChunkDeleter { static_cast<size_t>(size) });
-        } else {
-            chunk.bytes.reset(static_cast<char *>(std::malloc(static_cast<size_t>(size))));
-            if (!chunk.bytes)
-                throw std::bad_alloc();
+            if (size >= PrefaultedTextChunkSize)
+                PrefaultForWriting(memory, allocated);
         }
-        m_textBytes += size;
+        chunk.bytes = std::unique_ptr<char, TextChunkDeleter>(
+            static_cast<char *>(memory), TextChunkDeleter { allocated });
+        chunk.size = static_cast<qsizetype>(allocated);
+        m_textBytes += chunk.size;
         return chunk;
     };
     auto place = [&](TextChunk &chunk) {
@@ -468,11 +534,15 @@ QString TRecordDataList::Check() const
                 .arg(block->Bytes);
         used += block->Used;
     }
-    if (static_cast<qint64>(m_records.size()) > used)
-        return QStringLiteral("%1 records in %2 used slots").arg(m_records.size()).arg(used);
+    if (static_cast<qint64>(localCount()) > used)
+        return QStringLiteral("%1 records in %2 used slots").arg(localCount()).arg(used);
+    if (m_inSlotOrder && m_blockStarts.size() != m_blocks.size())
+        return QStringLiteral("%1 block starts for %2 blocks")
+            .arg(m_blockStarts.size())
+            .arg(m_blocks.size());
     QSet<const char *> full;
-    for (size_t i = 0; i < m_records.size(); ++i) {
-        const char *record = m_records[i];
+    for (size_t i = 0; i < localCount(); ++i) {
+        const char *record = localRecord(i);
         if (blockOf(record) < 0)
             return QStringLiteral("record %1 is not a used slot").arg(i + m_base);
         if (full.contains(record))

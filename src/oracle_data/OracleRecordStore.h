@@ -56,10 +56,10 @@ public:
     virtual void ReportInconsistency(const QString &message) = 0;
 };
 
-// Frees a chunk of the record store's text heap: mapped chunks (mapped > 0 bytes) go back to the
-// system, others to the heap.
+// Frees a chunk of the record store's text heap (`allocated` bytes from the heap): large ones
+// are kept for the next store to fill (RetainedMemory), others go back to the heap.
 struct TextChunkDeleter {
-    size_t mapped = 0;
+    size_t allocated = 0;
     void operator()(char *p) const;
 };
 
@@ -71,9 +71,12 @@ struct TextChunkDeleter {
 // recent records is kept while record numbers go on counting from the first row.
 //
 // Slots are never reused individually: a record pointer stays valid until Clear (or, in
-// unidirectional mode, until the window moves on). TrimLastBlock may move the records of the
-// last block (the lists follow); the dataset calls it only when a fetch reaches the end of the
-// result, when nothing else holds a record pointer.
+// unidirectional mode, until the window moves on). As long as records are only appended (every
+// fetch) the full list is the used slots in block order, found from the blocks without a list
+// of pointers: filling millions of records then writes no list that grows and moves. The first
+// insert before the end or delete writes the list out, and it is kept from then on. TrimLastBlock
+// may move the records of the last block (the lists follow); the dataset calls it only when a fetch
+// reaches the end of the result, when nothing else holds a record pointer.
 class TRecordDataList {
 public:
     // A block: this header, padded so that slots start aligned for the record header, then
@@ -101,7 +104,7 @@ public:
     int SlotSize() const { return m_slotSize; }
 
     // The full count, dropped records included.
-    int Count() const { return static_cast<int>(m_records.size()) + m_base; }
+    int Count() const { return static_cast<int>(localCount()) + m_base; }
     // The filtered count when the dataset is filtered, else Count.
     int RecordCount() const;
     // The index-th visible record.
@@ -131,7 +134,8 @@ public:
     void Clear();
     // Gives back the unused slots of the last block when they take more than TrimThreshold
     // bytes; the block's capacity becomes its used count, so the next record starts a new block.
-    // The unused whole pages of the last text chunk go back too (texts do not move).
+    // The unused whole pages of the last text chunk go back to the system too (texts do not
+    // move).
     static constexpr qint64 TrimThreshold = 1024 * 1024;
     void TrimLastBlock();
 
@@ -159,6 +163,14 @@ private:
     void releaseRecord(char *record);
     void trimLastTextChunk();
     void populateAhead(BlockHeader *block, char *slot);
+    // The number of records in the window, and the i-th of them (0 is the window's first).
+    size_t localCount() const { return m_inSlotOrder ? m_slotOrderCount : m_records.size(); }
+    char *localRecord(size_t i) const { return m_inSlotOrder ? slotOrderRecord(i) : m_records[i]; }
+    char *slotOrderRecord(size_t i) const;
+    // Window index of a record, -1 when it is none of the window's.
+    qsizetype localIndexOf(const char *record) const;
+    // Writes the full list out as pointers, from then on kept in m_records.
+    void leaveSlotOrder();
 
     TRecordStoreClient &m_client;
     int m_slotSize;
@@ -169,6 +181,12 @@ private:
     const BlockHeader *m_populatedBlock = nullptr;
     quintptr m_populatedEnd = 0;
     std::vector<BlockHeader *> m_blocks;
+    // True while the full list is every used slot in block order (m_records then unused);
+    // m_blockStarts holds the window index of each block's first slot.
+    bool m_inSlotOrder = true;
+    size_t m_slotOrderCount = 0;
+    std::vector<size_t> m_blockStarts;
+    mutable size_t m_lastBlock = 0;
     TRecordPointerList m_records;
     std::vector<char *> m_filtered;
     struct TextChunk {

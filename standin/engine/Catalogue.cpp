@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <functional>
+#include <set>
 
 namespace qdsi::engine {
 
@@ -30,8 +31,8 @@ bool internalName(const std::string &name)
     const std::string u = sql::upperCase(name);
     // The stored-code views (user_source, user_errors, ...) live in the schema file as SQLite
     // views but belong to the dictionary, not to the user's objects.
-    static const char *const dictionaryViews[]
-        = { "USER_SOURCE", "ALL_SOURCE", "USER_ERRORS", "ALL_ERRORS" };
+    static const char *const dictionaryViews[] = { "USER_SOURCE", "ALL_SOURCE", "USER_ERRORS",
+        "ALL_ERRORS", "USER_DEPENDENCIES", "ALL_DEPENDENCIES" };
     for (const char *view : dictionaryViews)
         if (u == view)
             return true;
@@ -204,7 +205,8 @@ struct CatalogueReader {
         schema += "\"";
     }
 
-    void readTables();
+    void readTables(const std::set<std::string> *only = nullptr);
+    std::set<std::string> tablesWithIndexes();
     void readColumns(CatalogueTable &t);
     void readDefaultNotes(const TableDdl &d);
     void readConstraints(const TableDdl &d);
@@ -225,12 +227,21 @@ std::string viewQuery(const std::string &sql)
     return as == std::string::npos ? sql : sql.substr(as + 4);
 }
 
-void CatalogueReader::readTables()
+// The tables and views of the schema, or those named in `only`, in the order of their names.
+void CatalogueReader::readTables(const std::set<std::string> *only)
 {
+    std::string names;
+    if (only) {
+        if (only->empty())
+            return;
+        for (const std::string &name : *only)
+            names += (names.empty() ? "" : ", ") + sql::quoteLiteral(name);
+    }
     each(db,
         "SELECT type, name, sql, rootpage FROM " + schema
             + ".sqlite_master "
-              "WHERE type IN ('table', 'view') ORDER BY name",
+              "WHERE type IN ('table', 'view')"
+            + (only ? " AND name IN (" + names + ")" : std::string()) + " ORDER BY name",
         [&](sqlite3_stmt *st) {
             const std::string name = text(st, 1);
             if (internalName(name))
@@ -246,6 +257,16 @@ void CatalogueReader::readTables()
                 ddls.push_back({ name, sql, t.rootpage });
             cat.tables.push_back(std::move(t));
         });
+}
+
+// The tables that have an index of their own or behind a key: SQLite lists every index in its
+// catalogue, so the tables without one need no look at their indexes.
+std::set<std::string> CatalogueReader::tablesWithIndexes()
+{
+    std::set<std::string> out;
+    each(db, "SELECT DISTINCT tbl_name FROM " + schema + ".sqlite_master WHERE type = 'index'",
+        [&](sqlite3_stmt *st) { out.insert(text(st, 0)); });
+    return out;
 }
 
 // A view's column over an expression (sum(a * b), a date plus days) has no declared type in
@@ -493,6 +514,7 @@ void CatalogueReader::readIndexes(const CatalogueTable &t)
         [&](sqlite3_stmt *st) {
             CatalogueIndex ix;
             const std::string sqliteName = text(st, 0);
+            ix.sqliteName = sqliteName;
             ix.table = t.name;
             ix.unique = sqlite3_column_int(st, 1) != 0;
             each(
@@ -559,18 +581,72 @@ void CatalogueReader::readSideTables()
 
 Catalogue readCatalogue(sqlite3 *db, const std::string &database)
 {
+    return readCatalogue(db, database, CatalogueParts {});
+}
+
+Catalogue readCatalogue(sqlite3 *db, const std::string &database, const CatalogueParts &parts)
+{
     CatalogueReader reader(db, database);
-    reader.readTables();
-    for (CatalogueTable &t : reader.cat.tables)
-        reader.readColumns(t);
-    for (const TableDdl &d : reader.ddls)
-        reader.readDefaultNotes(d);
-    for (const TableDdl &d : reader.ddls)
-        reader.readConstraints(d);
-    reader.readDisabledConstraints();
-    reader.resolveReferencedKeys();
+    std::set<std::string> one;
+    if (!parts.table.empty())
+        one.insert(parts.table);
+    if (parts.tables)
+        reader.readTables(parts.table.empty() ? nullptr : &one);
+    // Which tables (and views) have their columns, constraints and indexes read.
+    std::set<std::string> columned, keyed, indexed;
+    for (const CatalogueTable &t : reader.cat.tables) {
+        if (parts.columns || parts.constraints)
+            columned.insert(t.name);
+        if (parts.constraints && !t.view)
+            keyed.insert(t.name);
+    }
+    if (parts.tables && parts.indexes) {
+        for (const std::string &name : reader.tablesWithIndexes()) {
+            const CatalogueTable *t = reader.cat.table(name);
+            if (t && !t->view)
+                indexed.insert(name), keyed.insert(name), columned.insert(name);
+        }
+    }
+    auto readDetails
+        = [&](const std::set<std::string> &columns, const std::set<std::string> &keys) {
+              for (CatalogueTable &t : reader.cat.tables)
+                  if (columns.count(t.name))
+                      reader.readColumns(t);
+              for (const TableDdl &d : reader.ddls)
+                  if (columns.count(d.name))
+                      reader.readDefaultNotes(d);
+              for (const TableDdl &d : reader.ddls)
+                  if (keys.count(d.name))
+                      reader.readConstraints(d);
+          };
+    readDetails(columned, keyed);
+    if (parts.constraints && !parts.table.empty()) {
+        // A foreign key names the parent's key: the parents' constraints are read too.
+        std::set<std::string> parents;
+        for (const CatalogueConstraint &c : reader.cat.constraints)
+            if (c.type == 'R') {
+                const std::string parent = c.refConstraint.substr(0, c.refConstraint.find('\n'));
+                if (!reader.cat.table(parent))
+                    parents.insert(parent);
+            }
+        if (!parents.empty()) {
+            const size_t known = reader.ddls.size();
+            reader.readTables(&parents);
+            std::sort(reader.cat.tables.begin(), reader.cat.tables.end(),
+                [](const CatalogueTable &a, const CatalogueTable &b) { return a.name < b.name; });
+            const std::vector<TableDdl> added(reader.ddls.begin() + long(known), reader.ddls.end());
+            std::set<std::string> names;
+            for (const TableDdl &d : added)
+                names.insert(d.name);
+            readDetails(names, names);
+        }
+    }
+    if (parts.constraints || parts.indexes) {
+        reader.readDisabledConstraints();
+        reader.resolveReferencedKeys();
+    }
     for (const CatalogueTable &t : reader.cat.tables)
-        if (!t.view)
+        if (indexed.count(t.name))
             reader.readIndexes(t);
     reader.readSideTables();
     return std::move(reader.cat);

@@ -49,6 +49,7 @@ struct CatalogueConstraint {
 
 struct CatalogueIndex {
     std::string name;
+    std::string sqliteName; // SQLite's name for it (sqlite_autoindex_… behind a key)
     std::string table;
     bool unique = false;
     std::vector<std::string> columns;
@@ -93,10 +94,25 @@ struct Catalogue {
     const CatalogueTable *table(const std::string &name) const;
 };
 
+// What a reader needs of a schema's catalogue. The names of its tables and views (one scan of
+// SQLite's catalogue) and the side tables are always read; each table's columns, constraints and
+// indexes cost a few statements per table, so in a schema of many thousand tables a reader asks
+// only for what it shows, and for one table where it can.
+struct CatalogueParts {
+    bool tables = true; // false: the side tables only (sequences, synonyms, materialized views)
+    bool columns = true;
+    bool constraints = true; // also reads the columns of the tables it reads them for
+    bool indexes = true; // also reads the constraints of the tables that have indexes
+    // Only this table or view (and, for constraints, the tables its foreign keys reference);
+    // empty: every one.
+    std::string table;
+};
+
 // Reads the catalogue of one schema of the connection (its SQLite database name: "main" for the
 // session's own, else the attached name). Internal objects (sqlite_*, QDSI_*, the
 // date-conversion triggers) are left out.
 Catalogue readCatalogue(sqlite3 *db, const std::string &database = "main");
+Catalogue readCatalogue(sqlite3 *db, const std::string &database, const CatalogueParts &parts);
 
 // Disabled constraints are cut out of the table's SQLite definition and kept here with their
 // clause as SQLite text (a column's constraint with its column), until enabled or dropped.

@@ -33,6 +33,18 @@ int userVersion(sqlite3 *db)
 
 } // namespace
 
+void tuneSchemaFile(sqlite3 *db, const std::string &database)
+{
+    std::string quoted = "\"";
+    for (const char c : database)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += "\"";
+    // The session's own file takes its data definition; another schema's is read the most.
+    const std::string sql = "PRAGMA " + quoted + ".synchronous=NORMAL"
+        + (database == "main" ? "; PRAGMA main.cache_size=-32768" : "");
+    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
 sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)
 {
     std::error_code ec;
@@ -55,6 +67,7 @@ sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+    tuneSchemaFile(db, "main");
     // The privileged users and users made by CREATE USER start with an empty schema.
     const auto entry = alias.users.find(user);
     const bool sample = user != "SYSTEM" && user != "SYS" && user != showcaseSchemaName

@@ -18,6 +18,14 @@ std::string schemaPath(const AliasEntry &alias, const std::string &user);
 // and sample schema as needed. Throws OraError on failure.
 sqlite3 *openSchema(const AliasEntry &alias, const std::string &user);
 
+// How a schema file of the connection (its SQLite name: main or an attached user's) is
+// written: a commit of the write-ahead log reaches the file system without waiting for the
+// disk (a crash of the process loses nothing, one of the machine may lose the last commits but
+// never damages the file), and for the session's own file a page cache that holds a large
+// catalogue, which SQLite reads whole at every change of a schema. Both keep data definition cheap
+// in a schema of many thousand tables.
+void tuneSchemaFile(sqlite3 *db, const std::string &database);
+
 // The sequence side table kept in every schema that has sequences.
 constexpr const char *sequenceTable = "QDSI_SEQUENCES";
 

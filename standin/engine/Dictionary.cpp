@@ -66,7 +66,16 @@ struct Source {
     // first one of a name (the session's own schema first) is the one in force.
     std::set<std::string> *publicSeen = nullptr;
     int64_t idBase = 100000; // object numbers handed out for rows without a page of their own
+    // What the statement asks for, where it names it (an object type of ALL_OBJECTS): the rows
+    // functions may leave out what it does not ask for, SQLite checks the rest.
+    std::string wantedType = {};
 };
+
+// Whether rows of an object type are asked for.
+bool wants(const Source &s, const char *type)
+{
+    return s.wantedType.empty() || s.wantedType == type;
+}
 
 bool publicShown(const Source &s, const CatalogueSynonym &y)
 {
@@ -188,13 +197,27 @@ std::vector<plsql::StoredUnit> storedUnits(const Source &s, const std::set<std::
     return units;
 }
 
+// What of the catalogue a view's rows are made of.
+enum Needs : unsigned {
+    NoTables = 0, // side tables and stored code only
+    Names = 1, // the names of tables and views
+    Columns = 2 | Names,
+    Constraints = 4 | Columns,
+    Indexes = 8 | Names,
+};
+
 // A view's columns as the server declares them, and how its rows come about. `ownerColumn`
-// is the column USER_ forms filter on (-1: none).
+// is the column USER_ forms filter on (-1: none). A statement's condition `column = value` on
+// the owner, on `nameColumn` (the name of the table a row is about) or on `typeColumn` reads
+// only that owner's schema, that table, that type of object.
 struct View {
     const char *name;
     const char *columns;
     int ownerColumn;
     std::function<void(const Source &, std::vector<Row> &)> rows;
+    unsigned needs = NoTables;
+    int nameColumn = -1;
+    int typeColumn = -1;
 };
 
 // Rows a later layer keeps in a side table QDSI_<VIEW> with the view's own column names
@@ -411,19 +434,26 @@ void objectRows(const Source &s, std::vector<Row> &out)
                 str(type), str(created), str(ddlTime), null(), str(status), str("N"),
                 str(type == "INDEX" && name.rfind("SYS_C", 0) == 0 ? "Y" : "N"), str("N") });
     };
-    for (const CatalogueTable &t : s.cat.tables)
-        add(s.user, t.name, t.view ? "VIEW" : "TABLE",
-            t.rootpage ? s.idBase - 100000 + t.rootpage : ++id,
-            t.view ? viewStatus(s, t.name) : "VALID");
-    for (const CatalogueMView &m : s.cat.mviews)
-        add(s.user, m.name, "MATERIALIZED VIEW", ++id, "VALID");
-    for (const CatalogueIndex &i : s.cat.indexes)
-        add(s.user, i.name, "INDEX", ++id, "VALID");
-    for (const CatalogueSequence &q : s.cat.sequences)
-        add(s.user, q.name, "SEQUENCE", ++id, "VALID");
+    // Object numbers are handed out in an order in which the kinds a statement may leave out
+    // come last: the side tables' objects, then stored code, then views and indexes (a table's
+    // number is its page). So an object keeps its number whatever type a statement asks for,
+    // and asking for stored code reads nothing of the tables.
+    for (const CatalogueMView &m : s.cat.mviews) {
+        ++id;
+        if (wants(s, "MATERIALIZED VIEW"))
+            add(s.user, m.name, "MATERIALIZED VIEW", id, "VALID");
+    }
+    for (const CatalogueSequence &q : s.cat.sequences) {
+        ++id;
+        if (wants(s, "SEQUENCE"))
+            add(s.user, q.name, "SEQUENCE", id, "VALID");
+    }
     for (const CatalogueSynonym &y : s.cat.synonyms)
-        if (publicShown(s, y))
-            add(y.owner, y.name, "SYNONYM", ++id, "VALID");
+        if (publicShown(s, y)) {
+            ++id;
+            if (wants(s, "SYNONYM"))
+                add(y.owner, y.name, "SYNONYM", id, "VALID");
+        }
     if (s.first) {
         add("SYS", "STANDARD", "PACKAGE", 10, "VALID");
         add("SYS", "STANDARD", "PACKAGE BODY", 11, "VALID");
@@ -456,6 +486,14 @@ void objectRows(const Source &s, std::vector<Row> &out)
             r[9] = str("VALID");
         out.push_back(std::move(r));
     }
+    for (const CatalogueTable &t : s.cat.tables) {
+        const int64_t number = t.rootpage ? s.idBase - 100000 + t.rootpage : ++id;
+        if (t.view ? wants(s, "VIEW") : wants(s, "TABLE"))
+            add(s.user, t.name, t.view ? "VIEW" : "TABLE", number,
+                t.view ? viewStatus(s, t.name) : "VALID");
+    }
+    for (const CatalogueIndex &i : s.cat.indexes)
+        add(s.user, i.name, "INDEX", ++id, "VALID");
 }
 
 // Columns of tables and views.
@@ -773,71 +811,71 @@ void typeRows(const Source &s, std::vector<Row> &out)
 const std::vector<View> &views()
 {
     static const std::vector<View> list = {
-        { "OBJECTS", objectColumns, 0, objectRows },
+        { "OBJECTS", objectColumns, 0, objectRows, Indexes, -1, 5 },
         { "TABLES",
             "OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), TABLESPACE_NAME VARCHAR2(30), "
             "CLUSTER_NAME VARCHAR2(128), IOT_NAME VARCHAR2(128), STATUS VARCHAR2(8), "
             "NUM_ROWS NUMBER, TEMPORARY VARCHAR2(1), NESTED VARCHAR2(3)",
-            0, tableRows },
+            0, tableRows, Names, 1 },
         { "VIEWS",
             "OWNER VARCHAR2(128), VIEW_NAME VARCHAR2(128), TEXT_LENGTH NUMBER, TEXT LONG TEXT", 0,
-            viewRows },
+            viewRows, Names, 1 },
         { "SNAPSHOTS",
             "OWNER VARCHAR2(128), NAME VARCHAR2(128), TABLE_NAME VARCHAR2(128), "
             "MASTER_VIEW VARCHAR2(128), MASTER_OWNER VARCHAR2(128), MASTER VARCHAR2(128), "
             "TYPE VARCHAR2(8), QUERY LONG TEXT",
-            0, snapshotRows },
+            0, snapshotRows, NoTables },
         { "TAB_COLUMNS",
             "OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(128), "
             "DATA_TYPE VARCHAR2(128), DATA_TYPE_MOD VARCHAR2(3), DATA_TYPE_OWNER VARCHAR2(128), "
             "DATA_LENGTH NUMBER, DATA_PRECISION NUMBER, DATA_SCALE NUMBER, "
             "NULLABLE VARCHAR2(1), COLUMN_ID NUMBER, DEFAULT_LENGTH NUMBER, "
             "DATA_DEFAULT LONG TEXT, CHAR_LENGTH NUMBER, IDENTITY_COLUMN VARCHAR2(3)",
-            0, columnRows },
+            0, columnRows, Columns, 1 },
         { "CONSTRAINTS",
             "OWNER VARCHAR2(128), CONSTRAINT_NAME VARCHAR2(128), CONSTRAINT_TYPE VARCHAR2(1), "
             "TABLE_NAME VARCHAR2(128), SEARCH_CONDITION LONG TEXT, R_OWNER VARCHAR2(128), "
             "R_CONSTRAINT_NAME VARCHAR2(128), DELETE_RULE VARCHAR2(9), STATUS VARCHAR2(8), "
             "DEFERRABLE VARCHAR2(14), DEFERRED VARCHAR2(9), VALIDATED VARCHAR2(13), "
             "GENERATED VARCHAR2(14), INDEX_OWNER VARCHAR2(128), INDEX_NAME VARCHAR2(128)",
-            0, constraintRows },
+            0, constraintRows, Constraints, 3 },
         { "CONS_COLUMNS",
             "OWNER VARCHAR2(128), CONSTRAINT_NAME VARCHAR2(128), TABLE_NAME VARCHAR2(128), "
             "COLUMN_NAME VARCHAR2(4000), POSITION NUMBER",
-            0, constraintColumnRows },
+            0, constraintColumnRows, Constraints, 2 },
         { "INDEXES",
             "OWNER VARCHAR2(128), INDEX_NAME VARCHAR2(128), INDEX_TYPE VARCHAR2(27), "
             "TABLE_OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), TABLE_TYPE VARCHAR2(11), "
             "UNIQUENESS VARCHAR2(9), TABLESPACE_NAME VARCHAR2(30), STATUS VARCHAR2(8), "
             "GENERATED VARCHAR2(1)",
-            0, indexRows },
+            0, indexRows, Indexes, 4 },
         { "IND_COLUMNS",
             "INDEX_OWNER VARCHAR2(128), INDEX_NAME VARCHAR2(128), TABLE_OWNER VARCHAR2(128), "
             "TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(4000), COLUMN_POSITION NUMBER, "
             "COLUMN_LENGTH NUMBER, CHAR_LENGTH NUMBER, DESCEND VARCHAR2(4)",
-            0, indexColumnRows },
+            0, indexColumnRows, Indexes, 3 },
         { "SEQUENCES",
             "SEQUENCE_OWNER VARCHAR2(128), SEQUENCE_NAME VARCHAR2(128), MIN_VALUE NUMBER, "
             "MAX_VALUE NUMBER, INCREMENT_BY NUMBER, CYCLE_FLAG VARCHAR2(1), "
             "ORDER_FLAG VARCHAR2(1), CACHE_SIZE NUMBER, LAST_NUMBER NUMBER",
-            0, sequenceRows },
+            0, sequenceRows, NoTables },
         { "TAB_IDENTITY_COLS",
             "OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(128), "
             "GENERATION_TYPE VARCHAR2(10), SEQUENCE_NAME VARCHAR2(128), "
             "IDENTITY_OPTIONS VARCHAR2(298)",
-            0, identityColumnRows },
+            0, identityColumnRows, NoTables },
         { "TAB_COMMENTS",
             "OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), TABLE_TYPE VARCHAR2(11), "
             "COMMENTS VARCHAR2(4000)",
-            0, tableCommentRows },
+            0, tableCommentRows, Names, 1 },
         { "COL_COMMENTS",
             "OWNER VARCHAR2(128), TABLE_NAME VARCHAR2(128), COLUMN_NAME VARCHAR2(128), "
             "COMMENTS VARCHAR2(4000)",
-            0, columnCommentRows },
+            0, columnCommentRows, Columns, 1 },
         { "SYNONYMS",
             "OWNER VARCHAR2(128), SYNONYM_NAME VARCHAR2(128), TABLE_OWNER VARCHAR2(128), "
             "TABLE_NAME VARCHAR2(128), DB_LINK VARCHAR2(128)",
-            0, synonymRows },
+            0, synonymRows, NoTables },
         { "USERS", "USERNAME VARCHAR2(128), USER_ID NUMBER, CREATED DATE TEXT", 0, userRows },
         { "TYPES", typeColumns, 0, typeRows },
         { "TYPE_ATTRS", typeAttrColumns, 0, typeAttributeRows },
@@ -885,8 +923,36 @@ struct Table : sqlite3_vtab {
 
 struct Cursor : sqlite3_vtab_cursor {
     std::vector<Row> rows;
+    std::vector<sqlite3_int64> ids; // each row's ROWID
     size_t at = 0;
 };
+
+// A row's ROWID is made of its values, so that it is the same whatever a statement searched
+// for: SQLite runs `a = 1 OR a = 2` as one search per term and keeps a row that both find once,
+// by its ROWID. Rows of equal values are told apart by their count.
+void numberRows(Cursor &c)
+{
+    std::map<uint64_t, int64_t> seen;
+    c.ids.clear();
+    for (const Row &r : c.rows) {
+        uint64_t h = 1469598103934665603ull;
+        auto mix = [&h](const void *data, size_t size) {
+            const auto *bytes = static_cast<const unsigned char *>(data);
+            for (size_t i = 0; i < size; ++i)
+                h = (h ^ bytes[i]) * 1099511628211ull;
+        };
+        for (const Cell &cell : r) {
+            const int kind = cell.kind;
+            mix(&kind, sizeof kind);
+            mix(&cell.i, sizeof cell.i);
+            mix(cell.s.data(), cell.s.size());
+            mix("", 1);
+        }
+        h &= 0x3fffffffffffffffull;
+        const int64_t repeat = seen[h]++;
+        c.ids.push_back(static_cast<sqlite3_int64>(h + static_cast<uint64_t>(repeat)));
+    }
+}
 
 int connect(
     sqlite3 *db, void *aux, int argc, const char *const *argv, sqlite3_vtab **out, char **error)
@@ -915,8 +981,13 @@ int connect(
             comma = columns.size();
         const size_t b = columns.find_first_not_of(' ', p);
         const size_t blank = columns.find(' ', b);
-        declaration += (declaration.empty() ? "" : ", ") + ("\"" + columns.substr(b, blank - b))
-            + "\"" + columns.substr(blank, comma - blank);
+        // Appended piece by piece: GCC 12 at -O3 sees a false overlap in chained temporaries.
+        if (!declaration.empty())
+            declaration += ", ";
+        declaration += '"';
+        declaration.append(columns, b, blank - b);
+        declaration += '"';
+        declaration.append(columns, blank, comma - blank);
         p = comma + 1;
     }
     const int rc = sqlite3_declare_vtab(db, ("CREATE TABLE x(" + declaration + ")").c_str());
@@ -937,10 +1008,40 @@ int disconnect(sqlite3_vtab *vtab)
     return SQLITE_OK;
 }
 
-int bestIndex(sqlite3_vtab *, sqlite3_index_info *info)
+// Conditions `column = value` on the owner, the table's name or the object type are handed to
+// filter (idxNum has a bit for each: 1 owner, 2 name, 4 type, in that order of the arguments).
+// SQLite still checks them on every row: filter may give more rows than they select, never fewer.
+enum FilterBits { OwnerGiven = 1, NameGiven = 2, TypeGiven = 4 };
+
+int bestIndex(sqlite3_vtab *vtab, sqlite3_index_info *info)
 {
-    info->estimatedCost = 1000;
-    info->estimatedRows = 100;
+    const View &view = *static_cast<const Table *>(vtab)->view;
+    const int columns[] = { view.ownerColumn, view.nameColumn, view.typeColumn };
+    int chosen[3] = { -1, -1, -1 };
+    for (int i = 0; i < info->nConstraint; ++i) {
+        const auto &c = info->aConstraint[i];
+        if (!c.usable || c.op != SQLITE_INDEX_CONSTRAINT_EQ || c.iColumn < 0)
+            continue;
+        // Another collation (`= x collate nocase`) may match rows the value does not name.
+        const char *collation = sqlite3_vtab_collation(info, i);
+        if (collation && sqlite3_stricmp(collation, "BINARY") != 0)
+            continue;
+        for (int k = 0; k < 3; ++k)
+            if (columns[k] >= 0 && c.iColumn == columns[k] && chosen[k] < 0)
+                chosen[k] = i;
+    }
+    int argument = 0;
+    info->idxNum = 0;
+    double cost = 100000;
+    for (int k = 0; k < 3; ++k) {
+        if (chosen[k] < 0)
+            continue;
+        info->aConstraintUsage[chosen[k]].argvIndex = ++argument;
+        info->idxNum |= 1 << k;
+        cost /= k == 1 ? 1000 : 10;
+    }
+    info->estimatedCost = cost;
+    info->estimatedRows = static_cast<sqlite3_int64>(cost / 10) + 1;
     return SQLITE_OK;
 }
 
@@ -956,25 +1057,64 @@ int closeCursor(sqlite3_vtab_cursor *cursor)
     return SQLITE_OK;
 }
 
-int filter(sqlite3_vtab_cursor *cursor, int, const char *, int, sqlite3_value **)
+// What of a schema's catalogue a view needs for a statement's owner, table and type.
+CatalogueParts partsFor(const View &view, const std::string &name, const std::string &type)
+{
+    unsigned needs = view.needs;
+    if (!type.empty() && view.typeColumn >= 0)
+        // ALL_OBJECTS of one type: tables and views come from the names, indexes from the
+        // tables that have any; stored code, sequences and synonyms need no table at all.
+        needs = type == "INDEX" ? Indexes : type == "TABLE" || type == "VIEW" ? Names : NoTables;
+    CatalogueParts parts;
+    parts.tables = (needs & Names) != 0;
+    parts.columns = (needs & Columns) == Columns;
+    parts.constraints = (needs & Constraints) == Constraints;
+    parts.indexes = (needs & Indexes) == Indexes;
+    // ALL_OBJECTS numbers views and indexes in the order of every table's: it reads them all.
+    if (view.typeColumn < 0)
+        parts.table = name;
+    return parts;
+}
+
+int filter(sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqlite3_value **argv)
 {
     auto *c = static_cast<Cursor *>(cursor);
     const auto *t = static_cast<const Table *>(cursor->pVtab);
     c->rows.clear();
     c->at = 0;
+    // The values of the conditions bestIndex chose; one that is no text selects by conversion,
+    // which the rows are not searched by: it is left to SQLite's check.
+    std::string given[3];
+    int argument = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (!(idxNum & (1 << k)) || argument >= argc)
+            continue;
+        sqlite3_value *v = argv[argument++];
+        if (sqlite3_value_type(v) == SQLITE_TEXT)
+            given[k] = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    }
+    const std::string &owner = given[0];
     try {
-        // USER_ forms read the session's own schema only; the others every schema.
+        // USER_ forms read the session's own schema only; the others every schema. The first
+        // schema also gives the rows the server has once (SYS's, the users, the grants), and
+        // every schema may list public synonyms: a statement on one owner reads the first
+        // schema and that owner's.
         const std::vector<SchemaRef> schemas = connectionSchemas(t->db, *t->user);
+        const CatalogueParts parts = partsFor(*t->view, given[1], given[2]);
         std::set<std::string> publicSeen;
         std::vector<Row> rows;
         for (size_t k = 0; k < schemas.size() && (k == 0 || !t->userForm); ++k) {
-            const Catalogue cat = readCatalogue(t->db, schemas[k].database);
+            if (k > 0 && !owner.empty() && owner != "PUBLIC" && owner != schemas[k].owner)
+                continue;
+            const Catalogue cat = readCatalogue(t->db, schemas[k].database, parts);
             Source src { t->db, schemas[k].owner, cat };
             src.database = schemas[k].database;
             src.first = k == 0;
             src.schemas = &schemas;
             src.publicSeen = &publicSeen;
             src.idBase = 100000 * static_cast<int64_t>(k + 1);
+            if (t->view->typeColumn >= 0)
+                src.wantedType = given[2];
             t->view->rows(src, rows);
         }
         const int owner = t->view->ownerColumn;
@@ -983,6 +1123,7 @@ int filter(sqlite3_vtab_cursor *cursor, int, const char *, int, sqlite3_value **
                 || (r[static_cast<size_t>(owner)].kind == Cell::Text
                     && r[static_cast<size_t>(owner)].s == *t->user))
                 c->rows.push_back(std::move(r));
+        numberRows(*c);
     } catch (const std::exception &e) {
         sqlite3_free(cursor->pVtab->zErrMsg);
         cursor->pVtab->zErrMsg = sqlite3_mprintf("%s", e.what());
@@ -1033,7 +1174,8 @@ int column(sqlite3_vtab_cursor *cursor, sqlite3_context *context, int i)
 
 int rowid(sqlite3_vtab_cursor *cursor, sqlite3_int64 *out)
 {
-    *out = static_cast<sqlite3_int64>(static_cast<Cursor *>(cursor)->at) + 1;
+    const auto *c = static_cast<Cursor *>(cursor);
+    *out = c->ids[c->at];
     return SQLITE_OK;
 }
 

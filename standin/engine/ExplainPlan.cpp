@@ -1,6 +1,9 @@
 #include "engine/ExplainPlan.h"
 
+#include "engine/Catalogue.h"
 #include "engine/OraErrors.h"
+#include "engine/PlanHints.h"
+#include "engine/Schemas.h"
 #include "engine/Session.h"
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
@@ -9,7 +12,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <map>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -33,7 +41,9 @@ struct PlanRow {
     std::string options;
     std::string objectName;
     std::string objectType;
-    std::optional<int> cost;
+    std::string database; // of the object
+    std::optional<int64_t> cost;
+    std::optional<int64_t> cardinality;
 };
 
 bool isSpace(char c)
@@ -97,59 +107,434 @@ size_t parseHead(std::string_view text, std::string &statementId)
     return pos;
 }
 
-// The /*+ RULE */ hint right behind the statement's first word.
-bool ruleHint(std::string_view statement)
+// ---- the plan of what SQLite runs ----
+
+// One step of SQLite's own plan (EXPLAIN QUERY PLAN) with the steps under it.
+struct Step {
+    int id = 0;
+    std::string detail;
+    std::vector<size_t> children;
+};
+
+// A row source of the server's plan, with its estimates (none under the RULE hint).
+struct Source {
+    std::string operation, options, objectName, objectType;
+    std::string database; // of the object: main or an attached schema
+    std::optional<int64_t> cost, cardinality;
+    std::vector<Source> children;
+};
+
+int64_t atLeastOne(double v)
 {
-    const std::string u = sql::upperCase(statement);
-    const size_t hint = u.find("/*+");
-    if (hint == std::string::npos)
-        return false;
-    const size_t end = u.find("*/", hint);
-    const std::string body
-        = u.substr(hint + 3, end == std::string::npos ? std::string::npos : end - hint - 3);
-    size_t pos = 0;
-    while (pos < body.size()) {
-        while (pos < body.size() && !std::isalpha(static_cast<unsigned char>(body[pos])))
-            ++pos;
-        size_t stop = pos;
-        while (stop < body.size()
-            && (std::isalnum(static_cast<unsigned char>(body[stop])) || body[stop] == '_'))
-            ++stop;
-        if (body.compare(pos, stop - pos, "RULE") == 0 && stop > pos)
-            return true;
-        pos = stop;
-    }
-    return false;
+    return v < 1 ? 1 : static_cast<int64_t>(std::llround(v));
 }
 
-std::vector<PlanRow> planFor(const sql::Translation &t, bool rule)
+bool startsWith(const std::string &text, std::string_view prefix)
 {
-    std::vector<PlanRow> rows;
-    const std::vector<std::string> &tables = t.tables;
-    std::optional<int> cost;
-    if (!rule)
-        cost = 1 + 2 * int(tables.size());
-    const char *root = t.kind == sql::StatementKind::Select ? "SELECT STATEMENT"
-        : t.kind == sql::StatementKind::Update              ? "UPDATE STATEMENT"
-                                                            : "DELETE STATEMENT";
-    rows.push_back({ 0, std::nullopt, cost, root, "", "", "", cost });
-    int parent = 0;
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// Turns SQLite's plan of a translated statement into the server's operations, estimating cost
+// and cardinality from the tables' row counts: a full scan costs a block read per 400 rows, an
+// index probe a block per 200 entries and a table access one per 10 rows it reads, an equality on a
+// non-unique index finds 1% of the rows, a range 5%; a join through an index (NESTED LOOPS)
+// repeats its inner side for every outer row, one through an index SQLite builds for the
+// statement (HASH JOIN) reads each side once.
+class Planner {
+public:
+    Planner(Session &session, const sql::Translation &t, bool rule)
+        : m_session(session)
+        , m_rule(rule)
+    {
+        for (const FromTable &f : fromTables(t.sqlite)) {
+            const std::string database = f.owner.empty() ? databaseOf(f.name) : f.owner;
+            m_aliases[f.alias.empty() ? f.name : f.alias] = { database, f.name };
+            m_aliases.emplace(f.name, std::make_pair(database, f.name));
+        }
+        readSteps(t.sqlite);
+    }
+
+    Source plan()
+    {
+        std::vector<size_t> top;
+        for (size_t i = 0; i < m_steps.size(); ++i)
+            if (m_isChild.count(i) == 0)
+                top.push_back(i);
+        return sources(top);
+    }
+
+private:
+    void readSteps(const std::string &sqlite)
+    {
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(
+                m_session.db(), ("EXPLAIN QUERY PLAN " + sqlite).c_str(), -1, &st, nullptr)
+            != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return;
+        }
+        std::map<int, size_t> byId;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            Step step;
+            step.id = sqlite3_column_int(st, 0);
+            const int parent = sqlite3_column_int(st, 1);
+            const auto *d = sqlite3_column_text(st, 3);
+            step.detail = d ? reinterpret_cast<const char *>(d) : "";
+            m_steps.push_back(step);
+            byId[step.id] = m_steps.size() - 1;
+            const auto p = byId.find(parent);
+            if (parent != 0 && p != byId.end()) {
+                m_steps[p->second].children.push_back(m_steps.size() - 1);
+                m_isChild.insert(m_steps.size() - 1);
+            }
+        }
+        sqlite3_finalize(st);
+    }
+
+    // The schema that holds a table named without one: the session's own first.
+    std::string databaseOf(const std::string &table)
+    {
+        for (const SchemaRef &s : connectionSchemas(m_session.db(), m_session.user())) {
+            sqlite3_stmt *st = nullptr;
+            bool found = false;
+            if (sqlite3_prepare_v2(m_session.db(),
+                    ("SELECT 1 FROM " + quoteSqlName(s.database)
+                        + ".sqlite_master WHERE name = ?1 AND type IN ('table', 'view')")
+                        .c_str(),
+                    -1, &st, nullptr)
+                == SQLITE_OK) {
+                sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+                found = sqlite3_step(st) == SQLITE_ROW;
+            }
+            sqlite3_finalize(st);
+            if (found)
+                return s.database;
+        }
+        return "main";
+    }
+
+    std::pair<std::string, std::string> tableOf(const std::string &name)
+    {
+        const auto found = m_aliases.find(name);
+        if (found != m_aliases.end())
+            return found->second;
+        // A table of a view's query or a subquery SQLite merged into the statement.
+        return { databaseOf(name), name };
+    }
+
+    int64_t rowCount(const std::string &database, const std::string &table)
+    {
+        const std::string key = database + "." + table;
+        const auto known = m_rows.find(key);
+        if (known != m_rows.end())
+            return known->second;
+        int64_t rows = 0;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_session.db(),
+                ("SELECT count(*) FROM " + quoteSqlName(database) + "." + quoteSqlName(table))
+                    .c_str(),
+                -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            rows = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return m_rows[key] = rows;
+    }
+
+    const CatalogueIndex *indexOf(
+        const std::string &database, const std::string &table, const std::string &sqliteName)
+    {
+        const std::string key = database + "." + table;
+        auto found = m_indexes.find(key);
+        if (found == m_indexes.end()) {
+            CatalogueParts parts;
+            parts.columns = parts.constraints = false;
+            parts.table = table;
+            found = m_indexes.emplace(key, readCatalogue(m_session.db(), database, parts).indexes)
+                        .first;
+        }
+        for (const CatalogueIndex &ix : found->second)
+            if (ix.sqliteName == sqliteName)
+                return &ix;
+        return nullptr;
+    }
+
+    void estimate(Source &s, double cost, double rows) const
+    {
+        if (m_rule)
+            return;
+        s.cost = atLeastOne(cost);
+        s.cardinality = atLeastOne(rows);
+    }
+    static double costOf(const Source &s) { return s.cost ? double(*s.cost) : 0; }
+    static double rowsOf(const Source &s) { return s.cardinality ? double(*s.cardinality) : 1; }
+
+    // "SCAN t …" and "SEARCH t …": how one table is read.
+    Source access(const std::string &detail, bool &hashed)
+    {
+        const bool search = startsWith(detail, "SEARCH ");
+        std::string rest = detail.substr(search ? 7 : 5);
+        const size_t blank = rest.find(' ');
+        const std::string name = rest.substr(0, blank);
+        rest = blank == std::string::npos ? std::string() : rest.substr(blank + 1);
+        Source table;
+        if (name == "CONSTANT"
+            || (!name.empty() && std::isdigit(static_cast<unsigned char>(name[0])))) {
+            table.operation = "FAST DUAL";
+            estimate(table, 2, 1);
+            return table;
+        }
+        const auto it = m_views.find(name);
+        if (it != m_views.end()) {
+            // A subquery the translation wraps around DUAL or around another one is one view.
+            if (it->second.operation == "VIEW" || it->second.operation == "FAST DUAL")
+                return it->second;
+            Source view;
+            view.operation = "VIEW";
+            view.children.push_back(it->second);
+            estimate(view, costOf(it->second), rowsOf(it->second));
+            return view;
+        }
+        const auto [database, tableName] = tableOf(name);
+        const double rows = double(rowCount(database, tableName));
+        table.operation = "TABLE ACCESS";
+        table.objectName = tableName;
+        table.objectType = "TABLE";
+        table.database = database;
+        const double fullCost = 2 + rows / 400;
+        auto between = [&rest](const char *open, char close) {
+            const size_t from = rest.find(open);
+            if (from == std::string::npos)
+                return std::string();
+            const size_t start = from + std::strlen(open);
+            return rest.substr(start, rest.find(close, start) - start);
+        };
+        const bool covering = startsWith(rest, "USING COVERING INDEX ");
+        if (startsWith(rest, "USING INDEX ") || covering) {
+            std::string sqliteName = between(covering ? "COVERING INDEX " : "USING INDEX ", ' ');
+            const std::string terms = between("(", ')');
+            const CatalogueIndex *ix = indexOf(database, tableName, sqliteName);
+            Source index;
+            index.operation = "INDEX";
+            index.objectName = ix ? ix->name : sqliteName;
+            index.objectType = ix && ix->unique ? "INDEX (UNIQUE)" : "INDEX";
+            index.database = database;
+            double found = rows;
+            if (!search) {
+                index.options = "FULL SCAN";
+                estimate(index, 1 + rows / 200, rows);
+            } else {
+                // Equalities on every column of a unique index find one row.
+                const size_t equalities
+                    = static_cast<size_t>(std::count(terms.begin(), terms.end(), '=')
+                        - std::count(terms.begin(), terms.end(), '<')
+                        - std::count(terms.begin(), terms.end(), '>'));
+                const bool ranges = terms.find_first_of("<>") != std::string::npos;
+                const bool unique = ix && ix->unique && !ranges && equalities >= ix->columns.size();
+                index.options = unique ? "UNIQUE SCAN" : "RANGE SCAN";
+                found = unique ? 1 : std::max(1.0, rows * (ranges ? 0.05 : 0.01));
+                estimate(index, 1 + found / 200, found);
+            }
+            if (covering)
+                return index;
+            table.options = "BY INDEX ROWID";
+            table.children.push_back(index);
+            estimate(table, costOf(index) + found / 10, found);
+            return table;
+        }
+        if (startsWith(rest, "USING INTEGER PRIMARY KEY") || startsWith(rest, "USING ROWID")) {
+            const bool range
+                = rest.find('<') != std::string::npos || rest.find('>') != std::string::npos;
+            table.options = range ? "BY ROWID RANGE" : "BY USER ROWID";
+            estimate(table, range ? 1 + rows / 800 : 1, range ? rows * 0.05 : 1);
+            return table;
+        }
+        // An index SQLite builds for this statement: the table is read whole, hashed on the
+        // join's columns.
+        hashed = startsWith(rest, "USING AUTOMATIC");
+        table.options = "FULL";
+        estimate(table, fullCost, rows);
+        return table;
+    }
+
+    static bool subqueryStep(const std::string &detail)
+    {
+        return startsWith(detail, "SCALAR SUBQUERY") || startsWith(detail, "CORRELATED SCALAR")
+            || startsWith(detail, "LIST SUBQUERY") || startsWith(detail, "CORRELATED LIST")
+            || startsWith(detail, "EXISTS") || startsWith(detail, "CORRELATED EXISTS");
+    }
+
+    Source join(Source outer, Source inner, bool hashed)
+    {
+        Source j;
+        j.operation = hashed ? "HASH JOIN" : "NESTED LOOPS";
+        const double rows = std::max(rowsOf(outer), rowsOf(inner));
+        const double cost = hashed ? costOf(outer) + costOf(inner) + 1
+                                   : costOf(outer) + rowsOf(outer) * costOf(inner);
+        j.children.push_back(std::move(outer));
+        j.children.push_back(std::move(inner));
+        estimate(j, cost, rows);
+        return j;
+    }
+
+    Source wrap(const char *operation, const char *options, Source child, double rowFactor)
+    {
+        Source s;
+        s.operation = operation;
+        s.options = options;
+        const double rows = std::max(1.0, rowsOf(child) * rowFactor);
+        const double cost = costOf(child) + 1 + rowsOf(child) / 1000;
+        s.children.push_back(std::move(child));
+        estimate(s, cost, rows);
+        return s;
+    }
+
+    // A compound query's members under the set operation.
+    Source compound(const Step &step)
+    {
+        std::vector<Source> members;
+        std::string op = "UNION-ALL";
+        bool distinct = false;
+        for (const size_t c : step.children) {
+            const Step &member = m_steps[c];
+            if (startsWith(member.detail, "UNION USING"))
+                distinct = true;
+            else if (startsWith(member.detail, "EXCEPT"))
+                op = "MINUS";
+            else if (startsWith(member.detail, "INTERSECT"))
+                op = "INTERSECTION";
+            members.push_back(sources(member.children));
+        }
+        Source s;
+        s.operation = op;
+        double cost = 0, rows = 0;
+        for (Source &m : members) {
+            cost += costOf(m);
+            rows += rowsOf(m);
+            if (op != "UNION-ALL")
+                m = wrap("SORT", "UNIQUE", std::move(m), 1);
+            s.children.push_back(std::move(m));
+        }
+        estimate(s, cost, rows);
+        return distinct ? wrap("SORT", "UNIQUE", std::move(s), 1) : s;
+    }
+
+    // The row source of a list of sibling steps: the tables in their join order, then the sorts.
+    Source sources(const std::vector<size_t> &list)
+    {
+        std::optional<Source> current;
+        std::vector<Source> subqueries;
+        std::vector<std::string> sorts;
+        for (const size_t i : list) {
+            const Step &step = m_steps[i];
+            const std::string &d = step.detail;
+            std::optional<Source> next;
+            bool hashed = false;
+            if (startsWith(d, "SCAN ") || startsWith(d, "SEARCH ")) {
+                next = access(d, hashed);
+            } else if (startsWith(d, "USE TEMP B-TREE FOR ")) {
+                sorts.push_back(d.substr(20));
+            } else if (startsWith(d, "CO-ROUTINE ") || startsWith(d, "MATERIALIZE ")) {
+                const std::string name = d.substr(d.find(' ') + 1);
+                m_views[name.substr(0, name.find(' '))] = sources(step.children);
+            } else if (subqueryStep(d)) {
+                subqueries.push_back(sources(step.children));
+            } else if (startsWith(d, "COMPOUND QUERY")) {
+                next = compound(step);
+            } else if (!step.children.empty()) {
+                next = sources(step.children);
+            }
+            if (!next)
+                continue;
+            current
+                = current ? join(std::move(*current), std::move(*next), hashed) : std::move(*next);
+        }
+        if (!current) {
+            current = Source {};
+            current->operation = "FAST DUAL";
+            estimate(*current, 2, 1);
+        }
+        if (!subqueries.empty()) {
+            Source filter;
+            filter.operation = "FILTER";
+            double cost = costOf(*current);
+            const double rows = rowsOf(*current);
+            filter.children.push_back(std::move(*current));
+            for (Source &q : subqueries) {
+                cost += costOf(q);
+                filter.children.push_back(std::move(q));
+            }
+            estimate(filter, cost, rows);
+            current = std::move(filter);
+        }
+        for (const std::string &sort : sorts) {
+            if (startsWith(sort, "GROUP BY"))
+                current = wrap("SORT", "GROUP BY", std::move(*current), 0.1);
+            else if (startsWith(sort, "DISTINCT"))
+                current = wrap("SORT", "UNIQUE", std::move(*current), 0.5);
+            else if (startsWith(sort, "ORDER BY") || startsWith(sort, "LAST TERM OF ORDER BY")
+                || startsWith(sort, "RIGHT PART OF ORDER BY"))
+                current = wrap("SORT", "ORDER BY", std::move(*current), 1);
+        }
+        return std::move(*current);
+    }
+
+    Session &m_session;
+    bool m_rule;
+    std::vector<Step> m_steps;
+    std::set<size_t> m_isChild;
+    std::map<std::string, std::pair<std::string, std::string>> m_aliases;
+    std::map<std::string, int64_t> m_rows;
+    std::map<std::string, std::vector<CatalogueIndex>> m_indexes;
+    std::map<std::string, Source> m_views;
+};
+
+// The plan's rows in the order the server numbers them: a row, then its children.
+void number(const Source &s, std::optional<int> parent, int position, std::vector<PlanRow> &rows)
+{
+    PlanRow row;
+    row.id = int(rows.size());
+    row.parent = parent;
+    row.position = position;
+    row.operation = s.operation;
+    row.options = s.options;
+    row.objectName = s.objectName;
+    row.objectType = s.objectType;
+    row.database = s.database;
+    row.cost = s.cost;
+    row.cardinality = s.cardinality;
+    rows.push_back(row);
+    const int id = row.id;
+    int child = 0;
+    for (const Source &c : s.children)
+        number(c, id, ++child, rows);
+}
+
+std::vector<PlanRow> planFor(Session &session, const sql::Translation &t, bool rule)
+{
+    Source body = Planner(session, t, rule).plan();
+    Source root;
+    root.operation = t.kind == sql::StatementKind::Select ? "SELECT STATEMENT"
+        : t.kind == sql::StatementKind::Update            ? "UPDATE STATEMENT"
+                                                          : "DELETE STATEMENT";
+    root.cost = body.cost;
+    root.cardinality = body.cardinality;
     if (t.kind != sql::StatementKind::Select) {
-        rows.push_back({ 1, 0, 1, t.kind == sql::StatementKind::Update ? "UPDATE" : "DELETE", "",
-            tables.empty() ? "" : tables.front(), "", std::nullopt });
-        parent = 1;
-    } else if (tables.size() > 1) {
-        rows.push_back({ 1, 0, 1, "NESTED LOOPS", "", "", "", cost });
-        parent = 1;
+        Source change;
+        change.operation = t.kind == sql::StatementKind::Update ? "UPDATE" : "DELETE";
+        change.objectName = t.tables.empty() ? std::string() : t.tables.front();
+        change.database = t.targetOwner.empty() ? "main" : t.targetOwner;
+        change.children.push_back(std::move(body));
+        root.children.push_back(std::move(change));
+    } else {
+        root.children.push_back(std::move(body));
     }
-    int position = 1;
-    for (const std::string &table : tables) {
-        std::optional<int> accessCost;
-        if (!rule)
-            accessCost = 2;
-        rows.push_back({ int(rows.size()), parent, position++, "TABLE ACCESS", "FULL", table,
-            "TABLE", accessCost });
-    }
+    std::vector<PlanRow> rows;
+    // The statement's row holds its cost as its position, as the server's does.
+    number(root, std::nullopt, 0, rows);
+    rows.front().position = root.cost
+        ? std::optional<int>(int(std::min<int64_t>(*root.cost, INT32_MAX)))
+        : std::nullopt;
     return rows;
 }
 
@@ -161,10 +546,10 @@ void bindText(sqlite3_stmt *st, int index, const std::string &value)
         sqlite3_bind_text(st, index, value.c_str(), int(value.size()), SQLITE_TRANSIENT);
 }
 
-void bindNumber(sqlite3_stmt *st, int index, const std::optional<int> &value)
+template <typename T> void bindNumber(sqlite3_stmt *st, int index, const std::optional<T> &value)
 {
     if (value)
-        sqlite3_bind_int(st, index, *value);
+        sqlite3_bind_int64(st, index, static_cast<sqlite3_int64>(*value));
     else
         sqlite3_bind_null(st, index);
 }
@@ -200,6 +585,9 @@ void explainPlan(Session &session, const std::string &text)
     if (t.kind != sql::StatementKind::Select && t.kind != sql::StatementKind::Update
         && t.kind != sql::StatementKind::Delete)
         throw oraFail(905, {}, int(start));
+    // The plan is that of the statement as it runs, hints and all.
+    const PlanHints hints = readPlanHints(statement);
+    applyPlanHints(session.db(), hints, t);
     // The statement is parsed, not run: unknown tables and columns fail here.
     if (!t.sqlite.empty()) {
         sqlite3_stmt *check = nullptr;
@@ -214,20 +602,24 @@ void explainPlan(Session &session, const std::string &text)
     sqlite3_stmt *insert = nullptr;
     const char *sql
         = "INSERT INTO main.PLAN_TABLE (STATEMENT_ID, TIMESTAMP, OPERATION, OPTIONS, "
-          "OBJECT_OWNER, OBJECT_NAME, OBJECT_TYPE, OPTIMIZER, ID, PARENT_ID, POSITION, COST) "
-          "VALUES (?1, datetime('now', 'localtime'), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)";
+          "OBJECT_OWNER, OBJECT_NAME, OBJECT_TYPE, OPTIMIZER, ID, PARENT_ID, POSITION, COST, "
+          "CARDINALITY) VALUES (?1, datetime('now', 'localtime'), ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, "
+          "?10, ?11, ?12)";
     int rc = sqlite3_prepare_v2(session.db(), sql, -1, &insert, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(insert);
         throw session.sqliteError(rc);
     }
-    const bool rule = ruleHint(statement);
-    for (const PlanRow &row : planFor(t, rule)) {
+    const bool rule = hints.rule;
+    for (const PlanRow &row : planFor(session, t, rule)) {
         sqlite3_reset(insert);
         bindText(insert, 1, statementId);
         bindText(insert, 2, row.operation);
         bindText(insert, 3, row.options);
-        bindText(insert, 4, row.objectName.empty() ? std::string() : session.context().user);
+        bindText(insert, 4,
+            row.objectName.empty()       ? std::string()
+                : row.database == "main" ? session.context().user
+                                         : row.database);
         bindText(insert, 5, row.objectName);
         bindText(insert, 6, row.objectType);
         bindText(insert, 7, row.id == 0 ? (rule ? "RULE" : "ALL_ROWS") : std::string());
@@ -235,6 +627,7 @@ void explainPlan(Session &session, const std::string &text)
         bindNumber(insert, 9, row.parent);
         bindNumber(insert, 10, row.position);
         bindNumber(insert, 11, row.cost);
+        bindNumber(insert, 12, row.cardinality);
         rc = sqlite3_step(insert);
         if (rc != SQLITE_DONE) {
             sqlite3_finalize(insert);

@@ -77,6 +77,64 @@ std::unique_ptr<plsql::QueryRows> PlsqlSessionHost::openQuery(
     return std::make_unique<PlsqlQueryRows>(m_session, t, binds, true);
 }
 
+namespace {
+
+// Collects the relations a statement being prepared reads or changes (not those behind a view
+// it reads: the view is what the statement depends on).
+int collectRelations(
+    void *out, int action, const char *table, const char *, const char *, const char *inner)
+{
+    const bool relation = action == SQLITE_READ || action == SQLITE_INSERT
+        || action == SQLITE_UPDATE || action == SQLITE_DELETE;
+    if (relation && table && !inner) {
+        auto &tables = *static_cast<std::vector<std::string> *>(out);
+        const std::string name = sql::upperCase(table);
+        if (name.rfind("SQLITE_", 0) != 0 && name.rfind("QD", 0) != 0
+            && std::find(tables.begin(), tables.end(), name) == tables.end())
+            tables.push_back(name);
+    }
+    return SQLITE_OK;
+}
+
+} // namespace
+
+plsql::SqlCheck PlsqlSessionHost::checkSql(const std::string &oracleSql)
+{
+    plsql::SqlCheck check;
+    try {
+        const sql::Translation t = sql::translate(oracleSql, m_session.context());
+        if (t.sqlite.empty())
+            return check;
+        sqlite3 *db = m_session.db();
+        sqlite3_set_authorizer(db, collectRelations, &check.tables);
+        sqlite3_stmt *st = nullptr;
+        const int rc = sqlite3_prepare_v2(db, t.sqlite.c_str(), -1, &st, nullptr);
+        sqlite3_set_authorizer(db, nullptr, nullptr);
+        if (rc != SQLITE_OK) {
+            sql::OraError e = m_session.sqliteError(rc);
+            if (!e.name.empty())
+                e.offset = sql::nameOffset(oracleSql, e.name);
+            throw e;
+        }
+        sqlite3_finalize(st);
+        // A view is read through its tables; the statement names the view itself.
+        for (const std::string &table : t.tables) {
+            const std::string name = sql::upperCase(table);
+            if (std::find(check.tables.begin(), check.tables.end(), name) == check.tables.end())
+                check.tables.push_back(name);
+        }
+    } catch (const sql::OraError &e) {
+        check.code = e.code;
+        check.text = e.text;
+        check.offset = e.offset;
+        check.name = e.name;
+    } catch (const std::exception &) {
+        sqlite3_set_authorizer(m_session.db(), nullptr, nullptr);
+        // Whatever else goes wrong only parsing is left for the run to meet.
+    }
+    return check;
+}
+
 void PlsqlSessionHost::commit()
 {
     m_session.commit();
@@ -123,6 +181,20 @@ void PlsqlSessionHost::storeUnit(const plsql::StoredUnit &unit)
     m_units.erase(std::make_tuple(unit.owner, unit.name, static_cast<int>(unit.type)));
 }
 
+void PlsqlSessionHost::storeRecompiled(const plsql::StoredUnit &unit)
+{
+    storeUnit(unit);
+    m_recompiled.push_back(unit);
+}
+
+void PlsqlSessionHost::keepRecompiled()
+{
+    std::vector<plsql::StoredUnit> units;
+    units.swap(m_recompiled);
+    for (const plsql::StoredUnit &unit : units)
+        storeUnit(unit);
+}
+
 bool PlsqlSessionHost::dropUnit(
     const std::string &owner, const std::string &name, plsql::UnitType type)
 {
@@ -130,6 +202,13 @@ bool PlsqlSessionHost::dropUnit(
         return false;
     m_units.erase(std::make_tuple(owner, name, static_cast<int>(type)));
     return deleteStoredUnit(m_session, owner, name, type);
+}
+
+void PlsqlSessionHost::invalidateDependents(
+    const std::string &owner, const std::string &name, plsql::UnitType type)
+{
+    if (owner == m_session.user())
+        engine::invalidateDependents(m_session, owner, name, plsql::unitTypeName(type));
 }
 
 bool PlsqlSessionHost::breakRequested()

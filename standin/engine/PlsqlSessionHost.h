@@ -29,13 +29,22 @@ public:
     // A query stepped one row per fetch on the session's connection.
     std::unique_ptr<plsql::QueryRows> openQuery(
         const std::string &oracleSql, const std::vector<plsql::NamedValue> &binds) override;
+    // Translates and has SQLite prepare the statement, nothing more.
+    plsql::SqlCheck checkSql(const std::string &oracleSql) override;
     void commit() override;
     void rollback() override;
     std::string currentUser() override;
     std::shared_ptr<const plsql::StoredUnit> loadUnit(
         const std::string &owner, const std::string &name, plsql::UnitType type) override;
     void storeUnit(const plsql::StoredUnit &unit) override;
+    void storeRecompiled(const plsql::StoredUnit &unit) override;
+    // After a failed call was undone: the units it compiled again are written once more. The
+    // list starts afresh with each call.
+    void keepRecompiled();
+    void forgetRecompiled() { m_recompiled.clear(); }
     bool dropUnit(const std::string &owner, const std::string &name, plsql::UnitType type) override;
+    void invalidateDependents(
+        const std::string &owner, const std::string &name, plsql::UnitType type) override;
     bool breakRequested() override;
     plsql::SessionState &sessionState() override { return m_state; }
 
@@ -45,6 +54,7 @@ private:
 
     Session &m_session;
     plsql::SessionState m_state;
+    std::vector<plsql::StoredUnit> m_recompiled;
     // Units read before, by owner, name and type: reused while their version is unchanged.
     std::map<std::tuple<std::string, std::string, int>, std::shared_ptr<const plsql::StoredUnit>>
         m_units;

@@ -139,12 +139,16 @@ public:
         : m_session(session)
     {
         m_session.savepoint(name);
+        m_session.plsql().forgetRecompiled();
     }
     ~CallAtomicity()
     {
         try {
-            if (!m_done)
+            if (!m_done) {
                 m_session.rollbackToSavepoint(name);
+                // Units the call compiled again keep their new status and errors.
+                m_session.plsql().keepRecompiled();
+            }
             m_session.releaseSavepoint(name);
         } catch (...) {
             // The savepoint ended with a commit or rollback inside the call: what the call did

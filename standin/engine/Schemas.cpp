@@ -43,6 +43,7 @@ int attachSchemas(sqlite3 *db, const AliasEntry &alias, const std::string &user)
         sqlite3_finalize(st);
         if (rc != SQLITE_DONE)
             throw oraFail(600, "cannot attach the schema " + name + ": " + sqlite3_errmsg(db));
+        tuneSchemaFile(db, name);
         ++attached;
     }
     return attached;

@@ -302,7 +302,8 @@ bool schemaHasObjects(const AliasEntry &alias, const std::string &user)
         for (const char *sql :
             { "SELECT 1 FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE "
               "'QDSI%' AND name NOT LIKE 'sqlite%' AND name NOT IN ('PLAN_TABLE', "
-              "'USER_SOURCE', 'ALL_SOURCE', 'USER_ERRORS', 'ALL_ERRORS')",
+              "'USER_SOURCE', 'ALL_SOURCE', 'USER_ERRORS', 'ALL_ERRORS', 'USER_DEPENDENCIES', "
+              "'ALL_DEPENDENCIES')",
                 "SELECT 1 FROM QDSI_UNITS", "SELECT 1 FROM QDSI_SEQUENCES" }) {
             sqlite3_stmt *st = nullptr;
             if (!found && sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK)

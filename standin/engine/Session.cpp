@@ -154,6 +154,7 @@ void Session::attachUser(const std::string &user)
     if (m_transaction)
         commit();
     exec(sql.c_str());
+    tuneSchemaFile(m_db, user);
     ++m_otherSchemas;
     installSchemaViews(m_db, m_user);
     catalogueChanged();

@@ -9,11 +9,13 @@
 #include "engine/Lobs.h"
 #include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
+#include "engine/PlanHints.h"
 #include "engine/PlsqlSessionHost.h"
 #include "engine/PlsqlStatement.h"
 #include "engine/RowLocks.h"
 #include "engine/Security.h"
 #include "engine/StatementText.h"
+#include "engine/StoredCode.h"
 #include "engine/Triggers.h"
 #include "sql/Lexer.h"
 
@@ -207,7 +209,9 @@ const sql::Translation &Statement::translationFor(Session &session)
     const TranslationKey key = translationKey(session);
     if (!(m_translatedFor == key)) {
         m_translatedFor = {};
-        keepTranslationFrom(sql::translate(m_text, session.context()));
+        sql::Translation t = sql::translate(m_text, session.context());
+        applyPlanHints(session.db(), readPlanHints(m_text), t);
+        keepTranslationFrom(std::move(t));
         m_translatedFor = key;
     }
     return m_classified;
@@ -957,6 +961,15 @@ void Statement::runDdl(Session &session, const sql::Translation &t, bool describ
         session.commit();
     }
     session.forgetTables();
+    // Stored code that reads a changed or dropped table or view compiles again at its next use.
+    const bool ownObject = t.sqlite.find('.') == std::string::npos || t.kind == StatementKind::Alter
+        || t.kind == StatementKind::CreateView;
+    if ((t.kind == StatementKind::Drop || t.kind == StatementKind::Alter
+            || (t.kind == StatementKind::CreateView && t.orReplace))
+        && ownObject && !t.objectName.empty() && t.targetOwner.empty()) {
+        invalidateDependents(session, session.user(), sql::upperCase(t.objectName), "TABLE");
+        session.commit();
+    }
 }
 
 void Statement::checkReadable(Session &session, const std::string &object, const std::string &name)

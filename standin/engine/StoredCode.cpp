@@ -26,6 +26,16 @@ CREATE TABLE IF NOT EXISTS QDSI_ERRORS (OWNER VARCHAR2(128) NOT NULL, NAME VARCH
     TYPE VARCHAR2(12) NOT NULL, SEQUENCE NUMBER NOT NULL, LINE NUMBER NOT NULL,
     POSITION NUMBER NOT NULL, TEXT VARCHAR2(4000) NOT NULL,
     PRIMARY KEY (OWNER, NAME, TYPE, SEQUENCE));
+CREATE TABLE IF NOT EXISTS QDSI_DEPENDENCIES (OWNER VARCHAR2(128) NOT NULL,
+    NAME VARCHAR2(128) NOT NULL, TYPE VARCHAR2(23) NOT NULL, REFERENCED_OWNER VARCHAR2(128),
+    REFERENCED_NAME VARCHAR2(128) NOT NULL, REFERENCED_TYPE VARCHAR2(23));
+CREATE INDEX IF NOT EXISTS QDSI_DEPENDENCIES_REFERENCED ON QDSI_DEPENDENCIES (REFERENCED_NAME);
+CREATE VIEW IF NOT EXISTS USER_DEPENDENCIES AS
+    SELECT NAME, TYPE, REFERENCED_OWNER, REFERENCED_NAME, REFERENCED_TYPE,
+    NULL AS REFERENCED_LINK_NAME, 'HARD' AS DEPENDENCY_TYPE FROM QDSI_DEPENDENCIES;
+CREATE VIEW IF NOT EXISTS ALL_DEPENDENCIES AS
+    SELECT OWNER, NAME, TYPE, REFERENCED_OWNER, REFERENCED_NAME, REFERENCED_TYPE,
+    NULL AS REFERENCED_LINK_NAME, 'HARD' AS DEPENDENCY_TYPE FROM QDSI_DEPENDENCIES;
 CREATE VIEW IF NOT EXISTS USER_SOURCE AS
     SELECT NAME, TYPE, LINE, TEXT FROM QDSI_SOURCE;
 CREATE VIEW IF NOT EXISTS ALL_SOURCE AS
@@ -49,7 +59,8 @@ public:
 
 bool tableExists(Session &session)
 {
-    Query q(session, "SELECT 1 FROM sqlite_master WHERE name = 'QDSI_UNITS'");
+    // The newest of the tables: a file made before it had them gets it then.
+    Query q(session, "SELECT 1 FROM sqlite_master WHERE name = 'QDSI_DEPENDENCIES'");
     return q.step();
 }
 
@@ -59,8 +70,8 @@ int createStoredCodeTables(sqlite3 *db)
 {
     sqlite3_stmt *st = nullptr;
     bool present = false;
-    if (sqlite3_prepare_v2(
-            db, "SELECT 1 FROM main.sqlite_master WHERE name = 'QDSI_UNITS'", -1, &st, nullptr)
+    if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_master WHERE name = 'QDSI_DEPENDENCIES'",
+            -1, &st, nullptr)
         == SQLITE_OK)
         present = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
@@ -175,6 +186,13 @@ int64_t writeStoredUnit(Session &session, const StoredUnit &unit)
             .integer(6, e.position)
             .text(7, e.text)
             .run();
+    for (const plsql::UnitReference &r : unit.references)
+        Query(session, "INSERT INTO QDSI_DEPENDENCIES VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+            .unit(unit.owner, unit.name, unit.type)
+            .text(4, r.owner)
+            .text(5, r.name)
+            .text(6, r.type)
+            .run();
     return version;
 }
 
@@ -188,10 +206,47 @@ bool deleteStoredUnit(
     Query(session, "DELETE FROM QDSI_ERRORS WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3")
         .unit(owner, name, type)
         .run();
+    Query(session, "DELETE FROM QDSI_DEPENDENCIES WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3")
+        .unit(owner, name, type)
+        .run();
     Query(session, "DELETE FROM QDSI_UNITS WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3")
         .unit(owner, name, type)
         .run();
     return sqlite3_changes(session.db()) > 0;
+}
+
+void invalidateDependents(
+    Session &session, const std::string &owner, const std::string &name, const std::string &type)
+{
+    // What changed, and every unit that reaches it through other units; a body is invalidated
+    // with what it names but passes nothing on (its callers depend on the header).
+    const std::string changed
+        = "WITH RECURSIVE BAD(NAME) AS (SELECT ?2 UNION SELECT D.NAME FROM QDSI_DEPENDENCIES D "
+          "JOIN BAD ON D.REFERENCED_NAME = BAD.NAME AND D.REFERENCED_OWNER = ?1 "
+          "WHERE D.OWNER = ?1 AND D.TYPE NOT IN ('PACKAGE BODY', 'TYPE BODY')) ";
+    const std::string affected
+        = "OWNER = ?1 AND STATUS = 'VALID' AND NOT (NAME = ?2 AND TYPE = ?3) AND EXISTS (SELECT "
+          "1 FROM QDSI_DEPENDENCIES D WHERE D.OWNER = ?1 AND D.NAME = QDSI_UNITS.NAME AND D.TYPE "
+          "= QDSI_UNITS.TYPE AND D.REFERENCED_OWNER = ?1 AND D.REFERENCED_NAME IN (SELECT NAME "
+          "FROM BAD))";
+    {
+        // Looked for first, so that a change that affects nothing takes no write lock.
+        Query find(session, changed + "SELECT 1 FROM QDSI_UNITS WHERE " + affected);
+        find.text(1, owner).text(2, name).text(3, type);
+        if (!find.step())
+            return;
+    }
+    session.beginChange();
+    // A new version makes every session read the unit (and start its package state) afresh.
+    Query(session,
+        changed
+            + "UPDATE QDSI_UNITS SET STATUS = 'INVALID', VERSION = (SELECT MAX(VERSION) + 1 "
+              "FROM QDSI_UNITS) WHERE "
+            + affected)
+        .text(1, owner)
+        .text(2, name)
+        .text(3, type)
+        .run();
 }
 
 } // namespace qdsi::engine

@@ -5,6 +5,7 @@
 //   QDSI_UNITS  (OWNER, NAME, TYPE, STATUS, VERSION, CREATED, LAST_DDL_TIME)
 //   QDSI_SOURCE (OWNER, NAME, TYPE, LINE, TEXT)            one row per source line
 //   QDSI_ERRORS (OWNER, NAME, TYPE, SEQUENCE, LINE, POSITION, TEXT)
+//   QDSI_DEPENDENCIES (OWNER, NAME, TYPE, REFERENCED_OWNER, REFERENCED_NAME, REFERENCED_TYPE)
 // TYPE is the dictionary's type name ("PACKAGE BODY"), STATUS "VALID" or "INVALID", times are
 // "YYYY-MM-DD HH24:MI:SS". Views USER_SOURCE, ALL_SOURCE, USER_ERRORS and ALL_ERRORS show them
 // with the server's column names.
@@ -41,5 +42,12 @@ int64_t writeStoredUnit(Session &session, const plsql::StoredUnit &unit);
 // Removes the unit inside the session's transaction; false when there was none.
 bool deleteStoredUnit(
     Session &session, const std::string &owner, const std::string &name, plsql::UnitType type);
+
+// Marks INVALID every valid unit of the owner that depends on the object of that name, directly
+// or through other units (a package body through its own header only as that header's
+// dependent); they compile again at their next use. Inside the session's transaction.
+// `type` is the changed object's own ("TABLE", "PACKAGE", ...): it is not invalidated itself.
+void invalidateDependents(
+    Session &session, const std::string &owner, const std::string &name, const std::string &type);
 
 } // namespace qdsi::engine

@@ -313,8 +313,13 @@ bool Triggers::prepare(
         if (t->table != table)
             continue;
         any = true;
-        if (!t->valid && t->firesOn(kind, setColumns))
-            throw oraFail(4098, t->owner + "." + t->name);
+        // An invalid trigger is compiled again before it would fire.
+        if (!t->valid && t->firesOn(kind, setColumns)) {
+            if (!plsql::Interpreter(m_session.plsql())
+                     .recompile(t->owner, t->name, plsql::UnitType::Trigger))
+                throw oraFail(4098, t->owner + "." + t->name);
+            t->valid = true;
+        }
     }
     syncSqliteTriggers(table);
     return any;
@@ -461,7 +466,8 @@ void Triggers::run(const Trigger &trigger, StatementKind event, Row *row)
     const std::vector<std::string> &set = m_setColumns[trigger.table];
     std::string block = rewriteTriggerText(trigger.body, false, event, set);
     if (!trigger.when.empty())
-        block = "BEGIN IF " + rewriteTriggerText(trigger.when, true, event, set) + " THEN\n" + block
+        // On the body's first line, so that lines keep the numbers the trigger's block has.
+        block = "BEGIN IF " + rewriteTriggerText(trigger.when, true, event, set) + " THEN " + block
             + "\nEND IF; END;";
     std::vector<plsql::Bind> binds;
     if (row) {
@@ -478,7 +484,7 @@ void Triggers::run(const Trigger &trigger, StatementKind event, Row *row)
     }
     try {
         plsql::Interpreter interpreter(m_session.plsql());
-        interpreter.executeBlock(block, binds);
+        interpreter.executeTrigger(trigger.owner + "." + trigger.name, block, binds);
     } catch (const sql::OraError &e) {
         // Offsets would point into the trigger, not the client's statement.
         throw sql::OraError(e.code,

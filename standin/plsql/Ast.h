@@ -103,6 +103,7 @@ struct Decl {
     SqlText sql; // Cursor (may be empty in a package spec: "cursor c return ...")
     std::shared_ptr<Subprogram> subprogram;
     std::vector<std::pair<std::string, TypeSpec>> fields; // RecordType
+    bool textIndex = false; // TableType: INDEX BY VARCHAR2 (keys are strings)
     int errorCode = 0; // ExceptionInit
 };
 
@@ -170,6 +171,10 @@ struct Stmt {
     SqlText sql; // Sql; ForCursor over an inline query; OpenFor
     SqlKind sqlKind = SqlKind::Other;
     std::vector<ExprPtr> into; // Sql (select into), Fetch, ExecuteImmediate
+    bool bulk = false; // BULK COLLECT INTO: every row, into collections
+    ExprPtr limit; // Fetch ... BULK COLLECT INTO ... LIMIT n
+    bool forall = false; // Loop: FORALL over one DML statement (SQL%ROWCOUNT adds up)
+    Path indicesOf; // FORALL i IN INDICES OF collection
     std::vector<ExprPtr> usingArgs; // ExecuteImmediate
     Path exception; // Raise; empty re-raises
     std::shared_ptr<Block> block;

@@ -238,7 +238,15 @@ Value setBreakpoint(PlsqlHost &host, std::vector<Value> &a)
         for (const auto &s : unit->lines)
             source += s;
         try {
-            lines = statementLines(parseStoredUnit(source));
+            const ParsedUnit parsed = parseStoredUnit(source);
+            lines = statementLines(parsed);
+            // A trigger's lines count from its block (as the body it runs and shows).
+            if (parsed.kind == ParsedUnit::Kind::Trigger && parsed.block) {
+                std::set<int> shifted;
+                for (int n : lines)
+                    shifted.insert(n - (parsed.block->line - 1));
+                lines = std::move(shifted);
+            }
         } catch (const CompileError &) {
             return codeValue("ERROR_NO_DEBUG_INFO");
         }

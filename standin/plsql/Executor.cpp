@@ -91,7 +91,8 @@ void Executor::unresolvedGoto(Flow flow)
                 + frame().flowLabel + "'");
 }
 
-void Executor::runAnonymous(const ParsedUnit &unit, std::string_view source)
+void Executor::runAnonymous(
+    const ParsedUnit &unit, std::string_view source, const std::string &trigger)
 {
     // However the call ends, a debugger waiting on it learns that it did.
     struct DebugEnd {
@@ -100,6 +101,8 @@ void Executor::runAnonymous(const ParsedUnit &unit, std::string_view source)
     } debugEnd { *this };
     debugStart(unit, source);
     Frame frame;
+    frame.unit = trigger;
+    frame.trigger = !trigger.empty();
     frames_.push_back(&frame);
     try {
         unresolvedGoto(runBlock(*unit.block, nullptr));
@@ -154,11 +157,18 @@ std::shared_ptr<const ParsedUnit> Executor::parsedUnit(const StoredUnit &u)
     return parsed;
 }
 
-void Executor::requireValid(const StoredUnit &u)
+void Executor::requireValid(std::shared_ptr<const StoredUnit> &u)
 {
-    if (!u.valid)
-        throw semanticError(
-            frame().line, 1, "PLS-00905: object " + u.owner + "." + u.name + " is invalid");
+    if (u->valid)
+        return;
+    if (Interpreter(host_).recompile(u->owner, u->name, u->type)) {
+        if (auto now = host_.loadUnit(u->owner, u->name, u->type)) {
+            u = std::move(now);
+            return;
+        }
+    }
+    throw semanticError(
+        frame().line, 1, "PLS-00905: object " + u->owner + "." + u->name + " is invalid");
 }
 
 PackageInstance *Executor::findPackage(
@@ -178,9 +188,9 @@ PackageInstance *Executor::findPackage(
     if (it != session_.packages.end() && it->second->specVersion == spec->version
         && it->second->bodyVersion == (body ? body->version : -1))
         return it->second.get();
-    requireValid(*spec);
+    requireValid(spec);
     if (body)
-        requireValid(*body);
+        requireValid(body);
     auto pkg = std::make_shared<PackageInstance>();
     pkg->owner = owner;
     pkg->name = name;

@@ -44,7 +44,9 @@ class Executor {
 public:
     Executor(PlsqlHost &host, int64_t budget, std::vector<Bind> *binds);
     // source: the block's text, which a debugger attached to the session may show.
-    void runAnonymous(const ParsedUnit &unit, std::string_view source = {});
+    // trigger: "OWNER.NAME" when the block is a trigger's body, which its frame then names.
+    void runAnonymous(
+        const ParsedUnit &unit, std::string_view source = {}, const std::string &trigger = {});
 
 private:
     // ---------------------------------------------------------- bookkeeping
@@ -88,7 +90,8 @@ private:
     // ---------------------------------------------------------- stored units
 
     std::shared_ptr<const ParsedUnit> parsedUnit(const StoredUnit &u);
-    void requireValid(const StoredUnit &u);
+    // An INVALID unit is compiled again first; u is then the unit as stored now.
+    void requireValid(std::shared_ptr<const StoredUnit> &u);
 
     // The package "name" of "owner" (default: the current schema), instantiated for this
     // session on first use. Null when there is no such package. A package whose stored
@@ -111,6 +114,7 @@ private:
     // Whether a loop ends on the EXIT or CONTINUE it just saw (unlabelled, or its own label).
     bool mine(const Stmt &loop);
     Flow runLoop(const Stmt &s, const std::shared_ptr<Scope> &scope);
+    Flow runForall(const Stmt &s, const std::shared_ptr<Scope> &scope);
 
     // ---------------------------------------------------------- cursors and SQL
 
@@ -129,6 +133,9 @@ private:
     void intoTargets(const std::vector<ExprPtr> &into, const std::vector<std::string> &columns,
         const std::vector<Value> &row, const std::shared_ptr<Scope> &scope, const Stmt &s);
     void runSql(const Stmt &s, const std::shared_ptr<Scope> &scope);
+    // BULK COLLECT INTO: every row into the target collections (emptied first), from index 1.
+    void bulkInto(const std::vector<ExprPtr> &into, const std::vector<std::string> &columns,
+        std::vector<std::vector<Value>> rows, const std::shared_ptr<Scope> &scope, const Stmt &s);
     void executeImmediate(const Stmt &s, const std::shared_ptr<Scope> &scope);
 
     // Server errors of SQL run from PL/SQL become PL/SQL exceptions that handlers can catch.
@@ -150,6 +157,9 @@ private:
     // ---------------------------------------------------------- assignment
 
     void assign(const Expr &target, const Value &v, const std::shared_ptr<Scope> &scope);
+    // The element t(i) of a collection variable (made when missing) or a record field inside
+    // one; null when the expression names no such element. type: the slot's declared type.
+    Value *elementSlot(const Expr &e, const std::shared_ptr<Scope> &scope, const RType *&type);
 
     // ---------------------------------------------------------- calls
 

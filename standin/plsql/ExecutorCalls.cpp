@@ -116,7 +116,7 @@ bool Executor::standalone(const std::string &owner, const std::string &name, Cal
         u = host_.loadUnit(owner, name, UnitType::Function);
     if (!u)
         return false;
-    requireValid(*u);
+    requireValid(u);
     auto parsed = parsedUnit(*u);
     callee.sub = parsed->subprogram;
     callee.scope = nullptr;
@@ -254,7 +254,7 @@ void Executor::callStatement(const Expr &e, const std::shared_ptr<Scope> &scope)
             if (e.args.empty())
                 v->value.table->clear();
             else
-                v->value.table->erase(evaluate(*e.args[0].value, scope).toInteger());
+                v->value.table->erase(v->value.table->keyOf(evaluate(*e.args[0].value, scope)));
             return;
         }
     }

@@ -105,7 +105,8 @@ void Executor::debugBeforeStatement(const Stmt &s)
         {
             std::lock_guard lock(debug_->mutex);
             for (const auto &[number, b] : debug_->breakpoints)
-                if (b.line == s.line && b.name == name && (name.empty() || b.owner == owner)) {
+                if (b.line == s.line && b.name == name && (name.empty() || b.owner == owner)
+                    && (b.nameSpace == debugValue("NAMESPACE_TRIGGER")) == f.trigger) {
                     breakpoint = number;
                     break;
                 }
@@ -149,9 +150,10 @@ void Executor::debugStop(int reason, int breakpoint)
         info.owner = f.unit.substr(0, dot);
         info.name = f.unit.substr(dot + 1);
         const bool package = session_.packages.count(f.unit) != 0;
-        info.nameSpace
-            = debugValue(package ? "NAMESPACE_PKG_BODY" : "NAMESPACE_PKGSPEC_OR_TOPLEVEL");
-        info.libUnitType = package ? 11 : 7;
+        info.nameSpace = debugValue(f.trigger ? "NAMESPACE_TRIGGER"
+                : package                     ? "NAMESPACE_PKG_BODY"
+                                              : "NAMESPACE_PKGSPEC_OR_TOPLEVEL");
+        info.libUnitType = f.trigger ? 12 : package ? 11 : 7;
     }
     std::unique_lock lock(c.mutex);
     c.info = info;
@@ -293,7 +295,7 @@ int Executor::debugValueOf(
         if (!index.empty()) {
             if (v.kind != Value::Kind::Table)
                 return debugValue("ERROR_UNKNOWN_TYPE");
-            const auto it = v.table->find(Value::fromText(index).toInteger());
+            const auto it = v.table->find(v.table->keyOf(Value::fromText(index)));
             if (it == v.table->end())
                 return debugValue("ERROR_NO_SUCH_OBJECT");
             v = it->second;

@@ -5,6 +5,7 @@
 #include "sql/Dialect.h"
 
 #include <cmath>
+#include <iterator>
 
 namespace qdsi::plsql {
 
@@ -156,9 +157,9 @@ Value Executor::evaluateName(const Expr &e, const std::shared_ptr<Scope> &scope)
                 if (m == "COUNT")
                     return Value::fromInteger(int64_t(t.size()));
                 if (m == "FIRST")
-                    return t.empty() ? Value() : Value::fromInteger(t.begin()->first);
+                    return t.empty() ? Value() : t.begin()->first.value();
                 if (m == "LAST")
-                    return t.empty() ? Value() : Value::fromInteger(t.rbegin()->first);
+                    return t.empty() ? Value() : t.rbegin()->first.value();
             }
             val = field(*val, e.path[i], &e);
         }
@@ -225,13 +226,29 @@ Value Executor::evaluateCall(const Expr &e, const std::shared_ptr<Scope> &scope)
             if (used == e.path.size()) {
                 if (key.isNull())
                     throw valueError("NULL index table key value");
-                auto it = t.find(key.toInteger());
+                auto it = t.find(t.keyOf(key));
                 if (it == t.end())
                     throw plsqlError(1403);
                 return it->second;
             }
-            if (used + 1 == e.path.size() && e.path.back() == "EXISTS")
-                return Value::fromBoolean(!key.isNull() && t.count(key.toInteger()));
+            if (used + 1 == e.path.size()) {
+                const std::string &m = e.path.back();
+                if (m == "EXISTS")
+                    return Value::fromBoolean(!key.isNull() && t.count(t.keyOf(key)));
+                // The key after or before the given one, in the table's order; null at the end.
+                if (m == "NEXT") {
+                    if (key.isNull())
+                        return Value();
+                    auto it = t.upper_bound(t.keyOf(key));
+                    return it == t.end() ? Value() : it->first.value();
+                }
+                if (m == "PRIOR") {
+                    if (key.isNull())
+                        return Value();
+                    auto it = t.lower_bound(t.keyOf(key));
+                    return it == t.begin() ? Value() : std::prev(it)->first.value();
+                }
+            }
         }
         if (e.kind == Expr::Kind::Name)
             return evaluateName(e, scope);

@@ -101,6 +101,7 @@ Value Executor::initialValue(const RType &t)
     } else if (t.base == RType::Base::Table) {
         v.kind = Value::Kind::Table;
         v.table = std::make_shared<IndexTable>();
+        v.table->textKeys = t.textIndex;
     }
     return v;
 }
@@ -260,6 +261,7 @@ void Executor::declare(const std::vector<Decl> &decls, const std::shared_ptr<Sco
             RType t;
             t.base = RType::Base::Table;
             t.element = std::make_shared<RType>(resolveType(d.type, scope));
+            t.textIndex = d.textIndex;
             scope->types[d.name] = t;
             break;
         }

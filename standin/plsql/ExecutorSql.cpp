@@ -3,6 +3,7 @@
 #include "plsql/Executor.h"
 
 #include "plsql/CompileError.h"
+#include "plsql/MultiTableInsert.h"
 #include "sql/Dialect.h"
 
 #include <algorithm>
@@ -129,6 +130,21 @@ void Executor::fetch(const Stmt &s, const std::shared_ptr<Scope> &scope)
 {
     Cursor *c = cursorOf(s.cursor, s, scope);
     std::vector<Value> row;
+    if (s.bulk) {
+        int64_t limit = -1;
+        if (s.limit) {
+            const Value l = evaluate(*s.limit, scope);
+            if (l.isNull() || l.toInteger() < 0)
+                throw valueError("invalid LIMIT value");
+            limit = l.toInteger();
+        }
+        std::vector<std::vector<Value>> rows;
+        while ((limit < 0 || int64_t(rows.size()) < limit) && nextRow(*c, row))
+            rows.push_back(std::move(row));
+        if (c->rows)
+            bulkInto(s.into, c->rows->columns(), std::move(rows), scope, s);
+        return;
+    }
     if (!nextRow(*c, row))
         return; // the targets keep what they had
     intoTargets(s.into, c->rows->columns(), row, scope, s);
@@ -187,8 +203,28 @@ void Executor::runSql(const Stmt &s, const std::shared_ptr<Scope> &scope)
     }
     std::vector<NamedValue> binds;
     const std::string text = buildSql(s.sql, scope, binds);
+    if (s.sqlKind == Stmt::SqlKind::Dml && isMultiTableInsert(text)) {
+        // One statement to the server: all its inserts are undone when one fails.
+        const std::vector<std::string> inserts = splitMultiTableInsert(text);
+        executeSql("SAVEPOINT QD$INSERT_ALL", {});
+        int64_t rows = 0;
+        try {
+            for (const std::string &insert : inserts)
+                rows += executeSql(insert, binds).rowCount;
+        } catch (const PlsqlError &) {
+            executeSql("ROLLBACK TO SAVEPOINT QD$INSERT_ALL", {});
+            throw;
+        }
+        sqlRowCount_ = rows;
+        sqlFound_ = rows > 0 ? 1 : 0;
+        return;
+    }
     SqlResult r = executeSql(text, binds);
-    if (s.sqlKind == Stmt::SqlKind::Query) {
+    if (s.sqlKind == Stmt::SqlKind::Query && s.bulk) {
+        sqlRowCount_ = int64_t(r.rows.size());
+        sqlFound_ = r.rows.empty() ? 0 : 1;
+        bulkInto(s.into, r.columns, std::move(r.rows), scope, s);
+    } else if (s.sqlKind == Stmt::SqlKind::Query) {
         sqlRowCount_ = int64_t(std::min<size_t>(r.rows.size(), 1));
         sqlFound_ = r.rows.empty() ? 0 : 1;
         if (r.rows.empty())
@@ -201,6 +237,56 @@ void Executor::runSql(const Stmt &s, const std::shared_ptr<Scope> &scope)
     } else {
         sqlRowCount_ = r.rowCount;
         sqlFound_ = r.rowCount > 0 ? 1 : 0;
+    }
+}
+
+void Executor::bulkInto(const std::vector<ExprPtr> &into, const std::vector<std::string> &columns,
+    std::vector<std::vector<Value>> rows, const std::shared_ptr<Scope> &scope, const Stmt &s)
+{
+    std::vector<Variable *> targets;
+    for (const ExprPtr &e : into) {
+        size_t used = 0;
+        Variable *v = e->kind == Expr::Kind::Name ? resolveVariable(e->path, scope, used) : nullptr;
+        if (!v || used != e->path.size() || v->value.kind != Value::Kind::Table)
+            throw semanticError(e->line, e->column,
+                "PLS-00497: cannot mix between single row and multi-row (BULK) in INTO list");
+        targets.push_back(v);
+    }
+    const size_t width = columns.empty() && !rows.empty() ? rows[0].size() : columns.size();
+    // One collection of records takes whole rows; otherwise one collection per column.
+    const bool records = targets.size() == 1 && targets[0]->type.element
+        && targets[0]->type.element->base == RType::Base::Record;
+    if (!records && targets.size() != width)
+        throw semanticError(s.line, s.column,
+            targets.size() < width ? "PLS-00913: too many values" : "PLS-00914: not enough values");
+    for (Variable *v : targets)
+        v->value.table->clear();
+    int64_t index = 0;
+    for (std::vector<Value> &row : rows) {
+        ++index;
+        if (records) {
+            const RType &element = *targets[0]->type.element;
+            if (element.fields && element.fields->size() != row.size())
+                throw semanticError(s.line, s.column,
+                    "PLS-00394: wrong number of values in the INTO list of a FETCH statement");
+            Value rec;
+            rec.kind = Value::Kind::Record;
+            rec.record = std::make_shared<Record>();
+            for (size_t i = 0; i < row.size(); ++i) {
+                if (element.fields)
+                    rec.record->emplace_back(
+                        (*element.fields)[i].first, coerce((*element.fields)[i].second, row[i]));
+                else
+                    rec.record->emplace_back(
+                        i < columns.size() ? columns[i] : std::to_string(i + 1), row[i]);
+            }
+            (*targets[0]->value.table)[index] = std::move(rec);
+            continue;
+        }
+        for (size_t i = 0; i < targets.size(); ++i) {
+            const RType *element = targets[i]->type.element.get();
+            (*targets[i]->value.table)[index] = element ? coerce(*element, row[i]) : row[i];
+        }
     }
 }
 
@@ -299,6 +385,45 @@ std::string Executor::buildSql(
         else if (t.is("FROM") || t.is("INTO"))
             inSelectList.back() = false;
         const bool afterDot = i > 0 && tk[i - 1].is(".");
+        // An element of a collection variable, t(i) or t(i).field, with a name or a literal
+        // for its index (as FORALL statements use them).
+        if ((t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName) && !afterDot
+            && i + 3 < tk.size() && tk[i + 1].is("(") && tk[i + 3].is(")")) {
+            size_t used = 0;
+            Variable *v = resolveVariable({ t.text }, scope, used);
+            if (v && v->value.kind == Value::Kind::Table) {
+                const Token &index = tk[i + 2];
+                Value key;
+                if (index.kind == Token::Kind::Number)
+                    key = Value::fromText(index.text);
+                else if (index.kind == Token::Kind::String)
+                    key = Value::fromText(index.text);
+                else if (index.kind == Token::Kind::Name) {
+                    size_t indexUsed = 0;
+                    Variable *iv = resolveVariable({ index.text }, scope, indexUsed);
+                    if (!iv)
+                        throw semanticError(index.line, index.column,
+                            "PLS-00201: identifier '" + index.text + "' must be declared");
+                    key = iv->value;
+                }
+                if (key.isNull())
+                    throw valueError("NULL index table key value");
+                const IndexTable &table = *v->value.table;
+                auto it = table.find(table.keyOf(key));
+                if (it == table.end())
+                    throw plsqlError(1403);
+                Value element = it->second;
+                size_t end = i + 4;
+                while (
+                    end + 1 < tk.size() && tk[end].is(".") && element.kind == Value::Kind::Record) {
+                    element = *field(element, tk[end + 1].text, nullptr);
+                    end += 2;
+                }
+                addBind(element);
+                i = end - 1;
+                continue;
+            }
+        }
         if ((t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName) && !afterDot
             && !(i + 1 < tk.size() && tk[i + 1].is("("))) {
             Path p { t.text };

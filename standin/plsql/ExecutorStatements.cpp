@@ -232,6 +232,8 @@ Flow Executor::runLoop(const Stmt &s, const std::shared_ptr<Scope> &scope)
         }
         return Flow::Normal;
     case Stmt::LoopKind::ForRange: {
+        if (s.forall)
+            return runForall(s, scope);
         const Value lo = evaluate(*s.low, scope), hi = evaluate(*s.high, scope);
         if (lo.isNull() || hi.isNull())
             throw valueError("NULL value in FOR loop bound");
@@ -304,8 +306,30 @@ void Executor::assign(const Expr &target, const Value &v, const std::shared_ptr<
             const Value key = evaluate(*target.args[0].value, scope);
             if (key.isNull())
                 throw valueError("NULL index table key value");
-            (*var->value.table)[key.toInteger()]
-                = var->type.element ? coerce(*var->type.element, v) : v;
+            IndexTable &t = *var->value.table;
+            t[t.keyOf(key)] = var->type.element ? coerce(*var->type.element, v) : v;
+            return;
+        }
+    }
+    // A field of a collection's element: t(i).f := v (an element of an index-by table is made
+    // when it is not there yet).
+    if (target.kind == Expr::Kind::Name && !target.operands.empty()) {
+        const RType *type = nullptr;
+        Value *slot = elementSlot(*target.operands[0], scope, type);
+        if (slot) {
+            for (const std::string &name : target.path) {
+                if (slot->kind != Value::Kind::Record)
+                    throw semanticError(target.line, target.column,
+                        "PLS-00302: component '" + name + "' must be declared");
+                const RType *ft = nullptr;
+                if (type && type->fields)
+                    for (const auto &[n, t] : *type->fields)
+                        if (n == name)
+                            ft = &t;
+                slot = field(*slot, name, type && type->fields ? &target : nullptr);
+                type = ft;
+            }
+            *slot = type ? coerce(*type, v) : copyValue(v);
             return;
         }
     }
@@ -341,6 +365,76 @@ void Executor::assign(const Expr &target, const Value &v, const std::shared_ptr<
         type = ft;
     }
     *slot = type ? coerce(*type, v) : copyValue(v);
+}
+
+Value *Executor::elementSlot(const Expr &e, const std::shared_ptr<Scope> &scope, const RType *&type)
+{
+    if (e.kind == Expr::Kind::Name && !e.operands.empty()) { // t(i).f.g
+        Value *slot = elementSlot(*e.operands[0], scope, type);
+        if (!slot)
+            return nullptr;
+        for (const std::string &name : e.path) {
+            const RType *ft = nullptr;
+            if (type && type->fields)
+                for (const auto &[n, t] : *type->fields)
+                    if (n == name)
+                        ft = &t;
+            slot = field(*slot, name, type && type->fields ? &e : nullptr);
+            type = ft;
+        }
+        return slot;
+    }
+    if (e.kind != Expr::Kind::Call || e.args.size() != 1)
+        return nullptr;
+    size_t used = 0;
+    Variable *var = resolveVariable(e.path, scope, used);
+    if (!var || used != e.path.size() || var->value.kind != Value::Kind::Table)
+        return nullptr;
+    const Value key = evaluate(*e.args[0].value, scope);
+    if (key.isNull())
+        throw valueError("NULL index table key value");
+    IndexTable &t = *var->value.table;
+    type = var->type.element.get();
+    auto it = t.find(t.keyOf(key));
+    if (it == t.end())
+        it = t.emplace(t.keyOf(key), type ? initialValue(*type) : Value()).first;
+    return &it->second;
+}
+
+Flow Executor::runForall(const Stmt &s, const std::shared_ptr<Scope> &scope)
+{
+    std::vector<Value> keys;
+    if (!s.indicesOf.empty()) {
+        size_t used = 0;
+        Variable *v = resolveVariable(s.indicesOf, scope, used);
+        if (!v || used != s.indicesOf.size() || v->value.kind != Value::Kind::Table)
+            throw semanticError(s.line, s.column,
+                "PLS-00201: identifier '" + joinPath(s.indicesOf) + "' must be declared");
+        for (const auto &[key, element] : *v->value.table)
+            keys.push_back(key.value());
+    } else {
+        const Value lo = evaluate(*s.low, scope), hi = evaluate(*s.high, scope);
+        if (lo.isNull() || hi.isNull())
+            throw valueError("NULL value in FOR loop bound");
+        for (int64_t i = lo.toInteger(); i <= hi.toInteger(); ++i)
+            keys.push_back(Value::fromInteger(i));
+    }
+    auto sc = std::make_shared<Scope>();
+    sc->parent = scope;
+    auto var = std::make_shared<Variable>();
+    var->constant = true;
+    sc->vars[s.loopVar] = var;
+    // The statement runs once per index; SQL%ROWCOUNT counts the rows of every run.
+    int64_t rows = 0;
+    for (const Value &key : keys) {
+        tick();
+        var->value = key;
+        runStatements(s.body, sc);
+        rows += sqlRowCount_;
+    }
+    sqlRowCount_ = rows;
+    sqlFound_ = rows > 0 ? 1 : 0;
+    return Flow::Normal;
 }
 
 } // namespace qdsi::plsql

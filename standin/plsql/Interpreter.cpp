@@ -3,9 +3,11 @@
 #include "plsql/CompileError.h"
 #include "plsql/Executor.h"
 #include "plsql/Parser.h"
+#include "plsql/UnitCheck.h"
 #include "sql/Dialect.h"
 
 #include <cctype>
+#include <optional>
 
 namespace qdsi::plsql {
 
@@ -112,6 +114,17 @@ Interpreter::Interpreter(PlsqlHost &host)
 
 void Interpreter::executeBlock(std::string_view text, std::vector<Bind> &binds)
 {
+    run(text, binds, {});
+}
+
+void Interpreter::executeTrigger(
+    const std::string &trigger, std::string_view text, std::vector<Bind> &binds)
+{
+    run(text, binds, trigger);
+}
+
+void Interpreter::run(std::string_view text, std::vector<Bind> &binds, const std::string &trigger)
+{
     for (Bind &b : binds)
         b.assigned = false;
     ParsedUnit unit;
@@ -128,7 +141,7 @@ void Interpreter::executeBlock(std::string_view text, std::vector<Bind> &binds)
     }
     Executor ex(host_, budget_, &binds);
     try {
-        ex.runAnonymous(unit, text);
+        ex.runAnonymous(unit, text, trigger);
     } catch (const PlsqlError &e) {
         throw toOraError(e, text);
     } catch (const CompileError &e) {
@@ -165,25 +178,67 @@ CreateResult Interpreter::createUnit(std::string_view text)
     unit.type = header.type;
     const std::string source = trimmedSource(text.substr(header.sourceOffset));
     unit.lines = splitLines(source);
+    compile(unit);
+    result.compiledWithErrors = !unit.valid;
+    host_.storeUnit(unit);
+    // Callers depend on a header, not on the body behind it.
+    if (unit.type != UnitType::PackageBody && unit.type != UnitType::TypeBody)
+        host_.invalidateDependents(unit.owner, unit.name, unit.type);
+    return result;
+}
+
+bool Interpreter::recompile(const std::string &owner, const std::string &name, UnitType type)
+{
+    auto stored = host_.loadUnit(owner, name, type);
+    if (!stored)
+        return false;
+    if (stored->valid)
+        return true;
+    StoredUnit unit = *stored;
+    compile(unit);
+    host_.storeRecompiled(unit);
+    return unit.valid;
+}
+
+void Interpreter::compile(StoredUnit &unit)
+{
+    unit.errors.clear();
+    unit.references.clear();
+    std::string source;
+    for (const auto &l : unit.lines)
+        source += l;
     try {
         ParsedUnit parsed = parseStoredUnit(source);
-        if (header.type == UnitType::PackageBody) {
-            auto spec = host_.loadUnit(unit.owner, unit.name, UnitType::Package);
-            if (!spec) {
+        std::optional<ParsedUnit> spec;
+        if (unit.type == UnitType::PackageBody) {
+            auto header = host_.loadUnit(unit.owner, unit.name, UnitType::Package);
+            if (header && !header->valid)
+                recompile(unit.owner, unit.name, UnitType::Package);
+            header = host_.loadUnit(unit.owner, unit.name, UnitType::Package);
+            if (!header) {
                 unit.errors.push_back(
                     { 1, 14, "PLS-00201: identifier '" + unit.name + "' must be declared" });
                 unit.errors.push_back({ 1, 14,
                     "PLS-00304: cannot compile body of '" + unit.name + "' without its header" });
-            } else if (spec->valid) {
+            } else if (header->valid) {
                 std::string specSource;
-                for (const auto &l : spec->lines)
+                for (const auto &l : header->lines)
                     specSource += l;
-                checkPackageBody(parseStoredUnit(specSource), parsed, unit.errors);
+                spec = parseStoredUnit(specSource);
+                checkPackageBody(*spec, parsed, unit.errors);
+                unit.references.push_back({ unit.owner, unit.name, "PACKAGE" });
             } else {
                 // A body cannot be checked against a header that did not compile.
                 unit.errors.push_back(
                     { 1, 14, "PLS-00905: object " + unit.owner + "." + unit.name + " is invalid" });
             }
+        }
+        if (unit.errors.empty()) {
+            UnitCheck check = checkUnit(parsed, host_, spec ? &*spec : nullptr);
+            unit.errors = std::move(check.errors);
+            for (UnitReference &r : check.references)
+                if (!(r.name == unit.name && r.owner == unit.owner))
+                    unit.references.push_back(std::move(r));
         }
     } catch (const CompileError &e) {
         unit.errors.push_back({ e.line, e.column, e.text });
@@ -191,11 +246,7 @@ CreateResult Interpreter::createUnit(std::string_view text)
         throw toOraError(e);
     }
     unit.valid = unit.errors.empty();
-    result.compiledWithErrors = !unit.valid;
-    host_.storeUnit(unit);
-    return result;
 }
-
 void Interpreter::dropUnit(std::string_view text)
 {
     std::vector<Token> t;
@@ -251,6 +302,8 @@ void Interpreter::dropUnit(std::string_view text)
         host_.dropUnit(owner, name, UnitType::PackageBody);
     if (type == UnitType::Type)
         host_.dropUnit(owner, name, UnitType::TypeBody);
+    if (type != UnitType::PackageBody && type != UnitType::TypeBody)
+        host_.invalidateDependents(owner, name, type);
     host_.sessionState().packages.erase(owner + "." + name);
 }
 

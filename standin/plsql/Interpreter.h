@@ -67,9 +67,18 @@ public:
     // Runs "[declare ...] begin ... end;". Throws sql::OraError.
     void executeBlock(std::string_view text, std::vector<Bind> &binds);
 
+    // Runs a trigger's body (its block as rewritten for the firing row) as the trigger
+    // "OWNER.NAME": error stacks and a debugger's stops name it, lines count from its block.
+    void executeTrigger(
+        const std::string &trigger, std::string_view text, std::vector<Bind> &binds);
+
     // "create [or replace] procedure|function|package [body]|trigger|type [body] ...": stores
     // the source and its compile errors. Throws sql::OraError for what is not stored at all.
     CreateResult createUnit(std::string_view text);
+
+    // Compiles an INVALID unit again from its stored source (its errors and status replaced);
+    // true when it is valid now. False also when there is no such unit.
+    bool recompile(const std::string &owner, const std::string &name, UnitType type);
 
     // "drop procedure|function|package [body]|trigger|type [body] [owner.]name".
     void dropUnit(std::string_view text);
@@ -78,6 +87,10 @@ public:
     static std::string compilationWarningText();
 
 private:
+    void run(std::string_view text, std::vector<Bind> &binds, const std::string &trigger);
+    // Parses and checks the unit's lines: its errors, references and status.
+    void compile(StoredUnit &unit);
+
     PlsqlHost &host_;
     int64_t budget_ = 0;
 };

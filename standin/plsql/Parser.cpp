@@ -448,7 +448,12 @@ private:
                         expectWord("NULL");
                     if (acceptWord("INDEX")) {
                         expectWord("BY");
-                        typeSpec();
+                        const TypeSpec key = typeSpec();
+                        static const std::set<std::string> numeric
+                            = { "PLS_INTEGER", "BINARY_INTEGER", "INTEGER", "NATURAL", "NATURALN",
+                                  "POSITIVE", "POSITIVEN", "SIGNTYPE", "SIMPLE_INTEGER", "NUMBER" };
+                        d.textIndex
+                            = key.anchored || key.name.empty() || !numeric.count(key.name.back());
                     }
                 } else if (acceptWord("REF")) {
                     expectWord("CURSOR");
@@ -639,6 +644,8 @@ private:
             return openOrClose(t);
         if (w == "FETCH")
             return fetchStatement(t);
+        if (w == "FORALL")
+            return forallStatement(t);
         if (w == "GOTO") {
             next();
             auto s = startAt(t, Stmt::Kind::Goto);
@@ -774,11 +781,44 @@ private:
         next();
         auto s = startAt(t, Stmt::Kind::Fetch);
         s->cursor = path();
+        if (acceptWord("BULK")) {
+            expectWord("COLLECT");
+            s->bulk = true;
+        }
         expectWord("INTO");
         do
             s->into.push_back(target());
         while (accept(","));
+        if (s->bulk && acceptWord("LIMIT"))
+            s->limit = expression();
         expect(";");
+        return s;
+    }
+
+    // FORALL i IN low..high | INDICES OF c [SAVE EXCEPTIONS] <one DML statement>: a loop whose
+    // body is that statement.
+    StmtPtr forallStatement(const Token &t)
+    {
+        next();
+        auto s = startAt(t, Stmt::Kind::Loop);
+        s->forall = true;
+        s->loopKind = Stmt::LoopKind::ForRange;
+        s->loopVar = identifier();
+        expectWord("IN");
+        if (acceptWord("INDICES")) {
+            expectWord("OF");
+            s->indicesOf = path();
+        } else {
+            s->low = expression();
+            expect("..");
+            s->high = expression();
+        }
+        if (acceptWord("SAVE"))
+            expectWord("EXCEPTIONS");
+        const Token &dml = peek();
+        if (!(dml.is("INSERT") || dml.is("UPDATE") || dml.is("DELETE") || dml.is("MERGE")))
+            fail(dml, "DELETE INSERT MERGE UPDATE");
+        s->body.push_back(sqlStatement(dml));
         return s;
     }
 
@@ -811,7 +851,9 @@ private:
             : (w == "INSERT" || w == "UPDATE" || w == "DELETE" || w == "MERGE")
             ? Stmt::SqlKind::Dml
             : Stmt::SqlKind::Other;
+        bulk_ = false;
         s->sql = sqlUntilSemicolon(s->sqlKind == Stmt::SqlKind::Query ? &s->into : nullptr);
+        s->bulk = bulk_;
         if (s->sqlKind == Stmt::SqlKind::Query && s->into.empty())
             throw CompileError(t.line, t.column,
                 "PLS-00428: an INTO clause is expected in this SELECT "
@@ -952,7 +994,13 @@ private:
                 fail(t, ";");
             if (depth == 0 && (parenthesised ? t.is(")") : t.is(";")))
                 break;
-            if (into && depth == 0 && t.is("INTO") && into->empty()) {
+            if (into && depth == 0 && into->empty() && t.is("BULK") && peek(1).is("COLLECT")
+                && peek(2).is("INTO")) {
+                next();
+                next();
+                bulk_ = true;
+            }
+            if (into && depth == 0 && peek().is("INTO") && into->empty()) {
                 next();
                 do
                     into->push_back(target());
@@ -1015,6 +1063,8 @@ private:
         const Token &t = peek();
         auto e = make(Expr::Kind::Name, t);
         e->path = path();
+        if (e->path.size() == 1 && peek().is("(") && specialArguments(*e))
+            return e;
         if (accept("(")) {
             e->kind = Expr::Kind::Call;
             e->args = arguments();
@@ -1036,6 +1086,63 @@ private:
             return attr;
         }
         return e;
+    }
+
+    // EXTRACT(field FROM d) and TRIM([LEADING | TRAILING | BOTH] [set] FROM s), whose arguments
+    // are no list: the SQL functions that compute them, with their arguments in order.
+    bool specialArguments(Expr &e)
+    {
+        const std::string &name = e.path[0];
+        auto literal = [&](const Token &at, std::string text) {
+            auto l = make(Expr::Kind::Literal, at);
+            l->literal = Value::fromText(std::move(text));
+            return l;
+        };
+        if (name == "EXTRACT" && peek(1).kind == Token::Kind::Name && peek(2).is("FROM")) {
+            next();
+            const Token &field = next();
+            next();
+            e.kind = Expr::Kind::Call;
+            e.path = { "QD_EXTRACT" };
+            e.args.push_back({ "", literal(field, field.text) });
+            e.args.push_back({ "", expression() });
+            expect(")");
+            return true;
+        }
+        if (name != "TRIM")
+            return false;
+        // Only the FROM form: look for a FROM at this level before the closing parenthesis.
+        int depth = 0;
+        bool from = false;
+        for (size_t k = pos_ + 1; k < tokens_.size() && tokens_[k].kind != Token::Kind::End; ++k) {
+            if (tokens_[k].is("("))
+                ++depth;
+            else if (tokens_[k].is(")") && depth-- == 0)
+                break;
+            else if (depth == 0 && tokens_[k].is("FROM"))
+                from = true;
+        }
+        if (!from)
+            return false;
+        next();
+        std::string which = "TRIM";
+        if (acceptWord("LEADING"))
+            which = "LTRIM";
+        else if (acceptWord("TRAILING"))
+            which = "RTRIM";
+        else
+            acceptWord("BOTH");
+        ExprPtr set;
+        if (!peek().is("FROM"))
+            set = expression();
+        expectWord("FROM");
+        e.kind = Expr::Kind::Call;
+        e.path = { which };
+        e.args.push_back({ "", expression() });
+        if (set)
+            e.args.push_back({ "", std::move(set) });
+        expect(")");
+        return true;
     }
 
     std::vector<Arg> arguments()
@@ -1293,6 +1400,7 @@ private:
     }
 
     std::string compiled_;
+    bool bulk_ = false; // the last query read had BULK COLLECT INTO
     std::string_view source_;
     std::vector<Token> tokens_;
     size_t pos_ = 0;

@@ -44,6 +44,23 @@ struct UnitError {
     std::string text; // "PLS-00103: Encountered the symbol ..."
 };
 
+// An object a stored unit names: a table, view, sequence or another stored unit. When it is
+// changed or dropped, the unit becomes INVALID and is compiled again at its next use.
+struct UnitReference {
+    std::string owner; // upper case
+    std::string name; // upper case
+    std::string type; // "TABLE", "PROCEDURE", "PACKAGE", ... ("TABLE" for any named relation)
+};
+
+// What the server says of a SQL statement it only parses: code 0 when it would run.
+struct SqlCheck {
+    int code = 0;
+    std::string text; // "ORA-00942: table or view does not exist"
+    int offset = 0; // byte offset in the checked text of what is wrong
+    std::string name; // the table or identifier an ORA-00942 / ORA-00904 is about
+    std::vector<std::string> tables; // the relations the statement reads or changes
+};
+
 struct StoredUnit {
     std::string owner; // upper case
     std::string name; // upper case
@@ -52,6 +69,7 @@ struct StoredUnit {
     bool valid = true;
     std::vector<UnitError> errors;
     int64_t version = 0; // changed by every store; package state of an older version is reset
+    std::vector<UnitReference> references; // what the unit depends on (written with it)
 };
 
 // Dictionary type name: "PROCEDURE", "PACKAGE BODY", ...
@@ -73,6 +91,9 @@ public:
     // through executeSql). Throws qdsi::sql::OraError, also from the rows' next().
     virtual std::unique_ptr<QueryRows> openQuery(
         const std::string &oracleSql, const std::vector<NamedValue> &binds);
+    // Parses and resolves a statement without running it (unknown tables and columns fail as
+    // they would when run). The default judges nothing.
+    virtual SqlCheck checkSql(const std::string &oracleSql);
     virtual void commit() = 0;
     virtual void rollback() = 0;
 
@@ -85,7 +106,14 @@ public:
         const std::string &owner, const std::string &name, UnitType type)
         = 0;
     virtual void storeUnit(const StoredUnit &unit) = 0;
+    // A unit compiled again when it was used: stored like any unit, and kept by the host even
+    // when the call that used it fails and is undone (its status and errors are the server's
+    // own business, not the caller's).
+    virtual void storeRecompiled(const StoredUnit &unit) { storeUnit(unit); }
     virtual bool dropUnit(const std::string &owner, const std::string &name, UnitType type) = 0;
+    // The units that depend on a unit made again or dropped become INVALID (default: none
+    // are tracked).
+    virtual void invalidateDependents(const std::string &, const std::string &, UnitType) { }
 
     // True once the client asked to break the running call (OCIBreak); the interpreter then
     // stops with ORA-01013 at the next statement, loop turn or sleep tick.

@@ -24,4 +24,9 @@ std::unique_ptr<QueryRows> PlsqlHost::openQuery(
     return std::make_unique<BufferedRows>(executeSql(oracleSql, binds));
 }
 
+SqlCheck PlsqlHost::checkSql(const std::string &)
+{
+    return {};
+}
+
 } // namespace qdsi::plsql

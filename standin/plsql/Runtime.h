@@ -25,6 +25,7 @@ struct RType {
     bool notNull = false;
     std::shared_ptr<std::vector<std::pair<std::string, RType>>> fields; // null: fields of a row
     std::shared_ptr<RType> element;
+    bool textIndex = false; // Table: INDEX BY VARCHAR2
     std::string objectType; // SYS.XMLTYPE: a Text holding the document
 };
 
@@ -69,6 +70,7 @@ enum class Flow { Normal, Exit, Continue, Return, Goto };
 
 struct Frame {
     std::string unit; // "OWNER.NAME" of a stored unit; empty for the anonymous block
+    bool trigger = false; // the unit is a trigger's body
     int line = 0;
     const PlsqlError *handling = nullptr; // the exception of the handler that runs
     Value result;

@@ -137,10 +137,21 @@ Value copyValue(const Value &v)
     }
     if (v.table) {
         c.table = std::make_shared<IndexTable>();
+        c.table->textKeys = v.table->textKeys;
         for (const auto &[k, e] : *v.table)
             c.table->emplace(k, copyValue(e));
     }
     return c;
+}
+
+Value TableKey::value() const
+{
+    return isText ? Value::fromText(text) : Value::fromInteger(number);
+}
+
+TableKey IndexTable::keyOf(const Value &v) const
+{
+    return textKeys ? TableKey(v.toText()) : TableKey(v.toInteger());
 }
 
 } // namespace qdsi::plsql

@@ -16,7 +16,7 @@ namespace qdsi::plsql {
 struct Value;
 struct CursorQuery;
 using Record = std::vector<std::pair<std::string, Value>>; // field name (upper case), value
-using IndexTable = std::map<int64_t, Value>; // index-by table of scalars
+struct IndexTable; // below
 
 struct Value {
     enum class Kind { Null, Integer, Real, Text, Date, Boolean, Record, Table, Cursor };
@@ -46,6 +46,42 @@ struct Value {
     int64_t toInteger() const; // rounds half away from zero
     std::string toText() const; // numbers as Oracle prints them, dates as ISO text
     bool toBoolean() const;
+};
+
+// A key of an index-by table: a number, or a string in a table INDEX BY VARCHAR2. Numbers
+// order before strings (a table holds one kind only).
+struct TableKey {
+    TableKey(int64_t n = 0)
+        : number(n)
+    {
+    }
+    explicit TableKey(std::string s)
+        : text(std::move(s))
+        , isText(true)
+    {
+    }
+    int64_t number = 0;
+    std::string text;
+    bool isText = false;
+
+    bool operator<(const TableKey &o) const
+    {
+        if (isText != o.isText)
+            return !isText;
+        return isText ? text < o.text : number < o.number;
+    }
+    bool operator==(const TableKey &o) const
+    {
+        return isText == o.isText && number == o.number && text == o.text;
+    }
+    Value value() const;
+};
+
+// An index-by table (also what the interpreter keeps for nested tables and varrays).
+struct IndexTable : std::map<TableKey, Value> {
+    bool textKeys = false; // INDEX BY VARCHAR2: keys are strings, ordered as text
+    // The key a value names (ORA-06502 for a number table given text that is no number).
+    TableKey keyOf(const Value &v) const;
 };
 
 // Deep copy: records and tables are values in PL/SQL, not references.

@@ -110,7 +110,7 @@ private:
     {
         const unsigned char c = static_cast<unsigned char>(s_[i_]);
         const bool quoteNext = i_ + 1 < n_ && s_[i_ + 1] == '\'';
-        if (!rules_.plsql && (c == 'q' || c == 'Q') && quoteNext && i_ + 2 < n_)
+        if ((c == 'q' || c == 'Q') && quoteNext && i_ + 2 < n_)
             return readAlternativeQuote();
         if (c == '\'' || (!rules_.plsql && (c == 'n' || c == 'N') && quoteNext))
             return readString();

@@ -85,9 +85,9 @@ inline std::string quoteName(std::string_view name)
     return out + "\"";
 }
 
-// How a text is read. SQL takes q'[...]' and N'...' literals; PL/SQL takes "~=", "<<" and ">>"
-// but fewer single-character symbols, and an unterminated comment is a fault. Leniently, no
-// text is a fault: an unterminated literal or name runs to the end, and any other character is
+// How a text is read. Both take q'[...]' literals, SQL also N'...'; PL/SQL takes "~=", "<<"
+// and ">>" but fewer single-character symbols, and an unterminated comment is a fault. Leniently,
+// no text is a fault: an unterminated literal or name runs to the end, and any other character is
 // an operator of its own. maxTokens, when set, ends the list after that many tokens.
 struct ScanRules {
     bool plsql = false;

@@ -298,9 +298,7 @@ TEST(MemoryData, VariantValueSeenByItsValidationHandler)
 
 TEST(MemoryData, UnsupportedTypeIsRefusedAtOpenNamingTheField)
 {
-    // An object field is refused too: its values would live in child fields, which the field
-    // definitions cannot describe.
-    for (TFieldType type : { ftCursor, ftTimeStamp, ftFMTBcd, ftReference, ftUnknown, ftADT }) {
+    for (TFieldType type : { ftCursor, ftTimeStamp, ftFMTBcd, ftReference, ftUnknown }) {
         TMemoryData ds;
         ds.FieldDefs().Add(QStringLiteral("OK"), ftInteger);
         ds.FieldDefs().Add(QStringLiteral("ODD"), type);

@@ -6,12 +6,15 @@
 #include "editor/ParagraphsList.h"
 #include "editor/TextWriter.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,55 @@ TEST_F(CodeEditorWrite, EditsMadeDuringTheWriteStayAndKeepTheDocumentModified)
     EXPECT_TRUE(readBytes(name) == "-- saved\n" + script) << "the file holds the text as saved";
     EXPECT_TRUE(editor.Modified()) << "the edits made meanwhile are not in the file";
     EXPECT_EQ(editor.GetParagraphText(0), QStringLiteral("-- typed meanwhile -- saved"));
+}
+
+// Keys come the way the platform delivers them (through the window system's queue), so a wait
+// that held user input back would keep them there until the write ended.
+TEST_F(CodeEditorWrite, KeysTypedDuringTheWriteReachTheTextWhileTheFileIsWritten)
+{
+    openLarge();
+    editor.show();
+    QApplication::setActiveWindow(&editor);
+    editor.activateWindow();
+    editor.setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), &editor);
+    editor.SetSelStart(0);
+    WriteGate gate;
+    bool ran = false;
+    bool typedWhileWriting = false;
+    QTimer poll;
+    QElapsedTimer waited;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (editor.GetParagraphText(0).startsWith(QStringLiteral("ok"))) {
+            typedWhileWriting = editor.Writing();
+            poll.stop();
+            gate.Open();
+        } else if (waited.elapsed() > 3000) {
+            poll.stop();
+            gate.Open();
+        }
+    });
+    QTimer::singleShot(0, [&] {
+        ran = gate.WaitUntilHeld();
+        for (const char16_t c : { u'o', u'k' }) {
+            const auto key = Qt::Key(QChar(c).toUpper().unicode());
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                editor.windowHandle(), QEvent::KeyPress, key, Qt::NoModifier, QString(QChar(c)));
+            QWindowSystemInterface::handleKeyEvent<QWindowSystemInterface::AsynchronousDelivery>(
+                editor.windowHandle(), QEvent::KeyRelease, key, Qt::NoModifier, QString(QChar(c)));
+        }
+        waited.start();
+        poll.start(5);
+    });
+    ASSERT_TRUE(editor.Save());
+    ASSERT_TRUE(ran);
+    QApplication::processEvents();
+    EXPECT_TRUE(typedWhileWriting) << "the keys waited for the end of the write";
+    EXPECT_TRUE(readBytes(name) == script) << "the file holds the text as it was saved";
+    EXPECT_TRUE(editor.GetParagraphText(0).startsWith(QStringLiteral("okinsert into emp")))
+        << editor.GetParagraphText(0).toStdString();
+    EXPECT_TRUE(editor.Modified()) << "what was typed is not in the file";
 }
 
 TEST_F(CodeEditorWrite, AFailedWriteIsReportedAfterTheWorkerEndedAndKeepsTheOldFile)

@@ -271,6 +271,44 @@ TEST_P(PyFtpdTransferTest, BatchesTransferEveryPair)
     EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::FileNotFound });
 }
 
+TEST_P(PyFtpdTransferTest, TheFoldersIndexFileGivesDescriptionsAndYieldsToTheUser)
+{
+    ASSERT_TRUE(WriteFile(root.filePath("report.txt"), "r\n"));
+    ASSERT_TRUE(root.mkdir(QStringLiteral("pub")));
+    ASSERT_TRUE(WriteFile(root.filePath("pub/inner.txt"), "i\n"));
+    ASSERT_TRUE(WriteFile(root.filePath("00index.txt"),
+        "report.txt   The monthly report\r\npub          Public files\r\n"));
+    ASSERT_TRUE(Run([&] { ftp.List(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 10000));
+    const int row = ftp.CurrentFiles().IndexOf(QStringLiteral("report.txt"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(ftp.CurrentFiles().Description(row), QStringLiteral("The monthly report"));
+    ASSERT_EQ(ftp.CurrentFolders().Count(), 1);
+    EXPECT_EQ(ftp.CurrentFolders().Description(0), QStringLiteral("Public files"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+
+    // An index file large enough to be still on its way when the user downloads a file: the
+    // download goes first, arrives whole, and the session stays in step with the server.
+    QByteArray large;
+    for (int i = 0; large.size() < 12 * 1024 * 1024; ++i)
+        large += "file" + QByteArray::number(i) + ".txt  A file with a number\r\n";
+    ASSERT_TRUE(WriteFile(root.filePath("00index.txt"), large));
+    probe.events.clear();
+    ASSERT_TRUE(Run([&] { ftp.Refresh(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.IndexFetchRunning(); }, 10000));
+    ASSERT_TRUE(Run([&] { ftp.Download(QStringLiteral("report.txt"), Local("report.txt")); }));
+    EXPECT_EQ(ReadFile(Local("report.txt")), "r\n");
+    EXPECT_FALSE(ftp.IndexFetchRunning());
+    EXPECT_FALSE(probe.events.contains(QLatin1String("n14")));
+    ASSERT_TRUE(Run([&] { ftp.ChangeDirectory(QStringLiteral("pub")); }));
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub"));
+    ASSERT_TRUE(Run([&] { ftp.List(); }));
+    ASSERT_EQ(ftp.CurrentFiles().Count(), 1);
+    EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("inner.txt"));
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(DataConnections, PyFtpdTransferTest, ::testing::Values(true, false),
     [](const ::testing::TestParamInfo<bool> &info) {
         return info.param ? std::string("Passive") : std::string("Active");

@@ -940,6 +940,245 @@ TEST_F(FtpTransferTest, NamesThatAreNotUtf8AreSentBackInTheServersBytes)
     }
 }
 
+// --- the index file of a listed folder ----------------------------------------------------------
+
+// A folder whose listing names an index file, served by the scripted server: the listing on the
+// first data connection, the index file on the second.
+class FtpIndexFetchTest : public FtpTransferTest {
+protected:
+    const QByteArray listing = "-rw-r--r-- 1 joe users 130 Jan  1  2024 00index.txt\r\n"
+                               "-rw-r--r-- 1 joe users 12 Jan  1  2024 report.txt\r\n"
+                               "-rw-r--r-- 1 joe users 12 Jan  1  2024 my notes.txt\r\n"
+                               "drwxr-xr-x 2 joe users 4096 Jan  1  2024 pub\r\n";
+    const QByteArray index = "report.txt  The monthly report\r\n"
+                             "\"my notes.txt\"\tNotes, with a quoted name\r\n"
+                             "pub Public files\r\n"
+                             "missing.txt Not in the folder\r\n";
+    int served = 0; // data connections served so far
+
+    // Sends data on the numbered data connection once the client has opened it, closes it and
+    // says 226.
+    void SendOnConnection(int number, const QByteArray &data)
+    {
+        if (peer.connections < number || !peer.socket) {
+            QTimer::singleShot(5, &peer, [this, number, data] { SendOnConnection(number, data); });
+            return;
+        }
+        peer.socket->write(data);
+        peer.socket->disconnectFromHost();
+        QTimer::singleShot(50, &server, [this] { server.Send("226 Done\r\n"); });
+    }
+    // Sends bytes on the numbered data connection without end.
+    void FloodOnConnection(int number)
+    {
+        if (peer.connections < number || !peer.socket) {
+            QTimer::singleShot(5, &peer, [this, number] { FloodOnConnection(number); });
+            return;
+        }
+        peer.Flood(QByteArray(4096, 'x') + "\r\n", qint64(1) << 32);
+    }
+    QString Description(const TMFtpFileInfoList &list, const QString &name) const
+    {
+        const int row = list.IndexOf(name);
+        return row < 0 ? QStringLiteral("<not listed>") : list.Description(row);
+    }
+};
+
+TEST_F(FtpIndexFetchTest, TheListedIndexFileIsFetchedAfterTheListingInTheBackground)
+{
+    bool busyAtRetr = true;
+    server.Handler = [&](const QString &line) {
+        if (line == QLatin1String("LIST") || line == QLatin1String("RETR 00index.txt")) {
+            busyAtRetr = ftp.Busy();
+            SendOnConnection(++served, line.startsWith(u'L') ? listing : index);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        return QByteArray();
+    };
+    const int readyBefore = probe.ready;
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    const qsizetype infosAtListingEnd = probe.infos.size();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 5000));
+    EXPECT_FALSE(busyAtRetr) << "the fetch kept the component busy";
+    EXPECT_FALSE(ftp.IndexFetchRunning());
+    EXPECT_EQ(probe.ready, readyBefore + 1) << "the fetch reported itself as an operation";
+    EXPECT_LT(
+        probe.events.indexOf(QLatin1String("n10")), probe.events.indexOf(QLatin1String("n14")));
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("RETR")), QStringList { "RETR 00index.txt" });
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("TYPE")), QStringList { "TYPE A" })
+        << "the index file is text and follows the listing's type";
+    EXPECT_TRUE(probe.errors.isEmpty());
+    // Its bytes are no transfer of the user's: no size, progress or end is reported for them.
+    for (qsizetype i = infosAtListingEnd; i < probe.infos.size(); ++i) {
+        const int code = probe.infos[i].first;
+        EXPECT_TRUE(code == FtpInfo::CommandSent || code == FtpInfo::Received) << code;
+    }
+
+    EXPECT_EQ(Description(ftp.CurrentFiles(), QStringLiteral("report.txt")),
+        QStringLiteral("The monthly report"));
+    EXPECT_EQ(Description(ftp.CurrentFiles(), QStringLiteral("my notes.txt")),
+        QStringLiteral("Notes, with a quoted name"));
+    EXPECT_EQ(
+        Description(ftp.CurrentFolders(), QStringLiteral("pub")), QStringLiteral("Public files"));
+    EXPECT_EQ(ftp.IndexText(),
+        QString::fromLatin1(index).replace(QLatin1String("\r\n"), QLatin1String("\n")));
+    EXPECT_TRUE(ftp.DownloadedText().isEmpty()) << "the user's downloaded text was replaced";
+
+    // The session goes on as before.
+    server.Handler = nullptr;
+    server.SetReply(QStringLiteral("PWD"), "257 \"/pub\"\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("pub")); }));
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpIndexFetchTest, ACommandDuringTheFetchGoesFirstAndGetsItsOwnReply)
+{
+    bool abortAnswered = false, cwdAfterAbortAnswered = false;
+    server.Handler = [&](const QString &line) {
+        if (line == QLatin1String("LIST")) {
+            SendOnConnection(++served, listing);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        if (line == QLatin1String("RETR 00index.txt")) {
+            FloodOnConnection(++served);
+            return QByteArray("150 Opening data connection (900000000 bytes)\r\n");
+        }
+        if (line.endsWith(QLatin1String("ABOR"))) {
+            // The transfer's own reply at once, the abort's a little later.
+            QTimer::singleShot(150, &server, [&] {
+                abortAnswered = true;
+                server.Send("226 ABOR command successful\r\n");
+            });
+            return QByteArray("426 Transfer aborted\r\n");
+        }
+        if (line == QLatin1String("CWD sub")) {
+            cwdAfterAbortAnswered = abortAnswered;
+            return QByteArray("250 \"/sub\" is the current directory\r\n");
+        }
+        return QByteArray();
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.flooded > 0; }, 5000)) << "no fetch";
+    ASSERT_TRUE(ftp.IndexFetchRunning());
+    EXPECT_FALSE(ftp.Busy());
+
+    const int readyBefore = probe.ready;
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("sub")); }));
+    EXPECT_TRUE(cwdAfterAbortAnswered) << "the change went out before the fetch was answered for";
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/sub"));
+    EXPECT_FALSE(ftp.IndexFetchRunning());
+    EXPECT_EQ(probe.ready, readyBefore + 1);
+    EXPECT_TRUE(probe.events.contains(QLatin1String("n1")));
+    QTest::qWait(200);
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+    EXPECT_FALSE(probe.events.contains(QLatin1String("n14")));
+    EXPECT_TRUE(ftp.CurrentFiles().Description(0).isEmpty());
+    const QStringList commands = server.Commands;
+    const auto at = [&](const QString &prefix) {
+        return std::find_if(commands.begin(), commands.end(), [&](const QString &c) {
+            return c.endsWith(prefix);
+        }) - commands.begin();
+    };
+    EXPECT_LT(at(QStringLiteral("RETR 00index.txt")), at(QStringLiteral("ABOR")));
+    EXPECT_LT(at(QStringLiteral("ABOR")), at(QStringLiteral("CWD sub")));
+}
+
+TEST_F(FtpIndexFetchTest, ACommandWhileTheDataConnectionIsSetUpWaitsForThatReplyAlone)
+{
+    bool pasvAnswered = false, cwdAfterPasv = false;
+    int pasvs = 0;
+    server.Handler = [&](const QString &line) {
+        if (line == QLatin1String("LIST")) {
+            SendOnConnection(++served, listing);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        if (line == QLatin1String("PASV") && ++pasvs == 2) {
+            // The fetch's data connection: the server takes its time.
+            QTimer::singleShot(200, &server, [&] {
+                pasvAnswered = true;
+                server.Send(peer.PasvReply());
+            });
+            return QByteArray("");
+        }
+        if (line == QLatin1String("CWD sub")) {
+            cwdAfterPasv = pasvAnswered;
+            return QByteArray("250 \"/sub\" is the current directory\r\n");
+        }
+        return QByteArray();
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasvs == 2; }, 5000));
+    ASSERT_TRUE(ftp.IndexFetchRunning());
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("sub")); }));
+    EXPECT_TRUE(cwdAfterPasv) << "the change went out before the pending reply was read";
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/sub"));
+    // Nothing more of the fetch went out: no transfer command, and no abort to cross the reply.
+    EXPECT_TRUE(server.CommandsWith(QStringLiteral("RETR")).isEmpty());
+    EXPECT_TRUE(std::none_of(server.Commands.begin(), server.Commands.end(),
+        [](const QString &c) { return c.endsWith(QLatin1String("ABOR")); }));
+    QTest::qWait(100);
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_FALSE(ftp.IndexFetchRunning());
+}
+
+TEST_F(FtpIndexFetchTest, AFetchThatFailsOnlyLeavesALineInTheSessionLog)
+{
+    server.Handler = [&](const QString &line) {
+        if (line == QLatin1String("LIST")) {
+            SendOnConnection(++served, listing);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        if (line == QLatin1String("RETR 00index.txt"))
+            return QByteArray("550 00index.txt: Permission denied\r\n");
+        return QByteArray();
+    };
+    ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return !server.CommandsWith(QStringLiteral("RETR")).isEmpty()
+                && !ftp.IndexFetchRunning();
+        },
+        5000));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_EQ(probe.InfoTexts(FtpInfo::Debug),
+        QStringList { QStringLiteral("550 00index.txt: Permission denied") });
+    EXPECT_FALSE(probe.events.contains(QLatin1String("n14")));
+    EXPECT_TRUE(ftp.OperationOk());
+    EXPECT_EQ(ftp.LastErrorCode(), 0);
+    // The next command of the user's finds the session as it was.
+    server.Handler = nullptr;
+    server.SetReply(QStringLiteral("MKD new"), "257 \"/new\" created\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.MakeDirectory(QStringLiteral("new")); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_TRUE(probe.events.contains(QLatin1String("n2")));
+}
+
+TEST(FtpIndexFileNameTest, TheFirstKnownIndexFileNotTooLargeToRead)
+{
+    const struct {
+        QStringList names;
+        QStringList sizes;
+        const char *expected;
+    } cases[] = {
+        { { "readme.txt", "report.txt" }, { "1", "2" }, "" },
+        { { "files.bbs", "00index.txt" }, { "10", "10" }, "00index.txt" },
+        { { "INDEX", "Descript.ion" }, { "10", "10" }, "INDEX" },
+        { { "00_INDEX.TXT" }, { "99" }, "00_INDEX.TXT" },
+        // Too large to be read as an index, or a size the server did not give as a number.
+        { { "00index.txt", "index.txt" }, { "999999999", "5" }, "index.txt" },
+        { { "index.txt" }, { "unknown" }, "index.txt" },
+        { { "my index.txt", "index.txt.gz", "xindex" }, { "1", "1", "1" }, "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.names.join(u',').toStdString());
+        TMFtpFileInfoList files;
+        for (qsizetype i = 0; i < c.names.size(); ++i)
+            files.Add(c.names[i], {}, {}, c.sizes[i], {}, {}, {}, {});
+        EXPECT_EQ(TMFtp::IndexFileName(files), QLatin1String(c.expected));
+    }
+}
+
 class FtpUrlTest : public ::testing::Test {
 protected:
     ScriptedFtpServer server;

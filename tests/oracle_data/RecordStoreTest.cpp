@@ -280,6 +280,70 @@ TEST_F(RecordStore, InsertAndDeleteAtTheEdgesOfBothLists)
     EXPECT_EQ(store->FilteredToFull(4), 4);
 }
 
+// A store only appended to finds its records from the blocks; the first insert before the end
+// or delete writes the list of records out. Before, across and after that change every look-up
+// agrees with a plain list of the same edits, and the appended store holds no list at all.
+TEST_F(RecordStore, AppendedRecordsAndEditedOnesAgreeWithAPlainList)
+{
+    auto store = make(int(sizeof(TRecordHeader)) + 8, 3, false);
+    std::vector<char *> model;
+    const auto agrees = [&](const char *when) {
+        SCOPED_TRACE(when);
+        ASSERT_EQ(store->Check(), QString());
+        ASSERT_EQ(store->Count(), int(model.size()));
+        for (size_t i = 0; i < model.size(); ++i) {
+            ASSERT_EQ(store->Records(int(i)), model[i]) << i;
+            ASSERT_EQ(store->IndexOfRecord(model[i]), int(i)) << i;
+        }
+        // Backwards too: look-ups that jump between blocks.
+        for (size_t i = model.size(); i > 0; --i)
+            ASSERT_EQ(store->Records(int(i - 1)), model[i - 1]) << i - 1;
+        EXPECT_THROW(store->Records(int(model.size())), Exception);
+    };
+    for (int i = 1; i <= 500; ++i)
+        model.push_back(appendNumbered(*store, i));
+    EXPECT_GT(store->BlockCount(), 5);
+    agrees("appended");
+    qint64 blockBytes = 0;
+    for (int b = 0; b < store->BlockCount(); ++b)
+        blockBytes += store->Block(b).Bytes;
+    EXPECT_EQ(store->BytesHeld(), blockBytes); // no list of record addresses
+    // A record that is not the store's, and one of its unused slots, are found nowhere.
+    char outside[64] = {};
+    EXPECT_EQ(store->IndexOfRecord(outside), -1);
+    // Appending through NewRecord keeps the order of the slots.
+    model.push_back(store->NewRecord(-1, false));
+    RecordHeader(model.back())->Bookmark = 501;
+    agrees("new record appended");
+
+    std::mt19937 random(92);
+    for (int step = 0; step < 300; ++step) {
+        const int count = int(model.size());
+        switch (random() % 3) {
+        case 0: {
+            const int at = int(random() % unsigned(count + 1));
+            char *record = store->NewRecord(at, false);
+            model.insert(at < count ? model.begin() + at : model.end(), record);
+            break;
+        }
+        case 1: {
+            const int at = int(random() % unsigned(count));
+            store->DeleteRecord(at, false);
+            model.erase(model.begin() + at);
+            break;
+        }
+        default:
+            model.push_back(appendNumbered(*store, 1000 + step));
+        }
+    }
+    agrees("edited");
+    store->Clear();
+    model.clear();
+    for (int i = 1; i <= 50; ++i)
+        model.push_back(appendNumbered(*store, i));
+    agrees("appended after clearing");
+}
+
 TEST_F(RecordStore, FilteredListFollowsFullOrderAndRefusesDuplicates)
 {
     auto store = make(0, 2, false);

@@ -80,13 +80,23 @@ TEST_F(DictionaryFaults, AnchoredArgumentsHaveTheTypeOfTheirColumn)
 {
     run("CREATE OR REPLACE PROCEDURE QX_ANCHORED (P_SAL EMP.SAL%TYPE, P_NAME IN "
         "DEMO.EMP.ENAME%TYPE,"
-        " P_HIRED OUT EMP.HIREDATE%TYPE, P_ROW EMP%ROWTYPE, P_OTHER NOSUCH.COL%TYPE) IS"
+        " P_HIRED OUT EMP.HIREDATE%TYPE, P_ROW EMP%ROWTYPE) IS"
         " BEGIN NULL; END;");
     EXPECT_EQ(fetchRows(db,
                   "SELECT ARGUMENT_NAME, DATA_TYPE FROM USER_ARGUMENTS"
                   " WHERE OBJECT_NAME = 'QX_ANCHORED' ORDER BY POSITION"),
         (TextRows { { "P_SAL", "NUMBER" }, { "P_NAME", "VARCHAR2" }, { "P_HIRED", "DATE" },
-            { "P_ROW", "PL/SQL RECORD" }, { "P_OTHER", "VARCHAR2" } }));
+            { "P_ROW", "PL/SQL RECORD" } }));
+    // An argument anchored to what does not exist makes the unit invalid: no arguments listed.
+    EXPECT_EQ(db.run("CREATE OR REPLACE PROCEDURE QX_ANCHORED (P_SAL EMP.SAL%TYPE,"
+                     " P_OTHER NOSUCH.COL%TYPE) IS BEGIN NULL; END;"),
+        SUCCESS_WITH_INFO);
+    EXPECT_EQ(fetchRows(db, "SELECT TEXT FROM USER_ERRORS WHERE NAME = 'QX_ANCHORED'"),
+        (TextRows { { "PL/SQL: Compilation unit analysis terminated" },
+            { "PLS-00201: identifier 'NOSUCH.COL' must be declared" } }));
+    EXPECT_EQ(
+        fetchRows(db, "SELECT COUNT(*) FROM USER_ARGUMENTS WHERE OBJECT_NAME = 'QX_ANCHORED'"),
+        (TextRows { { "0" } }));
 }
 
 TEST_F(DictionaryFaults, ObjectTypeAttributesHaveTheirLengthsPrecisionAndScale)

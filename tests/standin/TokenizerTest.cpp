@@ -117,9 +117,8 @@ TEST(Tokenizer, PlsqlRulesGiveLinesColumnsAndTheirOwnSymbols)
         { plsql::Token::Kind::Name, "BEGIN", 2, 1 },
         { plsql::Token::Kind::Name, "X", 3, 3 },
         { plsql::Token::Kind::Symbol, ":=", 3, 5 },
-        // No alternative quoting in PL/SQL source: a name, then a string.
-        { plsql::Token::Kind::Name, "Q", 3, 8 },
-        { plsql::Token::Kind::String, "[a]", 3, 9 },
+        // Alternative quoting, as the server's PL/SQL takes it: one string.
+        { plsql::Token::Kind::String, "a", 3, 8 },
         { plsql::Token::Kind::Symbol, "~=", 3, 15 },
         { plsql::Token::Kind::Bind, "B", 3, 18 },
         { plsql::Token::Kind::Symbol, ";", 3, 20 },

@@ -54,10 +54,10 @@ protected:
 TEST_F(ExplainPlanTest, ABlockThenASelectExplainsTheSelect)
 {
     explain({ QStringLiteral("begin"), QStringLiteral("  null;"), QStringLiteral("end;"),
-        QStringLiteral("/"), QStringLiteral("select ename from emp where deptno = 10;") });
+        QStringLiteral("/"), QStringLiteral("select ename, job from emp;") });
     ASSERT_TRUE(found);
     ASSERT_FALSE(statement.isEmpty());
-    EXPECT_TRUE(statement.join(u' ').contains(QStringLiteral("select ename from emp")))
+    EXPECT_TRUE(statement.join(u' ').contains(QStringLiteral("select ename, job from emp")))
         << statement.join(u'|').toStdString();
     // Heading, rule, the root row and one access row.
     ASSERT_EQ(plan.size(), 4) << plan.join(u'\n').toStdString();
@@ -76,8 +76,9 @@ TEST_F(ExplainPlanTest, ABlockThenASelectExplainsTheSelect)
 
 TEST_F(ExplainPlanTest, EachLevelIsIndentedByTwoBlanks)
 {
-    explain(
-        { QStringLiteral("select e.ename, d.dname from emp e, dept d where e.deptno = d.deptno") });
+    // Both tables read whole, in the written order: a join over two full scans.
+    explain({ QStringLiteral("select /*+ ordered full(d) */ e.ename, d.dname from emp e, dept d "
+                             "where e.deptno = d.deptno") });
     ASSERT_TRUE(found);
     ASSERT_EQ(plan.size(), 6) << plan.join(u'\n').toStdString();
     // The plan text starts behind the order column: its heading gives the place.

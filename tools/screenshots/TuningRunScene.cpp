@@ -1,5 +1,6 @@
 // The statement tuning window after a tuning run, on its "Compare Performance" page: costs and
-// the times to the first row, the three row breaks and all rows of each statement.
+// the times to the first row, the three row breaks and all rows of each statement; the second
+// statement is the first with hints that make it read every department for every employee.
 #include "Scene.h"
 
 #include "oracle/OracleClientLibrary.h"
@@ -23,9 +24,9 @@ QD_SCREENSHOT_SCENE(tuningCompare, "tuning-compare", QSize(1000, 680))
                                  " WHERE e.deptno = d.deptno\r\n"
                                  " ORDER BY d.dname, e.ename");
     qd::TTuningStatement nested = joined;
-    nested.name = QStringLiteral("Staff by department, nested loops");
+    nested.name = QStringLiteral("Staff by department, departments read whole");
     nested.hints = { { QStringLiteral("ORDERED"), QString(), QStringLiteral("ORDERED") },
-        { QStringLiteral("USE_NL"), QStringLiteral("e d"), QStringLiteral("USE_NL(e d)") } };
+        { QStringLiteral("FULL"), QStringLiteral("d"), QStringLiteral("FULL(d)") } };
     qd::TTuningStatement numbers;
     numbers.name = QStringLiteral("Ten thousand numbers");
     numbers.text = QStringLiteral("SELECT level n\r\n  FROM dual\r\n CONNECT BY level <= 10000");

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -38,6 +39,9 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace qd {
 
@@ -611,18 +615,49 @@ void TfrmFTPClient::DownloadInto(const QStringList &remoteNames, const QString &
 
 void TfrmFTPClient::UploadLocalFiles(const QStringList &paths, const QString &remoteFolder)
 {
-    QStringList locals, remotes;
+    if (m_dialogMode != WindowMode)
+        return;
+    const QString prefix = remoteFolder.isEmpty()
+        ? QString()
+        : (remoteFolder.endsWith(u'/') ? remoteFolder : remoteFolder + u'/');
+    QStringList locals, remotes, folders;
     for (const QString &path : paths) {
         const QFileInfo info(path);
-        if (!info.isFile())
+        if (info.isFile()) {
+            locals << info.absoluteFilePath();
+            remotes << prefix + info.fileName();
             continue;
-        locals << info.absoluteFilePath();
-        remotes << (remoteFolder.isEmpty()
-                ? info.fileName()
-                : (remoteFolder.endsWith(u'/') ? remoteFolder : remoteFolder + u'/')
-                    + info.fileName());
+        }
+        if (!info.isDir() || info.isSymLink())
+            continue;
+        const QString base = prefix + info.fileName();
+        const QDir top(info.absoluteFilePath());
+        folders << base;
+        QDirIterator entries(top.path(),
+            QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+            QDirIterator::Subdirectories);
+        QStringList inner;
+        while (entries.hasNext()) {
+            const QFileInfo entry(entries.next());
+            const QString remote = base + u'/' + top.relativeFilePath(entry.absoluteFilePath());
+            if (entry.isDir() && !entry.isSymLink()) {
+                inner << remote;
+            } else if (entry.isFile()) {
+                locals << entry.absoluteFilePath();
+                remotes << remote;
+            }
+        }
+        // A folder before the folders in it.
+        std::stable_sort(inner.begin(), inner.end(),
+            [](const QString &a, const QString &b) { return a.count(u'/') < b.count(u'/'); });
+        folders << inner;
     }
-    if (locals.isEmpty() || m_dialogMode != WindowMode)
+    if (!folders.isEmpty()) {
+        m_folderUpload = FolderUpload { folders, locals, remotes };
+        NextFolderUploadStep();
+        return;
+    }
+    if (locals.isEmpty())
         return;
     m_overwriteAll = false;
     m_busy = true;
@@ -631,6 +666,38 @@ void TfrmFTPClient::UploadLocalFiles(const QStringList &paths, const QString &re
         MFtp->Upload(locals[0], remotes[0]);
     else
         MFtp->UploadFiles(locals, remotes);
+}
+
+void TfrmFTPClient::NextFolderUploadStep()
+{
+    if (!m_folderUpload)
+        return;
+    if (!MFtp->LoggedIn()) {
+        m_folderUpload.reset();
+        return;
+    }
+    m_busy = true;
+    if (!m_folderUpload->folders.isEmpty()) {
+        const QString folder = m_folderUpload->folders.takeFirst();
+        // A folder the server has already is used as it is: the reply decides nothing, and a
+        // folder that could not be made shows in the uploads into it.
+        TMFtp *ftp = MFtp;
+        MFtp->SendCustomCommand(
+            QStringLiteral("MKD ") + folder, [ftp](const QString &) { ftp->PostDone(); });
+        return;
+    }
+    const FolderUpload upload = *std::exchange(m_folderUpload, std::nullopt);
+    if (upload.locals.isEmpty()) {
+        ReadyState();
+        ListIfConnected();
+        return;
+    }
+    m_overwriteAll = false;
+    StartTransferClock();
+    if (upload.locals.size() == 1)
+        MFtp->Upload(upload.locals[0], upload.remotes[0]);
+    else
+        MFtp->UploadFiles(upload.locals, upload.remotes);
 }
 
 QString TfrmFTPClient::BuildFileUrl() const

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QComboBox;
@@ -137,7 +138,9 @@ public:
     // Downloads the remote names into a local folder; a name that cannot be a file there is
     // reported and skipped.
     void DownloadInto(const QStringList &remoteNames, const QString &folder);
-    // Uploads local files into the remote folder (empty: the current one).
+    // Uploads local files into the remote folder (empty: the current one). A folder goes with
+    // everything in it: its remote folders are made first (one that is there already is used),
+    // then its files are uploaded; folders reached through a link are left out.
     void UploadLocalFiles(const QStringList &paths, const QString &remoteFolder = QString());
 
 protected:
@@ -176,6 +179,8 @@ private:
     void LocalFolderChanged(const QString &folder);
     bool RemoteDragOver(QObject *watched, QEvent *event);
     void FormClose();
+    // The next step of a dropped folder's upload: a remote folder to make, else the files.
+    void NextFolderUploadStep();
 
     QDialog *m_host = nullptr;
     bool m_busy = false;
@@ -195,6 +200,12 @@ private:
     QElapsedTimer m_transferClock;
     QPointer<QWidget> m_banner;
     QPoint m_pressedAt; // where a drag from the list may start
+    // A dropped folder's upload under way: the remote folders still to make (parents first)
+    // and the files that follow them.
+    struct FolderUpload {
+        QStringList folders, locals, remotes;
+    };
+    std::optional<FolderUpload> m_folderUpload;
 };
 
 // Registers the FTP window's dialogs for the file editors.

@@ -60,6 +60,10 @@ void TfrmFTPClient::BindComponent()
     ftp.OnFtpReady = [this](QObject *) {
         m_customCommand = false;
         ReadyState();
+        // After the component has finished with the step that ended.
+        if (m_folderUpload)
+            QMetaObject::invokeMethod(
+                this, [this] { NextFolderUploadStep(); }, Qt::QueuedConnection);
     };
     ftp.OnLoggedIn = [this](QObject *) {
         if (m_dialogMode != WindowMode)
@@ -87,6 +91,7 @@ void TfrmFTPClient::BindComponent()
     ftp.OnFileRenamed = changed;
     ftp.OnAborted = [this](QObject *) {
         m_dialogTransfer = false;
+        m_folderUpload.reset();
         ListIfConnected();
     };
     ftp.OnFileStored = [this](QObject *) {
@@ -110,6 +115,7 @@ void TfrmFTPClient::BindComponent()
     };
     ftp.OnFtpQuit = [this](QObject *) {
         m_busy = false;
+        m_folderUpload.reset();
         MFtp->CurrentFolders().Clear();
         MFtp->CurrentFiles().Clear();
         MFtpListView1->Rebuild();

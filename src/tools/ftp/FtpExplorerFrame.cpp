@@ -167,8 +167,12 @@ void TconExplorerFrame::BuildViews()
     auto *header = new QLabel(QStringLiteral("  Folders"));
     header->setObjectName(QStringLiteral("pnlFoldersHeader"));
     header->setFrameShape(QFrame::StyledPanel);
-    shlltrvwFolders = new QTreeView;
+    // The tree is a drag source too: a folder dragged from it goes where files go.
+    auto *tree = new DragSourceView<QTreeView>;
+    tree->dragData = [this] { return TreeDragData(); };
+    shlltrvwFolders = tree;
     shlltrvwFolders->setModel(m_folders);
+    shlltrvwFolders->setDragEnabled(true);
     shlltrvwFolders->setHeaderHidden(true);
     for (int c = 1; c < m_folders->columnCount(); ++c)
         shlltrvwFolders->hideColumn(c);
@@ -454,6 +458,12 @@ void TconExplorerFrame::RenameSelected()
     const QModelIndex current = FileList()->currentIndex();
     if (current.isValid())
         FileList()->edit(current.siblingAtColumn(0));
+}
+
+QMimeData *TconExplorerFrame::TreeDragData() const
+{
+    const QString path = SelectedFolderPath();
+    return IsRealFolder(path) ? TDragLocalFile::Create({ path }) : nullptr;
 }
 
 QMimeData *TconExplorerFrame::ListDragData() const

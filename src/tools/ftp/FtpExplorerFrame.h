@@ -45,6 +45,8 @@ public:
     QString SelectedFolderPath() const;
     // The full paths of the list's selected items.
     QStringList SelectedPaths() const;
+    // What a drag from the folder tree carries: the selected real folder (none otherwise).
+    QMimeData *TreeDragData() const;
     // False for an empty path, a path that is no folder and the desktop's trash.
     static bool IsRealFolder(const QString &path);
     // The folder a new folder gets: "New Folder", else "New Folder 1", "New Folder 2", ...

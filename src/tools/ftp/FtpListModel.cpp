@@ -90,6 +90,31 @@ QString FtpListModel::SizeText(const QString &size)
     return kilobytes == 0 ? QStringLiteral("1KB") : GroupThousands(kilobytes) + QLatin1String("KB");
 }
 
+bool FtpListModel::RefreshDescriptions(TMFtp *client)
+{
+    if (!client)
+        return false;
+    bool same = true;
+    auto take = [&same](const TMFtpFileInfoList &from, TMFtpFileInfoList &into) {
+        QHash<QString, QString> described;
+        described.reserve(from.Count());
+        for (int row = 0; row < from.Count(); ++row)
+            described.insert(from.Name(row), from.Description(row));
+        for (int row = 0; row < into.Count(); ++row) {
+            const auto found = described.constFind(into.Name(row));
+            if (found == described.cend())
+                same = false;
+            else
+                into.SetField(row, TMFtpFileInfoList::colDescription, found.value());
+        }
+    };
+    take(client->CurrentFolders(), m_folders);
+    take(client->CurrentFiles(), m_files);
+    if (rowCount() > 0)
+        emit dataChanged(index(0, ColDescription), index(rowCount() - 1, ColDescription));
+    return same;
+}
+
 int FtpListModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())

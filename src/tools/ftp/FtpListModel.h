@@ -54,6 +54,9 @@ public:
     // and decides on the parent row. With no component the model is empty.
     void Rebuild(TMFtp *client, const QStringList &masks, TMFtpSortBase sort, bool ascending);
     void Clear();
+    // Takes the component's descriptions into the rows as they stand (order and selection
+    // stay); false when the model no longer lists what the component does.
+    bool RefreshDescriptions(TMFtp *client);
 
     bool HasParentRow() const { return m_parentRow; }
     RowKind KindOf(int row) const;

@@ -119,8 +119,13 @@ void TMFtpListView::SetClient(TMFtp *client)
     m_client = client;
     if (client) {
         m_listeners.Add(*client, FtpNotify::ListingDone, [this](QObject *) { Rebuild(); });
-        // The index file brings descriptions into the component's lists: read them again.
-        m_listeners.Add(*client, FtpNotify::IndexFileReceived, [this](QObject *) { Rebuild(); });
+        // The index file brings descriptions into the component's lists: they join the rows
+        // the user may already be working with, which keep their order and selection unless
+        // the descriptions decide the order.
+        m_listeners.Add(*client, FtpNotify::IndexFileReceived, [this](QObject *) {
+            if (m_sort == stDescription || !m_model->RefreshDescriptions(m_client))
+                Rebuild();
+        });
         m_clientGone = connect(client, &QObject::destroyed, this, [this] {
             m_client = nullptr;
             m_listeners.RemoveAll(nullptr);

@@ -393,6 +393,49 @@ TEST_P(DebugWrapperTest, AStopInAPackageBodyNamesTheBodysNamespaceAndItsSource)
     RunToEnd();
 }
 
+TEST_P(DebugWrapperTest, ABreakpointInATriggerStopsInTheTriggerAndShowsItsBody)
+{
+    try {
+        RunSql(*target, QStringLiteral("drop table dbg_trg_t"));
+    } catch (const EOracleError &) {
+    }
+    RunSql(*target, QStringLiteral("create table dbg_trg_t (id number, note varchar2(20))"));
+    RunSql(*target,
+        QStringLiteral("create or replace trigger dbg_trg\n"
+                       "before insert on dbg_trg_t\n"
+                       "for each row\n"
+                       "begin\n" // the body's line 1
+                       "  :new.note := 'seen';\n" // 2
+                       "  :new.id := :new.id * 2;\n" // 3
+                       "end;"));
+    Handshake();
+    Start(QStringLiteral("begin\n  insert into dbg_trg_t (id) values (21);\nend;"));
+    Synchronize();
+    const TDebugConstants &c = DebugConstants();
+    int32_t number = 0;
+    // A trigger's lines count from its body, as its source shows them.
+    ASSERT_EQ(SetBreakpoint(QStringLiteral("DBG_TRG"), c.namespace_trigger, 2, number), c.success);
+    ASSERT_EQ(Continue(0), c.success);
+    EXPECT_EQ(info.Reason, c.reason_breakpoint);
+    EXPECT_EQ(info.Breakpoint, number);
+    EXPECT_EQ(info.Owner, QStringLiteral("DEMO"));
+    EXPECT_EQ(info.Name, QStringLiteral("DBG_TRG"));
+    EXPECT_EQ(info.Namespace, c.namespace_trigger);
+    EXPECT_EQ(info.Line, 3);
+    TStringList lines;
+    ASSERT_TRUE(DebugGetSource(debug.get(), info.Owner, info.Name, info.Namespace, lines));
+    EXPECT_EQ(lines.Strings(info.Line - 1), QStringLiteral("  :new.id := :new.id * 2;"));
+    RunToEnd();
+    EXPECT_TRUE(targetError.isEmpty()) << targetError.toStdString();
+    TOracleQuery q;
+    q.SetSession(target.get());
+    q.SQL().SetText(QStringLiteral("select id || note from dbg_trg_t"));
+    q.Execute();
+    EXPECT_EQ(q.FieldAsString(0), QStringLiteral("42seen"));
+    q.Close();
+    RunSql(*target, QStringLiteral("drop table dbg_trg_t"));
+}
+
 TEST_P(DebugWrapperTest, TheTestScriptStopsAtItsOwnBreakpointsAndRunsAgain)
 {
     Handshake();

@@ -519,6 +519,88 @@ TEST_F(FtpClientTest, AnUploadOverAnExistingFileAsksFirst)
     EXPECT_EQ(questions.size(), 2);
 }
 
+TEST_F(FtpClientTest, TheFoldersIndexFileFillsTheDescriptionColumn)
+{
+    ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("00index.txt")),
+        "readme.txt   Read this first\r\npub          Public files\r\n"));
+    OpenWindow();
+    Connect();
+    TMFtpListView *list = window->MFtpListView1;
+    const auto description = [&](const QString &name) {
+        const int row = RowOf(list, name);
+        return row < 0
+            ? QString()
+            : list->Model()
+                  ->data(list->Model()->index(row, FtpListModel::ColDescription), Qt::DisplayRole)
+                  .toString();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return description(QStringLiteral("readme.txt")) == "Read this first";
+    })) << description(QStringLiteral("readme.txt")).toStdString();
+    EXPECT_EQ(description(QStringLiteral("pub")), QStringLiteral("Public files"));
+    EXPECT_EQ(
+        FtpListModel::ColumnCaption(FtpListModel::ColDescription), QStringLiteral("Description"));
+    EXPECT_FALSE(window->Busy());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // The user's next command needs no wait for it: entering a folder right after the listing
+    // works as ever, and the folder's own listing follows.
+    const int row = RowOf(list, QStringLiteral("pub"));
+    SelectRows(list, { row });
+    window->MFtpListView1DblClick();
+    ASSERT_TRUE(waitFor(
+        [&] { return Ftp().CurrentDirectory() == QLatin1String("/pub") && !Ftp().Busy(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+}
+
+TEST_F(FtpClientTest, ALocalFolderDraggedFromTheTreeIsUploadedWithEverythingInIt)
+{
+    QDir here(local.path());
+    ASSERT_TRUE(here.mkpath(QStringLiteral("project/sub/deeper")));
+    ASSERT_TRUE(here.mkpath(QStringLiteral("project/empty")));
+    ASSERT_TRUE(WriteFile(local.filePath("project/a.sql"), "select 'a' from dual;\n"));
+    ASSERT_TRUE(WriteFile(local.filePath("project/sub/b.sql"), "select 'b' from dual;\n"));
+    ASSERT_TRUE(WriteFile(local.filePath("project/sub/deeper/c.txt"), "c\n"));
+    OpenWindow();
+    Connect();
+    TconExplorerFrame *frame = window->conExplorerFrame1;
+    EXPECT_TRUE(frame->shlltrvwFolders->dragEnabled()) << "the folder tree starts no drag";
+    const QString project = QDir::cleanPath(local.filePath("project"));
+    frame->SetFolder(project);
+    ASSERT_TRUE(waitFor([&] { return frame->SelectedFolderPath() == project; }));
+    std::unique_ptr<QMimeData> drag(frame->TreeDragData());
+    ASSERT_NE(drag, nullptr);
+    QStringList carried;
+    ASSERT_TRUE(TDragLocalFile::Read(drag.get(), carried));
+    EXPECT_EQ(carried, QStringList { project });
+
+    TMFtpListView *list = window->MFtpListView1;
+    ASSERT_TRUE(Drop(list->ReportView()->viewport(), QPoint(30, 30), *drag));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return QFile::exists(root.filePath("project/sub/deeper/c.txt")) && !Ftp().Busy()
+                && !window->Busy() && RowOf(list, QStringLiteral("project")) >= 0;
+        },
+        20000));
+    EXPECT_EQ(ReadFile(root.filePath("project/a.sql")), "select 'a' from dual;\n");
+    EXPECT_EQ(ReadFile(root.filePath("project/sub/b.sql")), "select 'b' from dual;\n");
+    EXPECT_EQ(ReadFile(root.filePath("project/sub/deeper/c.txt")), "c\n");
+    EXPECT_TRUE(QFileInfo(root.filePath("project/empty")).isDir());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(questions.isEmpty());
+
+    // Dropped again: the remote folders are there and used as they are; the files ask first.
+    ASSERT_TRUE(WriteFile(local.filePath("project/sub/b.sql"), "select 'b2' from dual;\n"));
+    answers = { mrAll };
+    ASSERT_TRUE(Drop(list->ReportView()->viewport(), QPoint(30, 30), *drag));
+    ASSERT_TRUE(waitFor(
+        [&] { return ReadFile(root.filePath("project/sub/b.sql")) == "select 'b2' from dual;\n"; },
+        20000));
+    ASSERT_TRUE(waitFor([&] { return !Ftp().Busy() && !window->Busy(); }));
+    EXPECT_EQ(questions.size(), 1) << questions.join(" | ").toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+}
+
 TEST_F(FtpClientTest, DisconnectEmptiesTheRemoteViews)
 {
     OpenWindow();

@@ -75,6 +75,40 @@ TEST(FtpListModelTest, SizesAndColumns)
     }
 }
 
+TEST(FtpListModelTest, DescriptionsThatArriveLaterKeepTheRowsAndTheirSelection)
+{
+    TMFtp ftp;
+    AddEntry(ftp.CurrentFiles(), QStringLiteral("b.txt"));
+    AddEntry(ftp.CurrentFiles(), QStringLiteral("a.txt"));
+    AddEntry(ftp.CurrentFolders(), QStringLiteral("pub"));
+    TMFtpListView view;
+    view.SetClient(&ftp);
+    ASSERT_EQ(Captions(view), (QStringList { "pub", "a.txt", "b.txt" }));
+    QItemSelectionModel *selection = view.ReportView()->selectionModel();
+    selection->select(
+        view.Model()->index(2, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+
+    ftp.CurrentFiles().SetField(1, TMFtpFileInfoList::colDescription, QStringLiteral("First"));
+    ftp.CurrentFolders().SetField(0, TMFtpFileInfoList::colDescription, QStringLiteral("Public"));
+    ftp.Notify(FtpNotify::IndexFileReceived);
+    const auto description = [&](int row) {
+        return view.Model()
+            ->data(view.Model()->index(row, FtpListModel::ColDescription), Qt::DisplayRole)
+            .toString();
+    };
+    EXPECT_EQ(description(0), QStringLiteral("Public"));
+    EXPECT_EQ(description(1), QStringLiteral("First"));
+    EXPECT_EQ(description(2), QString());
+    EXPECT_EQ(view.SelectedFiles(), QStringList { "b.txt" })
+        << "the descriptions cost the selection";
+
+    // Sorted by description, the rows take the order the descriptions give.
+    view.SetSortType(stDescription);
+    ftp.CurrentFiles().SetField(0, TMFtpFileInfoList::colDescription, QStringLiteral("A first"));
+    ftp.Notify(FtpNotify::IndexFileReceived);
+    EXPECT_EQ(Captions(view), (QStringList { "pub", "b.txt", "a.txt" }));
+}
+
 class FtpListViewTest : public ::testing::Test {
 protected:
     ScriptedFtpServer server;

@@ -1,0 +1,233 @@
+// The stand-in's data dictionary as the catalogue grows: at 5,000, 35,000 and 100,000 objects of
+// one owner, (1) the navigator's expansion of that owner: every catalogue query the tree runs for
+// an owner's categories (tables, views, materialized views, packages, procedures, functions,
+// triggers, types, sequences), with the owner bound, as the tree sends them through
+// TOracleSession, every row read; and (2) the cost of DDL: creating and dropping a table, per
+// statement. Median of five rounds at each size, processor time of the process (the stand-in runs
+// in it) beside wall time.
+//
+// Aims: the owner of a 35,000-object catalogue expands within 1 s; DDL stays flat, a statement at
+// 100,000 objects costing at most 1.5 times one at 5,000.
+//
+//   bench_CatalogueGrowth [largest]     (default 100000: the sizes are 5000, 35000 and this)
+//
+// With QD_BENCH_CATALOGUE_HOME set, that folder is the stand-in's home and is kept, so a later
+// run finds the owner's tables there.
+#include "BenchSupport.h"
+
+#include "browsers/OracleDescribe.h"
+#include "browsers/OracleObjectKinds.h"
+#include "oracle/OracleClientLibrary.h"
+#include "oracle/OracleQuery.h"
+#include "oracle/OracleSession.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int rounds = 5;
+constexpr int ddlPerRound = 200; // tables made and dropped again in one round
+constexpr double expandAimMs = 1000; // at 35,000 objects
+constexpr double ddlGrowthAim = 1.5; // per-statement cost at the largest size / at the smallest
+
+const QString owner = QStringLiteral("DEMO");
+
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+std::unique_ptr<qd::TOracleSession> logOn()
+{
+    auto session = std::make_unique<qd::TOracleSession>();
+    session->SetLogonUsername(owner);
+    session->SetLogonPassword(owner);
+    session->SetLogonDatabase(QStringLiteral("DEMO"));
+    session->LogOn();
+    return session;
+}
+
+void run(qd::TOracleSession &session, const QString &sql)
+{
+    qd::TOracleQuery query;
+    query.SetSession(&session);
+    query.SQL().SetText(sql);
+    query.Execute();
+}
+
+// The owner's objects as the catalogue counts them.
+int objectCount(qd::TOracleSession &session)
+{
+    auto query = qd::NewDictionaryQuery(
+        session, QStringLiteral("select count(*) from all_objects where owner = :obj_owner"));
+    qd::SetStringVariable(*query, QStringLiteral("obj_owner"), owner);
+    query->Execute();
+    const int count = query->FieldAsString(0).toInt();
+    query->Close();
+    return count;
+}
+
+struct Times {
+    double wallMs = 0;
+    double cpuMs = 0;
+    int rows = 0;
+};
+
+// The tree's queries for an owner's categories, each on its own dictionary query with the owner
+// bound, every row read as text.
+Times expandOwner(qd::TOracleSession &session)
+{
+    Times times;
+    QElapsedTimer timer;
+    const double cpu = processCpuMs();
+    timer.start();
+    for (int k = 0; k < qd::OracleObjectKindCount; ++k) {
+        const qd::TOracleObjectKind &kind = qd::OracleObjectKinds(qd::TQDOracleObjects(k));
+        if (!kind.InCatalogue || kind.ListQuery.isEmpty())
+            continue;
+        auto query = qd::NewDictionaryQuery(session, kind.ListQuery);
+        qd::SetStringVariable(*query, QStringLiteral("obj_owner"), owner);
+        query->Execute();
+        while (!query->Eof()) {
+            times.rows += query->FieldAsString(0).isEmpty() ? 0 : 1;
+            query->Next();
+        }
+        query->Close();
+    }
+    times.wallMs = timer.nsecsElapsed() / 1e6;
+    times.cpuMs = processCpuMs() - cpu;
+    return times;
+}
+
+// One round of DDL: ddlPerRound tables made, then dropped; per statement.
+Times ddlRound(qd::TOracleSession &session, int round)
+{
+    Times times;
+    QElapsedTimer timer;
+    const double cpu = processCpuMs();
+    timer.start();
+    for (int i = 0; i < ddlPerRound; ++i)
+        run(session,
+            QStringLiteral("create table probe_%1_%2 (id number(9) primary key, name varchar2(30))")
+                .arg(round)
+                .arg(i));
+    for (int i = 0; i < ddlPerRound; ++i)
+        run(session, QStringLiteral("drop table probe_%1_%2").arg(round).arg(i));
+    times.wallMs = timer.nsecsElapsed() / 1e6 / (2 * ddlPerRound);
+    times.cpuMs = (processCpuMs() - cpu) / (2 * ddlPerRound);
+    return times;
+}
+
+// Grows the owner's catalogue to `objects` with tables of two columns.
+void grow(qd::TOracleSession &session, int objects, int &next)
+{
+    int have = objectCount(session);
+    while (have < objects) {
+        const int batch = std::min(5000, objects - have);
+        for (int i = 0; i < batch; ++i)
+            run(session,
+                QStringLiteral("create table cat_%1 (id number, name varchar2(30))")
+                    .arg(++next, 6, 10, QLatin1Char('0')));
+        have = objectCount(session);
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // Growing to the largest size takes many minutes: each line shows as it is printed.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    const int largest = qd::bench::RowCountArgument(argc, argv, 100000);
+    std::optional<qd::bench::TempHome> temporaryHome;
+    if (const char *kept = std::getenv("QD_BENCH_CATALOGUE_HOME")) {
+        std::filesystem::create_directories(kept);
+        setenv("QD_HOME", kept, 1);
+        unsetenv("QD_STANDIN_CONFIG");
+    } else {
+        temporaryHome.emplace("/tmp/qd-bench-catalogue-XXXXXX");
+    }
+    qd::SetOCIDLL(QStringLiteral(QD_STANDIN_PATH));
+    auto session = logOn();
+
+    std::vector<int> sizes = { 5000, 35000, largest };
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    int next = 0;
+    double ddlAtSmallest = 0, ddlAtLargest = 0;
+    qd::bench::Spread ddlSmallestSpread;
+    bool allHold = true;
+    for (const int size : sizes) {
+        QElapsedTimer growth;
+        growth.start();
+        grow(*session, size, next);
+        const int objects = objectCount(*session);
+        std::printf("\n%d objects of %s (grown in %.1f s)\n", objects, qPrintable(owner),
+            growth.elapsed() / 1000.0);
+        std::vector<double> expandWall, expandCpu, ddlWall, ddlCpu;
+        int rows = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // The side that runs first alternates from round to round.
+            Times e, d;
+            if (round % 2 == 0)
+                e = expandOwner(*session);
+            d = ddlRound(*session, round);
+            if (round % 2 != 0)
+                e = expandOwner(*session);
+            rows = e.rows;
+            expandWall.push_back(e.wallMs);
+            expandCpu.push_back(e.cpuMs);
+            ddlWall.push_back(d.wallMs);
+            ddlCpu.push_back(d.cpuMs);
+            std::printf("round %d: owner expansion %.1f ms (%.1f ms CPU, %d names); DDL %.3f ms "
+                        "a statement (%.3f ms CPU)\n",
+                round + 1, e.wallMs, e.cpuMs, e.rows, d.wallMs, d.cpuMs);
+        }
+        using qd::bench::SpreadOf;
+        const std::string expandLabel = "owner expansion at " + std::to_string(objects)
+            + " objects (" + std::to_string(rows) + " names)";
+        if (size == 35000) {
+            allHold &= qd::bench::PrintVerdict(expandLabel.c_str(), SpreadOf(expandCpu),
+                SpreadOf(expandWall), expandAimMs, qd::bench::AimKind::AtMost,
+                qd::bench::JudgedOn::Wall, " ms");
+        } else {
+            const qd::bench::Spread wall = SpreadOf(expandWall), cpu = SpreadOf(expandCpu);
+            std::printf("%s: %.1f ms wall (range %.1f-%.1f), %.1f ms CPU (range %.1f-%.1f), "
+                        "median of %d rounds\n",
+                expandLabel.c_str(), wall.median, wall.low, wall.high, cpu.median, cpu.low,
+                cpu.high, rounds);
+        }
+        const qd::bench::Spread cpu = SpreadOf(ddlCpu), wall = SpreadOf(ddlWall);
+        std::printf("DDL at %d objects: %.3f ms a statement wall (range %.3f-%.3f), %.3f ms CPU "
+                    "(range %.3f-%.3f), median of %d rounds of %d creates and drops\n",
+            objects, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, rounds,
+            ddlPerRound);
+        if (size == sizes.front())
+            ddlAtSmallest = cpu.median;
+        if (size == sizes.back())
+            ddlAtLargest = cpu.median;
+    }
+    if (ddlAtSmallest > 0) {
+        const double growth = ddlAtLargest / ddlAtSmallest;
+        const bool holds = growth <= ddlGrowthAim;
+        allHold &= holds;
+        std::printf("\nDDL cost at %d objects / at %d objects: %.2f (aim: at most %.2f; %s) CPU "
+                    "time, medians of %d rounds\n",
+            sizes.back(), sizes.front(), growth, ddlGrowthAim, holds ? "holds" : "MISSED", rounds);
+    }
+    session->LogOff();
+    return allHold ? 0 : 1;
+}

@@ -1,0 +1,420 @@
+// Big files in the worksheet's script editor, measured along the whole program path: the
+// worksheet's editor pane (SQL editor, highlighting, gutter) shown in a window offscreen, a file
+// opened the way File > Open does, and saved the way File > Save does. Prints each figure with
+// its aim:
+// - the first screen of a 100 MB file painted within 1 s of the open;
+// - the memory the process holds for the text once every part of the open has ended (resident
+//   set from /proc/self/statm before and after): at most 6 bytes per byte of text;
+//   each open runs in a fresh process of this program;
+// - the processor time of the whole open, background work included, within 4 times a plain
+//   UTF-8 decode of the same bytes (QString::fromUtf8) run in the same process;
+// - while a 50 MB text is saved, no input event waits more than 50 ms: a thread types a key
+//   every 5 ms through the window system's queue (where the platform puts a real key press),
+//   and the time from each key's post to its arrival at the editor is its wait.
+#include "editor/CodeEditor.h"
+#include "worksheet/EditorPane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
+
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace qd;
+
+namespace {
+
+constexpr qint64 OpenBytes = 100 * 1024 * 1024;
+constexpr qint64 SaveBytes = 50 * 1024 * 1024;
+constexpr int Rounds = 3;
+
+QByteArray makeSqlText(qint64 targetBytes, unsigned seed)
+{
+    static const char *const words[] = { "select", "from", "where", "and", "or", "order by",
+        "insert into", "values", "update", "set", "nvl(", "to_char(", "sysdate", "'text'", "null",
+        "=", "<>", "||", "/* note */", "-- done" };
+    std::mt19937 rng(seed);
+    QByteArray text;
+    text.reserve(targetBytes + 200);
+    while (text.size() < targetBytes) {
+        const int n = 2 + int(rng() % 9);
+        for (int w = 0; w < n; ++w) {
+            if (w > 0)
+                text += ' ';
+            if (rng() % 3 == 0)
+                text += "col_" + QByteArray::number(int(rng() % 500));
+            else
+                text += words[rng() % (sizeof words / sizeof *words)];
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double threadCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Resident set of this process in bytes (second field of /proc/self/statm, in pages).
+qint64 residentBytes()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+bool writeFile(const QString &name, const QByteArray &bytes)
+{
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Runs the event loop until done() holds or seconds have passed; false on the timeout.
+template <typename Done> bool runUntil(Done done, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > qint64(seconds * 1000))
+            loop.quit();
+    });
+    poll.start(20);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// Notes the moment the widget's first paint after Arm() has ended.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    void Arm()
+    {
+        m_armed = true;
+        m_painted = false;
+    }
+    bool Painted() const { return m_painted; }
+    double PaintedAt() const { return m_at; } // seconds on Clock()
+
+    static double Clock()
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (m_armed && event->type() == QEvent::Paint) {
+            m_armed = false;
+            // The paint runs after this filter returns: its end is the next turn of the loop.
+            QTimer::singleShot(0, this, [this] {
+                m_at = Clock();
+                m_painted = true;
+            });
+        }
+        return false;
+    }
+
+private:
+    bool m_armed = false;
+    bool m_painted = false;
+    double m_at = 0;
+};
+
+struct OpenFigures {
+    double firstScreen = 0; // s from the open to the first screen painted
+    double cpu = 0; // process CPU s from the open until the editor is idle
+    double bytesPerByte = 0; // resident bytes per byte of text, idle
+    bool idle = false;
+};
+
+EditorPane *showPane()
+{
+    auto *pane = new EditorPane(EditorPane::SqlScript);
+    pane->resize(1200, 800);
+    pane->show();
+    runUntil([] { return false; }, 0.3);
+    return pane;
+}
+
+OpenFigures openOnce(const QString &fileName, qint64 size)
+{
+    OpenFigures f;
+    EditorPane *pane = showPane();
+    TCodeEditor *memo = pane->memo();
+    PaintWatch watch(memo->viewport());
+    const qint64 residentBefore = residentBytes();
+    const double cpuBefore = processCpuSeconds();
+    const double start = PaintWatch::Clock();
+    watch.Arm();
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return f;
+        pane->loadFile(file);
+    }
+    runUntil([&] { return watch.Painted(); }, 60);
+    f.firstScreen = watch.PaintedAt() - start;
+    // Idle: every paragraph formatted and highlighted, nothing left for the background.
+    f.idle = runUntil([&] { return memo->AllFormatted(); }, 300);
+    f.cpu = processCpuSeconds() - cpuBefore;
+    f.bytesPerByte = double(residentBytes() - residentBefore) / double(size);
+    delete pane;
+    return f;
+}
+
+// Keys typed through the window system's queue every 5 ms while a save runs.
+class KeyTypist {
+public:
+    explicit KeyTypist(QWindow *window)
+        : m_window(window)
+    {
+    }
+    void Start()
+    {
+        m_stop = false;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_sent.push_back(PaintWatch::Clock());
+                }
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    m_window, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    m_window, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+                ++m_count;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    void Stop()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    // A key press reached the editor: its wait.
+    void Arrived()
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_sent.empty())
+            return;
+        m_longest = std::max(m_longest, PaintWatch::Clock() - m_sent.front());
+        m_sent.pop_front();
+        ++m_arrived;
+    }
+    int Sent() const { return m_count; }
+    int ArrivedCount() const { return m_arrived; }
+    double Longest() const { return m_longest; }
+
+private:
+    QWindow *m_window;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_count { 0 };
+    std::mutex m_mutex;
+    std::deque<double> m_sent;
+    double m_longest = 0;
+    int m_arrived = 0;
+};
+
+class KeyWatch : public QObject {
+public:
+    KeyWatch(QWidget *widget, KeyTypist &typist)
+        : m_typist(typist)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            m_typist.Arrived();
+        return false;
+    }
+
+private:
+    KeyTypist &m_typist;
+};
+
+struct SaveFigures {
+    double longestWait = 0; // s
+    double saveSeconds = 0;
+    bool bytesRight = false;
+    bool typedKept = false;
+};
+
+SaveFigures saveOnce(const QString &source, const QString &target, const QByteArray &bytes)
+{
+    SaveFigures f;
+    EditorPane *pane = showPane();
+    TCodeEditor *memo = pane->memo();
+    pane->activateWindow();
+    memo->setFocus();
+    {
+        QFile file(source);
+        if (!file.open(QIODevice::ReadOnly))
+            return f;
+        pane->loadFile(file);
+    }
+    // The save starts from an idle editor: no background formatting shares the thread.
+    runUntil([&] { return memo->AllFormatted(); }, 300);
+    runUntil([&] { return QApplication::focusWidget() == memo; }, 2);
+    KeyTypist typist(pane->windowHandle());
+    KeyWatch keys(memo, typist);
+    QElapsedTimer clock;
+    clock.start();
+    typist.Start();
+    pane->writeFile(target);
+    f.saveSeconds = clock.nsecsElapsed() / 1e9;
+    typist.Stop();
+    // Keys still queued arrive now, with their waits.
+    runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
+    f.longestWait = typist.Longest();
+    QFile written(target);
+    f.bytesRight = written.open(QIODevice::ReadOnly) && written.readAll() == bytes;
+    f.typedKept = memo->TextLength() >= typist.Sent() && pane->line(0).count(u'x') >= 1;
+    delete pane;
+    QFile::remove(target);
+    return f;
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Each open runs in a process of its own, so that it starts from a fresh heap as the
+    // program does and no round reuses the memory an earlier one freed.
+    if (argc == 4 && qstrcmp(argv[1], "--open") == 0) {
+        const OpenFigures open = openOnce(QString::fromLocal8Bit(argv[2]), atoll(argv[3]));
+        std::printf("%.6f %.6f %.6f %d\n", open.firstScreen, open.cpu, open.bytesPerByte,
+            open.idle ? 1 : 0);
+        return 0;
+    }
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return 1;
+    const QString big = dir.filePath(QStringLiteral("big.sql"));
+    const QString medium = dir.filePath(QStringLiteral("medium.sql"));
+    const QString saved = dir.filePath(QStringLiteral("saved.sql"));
+    const QByteArray mediumBytes = makeSqlText(SaveBytes, 7);
+    double decode = 1e300;
+    {
+        const QByteArray bigBytes = makeSqlText(OpenBytes, 62);
+        if (!writeFile(big, bigBytes) || !writeFile(medium, mediumBytes))
+            return 1;
+        // The baseline: the same bytes decoded from memory, best of three.
+        for (int r = 0; r < 3; ++r) {
+            const double cpu = threadCpuSeconds();
+            const QString text = QString::fromUtf8(bigBytes);
+            decode = std::min(decode, threadCpuSeconds() - cpu);
+            if (text.size() != bigBytes.size())
+                return 1;
+        }
+    }
+    const qint64 size = QFile(big).size();
+
+    std::vector<double> firstScreen, cpu, memory, waits, saves;
+    bool allIdle = true;
+    bool savesRight = true;
+    for (int round = 0; round < Rounds; ++round) {
+        OpenFigures open;
+        {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::SeparateChannels);
+            child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--open"), big, QString::number(size) });
+            child.waitForFinished(-1);
+            const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+            if (parts.size() != 4)
+                return 1;
+            open.firstScreen = parts[0].toDouble();
+            open.cpu = parts[1].toDouble();
+            open.bytesPerByte = parts[2].toDouble();
+            open.idle = parts[3] == "1";
+        }
+        firstScreen.push_back(open.firstScreen);
+        cpu.push_back(open.cpu);
+        memory.push_back(open.bytesPerByte);
+        allIdle = allIdle && open.idle;
+        const SaveFigures save = saveOnce(medium, saved, mediumBytes);
+        waits.push_back(save.longestWait);
+        saves.push_back(save.saveSeconds);
+        savesRight = savesRight && save.bytesRight && save.typedKept;
+        std::printf("round %d: first screen %.3f s, open CPU %.3f s, %.2f bytes/byte, longest "
+                    "key wait %.1f ms in a %.3f s save%s%s\n",
+            round + 1, open.firstScreen, open.cpu, open.bytesPerByte, save.longestWait * 1000,
+            save.saveSeconds, open.idle ? "" : " (open never became idle)",
+            save.bytesRight && save.typedKept ? "" : " (saved bytes or typed text wrong)");
+        std::fflush(stdout);
+    }
+
+    std::printf("%lld bytes opened, %lld bytes saved, median of %d rounds\n",
+        static_cast<long long>(size), static_cast<long long>(mediumBytes.size()), Rounds);
+    const double shown = median(firstScreen);
+    std::printf("%-44s %8.3f s  (aim <= 1 s: %s)\n", "first screen after the open", shown,
+        verdict(shown <= 1.0));
+    const double ratio = median(cpu) / decode;
+    std::printf("%-44s %8.3f s  plain UTF-8 decode %.3f s  ratio %.2f  (aim <= 4: %s)\n",
+        "whole open, processor time", median(cpu), decode, ratio, verdict(ratio <= 4 && allIdle));
+    const double perByte = median(memory);
+    std::printf("%-44s %8.2f bytes per byte of text  (aim <= 6: %s)\n",
+        "resident memory after the open", perByte, verdict(perByte <= 6));
+    const double wait = median(waits) * 1000;
+    std::printf("%-44s %8.1f ms in a %.3f s save  (aim <= 50 ms: %s)\n",
+        "longest wait of a key typed during a save", wait, median(saves),
+        verdict(wait <= 50 && savesRight));
+    return 0;
+}
