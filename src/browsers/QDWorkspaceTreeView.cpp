@@ -9,6 +9,7 @@
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "shell/FileLoad.h"
 #include "shell/NodeHints.h"
 
 #include <QApplication>
@@ -138,9 +139,9 @@ TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
-    m_document.Name = QStringLiteral("Main");
-    m_document.MaxElements = MaxElements;
-    m_document.MaxValueLength = MaxValueLength;
+    m_document->Name = QStringLiteral("Main");
+    m_document->MaxElements = MaxElements;
+    m_document->MaxValueLength = MaxValueLength;
     m_fileDialog = [this](bool save, const QString &current) {
         return defaultFileDialog(this, save, current);
     };
@@ -255,7 +256,7 @@ void TQDWorkspaceTreeView::AddSQLTreeItem(
     element->SetAttribute("DirName", dirName);
     element->SetAttribute("FileName", fileName);
     TXMLNode2 *added = element.release();
-    m_document.AddNode(added);
+    m_document->AddNode(added);
     addTreeNode(kindOf(type), m_categories[categoryOf(type)], added,
         style()->standardIcon(QStyle::SP_FileIcon), fileName);
     SetModified(true);
@@ -277,7 +278,7 @@ void TQDWorkspaceTreeView::AddDBObject(const QString &typeName, const QString &i
     element->SetAttribute("HintText", hintText);
     loadSubObjects(element.get());
     TXMLNode2 *added = element.release();
-    m_document.AddNode(added);
+    m_document->AddNode(added);
     addDBObjectNode(added);
     SetModified(true);
 }
@@ -299,7 +300,7 @@ void TQDWorkspaceTreeView::AddFile(const QString &fileName)
         InitRootNodes();
         auto *element = new TXMLNode2(QStringLiteral("FileObject"));
         element->SetAttribute("FileName", fileName);
-        m_document.AddNode(element);
+        m_document->AddNode(element);
         addOtherFileNode(element);
         SetModified(true);
     }
@@ -446,7 +447,27 @@ void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const 
                       .arg(MaxFileBytes);
     } else {
         try {
-            m_document.LoadFromFile(file);
+            // Read on a worker: a large file keeps the window painting, with a Cancel.
+            auto loaded = std::make_unique<TXMLParser2>();
+            loaded->MaxElements = MaxElements;
+            loaded->MaxValueLength = MaxValueLength;
+            const bool read
+                = LoadFileWithProgress(this, QStringLiteral("Reading workspace %1").arg(file),
+                    [&loaded, &file](TFileLoadProgress &progress) {
+                        loaded->Progress = progress.Callback();
+                        loaded->LoadFromFile(file);
+                        loaded->Progress = nullptr;
+                        // The document holds what it needs; the text it was parsed from goes.
+                        if (loaded->LastError.isEmpty())
+                            loaded->XML = QString();
+                    });
+            if (!read) {
+                clearDocument();
+                if (m_events.AfterOpen)
+                    m_events.AfterOpen(false);
+                return;
+            }
+            m_document = std::move(loaded);
         } catch (const std::exception &) {
             // Missing says itself; a file that is there but does not read says why.
             ScreenMessage(mkError,
@@ -479,17 +500,17 @@ void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const 
 
 QString TQDWorkspaceTreeView::readFailure(const QString &file) const
 {
-    if (!m_document.LastError.isEmpty()) {
+    if (!m_document->LastError.isEmpty()) {
         if (QFileInfo(file).size() == 0)
             return QStringLiteral("it is empty");
-        QString failure = QStringLiteral("it is not a workspace: ") + m_document.ErrorReason;
-        if (m_document.Position > 0)
-            failure += QStringLiteral(" at character %1").arg(m_document.Position);
+        QString failure = QStringLiteral("it is not a workspace: ") + m_document->ErrorReason;
+        if (m_document->Position > 0)
+            failure += QStringLiteral(" at character %1").arg(m_document->Position);
         return failure;
     }
-    if (m_document.Name.compare(u"Main", Qt::CaseInsensitive) != 0)
+    if (m_document->Name.compare(u"Main", Qt::CaseInsensitive) != 0)
         return QStringLiteral("it is not a workspace: its root element is \"%1\", not \"Main\"")
-            .arg(m_document.Name.left(100));
+            .arg(m_document->Name.left(100));
     return QString();
 }
 
@@ -510,8 +531,8 @@ void TQDWorkspaceTreeView::readWorkspace()
     };
     const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
     try {
-        for (qsizetype i = 0; i < m_document.Nodes.Count(); ++i) {
-            TXMLNode2 *element = m_document.Nodes[i];
+        for (qsizetype i = 0; i < m_document->Nodes.Count(); ++i) {
+            TXMLNode2 *element = m_document->Nodes[i];
             if (isNamed(element, "SQLTREE")) {
                 const TSQLTreeBrowserType type
                     = StrToSQLTreeBrowserType(element->Attribute("Type"));
@@ -539,7 +560,7 @@ void TQDWorkspaceTreeView::readWorkspace()
 bool TQDWorkspaceTreeView::writeTo(const QString &fileName)
 {
     try {
-        m_document.SaveToFile(fileName);
+        m_document->SaveToFile(fileName);
         return true;
     } catch (const std::exception &e) {
         ScreenMessage(mkError, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
@@ -610,8 +631,8 @@ void TQDWorkspaceTreeView::clearTree()
 
 void TQDWorkspaceTreeView::clearDocument()
 {
-    m_document.Nodes.Clear();
-    m_document.Name = QStringLiteral("Main");
+    m_document->Nodes.Clear();
+    m_document->Name = QStringLiteral("Main");
 }
 
 void TQDWorkspaceTreeView::setReadOnly(bool readOnly)

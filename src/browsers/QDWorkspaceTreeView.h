@@ -100,7 +100,7 @@ public:
     bool IsReadOnlyWarn();
 
     // The document behind the tree.
-    TXMLParser2 &Document() { return m_document; }
+    TXMLParser2 &Document() { return *m_document; }
 
     // The file dialogs: given whether it saves and the file to start from, the chosen file or
     // empty for Cancel. Tests replace it.
@@ -139,7 +139,8 @@ private:
     QTreeWidgetItem *m_categories[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
     TOracleSession *m_session = nullptr;
     QString m_fileName;
-    TXMLParser2 m_document;
+    // Replaced whole by each open: a file is read into a document of its own on a worker.
+    std::unique_ptr<TXMLParser2> m_document = std::make_unique<TXMLParser2>();
     bool m_modified = false;
     bool m_readOnly = false;
     TWorkspaceEvents m_events;

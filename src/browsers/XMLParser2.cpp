@@ -10,7 +10,9 @@ namespace qd {
 
 namespace {
 
-constexpr qsizetype GrowthStep = 65536;
+// The writer's first reservation; it at least doubles from there. Small, as every refused read
+// writes the document into its error text.
+constexpr qsizetype GrowthStep = 4096;
 // Indentation stops growing here: a deeply nested document would otherwise be written with
 // a number of spaces that grows with the square of its depth. The reader skips the spaces.
 constexpr int MaxIndentLevel = 64;
@@ -301,7 +303,9 @@ void TXMLParser2::parseElement()
         const QString attributeText
             = space < 0 ? QString() : TrimXML(QStringView(tag).sliced(space + 1));
 
-        if (MaxElements > 0 && ++m_elements > MaxElements)
+        if (Progress && m_elements % 4096 == 0)
+            Progress(Position, XML.size());
+        if (++m_elements > MaxElements && MaxElements > 0)
             fail(QStringLiteral("more than %1 elements").arg(MaxElements));
         checkLength(name);
         TXMLNode2 *element = this;

@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -150,6 +151,9 @@ public:
     // element text longer than this, is refused with LastError.
     qsizetype MaxElements = 0;
     qsizetype MaxValueLength = 0;
+    // Called now and then during a parse with the characters read and the text's length; an
+    // exception it raises that is no Exception ends the parse and leaves it (a cancel).
+    std::function<void(qint64 done, qint64 total)> Progress;
     // The error of the last read alone, without the context LastError adds; empty when it
     // parsed.
     QString ErrorReason;

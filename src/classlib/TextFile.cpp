@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -41,8 +42,12 @@ QStringList ReadSmallTextLines(const QString &fileName, qint64 maxBytes)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         throw Exception(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
-    // Read one byte past the limit: the size seen before opening may have changed since.
-    const QByteArray data = file.read(maxBytes + 1);
+    // As much as the file holds and one byte more: asking for the limit itself would set aside
+    // that much memory for every read of a small file. A file that has grown since its size was
+    // seen is read on, to one byte past the limit.
+    QByteArray data = file.read(std::min(info.size(), maxBytes) + 1);
+    if (data.size() > info.size() && data.size() <= maxBytes)
+        data += file.read(maxBytes + 1 - data.size());
     if (data.size() > maxBytes)
         throw Exception(QStringLiteral("Cannot read %1: the file is larger than %2 bytes.")
                             .arg(fileName)

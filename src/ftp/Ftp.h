@@ -239,6 +239,9 @@ public:
     static bool ParsePasvReply(const QString &reply, QString &address, quint16 &port);
     // "h1,h2,h3,h4,p1,p2" for a PORT command.
     static QString BuildPortArgument(const QString &address, quint16 port);
+    // The number of a SIZE reply ("213 n"); false for a negative number. Anything that is no
+    // whole number reads as 0.
+    static bool ReplySize(const QString &reply, qint64 &size);
 
     // Primitives shared with the transfers.
     bool StartOperation();

@@ -32,8 +32,9 @@ QString decodeRemoteText(const QByteArray &bytes)
     return text;
 }
 
-// The number of a "213 n" reply; false for anything that is not a whole non-negative number.
-bool ReplySize(const QString &reply, qint64 &size)
+} // namespace
+
+bool TMFtp::ReplySize(const QString &reply, qint64 &size)
 {
     bool ok = false;
     size = reply.mid(4).trimmed().toLongLong(&ok);
@@ -41,8 +42,6 @@ bool ReplySize(const QString &reply, qint64 &size)
         size = 0;
     return size >= 0;
 }
-
-} // namespace
 
 // --- addresses of data connections ------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 namespace qd {
 
@@ -44,12 +45,28 @@ void ConvertOldLogonList(const QString &oldFile, const QString &accountFile, TAc
             return;
         TStringList lines;
         lines.SetText(QString::fromUtf8(plain));
+        // The values by name, the first line of a name counting, as a name lookup of the list
+        // finds them (names compare without case): one pass, where a lookup of the list per
+        // value walked the list each time and a large file took time growing with its square.
+        QHash<QString, QString> values;
+        values.reserve(lines.Count());
+        for (int i = 0; i < lines.Count(); ++i) {
+            const QString &line = lines[i];
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            const QString name = line.left(eq).toCaseFolded();
+            if (!values.contains(name))
+                values.insert(name, line.mid(eq + 1));
+        }
+        const auto value = [&values](const char *name, const QString &n) {
+            return values.value(QLatin1String(name) + n);
+        };
         // The same logons again, from a second attempt, refill their accounts.
         for (int i = 0; i <= (lines.Count() - 1) / 3; ++i) {
             const QString n = QString::number(i);
-            accounts.AddAccount(QStringLiteral("ORA"), lines.Values(QStringLiteral("username") + n),
-                lines.Values(QStringLiteral("password") + n),
-                lines.Values(QStringLiteral("instance") + n).toUpper(), QString());
+            accounts.AddAccount(QStringLiteral("ORA"), value("username", n), value("password", n),
+                value("instance", n).toUpper(), QString());
         }
         accounts.SaveAccounts(accountFile);
         const QString renamed = oldFile + QStringLiteral("~old");

@@ -4,6 +4,7 @@
 #include "browsers/QDWorkspaceTreeView.h"
 #include "browsers/DBNavDrag.h"
 #include "browsers/SQLTreeBrowser.h"
+#include "common/FileLoadAnswer.h"
 #include "common/ScriptedScreensTest.h"
 #include "common/StandinSession.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <memory>
 
@@ -398,6 +400,34 @@ TEST_F(WorkspaceFileTest, OpeningPutsTheEntriesIntoTheTreeACategoryAtATime)
     // Files of one kind share their icon.
     EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0)->icon(0).cacheKey(),
         tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(499)->icon(0).cacheKey());
+}
+
+// A workspace is read on a worker while the window paints, behind a progress dialog whose
+// Cancel leaves an empty workspace that belongs to no file, and says nothing.
+TEST_F(WorkspaceFileTest, AWorkspaceIsReadOnAWorkerBehindAProgressDialogWithCancel)
+{
+    QByteArray bytes = "<Main>";
+    for (int i = 0; i < 10000; ++i)
+        bytes += QStringLiteral("<FileObject FileName='/w/%1.txt'/>").arg(i).toUtf8();
+    bytes += "</Main>";
+    write(path("many.qdk"), bytes);
+    for (const bool cancel : { true, false }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read");
+        events.clear();
+        FileLoadAnswer answer(cancel);
+        tree.Open(path("many.qdk"), false);
+        EXPECT_NE(answer.ReaderThread(), nullptr);
+        EXPECT_NE(answer.ReaderThread(), QThread::currentThread());
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(events, QStringList { cancel ? "open 0" : "open 1" });
+        EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), cancel ? 0 : 10000);
+        EXPECT_EQ(tree.Document().Nodes.Count(), cancel ? 0 : 10000);
+        EXPECT_EQ(tree.FileName(), cancel ? QString() : path("many.qdk"));
+        if (cancel) {
+            EXPECT_EQ(answer.DialogText(), QStringLiteral("Reading workspace ") + path("many.qdk"));
+        }
+    }
+    EXPECT_EQ(bytesOf(path("many.qdk")), bytes);
 }
 
 } // namespace

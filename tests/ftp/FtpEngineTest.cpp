@@ -379,11 +379,12 @@ TEST_F(FtpEngineTest, UnreachableServersGiveTheirErrors)
         { QStringLiteral("3host.example"), FtpError::AddressResolution, 1 },
         { QString(254, u'h'), FtpError::AddressResolution, 0 },
     };
+    const test::RefusingLoopbackPort refusing;
     for (const auto &c : cases) {
         resolver.Asked.clear();
         FtpProbe p;
         p.ftp.SetServer(c.server);
-        p.ftp.SetPortValue(test::UnusedLoopbackPort());
+        p.ftp.SetPortValue(refusing.Port());
         p.ftp.Retries = 0;
         p.ftp.Connect();
         ASSERT_TRUE(p.WaitQuit(5000)) << c.server.left(20).toStdString();
@@ -403,7 +404,8 @@ TEST_F(FtpEngineTest, UnreachableServersGiveTheirErrors)
 
 TEST_F(FtpEngineTest, RetriesThenGivesUp)
 {
-    ftp.SetPortValue(test::UnusedLoopbackPort());
+    const test::RefusingLoopbackPort refusing;
+    ftp.SetPortValue(refusing.Port());
     ftp.Retries = 2;
     ftp.RetryInterval = 1;
     ftp.Connect();

@@ -87,12 +87,26 @@ TEST(FtpSocketTest, ConnectReadAndPeerCloseArriveAsEventsInOrder)
     EXPECT_EQ(socket.Socket(), -1);
 }
 
+// The refused port of the tests stays refused while they run: a port merely found unused was
+// now and then taken by a server of a test running beside them, which the connect then reached.
+TEST(FtpSocketTest, ARefusingTestPortCannotBeTakenByAnotherServer)
+{
+    const test::RefusingLoopbackPort refusing;
+    QTcpServer other;
+    EXPECT_FALSE(other.listen(QHostAddress::LocalHost, refusing.Port()));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, refusing.Port());
+    EXPECT_FALSE(client.waitForConnected(5000));
+    EXPECT_EQ(client.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
 TEST(FtpSocketTest, RefusedConnectReportsItsErrorWithoutReadOrWrite)
 {
     TMSocket socket;
     EventLog log;
     log.Attach(socket);
-    ConnectTo(socket, test::UnusedLoopbackPort());
+    const test::RefusingLoopbackPort refusing;
+    ConnectTo(socket, refusing.Port());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 5000));
     EXPECT_EQ(log.events, QStringList { QStringLiteral("connected") });
     EXPECT_FALSE(socket.Connected());

@@ -88,7 +88,24 @@ private:
     QSet<int> m_cancelled;
 };
 
-// A port on 127.0.0.1 that nothing listens on (free at the time of asking).
+// A port on 127.0.0.1 that nothing listens on (free at the time of asking: a server of another
+// process may take it a moment later, so a caller binds it itself or tries again).
 quint16 UnusedLoopbackPort();
+
+// A port on 127.0.0.1 that refuses every connection for as long as this lives: a socket of
+// ours is bound to it without listening (and without SO_REUSEADDR), so no other socket can
+// bind it and listen, as one could on a port merely found unused.
+class RefusingLoopbackPort {
+public:
+    RefusingLoopbackPort();
+    ~RefusingLoopbackPort();
+    RefusingLoopbackPort(const RefusingLoopbackPort &) = delete;
+    RefusingLoopbackPort &operator=(const RefusingLoopbackPort &) = delete;
+    quint16 Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
 
 } // namespace qd::test

@@ -7,6 +7,7 @@
 #include "classlib/TextTools.h"
 #include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
+#include "shell/FileLoad.h"
 #include "shell/MRUList.h"
 #include "shell/WindowServices.h"
 #include "tools/tuning/TuningProjectFile.h"
@@ -138,18 +139,30 @@ bool TPowerTune::OpenProject(const QString &name)
     if (fileName.isEmpty() || !askSaveProject())
         return false;
     clearProjectTables();
-    try {
-        const TTuningProject project = ReadTuningProject(fileName);
-        projectToTables(project);
-    } catch (const Exception &e) {
-        // Nothing of a file that does not read stays, and no file name either: a save cannot
-        // write a part of the project over the whole file.
+    // Nothing of a file that does not read stays, and no file name either: a save cannot
+    // write a part of the project over the whole file.
+    const auto forget = [this] {
         clearProjectTables();
         m_projectFile.clear();
         m_readOnly = false;
         setCaptionFile(QString());
         SetModified(false);
         projectFileActions(false);
+    };
+    try {
+        // Read on a worker: a large file keeps the window painting, with a Cancel.
+        TTuningProject project;
+        const bool read = LoadFileWithProgress(this,
+            QStringLiteral("Reading project %1").arg(fileName), [&](TFileLoadProgress &progress) {
+                project = ReadTuningProject(fileName, progress.Callback());
+            });
+        if (!read) {
+            forget();
+            return false;
+        }
+        projectToTables(project);
+    } catch (const Exception &e) {
+        forget();
         const auto *bad = dynamic_cast<const ETuningProjectError *>(&e);
         ScreenMessage(mkError,
             QStringLiteral("Could not open project ") + fileName + QLatin1Char('\n')

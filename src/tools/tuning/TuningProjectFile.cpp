@@ -46,8 +46,9 @@ class ProjectReader {
 public:
     // The lines are read one at a time from the decoded text, as views: a file costs its text
     // once, and each value it holds once more.
-    explicit ProjectReader(const QByteArray &bytes)
+    ProjectReader(const QByteArray &bytes, const TTuningReadProgress &progress)
         : m_text(DecodeText(bytes))
+        , m_progress(progress)
     {
     }
 
@@ -100,6 +101,8 @@ private:
     {
         if (atEnd())
             fail(QStringLiteral("The file ends before %1.").arg(what));
+        if (m_progress && m_lineNo % 4096 == 0)
+            m_progress(m_pos, m_text.size());
         qsizetype end = 0;
         const QStringView line = lineAt(m_pos, end);
         m_pos = end;
@@ -168,6 +171,7 @@ private:
     }
 
     const QString m_text;
+    const TTuningReadProgress &m_progress;
     qsizetype m_pos = 0;
     qsizetype m_lineNo = 0;
 };
@@ -202,31 +206,36 @@ void WriteTuningProject(const QString &fileName, const TTuningProject &project)
     WriteFileAtomically(fileName, TuningProjectBytes(project));
 }
 
-TTuningProject ParseTuningProject(const QByteArray &bytes)
+TTuningProject ParseTuningProject(const QByteArray &bytes, const TTuningReadProgress &progress)
 {
-    return ProjectReader(bytes).Read();
+    return ProjectReader(bytes, progress).Read();
 }
 
-TTuningProject ReadTuningProject(const QString &fileName)
+TTuningProject ReadTuningProject(const QString &fileName, const TTuningReadProgress &progress)
 {
     try {
         // Only up to the limit: a larger file is not read into memory at all.
         const QString tooLarge = QStringLiteral("It is larger than %1 bytes, the most a project "
                                                 "may be.")
                                      .arg(MaxTuningProjectBytes);
-        if (QFileInfo(fileName).size() > MaxTuningProjectBytes)
+        const qint64 size = QFileInfo(fileName).size();
+        if (size > MaxTuningProjectBytes)
             throw ETuningProjectError(tooLarge, tooLarge);
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(
                 QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
-        const QByteArray bytes = file.read(MaxTuningProjectBytes + 1);
+        // What the file holds and one byte more (the limit itself would be set aside for every
+        // file); one that grew since is read on to one byte past the limit.
+        QByteArray bytes = file.read(size + 1);
+        if (bytes.size() > size && bytes.size() <= MaxTuningProjectBytes)
+            bytes += file.read(MaxTuningProjectBytes + 1 - bytes.size());
         if (file.error() != QFileDevice::NoError)
             throw Exception(
                 QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
         if (bytes.size() > MaxTuningProjectBytes)
             throw ETuningProjectError(tooLarge, tooLarge);
-        return ParseTuningProject(bytes);
+        return ParseTuningProject(bytes, progress);
     } catch (const ETuningProjectError &e) {
         throw ETuningProjectError(fileName + QStringLiteral(": ") + e.Reason(), e.Reason());
     }

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 namespace qd {
@@ -84,7 +85,11 @@ void WriteTuningProject(const QString &fileName, const TTuningProject &project);
 // without its terminator or a timing line that is not ten whole numbers raises
 // ETuningProjectError: nothing of such a file is taken, so a later save cannot write a part of
 // it over the whole.
-TTuningProject ParseTuningProject(const QByteArray &bytes);
-TTuningProject ReadTuningProject(const QString &fileName);
+// progress, when given, is called now and then with the characters read and the text's length;
+// an exception it raises ends the read.
+using TTuningReadProgress = std::function<void(qint64 done, qint64 total)>;
+TTuningProject ParseTuningProject(
+    const QByteArray &bytes, const TTuningReadProgress &progress = {});
+TTuningProject ReadTuningProject(const QString &fileName, const TTuningReadProgress &progress = {});
 
 } // namespace qd

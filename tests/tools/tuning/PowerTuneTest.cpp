@@ -5,6 +5,7 @@
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
 #include "classlib/TextFile.h"
+#include "common/FileLoadAnswer.h"
 #include "common/ScriptedScreensTest.h"
 #include "editor/SQLEditor.h"
 #include "oracle/OracleSession.h"
@@ -35,6 +36,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -450,6 +452,38 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
     const TTuningProject back = ReadTuningProject(file);
     ASSERT_EQ(back.statements.size(), 300u);
     EXPECT_EQ(back.statements, project.statements);
+}
+
+// A project is read on a worker while the window paints, behind a progress dialog whose
+// Cancel leaves the window without a project and without a file, as a file that does not read.
+TEST_F(PowerTuneTest, AProjectIsReadOnAWorkerBehindAProgressDialogWithCancel)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    for (int i = 0; i < 3000; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S%1").arg(i);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        project.statements.push_back(statement);
+    }
+    const QString file = dir.filePath(QStringLiteral("many.ptp"));
+    WriteTuningProject(file, project);
+    auto window = open(nullptr);
+    for (const bool cancel : { true, false }) {
+        SCOPED_TRACE(cancel ? "cancelled" : "read");
+        FileLoadAnswer answer(cancel);
+        EXPECT_EQ(window->OpenProject(file), !cancel);
+        EXPECT_NE(answer.ReaderThread(), nullptr);
+        EXPECT_NE(answer.ReaderThread(), QThread::currentThread());
+        EXPECT_TRUE(messages.isEmpty());
+        EXPECT_EQ(window->StatementList()->count(), cancel ? 0 : 3000);
+        EXPECT_EQ(window->ProjectFile(), cancel ? QString() : file);
+        EXPECT_FALSE(window->Modified());
+        if (cancel) {
+            EXPECT_EQ(answer.DialogText(), QStringLiteral("Reading project ") + file);
+        }
+    }
 }
 
 TEST_F(PowerTuneTest, AFileThatDoesNotReadLeavesAnEmptyProjectWithoutAFile)

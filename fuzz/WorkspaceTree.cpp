@@ -1,0 +1,86 @@
+// A workspace file (".qdk") opened as the program opens it: the workspace tree reads the file on
+// a worker under its stated limits and builds its nodes from the document. Any file either opens
+// (the tree then belongs to the file and has no more entries than the document has elements) or
+// is refused with one message, leaving an empty tree that belongs to no file (an entry of an
+// unknown type raises, keeping the entries before it, and the file is not taken either); the
+// file itself is never changed.
+#include "GuiApplication.h"
+#include "ScratchDir.h"
+#include "browsers/QDWorkspaceTreeView.h"
+#include "oracle/ScreenServices.h"
+
+#include <QFile>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+int messages = 0;
+
+void installScreens()
+{
+    qd::ScreenServices services;
+    services.message = [](qd::TMessageKind, const QString &) { ++messages; };
+    services.showException = [](std::exception_ptr) { ++messages; };
+    services.confirm = [](const QString &, const QString &) { return qd::mrNo; };
+    qd::InstallScreenServices(services);
+}
+
+int entries(const qd::TQDWorkspaceTreeView &tree)
+{
+    int count = 0;
+    for (int c = qd::TQDWorkspaceTreeView::catSQL; c <= qd::TQDWorkspaceTreeView::catOtherFiles;
+         ++c)
+        count += tree.CategoryNode(qd::TQDWorkspaceTreeView::Category(c))->childCount();
+    return count;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    qd::fuzz::StartGuiApplication("fuzz_WorkspaceTree");
+    installScreens();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size > 65536)
+        return 0;
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    const QString file = qd::fuzz::ScratchDir().filePath(QStringLiteral("input.qdk"));
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return 0;
+        out.write(bytes);
+    }
+    qd::TQDWorkspaceTreeView tree;
+    tree.InitRootNodes();
+    messages = 0;
+    bool opened = false;
+    tree.SetEvents({ [&opened](bool ok) { opened = ok; }, {}, {}, {}, {} });
+    bool raised = false;
+    try {
+        tree.Open(file, false);
+    } catch (const std::exception &) {
+        // An entry of a type the tree does not know: the entries before it stay, the file is
+        // not taken.
+        raised = true;
+    }
+    if (raised) {
+        if (opened || !tree.FileName().isEmpty())
+            __builtin_trap();
+    } else if (opened) {
+        if (tree.FileName() != file || entries(tree) > tree.Document().Nodes.Count())
+            __builtin_trap();
+    } else if (messages != 1 || !tree.FileName().isEmpty() || entries(tree) != 0) {
+        __builtin_trap();
+    }
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly) || in.readAll() != bytes)
+        __builtin_trap();
+    return 0;
+}
