@@ -1,6 +1,7 @@
 #include "browsers/AccessPackageGenerator.h"
 
 #include "browsers/OracleDescribe.h"
+#include "oracle/OracleQuery.h"
 #include "shell/KXAboutForm.h"
 #include "shell/MessageBoxes.h"
 
@@ -399,6 +400,47 @@ void assign(TStringList &list, const QStringList &lines)
         list.Add(line);
 }
 
+// The description's table query cuts column names to 32 characters for its display, but the
+// package's code must name each column in full or it does not compile: a name at that width is
+// completed from the dictionary, matched by its place and its beginning.
+void completeColumnNames(
+    TOracleSession &session, const QString &owner, const QString &name, TStringList &names)
+{
+    bool anyCut = false;
+    for (int i = 0; i < names.Count(); ++i)
+        anyCut |= names[i].size() >= 32;
+    if (!anyCut)
+        return;
+    const auto query = NewDictionaryQuery(session,
+        QStringLiteral("select column_name from all_tab_columns where owner = :obj_owner "
+                       "and table_name = :obj_name order by column_id"));
+    SetStringVariable(*query, QStringLiteral("obj_owner"), owner);
+    SetStringVariable(*query, QStringLiteral("obj_name"), name);
+    query->Execute();
+    QStringList full;
+    while (!query->Eof()) {
+        full.append(query->FieldAsString(0));
+        query->Next();
+    }
+    query->Close();
+    for (int i = 0; i < names.Count(); ++i) {
+        const QString cut = names[i];
+        if (cut.size() < 32)
+            continue;
+        auto completes
+            = [&](const QString &c) { return c.size() > cut.size() && c.startsWith(cut); };
+        if (i < full.size() && completes(full[i])) {
+            names.SetStrings(i, full[i]);
+            continue;
+        }
+        for (const QString &candidate : std::as_const(full))
+            if (completes(candidate)) {
+                names.SetStrings(i, candidate);
+                break;
+            }
+    }
+}
+
 } // namespace
 
 QString AccessPackageName(const QString &objectName)
@@ -430,6 +472,7 @@ void GenerateAccessPackage(TOracleSession &session, const QString &objectName, T
             return;
         TStringList names, notNulls, types;
         FetchColumnLists(session, owner, name, query, names, notNulls, types);
+        completeColumnNames(session, owner, name, names);
         QList<TAccessColumn> columns;
         bool anyKey = false;
         for (int i = 0; i < names.Count(); ++i) {
