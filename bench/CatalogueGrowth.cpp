@@ -42,13 +42,6 @@ constexpr double ddlGrowthAim = 1.5; // per-statement cost at the largest size /
 
 const QString owner = QStringLiteral("DEMO");
 
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 std::unique_ptr<qd::TOracleSession> logOn()
 {
     auto session = std::make_unique<qd::TOracleSession>();
@@ -91,7 +84,7 @@ Times expandOwner(qd::TOracleSession &session)
 {
     Times times;
     QElapsedTimer timer;
-    const double cpu = processCpuMs();
+    const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     for (int k = 0; k < qd::OracleObjectKindCount; ++k) {
         const qd::TOracleObjectKind &kind = qd::OracleObjectKinds(qd::TQDOracleObjects(k));
@@ -107,7 +100,7 @@ Times expandOwner(qd::TOracleSession &session)
         query->Close();
     }
     times.wallMs = timer.nsecsElapsed() / 1e6;
-    times.cpuMs = processCpuMs() - cpu;
+    times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
     return times;
 }
 
@@ -116,7 +109,7 @@ Times ddlRound(qd::TOracleSession &session, int round)
 {
     Times times;
     QElapsedTimer timer;
-    const double cpu = processCpuMs();
+    const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     for (int i = 0; i < ddlPerRound; ++i)
         run(session,
@@ -126,7 +119,7 @@ Times ddlRound(qd::TOracleSession &session, int round)
     for (int i = 0; i < ddlPerRound; ++i)
         run(session, QStringLiteral("drop table probe_%1_%2").arg(round).arg(i));
     times.wallMs = timer.nsecsElapsed() / 1e6 / (2 * ddlPerRound);
-    times.cpuMs = (processCpuMs() - cpu) / (2 * ddlPerRound);
+    times.cpuMs = ((qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu) / (2 * ddlPerRound);
     return times;
 }
 

@@ -14,6 +14,8 @@
 #include "editor/CodeEditor.h"
 #include "worksheet/EditorPane.h"
 
+#include "BenchSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -69,20 +71,6 @@ QByteArray makeSqlText(qint64 targetBytes, unsigned seed)
         text += '\n';
     }
     return text;
-}
-
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double threadCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Resident set of this process in bytes (second field of /proc/self/statm, in pages).
@@ -185,7 +173,7 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
     TCodeEditor *memo = pane->memo();
     PaintWatch watch(memo->viewport());
     const qint64 residentBefore = residentBytes();
-    const double cpuBefore = processCpuSeconds();
+    const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
     const double start = PaintWatch::Clock();
     watch.Arm();
     {
@@ -198,7 +186,7 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
     f.firstScreen = watch.PaintedAt() - start;
     // Idle: every paragraph formatted and highlighted, nothing left for the background.
     f.idle = runUntil([&] { return memo->AllFormatted(); }, 300);
-    f.cpu = processCpuSeconds() - cpuBefore;
+    f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
     f.bytesPerByte = double(residentBytes() - residentBefore) / double(size);
     delete pane;
     return f;
@@ -357,9 +345,9 @@ int main(int argc, char **argv)
             return 1;
         // The baseline: the same bytes decoded from memory, best of three.
         for (int r = 0; r < 3; ++r) {
-            const double cpu = threadCpuSeconds();
+            const double cpu = qd::bench::ThreadCpuClockSeconds();
             const QString text = QString::fromUtf8(bigBytes);
-            decode = std::min(decode, threadCpuSeconds() - cpu);
+            decode = std::min(decode, qd::bench::ThreadCpuClockSeconds() - cpu);
             if (text.size() != bigBytes.size())
                 return 1;
         }

@@ -63,23 +63,6 @@ bool WriteRandomFile(const QString &path, qint64 size)
     return true;
 }
 
-// The process's processor seconds (every thread of it).
-double ProcessCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-// The processor seconds of the children waited for so far (curl's, once it has ended).
-double ChildrenCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // Runs one operation of the component; its times, or nothing on failure.
 std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void()> &operation)
 {
@@ -96,7 +79,7 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
         loop.quit();
     });
     QElapsedTimer timer;
-    const double cpu = ProcessCpuSeconds();
+    const double cpu = qd::bench::ProcessCpuClockSeconds();
     timer.start();
     operation();
     loop.exec();
@@ -105,7 +88,8 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
             failures ? "failed or took too long" : "did not end");
         return std::nullopt;
     }
-    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9, ProcessCpuSeconds() - cpu };
+    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9,
+        qd::bench::ProcessCpuClockSeconds() - cpu };
 }
 
 // Runs curl; wall: curl's own time of the transfer (total less pre-transfer), cpu: the whole
@@ -113,7 +97,7 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
 std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
 {
     QProcess curl;
-    const double cpu = ChildrenCpuSeconds();
+    const double cpu = qd::bench::ChildrenCpuClockSeconds();
     curl.start(QStringLiteral("curl"),
         QStringList { "-s", "-S", "--ftp-pasv", "-w", "%{time_pretransfer} %{time_total}" }
             + arguments);
@@ -129,7 +113,7 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
         return std::nullopt;
     }
     const double pretransfer = timing[0].toDouble(), total = timing[1].toDouble();
-    return qd::bench::Times { total - pretransfer, ChildrenCpuSeconds() - cpu };
+    return qd::bench::Times { total - pretransfer, qd::bench::ChildrenCpuClockSeconds() - cpu };
 }
 
 bool LogOn(qd::TMFtp &ftp, quint16 port, const QString &user, const QString &password)

@@ -35,21 +35,6 @@ namespace {
 
 constexpr int Rounds = 7;
 
-double ProcessCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double ChildrenCpuSeconds()
-{
-    rusage usage {};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
 // The loop a run waits in; the listeners end it.
 QEventLoop *g_waiting = nullptr;
 
@@ -77,7 +62,7 @@ std::optional<qd::bench::Times> Run(
         loop.quit();
     });
     QElapsedTimer timer;
-    const double cpu = ProcessCpuSeconds();
+    const double cpu = qd::bench::ProcessCpuClockSeconds();
     timer.start();
     g_waiting = &loop;
     operation();
@@ -85,7 +70,7 @@ std::optional<qd::bench::Times> Run(
         loop.exec();
     g_waiting = nullptr;
     const double wall = double(timer.nsecsElapsed()) * 1e-9;
-    const double used = ProcessCpuSeconds() - cpu;
+    const double used = qd::bench::ProcessCpuClockSeconds() - cpu;
     if (failures || !done)
         return std::nullopt;
     return qd::bench::Times { wall, used };
@@ -94,7 +79,7 @@ std::optional<qd::bench::Times> Run(
 std::optional<qd::bench::Times> RunCurl(const QStringList &arguments, qint64 *bytes = nullptr)
 {
     QProcess curl;
-    const double cpu = ChildrenCpuSeconds();
+    const double cpu = qd::bench::ChildrenCpuClockSeconds();
     curl.start(QStringLiteral("curl"),
         QStringList {
             "-s", "-S", "--ftp-pasv", "-w", "%{time_pretransfer} %{time_total} %{size_download}" }
@@ -110,7 +95,7 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments, qint64 *by
     if (bytes)
         *bytes = timing[2].toLongLong();
     return qd::bench::Times { timing[1].toDouble() - timing[0].toDouble(),
-        ChildrenCpuSeconds() - cpu };
+        qd::bench::ChildrenCpuClockSeconds() - cpu };
 }
 
 bool MakeFolder(const QString &root, const QString &name, int files)

@@ -100,13 +100,6 @@ qd::TQDOracleObjectSet allKinds()
     return all;
 }
 
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
 struct PlainTimes {
     double ms = 0;
     double cpuMs = 0; // the process's
@@ -121,7 +114,7 @@ PlainTimes plainFetch()
     PlainTimes times;
     auto session = logOn(owner, owner);
     QElapsedTimer timer;
-    const double cpu = processCpuMs();
+    const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     for (int k = 0; k < qd::OracleObjectKindCount; ++k) {
         const auto kind = qd::TQDOracleObjects(k);
@@ -146,7 +139,7 @@ PlainTimes plainFetch()
             times.tables = int(names.size());
     }
     times.ms = timer.nsecsElapsed() / 1e6;
-    times.cpuMs = processCpuMs() - cpu;
+    times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
     session->LogOff();
     return times;
 }
@@ -278,7 +271,7 @@ bool treeExpand(int expected, TreeTimes &times)
     application->longestEventMs = 0;
     application->longestEventWallMs = 0;
     application->longestEventType = 0;
-    const double cpuStart = processCpuMs();
+    const double cpuStart = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     clock.start();
     ticks.start();
     lastTick = clock.nsecsElapsed();
@@ -290,7 +283,7 @@ bool treeExpand(int expected, TreeTimes &times)
     loop.exec();
     application->measuring = false;
     times.ms = clock.nsecsElapsed() / 1e6;
-    times.cpuMs = processCpuMs() - cpuStart;
+    times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpuStart;
     times.longestEventMs = application->longestEventMs;
     times.longestEventWallMs = application->longestEventWallMs;
     times.longestEventType = application->longestEventType;

@@ -53,38 +53,25 @@ double residentBytes()
     return 0;
 }
 
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
 struct Times {
     double wall = 0;
     double cpu = 0;
     double guiCpu = 0;
 };
 
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
 class Stopwatch {
 public:
     Stopwatch() { m_timer.start(); }
     Times elapsed() const
     {
-        return { m_timer.nsecsElapsed() / 1e6, processCpuMs() - m_cpu, threadCpuMs() - m_gui };
+        return { m_timer.nsecsElapsed() / 1e6, (qd::bench::ProcessCpuClockSeconds() * 1e3) - m_cpu,
+            (qd::bench::ThreadCpuClockSeconds() * 1e3) - m_gui };
     }
 
 private:
     QElapsedTimer m_timer;
-    double m_cpu = processCpuMs();
-    double m_gui = threadCpuMs();
+    double m_cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
+    double m_gui = (qd::bench::ThreadCpuClockSeconds() * 1e3);
 };
 
 double median(std::vector<double> values)

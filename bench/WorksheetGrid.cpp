@@ -42,13 +42,6 @@ double residentMiB()
 constexpr int shownRows = 200;
 constexpr int rounds = 7;
 
-double processCpuMs()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
-}
-
 // Wall and CPU milliseconds of one run.
 struct Times {
     double wall = 0;
@@ -58,11 +51,15 @@ struct Times {
 class Stopwatch {
 public:
     Stopwatch() { m_timer.start(); }
-    Times elapsed() const { return { m_timer.nsecsElapsed() / 1e6, processCpuMs() - m_cpu }; }
+    Times elapsed() const
+    {
+        return { m_timer.nsecsElapsed() / 1e6,
+            (qd::bench::ProcessCpuClockSeconds() * 1e3) - m_cpu };
+    }
 
 private:
     QElapsedTimer m_timer;
-    double m_cpu = processCpuMs();
+    double m_cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
 };
 
 // Ends an event loop at the first paint of a widget while the rows to show are there (the
