@@ -17,6 +17,7 @@
 #include "tools/ftp/FtpListView.h"
 
 #include <QAction>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
 
@@ -121,3 +122,46 @@ TEST_F(FtpClientWindow, OpensAtTheLastLocalFolderWorksAndStoresTheFolderOnClose)
 }
 
 } // namespace
+
+// While an operation runs the remote views are disabled; the view with the focus must not hand it
+// along the main window's tab chain to another window, which would come to the front.
+TEST_F(FtpClientWindow, AnOperationKeepsTheWindowActiveAndGivesTheFocusBackToItsView)
+{
+    QAction *command = main().MainAction(QStringLiteral("FTP1"));
+    ASSERT_NE(command, nullptr);
+    command->trigger(); // the window opened first would take the focus
+    command->trigger();
+    ASSERT_EQ(children().size(), 2);
+    QMdiSubWindow *frame = children().last();
+    auto *window = dynamic_cast<TfrmFTPClient *>(frame->widget());
+    ASSERT_NE(window, nullptr);
+    QMdiArea *area = frame->mdiArea();
+    area->setActiveSubWindow(frame);
+    ASSERT_EQ(area->activeSubWindow(), frame);
+
+    TMFtp &ftp = *window->MFtp;
+    ftp.SetServer(QStringLiteral("127.0.0.1"));
+    ftp.SetPortValue(server.Port());
+    ftp.Username = QStringLiteral("bob");
+    ftp.Password = QStringLiteral("builder");
+    ftp.Passive = true;
+    ftp.Connect();
+    ASSERT_TRUE(waitFor([&] { return ftp.LoggedIn() && !ftp.Busy(); }));
+    TMFtpListView *list = window->MFtpListView1;
+    list->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(main().focusWidget(), list);
+
+    bool sawBusy = false;
+    ftp.Refresh();
+    ASSERT_TRUE(waitFor([&] {
+        if (!list->isEnabled()) {
+            sawBusy = true;
+            EXPECT_EQ(area->activeSubWindow(), frame);
+            EXPECT_TRUE(
+                window->isAncestorOf(main().focusWidget()) || main().focusWidget() == window);
+        }
+        return sawBusy && !ftp.Busy() && list->isEnabled();
+    }));
+    EXPECT_EQ(area->activeSubWindow(), frame);
+    EXPECT_EQ(main().focusWidget(), list);
+}

@@ -185,6 +185,8 @@ private:
 
     QDialog *m_host = nullptr;
     bool m_busy = false;
+    // The view that had the focus when the views were disabled for an operation.
+    QPointer<QWidget> m_focusWhileBusy;
     int m_dialogMode = WindowMode;
     // The remote pane's width at which the folder tree and every column of the list show.
     static constexpr int FolderTreeWidth = 200;
