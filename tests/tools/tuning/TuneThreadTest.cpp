@@ -248,7 +248,7 @@ TEST_F(TuneThreadTest, AnUpdateFallsBackToClientSideAndChangesNothing)
     runToEnd();
     const QString log = maskedLog();
     EXPECT_TRUE(log.contains(
-        QStringLiteral("An error has occurred while creating the package specification.  "
+        QStringLiteral("An error has occurred while creating the package header.  "
                        "Server-side retrieval disabled.\n"
                        "Examine DBA_ERRORS for package <package>\n\n")))
         << log.toStdString();
