@@ -63,6 +63,13 @@ sword adopt(const void *parenth, void **out, Handle *h, size_t extra, void **use
         delete h;
         return OCI_INVALID_HANDLE;
     }
+    if (allocationFails()) {
+        // What a client sees when the library cannot get the memory: an error status and no
+        // handle (there is no error handle to tell more).
+        delete h;
+        *out = nullptr;
+        return OCI_ERROR;
+    }
     h->env = env;
     if (extra > 0) {
         h->userMemory.assign(extra, 0);

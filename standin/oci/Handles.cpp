@@ -2,6 +2,8 @@
 
 #include "engine/OraErrors.h"
 
+#include <algorithm>
+#include <mutex>
 #include <shared_mutex>
 #include <unordered_set>
 
@@ -56,6 +58,43 @@ void unregisterHandle(const Handle *handle)
         std::unique_lock lock(r->mutex);
         r->live.erase(handle);
     }
+}
+
+size_t liveHandleCount()
+{
+    Registry *r = liveRegistry;
+    if (!r)
+        return 0;
+    std::shared_lock lock(r->mutex);
+    return r->live.size();
+}
+
+namespace {
+std::mutex injectionMutex;
+int allocationsToSkip = 0;
+int allocationsToFail = 0;
+} // namespace
+
+int failHandleAllocations(int skip, int count)
+{
+    std::lock_guard lock(injectionMutex);
+    const int pending = allocationsToFail;
+    allocationsToSkip = std::max(skip, 0);
+    allocationsToFail = std::max(count, 0);
+    return pending;
+}
+
+bool allocationFails()
+{
+    std::lock_guard lock(injectionMutex);
+    if (allocationsToFail == 0)
+        return false;
+    if (allocationsToSkip > 0) {
+        --allocationsToSkip;
+        return false;
+    }
+    --allocationsToFail;
+    return true;
 }
 
 bool isHandle(const void *pointer, ub4 type)

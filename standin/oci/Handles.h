@@ -181,6 +181,16 @@ struct StmtHandle : Handle {
     ub4 prefetchMemory = 0;
 };
 
+// How many handles and descriptors are alive in the process (environments included).
+size_t liveHandleCount();
+
+// The next `count` handle or descriptor allocations after `skip` successful ones fail (a test's
+// way to see what a client does when the library runs out of memory). 0 cancels. Returns how
+// many failures of the previous setting were still to come.
+int failHandleAllocations(int skip, int count);
+// Whether this allocation is one of those made to fail; counts it either way.
+bool allocationFails();
+
 // Whether a pointer is a live handle of the given type. Only the registry is asked until the
 // pointer is known to be a handle, so a pointer to something else is never read.
 bool isHandle(const void *pointer, ub4 type);

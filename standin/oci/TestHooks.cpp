@@ -128,3 +128,16 @@ QDSI_EXPORT const char *qdsi_version()
 {
     return "qdstandin 1";
 }
+
+// Handles and descriptors alive in the process, environments included.
+QDSI_EXPORT int qdsi_live_handles()
+{
+    return static_cast<int>(liveHandleCount());
+}
+
+// The next `count` handle or descriptor allocations after `skip` successful ones fail with
+// OCI_ERROR (0 cancels). Returns how many failures of the previous setting had not come yet.
+QDSI_EXPORT int qdsi_fail_handle_allocations(int skip, int count)
+{
+    return failHandleAllocations(skip, count);
+}

@@ -39,12 +39,15 @@ struct StandinHooks {
         blockNextFetch = resolve<int (*)(void *)>("qdsi_block_next_fetch");
         loseConnection = resolve<int (*)(void *)>("qdsi_lose_connection");
         ldaService = resolve<void *(*)(void *)>("qdsi_lda_service");
+        liveHandles = resolve<int (*)()>("qdsi_live_handles");
+        failHandleAllocations = resolve<int (*)(int, int)>("qdsi_fail_handle_allocations");
     }
 
     bool complete() const
     {
         return traceCount && traceGet && traceClear && roundTripCount && resetRoundTripCount
-            && callInProgress && blockNextFetch && loseConnection && ldaService;
+            && callInProgress && blockNextFetch && loseConnection && ldaService && liveHandles
+            && failHandleAllocations;
     }
 
     // The service context of a session that uses handles, or the one the stand-in keeps
@@ -89,6 +92,8 @@ struct StandinHooks {
     int (*blockNextFetch)(void *) = nullptr;
     int (*loseConnection)(void *) = nullptr;
     void *(*ldaService)(void *) = nullptr;
+    int (*liveHandles)() = nullptr;
+    int (*failHandleAllocations)(int skip, int count) = nullptr;
 
 private:
     template <typename F> F resolve(const char *name)

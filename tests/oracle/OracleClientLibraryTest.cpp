@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <thread>
@@ -387,6 +388,18 @@ TEST(ClientLibraryLoading, LibraryLockIsReentrantForItsOwner)
 
 TEST(ClientLibraryLoading, ProcessLibraryServesTheWholeProcess)
 {
+    // The process's library is shared by every test of the executable: what this test
+    // changes is put back, loaded again when it was loaded before.
+    const QString before = OCIDLL();
+    const bool wasLoaded = ClientLibraryLoaded();
+    UnloadClientLibrary();
+    const auto restore = qScopeGuard([&] {
+        UnloadClientLibrary();
+        SetOCIDLL(before);
+        if (wasLoaded)
+            InitClientLibrary();
+    });
+
     const QString path = fakeClient("full");
     SetOCIDLL(path); // the program's choice, before the first load
     InitClientLibrary();

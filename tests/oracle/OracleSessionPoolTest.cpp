@@ -28,6 +28,15 @@ namespace {
 class SessionPool : public ::testing::Test {
 protected:
     void SetUp() override { UseSessionStandin(); }
+    // The handlers capture the test body's locals, which are gone when a failed test leaves
+    // the pool open for the fixture's destructor to close.
+    void TearDown() override
+    {
+        pool.OnOpen = nullptr;
+        pool.OnClose = nullptr;
+        pool.AfterReserve = nullptr;
+        pool.BeforeRelease = nullptr;
+    }
 
     // A client of the pool with the given logon values.
     std::unique_ptr<TOracleSession> client(const QString &user = QStringLiteral("scott"),

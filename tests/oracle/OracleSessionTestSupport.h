@@ -28,8 +28,8 @@ inline const char *const Banner23
 inline const char *const Banner7 = "Oracle7 Server Release 7.3.4.0.0 - Production";
 inline const char *const BannerHyphen = "Oracle9i Enterprise-Edition Release 9.2.0.1.0 -Production";
 
-// Writes the configuration once, points QD_STANDIN_CONFIG at it and loads the stand-in as
-// the process's client library.
+// Writes the configuration once and points QD_STANDIN_CONFIG at it; loads the stand-in as the
+// process's client library whenever it is not.
 inline void UseSessionStandin()
 {
     static const bool ready = [] {
@@ -67,15 +67,17 @@ inline void UseSessionStandin()
         file.write(text);
         file.close();
         qputenv("QD_STANDIN_CONFIG", QFile::encodeName(path));
-
-        OracleClientLibrary &library = OracleClientLibrary::instance();
-        if (library.ClientLibraryLoaded() && library.OCIDLL() != standinLibraryPath())
-            library.UnloadClientLibrary();
-        library.SetOCIDLL(standinLibraryPath());
-        library.InitClientLibrary();
         return true;
     }();
     ASSERT_TRUE(ready) << "could not write the stand-in configuration";
+
+    // Checked on every call: a test of the loader may have pointed the process's library
+    // elsewhere since the last one.
+    OracleClientLibrary &library = OracleClientLibrary::instance();
+    if (library.ClientLibraryLoaded() && library.OCIDLL() != standinLibraryPath())
+        library.UnloadClientLibrary();
+    library.SetOCIDLL(standinLibraryPath());
+    library.InitClientLibrary();
 }
 
 // Cancels the call a worker thread runs on the session until the worker reports that it has
