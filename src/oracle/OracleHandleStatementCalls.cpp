@@ -137,8 +137,11 @@ void THandleStatementCalls::open()
     m_error = static_cast<OCIError *>(handle);
     handle = nullptr;
     if (calls.OCIHandleAlloc(s.environmentHandle(), &handle, OCI_HTYPE_ERROR, 0, nullptr)
-        != OCI_SUCCESS)
+        != OCI_SUCCESS) {
+        // The first error handle would otherwise stay behind with the query left unopened.
+        close();
         throw Exception(QStringLiteral("TOracleQuery: Invalid handle"));
+    }
     m_error2 = static_cast<OCIError *>(handle);
     handle = nullptr;
     if (calls.OCIDescriptorAlloc(s.environmentHandle(), &handle, OCI_DTYPE_ROWID, 0, nullptr)

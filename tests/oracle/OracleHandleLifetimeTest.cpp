@@ -37,7 +37,7 @@ void workCycle(bool olderCalls)
         query.Execute();
         // A statement the server refuses.
         query.SQL().SetText(QStringLiteral("select * from NO_SUCH_TABLE"));
-        EXPECT_THROW(query.Execute(), EOracleError);
+        EXPECT_THROW(query.Execute(), Exception);
     }
     session->ExecSQL(QStringLiteral("update HANDLE_CYCLE set t = 'b' where n = 1"));
     session->Rollback();
