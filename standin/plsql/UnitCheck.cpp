@@ -535,6 +535,7 @@ private:
         case Stmt::Kind::Exit:
         case Stmt::Kind::Continue:
         case Stmt::Kind::Return:
+        case Stmt::Kind::PipeRow:
             check(s.value.get());
             break;
         case Stmt::Kind::Call:
