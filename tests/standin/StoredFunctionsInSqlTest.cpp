@@ -92,6 +92,8 @@ TEST_F(StoredFunctionsInSql, StandaloneAndPackagedFunctionsAnswerInQueriesAndCha
         { "select id, sf_pkg.rows_in() from sf_t where id < 3 order by id", { "1|3", "2|3" } },
         { "select to_char(sf_next_day(date '2024-02-28'), 'YYYY-MM-DD') from dual",
             { "2024-02-29" } },
+        // Described as its declared result: a DATE comes in the session's date format.
+        { "select sf_next_day(date '2024-02-28') from dual", { "29-FEB-24" } },
         { "select ascii('A'), demo.ascii('A') from dual", { "65|0" } },
     };
     for (const Case &c : cases)
@@ -121,6 +123,9 @@ TEST_F(StoredFunctionsInSql, WhatSqlMayNotCallFailsAsOnTheServer)
     create("create or replace function sf_out(x out number) return number is\n"
            "begin\n  x := 1;\n  return 1;\nend;");
     create("create or replace procedure sf_proc(x number) is begin null; end;");
+    EXPECT_EQ(db.run("create or replace function sf_broken return number is\n"
+                     "begin\n  return no_such_thing;\nend;"),
+        SUCCESS_WITH_INFO);
     struct Case {
         const char *sql;
         const char *error;
@@ -140,6 +145,8 @@ TEST_F(StoredFunctionsInSql, WhatSqlMayNotCallFailsAsOnTheServer)
         { "select sf_zero(1) from dual",
             "ORA-01476: divisor is equal to zero\nORA-06512: at \"DEMO.SF_ZERO\", line 3" },
         { "select sf_out(1) from dual", "ORA-06572: Function SF_OUT has out arguments" },
+        { "select sf_broken() from dual",
+            "ORA-06575: Package or function SF_BROKEN is in an invalid state" },
     };
     for (const Case &c : cases) {
         Cursor cursor(db, c.sql);
