@@ -54,6 +54,8 @@ public:
     // Neither may commit, roll back or run DDL (ORA-14552). Returns the caller before.
     enum class SqlCaller { None, Query, Change };
     SqlCaller setSqlCaller(SqlCaller caller) { return std::exchange(m_sqlCaller, caller); }
+    // How deep SQL and the functions it calls are nested in each other now.
+    int &sqlCallDepth() { return m_sqlCallDepth; }
     plsql::SessionState &sessionState() override { return m_state; }
 
 private:
@@ -65,6 +67,7 @@ private:
 
     Session &m_session;
     SqlCaller m_sqlCaller = SqlCaller::None;
+    int m_sqlCallDepth = 0;
     plsql::SessionState m_state;
     std::vector<plsql::StoredUnit> m_recompiled;
     // Units read before, by owner, name and type: reused while their version is unchanged.

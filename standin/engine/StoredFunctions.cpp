@@ -19,6 +19,9 @@ using plsql::Value;
 
 namespace {
 
+// The server's limit of recursive SQL levels.
+constexpr int maxSqlCallDepth = 50;
+
 // True when the connection has a function of that name: the dialect's and SQLite's own come
 // before a stored function of the same name, as the server's built-in functions do.
 bool knownToSqlite(sqlite3 *db, const std::string &name)
@@ -164,10 +167,19 @@ void callStored(sqlite3_context *context, int argc, sqlite3_value **argv)
         // statement's transaction as it is.
         const PlsqlSessionHost::SqlCaller caller = host.setSqlCaller(
             mode == "D" ? PlsqlSessionHost::SqlCaller::Change : PlsqlSessionHost::SqlCaller::Query);
+        // A function whose SQL calls it again ends as the server ends it, not with the
+        // process's stack.
+        if (host.sqlCallDepth() >= maxSqlCallDepth)
+            throw oraFail(36, std::to_string(maxSqlCallDepth));
+        ++host.sqlCallDepth();
         struct Restore {
             PlsqlSessionHost &host;
             PlsqlSessionHost::SqlCaller caller;
-            ~Restore() { host.setSqlCaller(caller); }
+            ~Restore()
+            {
+                host.setSqlCaller(caller);
+                --host.sqlCallDepth();
+            }
         } restore { host, caller };
         const Value result = plsql::Interpreter(host).callFunction(path, args);
         setResult(context, session, resultType, result);

@@ -54,6 +54,7 @@ public:
         Names top;
         // A unit sees its own name (a procedure that calls itself, a package's own prefix).
         top.names.insert(unit.name);
+        self_ = unit.name;
         switch (unit.kind) {
         case ParsedUnit::Kind::Procedure:
         case ParsedUnit::Kind::Function:
@@ -339,7 +340,8 @@ private:
         // function) is no fault of the statement's.
         const std::string first = c.name.substr(0, c.name.find('.'));
         if (c.code == 904 && !first.empty()
-            && (predeclared(first) || storedUnit(sqlUpper(first)) || packageNames(sqlUpper(first))))
+            && (predeclared(first) || sqlUpper(first) == self_ || storedUnit(sqlUpper(first))
+                || packageNames(sqlUpper(first))))
             return;
         size_t k = 0;
         for (size_t i = 0; i < tk.size(); ++i)
@@ -567,6 +569,7 @@ private:
     }
 
     PlsqlHost &host_;
+    std::string self_; // the unit's own name, which its SQL may call before it is stored
     int lineShift_;
     std::string user_;
     UnitCheck result_;

@@ -159,6 +159,16 @@ TEST_F(StoredFunctionsInSql, WhatSqlMayNotCallFailsAsOnTheServer)
     }
     EXPECT_EQ(rows("select count(*) from sf_log"), Rows { "0" }) << "nothing was written";
 
+    // A function whose query calls itself without end.
+    create("create or replace function sf_again(x number) return number is\n"
+           "  v number;\n"
+           "begin\n  select sf_again(x + 1) into v from dual;\n  return v;\nend;");
+    const std::string endless = rows("select sf_again(1) from dual").front();
+    EXPECT_EQ(
+        endless.rfind("[ORA-00036: maximum number of recursive SQL levels (50) exceeded", 0), 0u)
+        << endless;
+    EXPECT_EQ(rows("select count(*) from sf_t"), Rows { "3" }) << "the session goes on";
+
     // Called from a change, a function may change other tables: in the change's transaction.
     EXPECT_EQ(error("update sf_t set name = 'x' where sf_logged(id) = 2"), "");
     EXPECT_EQ(rows("select n from sf_log order by n"), (Rows { "1", "2", "3" }));
