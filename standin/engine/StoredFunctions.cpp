@@ -23,18 +23,18 @@ namespace {
 constexpr int maxSqlCallDepth = 50;
 
 // True when the connection has a function of that name: the dialect's and SQLite's own come
-// before a stored function of the same name, as the server's built-in functions do.
-bool knownToSqlite(sqlite3 *db, const std::string &name)
+// before a stored function of the same name, as the server's built-in functions do. Read once
+// per connection: what is made known later (type constructors, collection rows) is named after
+// types, which no stored function shares a name with.
+bool knownToSqlite(Session &session, const std::string &name)
 {
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM pragma_function_list WHERE name = ?1 COLLATE NOCASE",
-            -1, &st, nullptr)
-        != SQLITE_OK)
-        return false;
-    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    const bool known = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return known;
+    std::set<std::string> &known = session.sqliteFunctions();
+    if (known.empty()) {
+        SessionQuery q(session, "SELECT DISTINCT upper(name) FROM pragma_function_list");
+        while (q.step())
+            known.insert(q.textAt(0));
+    }
+    return known.count(name) > 0;
 }
 
 Value argumentOf(sqlite3_value *v)
@@ -236,7 +236,7 @@ sql::StoredFunction storedFunction(Session &session, const std::vector<std::stri
     const std::string &user = session.user();
     std::string package, name;
     if (path.size() == 1) {
-        if (knownToSqlite(session.db(), path[0]))
+        if (knownToSqlite(session, path[0]))
             return f;
         name = path[0];
     } else if (path.size() == 2) {
