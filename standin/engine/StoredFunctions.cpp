@@ -163,14 +163,14 @@ void callStored(sqlite3_context *context, int argc, sqlite3_value **argv)
         for (int i = 3; i < argc; ++i)
             args.push_back(argumentOf(argv[i]));
         PlsqlSessionHost &host = session.plsql();
-        // A query's function may read but not change; every call from SQL keeps the
-        // statement's transaction as it is.
-        const PlsqlSessionHost::SqlCaller caller = host.setSqlCaller(
-            mode == "D" ? PlsqlSessionHost::SqlCaller::Change : PlsqlSessionHost::SqlCaller::Query);
         // A function whose SQL calls it again ends as the server ends it, not with the
         // process's stack.
         if (host.sqlCallDepth() >= maxSqlCallDepth)
             throw oraFail(36, std::to_string(maxSqlCallDepth));
+        // A query's function may read but not change; every call from SQL keeps the
+        // statement's transaction as it is.
+        const PlsqlSessionHost::SqlCaller caller = host.setSqlCaller(
+            mode == "D" ? PlsqlSessionHost::SqlCaller::Change : PlsqlSessionHost::SqlCaller::Query);
         ++host.sqlCallDepth();
         struct Restore {
             PlsqlSessionHost &host;
