@@ -526,8 +526,11 @@ void DataSetModel::setCurrent(int row)
 
 bool DataSetModel::SetCurrentRow(int row)
 {
+    // Detached, the dataset and its link are the worker's: not even whether it is open is read.
+    if (m_detached.load())
+        return false;
     TDataSet *ds = dataSet();
-    if (m_detached.load() || !ds || row < 0 || row >= rowCount())
+    if (!ds || row < 0 || row >= rowCount())
         return false;
     if (row == m_currentRow)
         return true;
@@ -630,8 +633,10 @@ bool DataSetModel::canFetchMore(const QModelIndex &parent) const
 
 void DataSetModel::fetchMore(const QModelIndex &parent)
 {
+    if (!canFetchMore(parent))
+        return;
     TDataSet *ds = dataSet();
-    if (!canFetchMore(parent) || !ds)
+    if (!ds)
         return;
     const int stored = m_marks.count();
     Marks added;

@@ -479,5 +479,39 @@ TEST(DataSetModel, AWorkerWithoutDetachDetachesTheModelByItsFirstEvent)
     EXPECT_EQ(grid.offGuiSignals, 0);
 }
 
+// While a worker closes and reopens the dataset, the detached model refuses what the view asks
+// of the dataset (moving to a row, editing, fetching more) without reading the dataset or its
+// link, which the worker changes meanwhile (the thread sanitizer sees any such read).
+TEST(DataSetModel, ADetachedModelReadsNothingOfTheDataSetWhileAWorkerReopensIt)
+{
+    Grid grid(makePeople(3));
+    grid.model.Detach();
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            grid.ds->Close();
+            grid.ds->Open();
+        }
+        done = true;
+    });
+    int refused = 0;
+    int asked = 0;
+    while (!done) {
+        ++asked;
+        const bool moved = grid.model.SetCurrentRow(asked % 3);
+        const bool edited = grid.model.setData(grid.model.index(0, NAME), "x");
+        const bool fetchable = grid.model.canFetchMore({});
+        grid.model.fetchMore({});
+        refused += !moved && !edited && !fetchable;
+    }
+    worker.join();
+    EXPECT_EQ(refused, asked);
+    QTRY_COMPARE(grid.model.rowCount(), 3);
+    grid.model.Reattach();
+    EXPECT_TRUE(grid.model.SetCurrentRow(2));
+    EXPECT_EQ(grid.ds->FieldByName("ID")->AsInteger(), 3);
+    EXPECT_EQ(grid.offGuiSignals, 0);
+}
+
 } // namespace
 } // namespace qd::test
