@@ -1,12 +1,12 @@
 // What opening a document file costs against its size: a workspace (".qdk") opened by the
 // workspace tree as the program opens it (read and parsed on a worker, nodes built on the GUI
-// thread), and a tuning project (".ptp") read by the project reader the tuning window uses. For a
-// few sizes of each, of many small entries and of one long value, prints the heap the opened
-// document holds per byte of file, the time per entry, and the time against the baseline of
-// reading the file's bytes alone (same process, same file). The aim: a few bytes held per byte of
-// file and a few microseconds per entry, at every size.
+// thread; the empty tree is made beforehand), and a tuning project (".ptp") read by the project
+// reader the tuning window uses. For a few sizes of each, of many small entries and of one long
+// value, prints the heap the opened document holds per byte of file, the time per entry, and the
+// time against the baseline of reading the file's bytes alone (same process, same file). The aim: a
+// few bytes held per byte of file and a few microseconds per entry, at every size.
 //
-// Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad.
+// Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "browsers/QDWorkspaceTreeView.h"
 #include "oracle/ScreenServices.h"
 #include "tools/tuning/TuningProjectFile.h"
@@ -65,17 +65,23 @@ struct Figures {
     double againstRead = 0;
 };
 
+// What a document is opened into, made before each open and outside its figures (an empty
+// window costs what it costs, whatever the file), and the open itself.
+struct Opening {
+    std::function<std::shared_ptr<void>()> make = [] { return std::shared_ptr<void>(); };
+    std::function<void(const std::shared_ptr<void> &into)> open;
+};
+
 // Best of three opens; the heap held is measured on the last, while its result is alive.
-Figures measure(
-    const QString &file, qint64 entries, const std::function<std::shared_ptr<void>()> &open)
+Figures measure(const QString &file, qint64 entries, const Opening &opening)
 {
     const qint64 bytes = QFileInfo(file).size();
     double best = 1e9;
     qint64 held = 0;
     for (int i = 0; i < 3; ++i) {
+        const std::shared_ptr<void> into = opening.make();
         const qint64 before = heapInUse();
-        std::shared_ptr<void> result;
-        best = std::min(best, seconds([&] { result = open(); }));
+        best = std::min(best, seconds([&] { opening.open(into); }));
         held = heapInUse() - before;
     }
     return { double(held) / double(bytes), best * 1e6 / double(std::max<qint64>(entries, 1)),
@@ -93,14 +99,20 @@ void print(const char *kind, const char *shape, qint64 bytes, qint64 entries, co
 void workspaces(const QTemporaryDir &dir)
 {
     const auto open = [](const QString &file) {
-        return [file]() -> std::shared_ptr<void> {
+        Opening opening;
+        opening.make = []() -> std::shared_ptr<void> {
             auto tree = std::make_shared<qd::TQDWorkspaceTreeView>();
             tree->InitRootNodes();
-            tree->Open(file, false);
             return tree;
         };
+        opening.open = [file](const std::shared_ptr<void> &into) {
+            static_cast<qd::TQDWorkspaceTreeView *>(into.get())->Open(file, false);
+        };
+        return opening;
     };
     for (const int count : { 1000, 10000, 100000 - 1 }) {
+        if (qEnvironmentVariableIsSet("QD_ONLY_LONG"))
+            break;
         QByteArray bytes = "<?xml version=\"1.0\"?>\r\n<Main>\r\n";
         for (int i = 0; i < count; ++i)
             bytes += "  <FileObject FileName=\"/home/user/project/scripts/file"
@@ -121,9 +133,12 @@ void workspaces(const QTemporaryDir &dir)
 void projects(const QTemporaryDir &dir)
 {
     const auto open = [](const QString &file) {
-        return [file]() -> std::shared_ptr<void> {
-            return std::make_shared<qd::TTuningProject>(qd::ReadTuningProject(file));
+        Opening opening;
+        opening.make = [] { return std::make_shared<qd::TTuningProject>(); };
+        opening.open = [file](const std::shared_ptr<void> &into) {
+            *static_cast<qd::TTuningProject *>(into.get()) = qd::ReadTuningProject(file);
         };
+        return opening;
     };
     for (const int count : { 100, 1000, qd::MaxTuningStatements }) {
         qd::TTuningProject project;
@@ -171,7 +186,10 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
-    workspaces(dir);
-    projects(dir);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("workspace"))
+        workspaces(dir);
+    if (only.isEmpty() || only == QLatin1String("project"))
+        projects(dir);
     return 0;
 }

@@ -28,12 +28,63 @@ namespace {
 constexpr const char *kCategoryCaptions[5]
     = { "SQL", "Templates", "Wizards", "Database", "Other Files" };
 const QString kFilter = QStringLiteral("Workspace Files (*.qdk);;All Files (*)");
-constexpr int InfoRole = Qt::UserRole;
 
-bool isNamed(const TXMLNode2 *element, const char *upperName)
+// Whether the element's name in capitals is upperName.
+bool isNamed(const TXMLNode2 *element, const char *upper)
 {
-    return element && element->Name.toUpper() == QLatin1String(upperName);
+    if (!element)
+        return false;
+    const QLatin1StringView upperName(upper);
+    const QString &name = element->Name;
+    // An ASCII name changes case only in its letters: compared in place, without a copy.
+    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
+        return name.compare(upperName, Qt::CaseInsensitive) == 0;
+    return name.toUpper() == upperName;
 }
+
+// An entry's node. What it stands for, its caption and its icon are members rather than values
+// of the item's roles, each of which costs the item allocations of its own: a large workspace
+// has a node for every entry.
+class TWorkspaceEntryNode : public QTreeWidgetItem {
+public:
+    static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
+
+    TWorkspaceEntryNode(quint8 kind, TXMLNode2 *element, const QIcon &icon, QString caption)
+        : QTreeWidgetItem(NodeType)
+        , Info(kind, element)
+        , m_icon(icon)
+        , m_caption(std::move(caption))
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
+            return m_caption;
+        if (column == 0 && role == Qt::DecorationRole)
+            return m_icon;
+        return QTreeWidgetItem::data(column, role);
+    }
+
+    void setData(int column, int role, const QVariant &value) override
+    {
+        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
+            m_caption = value.toString();
+            emitDataChanged();
+        } else if (column == 0 && role == Qt::DecorationRole) {
+            m_icon = value.value<QIcon>();
+            emitDataChanged();
+        } else {
+            QTreeWidgetItem::setData(column, role, value);
+        }
+    }
+
+    TQDWorkspaceObjectInfo Info;
+
+private:
+    QIcon m_icon;
+    QString m_caption;
+};
 
 TQDWorkspaceTreeView::Category categoryOf(TSQLTreeBrowserType type)
 {
@@ -139,15 +190,21 @@ TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
     setAcceptDrops(true);
     setDropIndicatorShown(false);
     setDragDropMode(QAbstractItemView::DragDrop);
-    m_document->Name = QStringLiteral("Main");
-    m_document->MaxElements = MaxElements;
-    m_document->MaxValueLength = MaxValueLength;
     m_fileDialog = [this](bool save, const QString &current) {
         return defaultFileDialog(this, save, current);
     };
 }
 
 TQDWorkspaceTreeView::~TQDWorkspaceTreeView() = default;
+
+std::unique_ptr<TXMLParser2> TQDWorkspaceTreeView::newDocument()
+{
+    auto document = std::make_unique<TXMLParser2>();
+    document->Name = QStringLiteral("Main");
+    document->MaxElements = MaxElements;
+    document->MaxValueLength = MaxValueLength;
+    return document;
+}
 
 void TQDWorkspaceTreeView::InitRootNodes()
 {
@@ -177,9 +234,10 @@ bool TQDWorkspaceTreeView::IsReadOnlyWarn()
 
 TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::ObjectInfo(const QTreeWidgetItem *node) const
 {
-    if (!node)
+    if (!node || node->type() != TWorkspaceEntryNode::NodeType)
         return nullptr;
-    return reinterpret_cast<TQDWorkspaceObjectInfo *>(node->data(0, InfoRole).value<quintptr>());
+    // The tree hands out its own nodes' data for change, as it owns both.
+    return &const_cast<TWorkspaceEntryNode *>(static_cast<const TWorkspaceEntryNode *>(node))->Info;
 }
 
 TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::SelectedObjectInfo() const
@@ -190,10 +248,7 @@ TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::SelectedObjectInfo() const
 QTreeWidgetItem *TQDWorkspaceTreeView::makeTreeNode(
     quint8 kind, TXMLNode2 *element, const QIcon &icon, const QString &caption)
 {
-    auto *node = new QTreeWidgetItem({ caption });
-    m_infos.push_back(std::make_unique<TQDWorkspaceObjectInfo>(kind, element));
-    node->setData(0, InfoRole, QVariant::fromValue(quintptr(m_infos.back().get())));
-    node->setIcon(0, icon);
+    auto *node = new TWorkspaceEntryNode(kind, element, icon, caption);
     if (kind == TQDWorkspaceObjectInfo::DBObject && isNamed(element, "DBOBJECT")) {
         const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
         const QIcon subIcon = NavigatorImages().Icon(OracleObjectKinds(type).SubImageIndex);
@@ -218,13 +273,25 @@ QTreeWidgetItem *TQDWorkspaceTreeView::addTreeNode(quint8 kind, QTreeWidgetItem 
     return node;
 }
 
+QIcon TQDWorkspaceTreeView::fileIcon()
+{
+    // Made once: the style reads its images for each icon it makes.
+    if (m_fileIcon.isNull())
+        m_fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    return m_fileIcon;
+}
+
 QIcon TQDWorkspaceTreeView::otherFileIcon(const QString &fileName)
 {
     const QFileInfo info(fileName);
     const QString suffix = info.suffix().toLower();
     auto it = m_fileIcons.constFind(suffix);
-    if (it == m_fileIcons.constEnd())
+    if (it == m_fileIcons.constEnd()) {
+        // A file of made-up suffixes would otherwise cost a lookup and an icon for each entry.
+        if (m_fileIcons.size() >= MaxSuffixIcons)
+            return fileIcon();
         it = m_fileIcons.insert(suffix, QFileIconProvider().icon(info));
+    }
     return *it;
 }
 
@@ -257,8 +324,7 @@ void TQDWorkspaceTreeView::AddSQLTreeItem(
     element->SetAttribute("FileName", fileName);
     TXMLNode2 *added = element.release();
     m_document->AddNode(added);
-    addTreeNode(kindOf(type), m_categories[categoryOf(type)], added,
-        style()->standardIcon(QStyle::SP_FileIcon), fileName);
+    addTreeNode(kindOf(type), m_categories[categoryOf(type)], added, fileIcon(), fileName);
     SetModified(true);
 }
 
@@ -356,17 +422,7 @@ void TQDWorkspaceTreeView::removeNode(QTreeWidgetItem *node)
     SetModified(true);
     if (info && info->XMLNode && info->XMLNode->ParentNode)
         info->XMLNode->ParentNode->DeleteNode(info->XMLNode);
-    // The infos of the node and its children go with it.
-    std::vector<QTreeWidgetItem *> pending { node };
-    while (!pending.empty()) {
-        QTreeWidgetItem *n = pending.back();
-        pending.pop_back();
-        if (TQDWorkspaceObjectInfo *i = ObjectInfo(n))
-            std::erase_if(m_infos, [i](const auto &p) { return p.get() == i; });
-        for (int c = 0; c < n->childCount(); ++c)
-            pending.push_back(n->child(c));
-    }
-    delete node;
+    delete node; // its entry data and its children go with it
 }
 
 void TQDWorkspaceTreeView::RemoveSelected()
@@ -448,9 +504,7 @@ void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const 
     } else {
         try {
             // Read on a worker: a large file keeps the window painting, with a Cancel.
-            auto loaded = std::make_unique<TXMLParser2>();
-            loaded->MaxElements = MaxElements;
-            loaded->MaxValueLength = MaxValueLength;
+            std::unique_ptr<TXMLParser2> loaded = newDocument();
             const bool read
                 = LoadFileWithProgress(this, QStringLiteral("Reading workspace %1").arg(file),
                     [&loaded, &file](TFileLoadProgress &progress) {
@@ -529,15 +583,15 @@ void TQDWorkspaceTreeView::readWorkspace()
             nodes[c].clear();
         }
     };
-    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon sqlIcon = fileIcon();
     try {
         for (qsizetype i = 0; i < m_document->Nodes.Count(); ++i) {
             TXMLNode2 *element = m_document->Nodes[i];
             if (isNamed(element, "SQLTREE")) {
                 const TSQLTreeBrowserType type
                     = StrToSQLTreeBrowserType(element->Attribute("Type"));
-                nodes[categoryOf(type)] << makeTreeNode(
-                    kindOf(type), element, fileIcon, element->Attribute("FileName"));
+                nodes[categoryOf(type)]
+                    << makeTreeNode(kindOf(type), element, sqlIcon, element->Attribute("FileName"));
             } else if (isNamed(element, "DBOBJECT")) {
                 const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
                 nodes[catDatabase] << makeTreeNode(TQDWorkspaceObjectInfo::DBObject, element,
@@ -626,13 +680,13 @@ void TQDWorkspaceTreeView::clearTree()
     for (QTreeWidgetItem *category : m_categories)
         if (category)
             qDeleteAll(category->takeChildren());
-    m_infos.clear();
 }
 
 void TQDWorkspaceTreeView::clearDocument()
 {
-    m_document->Nodes.Clear();
-    m_document->Name = QStringLiteral("Main");
+    // A new document: one that failed to read keeps its text and an error text that holds
+    // the part read, each as large as the file.
+    m_document = newDocument();
 }
 
 void TQDWorkspaceTreeView::setReadOnly(bool readOnly)

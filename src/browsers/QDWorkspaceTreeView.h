@@ -56,6 +56,8 @@ public:
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
     static constexpr qsizetype MaxElements = 100000;
     static constexpr qsizetype MaxValueLength = 65536;
+    // Other files of more distinct suffixes than this show the plain file icon.
+    static constexpr qsizetype MaxSuffixIcons = 256;
 
     explicit TQDWorkspaceTreeView(QWidget *parent = nullptr);
     ~TQDWorkspaceTreeView() override;
@@ -122,6 +124,8 @@ private:
     // The node of an entry and its sub-object nodes, not yet in the tree.
     QTreeWidgetItem *makeTreeNode(
         quint8 kind, TXMLNode2 *element, const QIcon &icon, const QString &caption);
+    // The icon of the SQL, template and wizard entries.
+    QIcon fileIcon();
     QIcon otherFileIcon(const QString &fileName);
     // Why the file just read is no workspace to open, or an empty string.
     QString readFailure(const QString &file) const;
@@ -131,22 +135,24 @@ private:
     void readWorkspace();
     void clearTree();
     void clearDocument();
+    // An empty workspace document under the stated limits.
+    static std::unique_ptr<TXMLParser2> newDocument();
     void setReadOnly(bool readOnly);
     bool writeTo(const QString &fileName);
     void removeNode(QTreeWidgetItem *node);
 
-    std::vector<std::unique_ptr<TQDWorkspaceObjectInfo>> m_infos;
     QTreeWidgetItem *m_categories[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
     TOracleSession *m_session = nullptr;
     QString m_fileName;
     // Replaced whole by each open: a file is read into a document of its own on a worker.
-    std::unique_ptr<TXMLParser2> m_document = std::make_unique<TXMLParser2>();
+    std::unique_ptr<TXMLParser2> m_document = newDocument();
     bool m_modified = false;
     bool m_readOnly = false;
     TWorkspaceEvents m_events;
     FileDialog m_fileDialog;
     // The file icons by suffix: the icon provider's lookup costs far more than a tree node.
     QHash<QString, QIcon> m_fileIcons;
+    QIcon m_fileIcon;
 };
 
 // Lets the main window's node hints cover the database entries of every workspace tree; once per

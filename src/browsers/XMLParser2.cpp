@@ -4,6 +4,7 @@
 #include "classlib/Exception.h"
 #include "classlib/ListErrors.h"
 
+#include <QScopeGuard>
 #include <QStringDecoder>
 
 namespace qd {
@@ -16,6 +17,13 @@ constexpr qsizetype GrowthStep = 4096;
 // Indentation stops growing here: a deeply nested document would otherwise be written with
 // a number of spaces that grows with the square of its depth. The reader skips the spaces.
 constexpr int MaxIndentLevel = 64;
+// The most names a parse keeps for sharing; a document of more distinct names (which no
+// workspace has) gives the rest copies of their own.
+constexpr qsizetype MaxSharedNames = 4096;
+// From this many attributes of one element on, a repeated name is found through an index instead
+// of a search of all before it: a tag of many attributes would otherwise take the square of their
+// number.
+constexpr qsizetype IndexedAttributes = 8;
 const QString DefaultVersion = QStringLiteral("1.0");
 const QString DefaultEncoding = QStringLiteral("ISO-8859-1");
 const QString CDataOpen = QStringLiteral("<![CDATA[");
@@ -133,9 +141,8 @@ bool spacedEmptyTag(const TXMLNode2 &element, const TXMLNode2 *parent)
         && !textInCData(*parent);
 }
 
-} // namespace
-
-QString TrimXML(QStringView text)
+// TrimXML without the copy.
+QStringView trimmed(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -143,7 +150,29 @@ QString TrimXML(QStringView text)
         ++begin;
     while (end > begin && text[end - 1].unicode() <= u' ')
         --end;
-    return text.sliced(begin, end - begin).toString();
+    return text.sliced(begin, end - begin);
+}
+
+// The copy of name that names already holds, else a new one, kept there while there is room.
+QString sharedName(QStringView name, QHash<size_t, QString> *names)
+{
+    if (!names)
+        return name.toString();
+    const size_t hash = qHash(name);
+    const auto found = names->constFind(hash);
+    if (found != names->constEnd())
+        return *found == name ? *found : name.toString();
+    QString copy = name.toString();
+    if (names->size() < MaxSharedNames)
+        names->insert(hash, copy);
+    return copy;
+}
+
+} // namespace
+
+QString TrimXML(QStringView text)
+{
+    return trimmed(text).toString();
 }
 
 // ---- nodes ----
@@ -178,7 +207,13 @@ QString TXMLNode2::Attribute(int index) const
     return index < Attributes.Count() ? Attributes[index]->Value : QString();
 }
 
-QString TXMLNode2::Attribute(const QString &name) const
+QString TXMLNode2::Attribute(QStringView name) const
+{
+    const int index = IndexOfAttribute(name);
+    return index < 0 ? QString() : Attributes[index]->Value;
+}
+
+QString TXMLNode2::Attribute(QLatin1StringView name) const
 {
     const int index = IndexOfAttribute(name);
     return index < 0 ? QString() : Attributes[index]->Value;
@@ -196,10 +231,19 @@ void TXMLNode2::SetAttribute(const QString &name, const QString &value)
     if (index >= 0)
         Attributes[index]->Value = value;
     else
-        Attributes.Add(new TXMLAttribute2(name, value));
+        Attributes.Add(TXMLAttribute2(name, value));
 }
 
-int TXMLNode2::IndexOfAttribute(const QString &name) const
+int TXMLNode2::IndexOfAttribute(QStringView name) const
+{
+    for (qsizetype i = 0; i < Attributes.Count(); ++i) {
+        if (Attributes[i]->Name == name)
+            return int(i);
+    }
+    return -1;
+}
+
+int TXMLNode2::IndexOfAttribute(QLatin1StringView name) const
 {
     for (qsizetype i = 0; i < Attributes.Count(); ++i) {
         if (Attributes[i]->Name == name)
@@ -210,9 +254,12 @@ int TXMLNode2::IndexOfAttribute(const QString &name) const
 
 // ---- reading ----
 
-void ParseAttributes(TXMLNode2 &element, const QString &text)
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names)
 {
-    const QString s = TrimXML(text);
+    const QStringView s = trimmed(text);
+    // Positions of the element's attributes by name once there are many; the views look into
+    // the names the attributes hold, which stay where they are while values change.
+    QHash<QStringView, qsizetype> indexed;
     qsizetype from = 0; // the part of s still to read starts here
     while (from < s.size()) {
         const qsizetype equals = s.indexOf(u'=', from);
@@ -225,11 +272,33 @@ void ParseAttributes(TXMLNode2 &element, const QString &text)
         if (closing < 0)
             fail(QStringLiteral("Expected closing ") + delimiter
                 + QStringLiteral(" when parsing attributes"));
-        const QString name = TrimXML(QStringView(s).sliced(from, equals - from));
-        element.SetAttribute(
-            name, decodeValue(QStringView(s).sliced(equals + 2, closing - equals - 2)));
+        const QStringView name = trimmed(s.sliced(from, equals - from));
+        QString value = decodeValue(s.sliced(equals + 2, closing - equals - 2));
+        TXMLAttributeList2 &attributes = element.Attributes;
+        qsizetype index = -1;
+        if (attributes.Count() < IndexedAttributes) {
+            index = element.IndexOfAttribute(name);
+        } else {
+            if (indexed.isEmpty()) {
+                // Backwards: the first of a name, the one a search finds, is entered last.
+                for (qsizetype i = attributes.Count() - 1; i >= 0; --i)
+                    indexed.insert(QStringView(attributes[i]->Name), i);
+            }
+            index = indexed.value(name, -1);
+        }
+        // A name given again sets the value in its place, as SetAttribute does.
+        if (index >= 0) {
+            attributes[index]->Value = std::move(value);
+        } else {
+            attributes.Add(TXMLAttribute2(sharedName(name, names), std::move(value)));
+            if (!indexed.isEmpty()) {
+                const qsizetype added = attributes.Count() - 1;
+                indexed.insert(QStringView(attributes[added]->Name), added);
+            }
+        }
         from = closing + 1;
     }
+    element.Attributes.Squeeze();
 }
 
 TXMLParser2::TXMLParser2()
@@ -248,6 +317,9 @@ QString TXMLParser2::Parse()
     Position = 1;
     ErrorReason.clear();
     m_elements = 0;
+    m_names.clear();
+    // The shared names stay with the elements that hold them, not with the parser.
+    const auto forgetNames = qScopeGuard([this] { m_names.clear(); });
     try {
         const qsizetype first = PosFromOffset(QStringLiteral("<"), XML, 1);
         if (first > 0 && QStringView(XML).sliced(first - 1).startsWith(u"<?xml")) {
@@ -259,8 +331,8 @@ QString TXMLParser2::Parse()
             Position = close + 2;
             const qsizetype from = first + 5; // 0-based start of the text after "<?xml "
             ParseAttributes(*m_declaration,
-                TrimXML(QStringView(XML).sliced(
-                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from))));
+                QStringView(XML).sliced(
+                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)));
         }
         parseElement();
         return QString();
@@ -275,6 +347,7 @@ QString TXMLParser2::Parse()
 void TXMLParser2::parseElement()
 {
     TXMLNode2 *parent = nullptr; // the open element new tags go into; none before the root
+    const QStringView xml(XML);
     while (true) {
         Position = PosFromOffset(QStringLiteral("<"), XML, Position);
         if (Position == 0)
@@ -282,7 +355,8 @@ void TXMLParser2::parseElement()
         const qsizetype close = PosFromOffset(QStringLiteral(">"), XML, Position);
         if (close == 0)
             fail(QStringLiteral("Missing >"));
-        QString tag = XML.mid(Position, close - Position - 1);
+        // Views into the text: only what the element keeps is copied out of it.
+        QStringView tag = xml.sliced(Position, close - Position - 1);
         Position = close + 1;
 
         if (tag.startsWith(u'/')) {
@@ -297,11 +371,11 @@ void TXMLParser2::parseElement()
 
         const bool empty = tag.endsWith(u'/');
         if (empty)
-            tag = TrimXML(QStringView(tag).chopped(1));
+            tag = trimmed(tag.chopped(1));
         const qsizetype space = tag.indexOf(u' ');
-        const QString name = space < 0 ? tag : tag.left(space);
-        const QString attributeText
-            = space < 0 ? QString() : TrimXML(QStringView(tag).sliced(space + 1));
+        const QStringView name = space < 0 ? tag : tag.first(space);
+        const QStringView attributeText
+            = space < 0 ? QStringView() : trimmed(tag.sliced(space + 1));
 
         if (Progress && m_elements % 4096 == 0)
             Progress(Position, XML.size());
@@ -310,15 +384,15 @@ void TXMLParser2::parseElement()
         checkLength(name);
         TXMLNode2 *element = this;
         if (parent) {
-            element = new TXMLNode2(name);
+            element = new TXMLNode2(sharedName(name, &m_names));
             element->Document = this;
             parent->AddNode(element);
         } else {
-            Name = name;
+            Name = name.toString();
         }
         element->ParentNode = parent;
         if (!attributeText.isEmpty()) {
-            ParseAttributes(*element, attributeText);
+            ParseAttributes(*element, attributeText, &m_names);
             for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
                 checkLength(element->Attributes[i]->Name);
                 checkLength(element->Attributes[i]->Value);
@@ -335,7 +409,7 @@ void TXMLParser2::parseElement()
     }
 }
 
-void TXMLParser2::checkLength(const QString &value) const
+void TXMLParser2::checkLength(QStringView value) const
 {
     if (MaxValueLength > 0 && value.size() > MaxValueLength)
         fail(QStringLiteral("a name, value or text longer than %1 characters").arg(MaxValueLength));

@@ -10,6 +10,7 @@
 // same way, so deep nesting never exhausts the call stack.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <functional>
@@ -63,6 +64,23 @@ private:
     std::vector<std::unique_ptr<T>> m_items;
 };
 
+// The attributes of an element, held in one block rather than one allocation each: a large
+// document has several for every element. A pointer that operator[] gives stays valid until the
+// list changes.
+class TXMLAttributeList2 {
+public:
+    qsizetype Count() const { return qsizetype(m_items.size()); }
+    TXMLAttribute2 *operator[](qsizetype index) { return &m_items.at(size_t(index)); }
+    const TXMLAttribute2 *operator[](qsizetype index) const { return &m_items.at(size_t(index)); }
+    void Add(TXMLAttribute2 attribute) { m_items.push_back(std::move(attribute)); }
+    void Clear() { m_items.clear(); }
+    // Gives back the room that growing one by one left unused.
+    void Squeeze() { m_items.shrink_to_fit(); }
+
+private:
+    std::vector<TXMLAttribute2> m_items;
+};
+
 class TXMLNode2 {
 public:
     TXMLNode2() = default;
@@ -83,8 +101,11 @@ public:
     // raises ERangeError.
     QString Attribute(int index) const;
     // The value of the attribute of that name (exact match), empty when there is none.
-    QString Attribute(const QString &name) const;
-    QString Attribute(const char *name) const { return Attribute(QString::fromUtf8(name)); }
+    QString Attribute(QStringView name) const;
+    QString Attribute(const QString &name) const { return Attribute(QStringView(name)); }
+    // A name in ASCII, compared without making a string of it.
+    QString Attribute(const char *name) const { return Attribute(QLatin1StringView(name)); }
+    QString Attribute(QLatin1StringView name) const;
     // Sets the index-th value; an index outside the list changes nothing.
     void SetAttribute(int index, const QString &value);
     // Sets the named value in its place, or appends the attribute when there is none.
@@ -93,7 +114,9 @@ public:
     {
         SetAttribute(QString::fromUtf8(name), value);
     }
-    int IndexOfAttribute(const QString &name) const;
+    int IndexOfAttribute(QStringView name) const;
+    int IndexOfAttribute(const QString &name) const { return IndexOfAttribute(QStringView(name)); }
+    int IndexOfAttribute(QLatin1StringView name) const;
 
     QString Name;
     QString Text;
@@ -101,7 +124,7 @@ public:
     TXMLParser2 *Document = nullptr;
     TXMLNode2 *ParentNode = nullptr;
     TXMLNodeList2<TXMLNode2> Nodes;
-    TXMLNodeList2<TXMLAttribute2> Attributes;
+    TXMLAttributeList2 Attributes;
 };
 
 template <class T> void TXMLNodeList2<T>::Clear()
@@ -169,21 +192,25 @@ public:
 private:
     void parseElement();
     void parseText(TXMLNode2 &element);
-    void checkLength(const QString &value) const;
+    void checkLength(QStringView value) const;
     void writeNode(const TXMLNode2 &element);
     void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);
     bool needsWideEncoding() const;
 
     std::unique_ptr<TXMLNode2> m_declaration;
+    // The element and attribute names of the parse under way, by hash: the same few names
+    // repeat throughout a document, and each element shares their one copy.
+    QHash<size_t, QString> m_names;
     QString m_buffer;
     qsizetype m_capacity = 0;
     qsizetype m_elements = 0;
 };
 
 // Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises
-// Exception with the parse message. Shared with the declaration sniffing of a read.
-void ParseAttributes(TXMLNode2 &element, const QString &text);
+// Exception with the parse message. Shared with the declaration sniffing of a read. names, when
+// given, shares the copies of names met before (see TXMLParser2).
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr);
 
 // The text without leading and trailing characters up to and including the space: line ends,
 // tabs and other control characters, as the document's reader trims.

@@ -22,16 +22,21 @@ constexpr int ModeAt = 648, ModeRoom = 3;
 static_assert(ModeAt + 1 + ModeRoom == TAccountList::RecordSize);
 
 // The account file's cipher texts: case-sensitive key, no key-check prefix, raw bytes.
-QByteArray encipher(const QString &plain, const QString &key)
+QByteArray encipher(const QString &plain, const TPassPhraseCipher &key)
 {
-    return EncryptString(plain.toUtf8(), key, true, false);
+    return key.Encrypt(plain.toUtf8(), false);
 }
 
-QString decipher(const QByteArray &cipher, const QString &key)
+QString decipher(const QByteArray &cipher, const TPassPhraseCipher &key)
 {
     QByteArray plain;
-    DecryptString(cipher, plain, key, true, false);
+    key.Decrypt(cipher, plain, false);
     return FixedRecord::decodeText(plain);
+}
+
+std::shared_ptr<const TPassPhraseCipher> cipherOf(const QString &key)
+{
+    return std::make_shared<const TPassPhraseCipher>(key, true);
 }
 
 QString cut(const QString &text, int maxBytes)
@@ -98,15 +103,24 @@ QString TAccountList::defaultFileName()
     return ProgramDirectory::filePath(QStringLiteral("QuarloDeskAccounts.dat"));
 }
 
+const TPassPhraseCipher &TAccountList::cipher() const
+{
+    if (!m_cipher)
+        m_cipher = cipherOf(m_key);
+    return *m_cipher;
+}
+
 void TAccountList::SetKey(const QString &key)
 {
+    std::shared_ptr<const TPassPhraseCipher> cipher = cipherOf(key);
     for (Group &g : m_groups) {
         for (TAccountRec &rec : g.records) {
-            rec.CipherUsername = encipher(rec.Username, key);
-            rec.CipherPassword = encipher(rec.Password, key);
+            rec.CipherUsername = encipher(rec.Username, *cipher);
+            rec.CipherPassword = encipher(rec.Password, *cipher);
         }
     }
     m_key = key;
+    m_cipher = std::move(cipher);
 }
 
 int TAccountList::AddAccount(const QString &group, const QString &reserved, const QString &username,
@@ -123,8 +137,8 @@ int TAccountList::AddAccount(const QString &group, const QString &reserved, cons
     fillCommon(rec, group, reserved, server, reservedFlag, reservedText, mode);
     rec.Username = cut(username, UsernameRoom);
     rec.Password = cut(password, PasswordRoom);
-    rec.CipherUsername = encipher(rec.Username, m_key);
-    rec.CipherPassword = encipher(rec.Password, m_key);
+    rec.CipherUsername = encipher(rec.Username, cipher());
+    rec.CipherPassword = encipher(rec.Password, cipher());
     return index;
 }
 
@@ -138,8 +152,10 @@ int TAccountList::AddEncryptedAccount(const QString &group, const QString &reser
     const QByteArray &cipherUsername, const QByteArray &cipherPassword, const QString &server,
     quint8 reservedFlag, const QString &reservedText, const QString &mode, bool alwaysAdd)
 {
-    const QString username = cut(decipher(cipherUsername.left(UsernameRoom), m_key), UsernameRoom);
-    const QString password = cut(decipher(cipherPassword.left(PasswordRoom), m_key), PasswordRoom);
+    const QString username
+        = cut(decipher(cipherUsername.left(UsernameRoom), cipher()), UsernameRoom);
+    const QString password
+        = cut(decipher(cipherPassword.left(PasswordRoom), cipher()), PasswordRoom);
     Group &g = groupFor(group);
     int index = alwaysAdd ? -1 : findIn(g, username, server, false);
     if (index < 0) {

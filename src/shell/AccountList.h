@@ -4,9 +4,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 namespace qd {
+
+class TPassPhraseCipher;
 
 // One saved logon. The fields up to Mode are the file record; the cipher texts live in memory
 // only. Text fields hold at most the stated number of bytes in UTF-8.
@@ -103,7 +106,12 @@ private:
         const QString &server, quint8 reservedFlag, const QString &reservedText,
         const QString &mode) const;
 
+    // The cipher of m_key, its key schedule made once for all accounts (shared by copies of
+    // the list: it never changes).
+    const TPassPhraseCipher &cipher() const;
+
     QString m_key;
+    mutable std::shared_ptr<const TPassPhraseCipher> m_cipher;
     std::vector<Group> m_groups;
 };
 

@@ -3,6 +3,7 @@
 #include "classlib/Exception.h"
 #include "shell/BlowfishTables.h"
 
+#include <atomic>
 #include <cstring>
 #include <string.h>
 
@@ -62,10 +63,22 @@ void runCFB8(
 
 } // namespace
 
+namespace {
+
+std::atomic<quint64> keySchedules { 0 };
+
+} // namespace
+
+quint64 BlowfishKeySchedules()
+{
+    return keySchedules.load(std::memory_order_relaxed);
+}
+
 void BlowfishInit(TBlowfishContext &context, const quint8 *key, int keyLength, const quint8 *iv)
 {
     if (keyLength < 1 || keyLength > 56)
         throw Exception(QStringLiteral("Blowfish: Key must be between 1 and 56 bytes long"));
+    keySchedules.fetch_add(1, std::memory_order_relaxed);
 
     std::memcpy(context.S, blowfish::InitialS, sizeof context.S);
     std::memcpy(context.P, blowfish::InitialP, sizeof context.P);

@@ -18,6 +18,10 @@ struct TBlowfishContext {
 void BlowfishInit(
     TBlowfishContext &context, const quint8 *key, int keyLength, const quint8 *iv = nullptr);
 
+// How many key schedules BlowfishInit has run in this process: each costs as much as
+// enciphering some four kilobytes.
+quint64 BlowfishKeySchedules();
+
 // Encrypts one 8-byte block (16 rounds). Blowfish decryption is never needed: CFB runs the
 // cipher forwards in both directions.
 void BlowfishEncryptBlock(const TBlowfishContext &context, const quint8 *input, quint8 *output);

@@ -12,23 +12,6 @@ namespace {
 constexpr int PassPhraseLength = 32;
 constexpr quint8 FixedIV[8] = { 0x5A, 0x93, 0xC1, 0xE0, 0xB7, 0x26, 0x4D, 0x8F };
 
-// Runs CFB-8 over data in place under the key built from padded.
-void cipherInPlace(QByteArray &data, const QByteArray &padded, bool encrypting)
-{
-    quint8 key[PassPhraseLength];
-    key[0] = 0;
-    std::memcpy(key + 1, padded.constData(), PassPhraseLength - 1);
-    TBlowfishContext context;
-    BlowfishInit(context, key, PassPhraseLength, FixedIV);
-    explicit_bzero(key, sizeof key);
-    auto *bytes = reinterpret_cast<quint8 *>(data.data());
-    if (encrypting)
-        BlowfishEncryptCFB8(context, bytes, bytes, data.size());
-    else
-        BlowfishDecryptCFB8(context, bytes, bytes, data.size());
-    BlowfishBurn(context);
-}
-
 QByteArray withoutTrailingBlanks(const QByteArray &bytes)
 {
     qsizetype end = bytes.size();
@@ -49,13 +32,58 @@ QByteArray PaddedPassPhrase(const QString &passPhrase, bool caseSensitive)
     return padded;
 }
 
+TPassPhraseCipher::TPassPhraseCipher(const QString &passPhrase, bool caseSensitive)
+    : m_padded(PaddedPassPhrase(passPhrase, caseSensitive))
+    , m_schedule(std::make_unique<TBlowfishContext>())
+{
+    quint8 key[PassPhraseLength];
+    key[0] = 0;
+    std::memcpy(key + 1, m_padded.constData(), PassPhraseLength - 1);
+    BlowfishInit(*m_schedule, key, PassPhraseLength, FixedIV);
+    explicit_bzero(key, sizeof key);
+}
+
+TPassPhraseCipher::~TPassPhraseCipher()
+{
+    BlowfishBurn(*m_schedule);
+}
+
+// Runs CFB-8 over data in place, from a copy of the schedule with its feedback register fresh.
+void TPassPhraseCipher::run(QByteArray &data, bool encrypting) const
+{
+    TBlowfishContext context = *m_schedule;
+    auto *bytes = reinterpret_cast<quint8 *>(data.data());
+    if (encrypting)
+        BlowfishEncryptCFB8(context, bytes, bytes, data.size());
+    else
+        BlowfishDecryptCFB8(context, bytes, bytes, data.size());
+    BlowfishBurn(context);
+}
+
+QByteArray TPassPhraseCipher::Encrypt(const QByteArray &text, bool addPrefix) const
+{
+    QByteArray data = addPrefix ? m_padded + text : text;
+    run(data, true);
+    return data;
+}
+
+bool TPassPhraseCipher::Decrypt(const QByteArray &cipher, QByteArray &plain, bool checkPrefix) const
+{
+    QByteArray data = cipher;
+    run(data, false);
+    if (!checkPrefix) {
+        plain = data;
+        return true;
+    }
+    const QByteArray prefix = data.left(PassPhraseLength);
+    plain = data.mid(PassPhraseLength);
+    return withoutTrailingBlanks(prefix) == withoutTrailingBlanks(m_padded);
+}
+
 QByteArray EncryptString(
     const QByteArray &text, const QString &passPhrase, bool caseSensitive, bool addPrefix)
 {
-    const QByteArray padded = PaddedPassPhrase(passPhrase, caseSensitive);
-    QByteArray data = addPrefix ? padded + text : text;
-    cipherInPlace(data, padded, true);
-    return data;
+    return TPassPhraseCipher(passPhrase, caseSensitive).Encrypt(text, addPrefix);
 }
 
 QByteArray EncryptWithKeyCheck(
@@ -67,16 +95,7 @@ QByteArray EncryptWithKeyCheck(
 bool DecryptString(const QByteArray &cipher, QByteArray &plain, const QString &passPhrase,
     bool caseSensitive, bool checkPrefix)
 {
-    const QByteArray padded = PaddedPassPhrase(passPhrase, caseSensitive);
-    QByteArray data = cipher;
-    cipherInPlace(data, padded, false);
-    if (!checkPrefix) {
-        plain = data;
-        return true;
-    }
-    const QByteArray prefix = data.left(PassPhraseLength);
-    plain = data.mid(PassPhraseLength);
-    return withoutTrailingBlanks(prefix) == withoutTrailingBlanks(padded);
+    return TPassPhraseCipher(passPhrase, caseSensitive).Decrypt(cipher, plain, checkPrefix);
 }
 
 bool DecryptWithKeyCheck(

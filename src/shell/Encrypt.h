@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace qd {
+
+struct TBlowfishContext;
 
 // Pass-phrase encryption over Blowfish in CFB-8 mode with a fixed initialisation vector, so the
 // same text and pass phrase always give the same cipher text. The account file and the
@@ -36,6 +40,27 @@ bool DecryptWithKeyCheck(
 // read.
 bool DecryptFileCheck(
     const QString &fileName, QByteArray &plain, const QString &passPhrase, bool caseSensitive);
+
+// A pass phrase's cipher with its key schedule made once, for many strings under one key (an
+// account list enciphers two for every account, and the schedule costs far more than a short
+// string). Encrypt and Decrypt give what EncryptString and DecryptString give.
+class TPassPhraseCipher {
+public:
+    TPassPhraseCipher(const QString &passPhrase, bool caseSensitive);
+    // Overwrites the schedule.
+    ~TPassPhraseCipher();
+    TPassPhraseCipher(const TPassPhraseCipher &) = delete;
+    TPassPhraseCipher &operator=(const TPassPhraseCipher &) = delete;
+
+    QByteArray Encrypt(const QByteArray &text, bool addPrefix) const;
+    bool Decrypt(const QByteArray &cipher, QByteArray &plain, bool checkPrefix) const;
+
+private:
+    void run(QByteArray &data, bool encrypting) const;
+
+    QByteArray m_padded;
+    std::unique_ptr<TBlowfishContext> m_schedule;
+};
 
 // Each byte as three decimal digits ("065" for A), so cipher text can live in a text file.
 QString EncodeDecimalCodes(const QByteArray &bytes);

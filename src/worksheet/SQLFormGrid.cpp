@@ -187,8 +187,24 @@ void TSQLForm::beginGridOperation(quint8 mode)
 
 void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboardText)
 {
-    // Enabling the controls shows the rows once (its event reattaches the grid on this
-    // thread); Reattach then has nothing left to do.
+    // The grid reads every row the dataset now holds, once: it is told how many before the
+    // dataset moves back to the row the user was on, which it does before the grid is shown the
+    // rows again (with the controls still disabled the move tells nobody). Reading on from
+    // the current record instead would read them all twice, once up to the last row the worker
+    // left the cursor on and once more after the move back.
+    if (m_dataSet->Active() && m_dataSet->RecordStore())
+        m_gridModel->ExpectRows(m_dataSet->RecordStore()->RecordCount());
+    if (!m_gridOp.bookmark.isEmpty() && m_dataSet->Active()) {
+        try {
+            if (m_dataSet->BookmarkValid(m_gridOp.bookmark))
+                m_dataSet->GotoBookmark(m_gridOp.bookmark);
+        } catch (const std::exception &) {
+            // The row is gone (the dataset was refreshed meanwhile): stay where it is.
+        }
+    }
+    m_gridOp.bookmark.clear();
+    // Enabling the controls shows the rows (its event reattaches the grid on this thread);
+    // Reattach then has nothing left to do.
     if (m_gridOp.controlsDisabled) {
         m_gridOp.controlsDisabled = false;
         m_dataSet->EnableControls();
@@ -203,16 +219,6 @@ void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboa
     m_grid->setEditTriggers(m_gridOp.editTriggers);
     m_editor->setEnabled(true);
     m_editorFocusWhileFetching.Release();
-    // Back to the row the user was on.
-    if (!m_gridOp.bookmark.isEmpty() && m_dataSet->Active()) {
-        try {
-            if (m_dataSet->BookmarkValid(m_gridOp.bookmark))
-                m_dataSet->GotoBookmark(m_gridOp.bookmark);
-        } catch (const std::exception &) {
-            // The row is gone (the dataset was refreshed meanwhile): stay where it is.
-        }
-    }
-    m_gridOp.bookmark.clear();
     if (error) {
         m_statusBar->SetPanelRaised(kGridStatusPanel, true);
         m_statusBar->SetPanelText(

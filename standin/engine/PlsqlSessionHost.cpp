@@ -1,6 +1,7 @@
 #include "engine/PlsqlSessionHost.h"
 
 #include "engine/BindBuffers.h"
+#include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
 #include "engine/PlsqlQueryRows.h"
 #include "engine/Session.h"
@@ -35,6 +36,7 @@ SqlResult PlsqlSessionHost::executeSql(
     const std::string &oracleSql, const std::vector<NamedValue> &binds)
 {
     sql::Translation t = sql::translate(oracleSql, m_session.context());
+    checkSqlCaller(t.kind);
     // A row trigger may not read or change the table whose change fired it.
     for (const std::string &table : t.tables)
         if (t.targetOwner.empty() && m_session.triggers().isMutating(sql::upperCase(table)))
@@ -135,14 +137,59 @@ plsql::SqlCheck PlsqlSessionHost::checkSql(const std::string &oracleSql)
     return check;
 }
 
+void PlsqlSessionHost::checkSqlCaller(sql::StatementKind kind) const
+{
+    if (m_sqlCaller == SqlCaller::None || kind == sql::StatementKind::Select)
+        return;
+    const bool change = kind == sql::StatementKind::Insert || kind == sql::StatementKind::Update
+        || kind == sql::StatementKind::Delete || kind == sql::StatementKind::Merge;
+    if (!change)
+        throw oraFail(14552);
+    if (m_sqlCaller == SqlCaller::Query)
+        throw oraFail(14551);
+}
+
 void PlsqlSessionHost::commit()
 {
+    if (m_sqlCaller != SqlCaller::None)
+        throw oraFail(14552);
     m_session.commit();
 }
 
 void PlsqlSessionHost::rollback()
 {
+    if (m_sqlCaller != SqlCaller::None)
+        throw oraFail(14552);
     m_session.rollback();
+}
+
+std::optional<plsql::SqlType> PlsqlSessionHost::sqlType(const std::string &name)
+{
+    const std::shared_ptr<const ObjectType> type = findObjectType(m_session, name);
+    if (!type || type->isXml)
+        return std::nullopt;
+    const auto scalar = [](const ObjectAttribute &a) {
+        return a.typeCode == tcNumber                           ? plsql::SqlType::Scalar::Number
+            : a.typeCode == tcDate || a.typeCode == tcTimestamp ? plsql::SqlType::Scalar::Date
+                                                                : plsql::SqlType::Scalar::Text;
+    };
+    plsql::SqlType out;
+    out.name = type->qualifiedName();
+    out.collection = type->isCollection();
+    const ObjectType *object = type.get();
+    if (out.collection) {
+        if (!type->element)
+            return std::nullopt;
+        const ObjectAttribute &element = *type->element;
+        out.objectElements = element.typeCode == tcObject && element.type
+            && !element.type->isCollection() && !element.type->isXml;
+        object = out.objectElements ? element.type.get() : nullptr;
+        out.element = scalar(element);
+    }
+    if (object)
+        for (const ObjectAttribute &a : object->attributes)
+            out.attributes.emplace_back(a.name, scalar(a));
+    return out;
 }
 
 std::string PlsqlSessionHost::currentUser()

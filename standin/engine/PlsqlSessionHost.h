@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 namespace qdsi::engine {
 
@@ -46,13 +47,27 @@ public:
     void invalidateDependents(
         const std::string &owner, const std::string &name, plsql::UnitType type) override;
     bool breakRequested() override;
+    std::optional<plsql::SqlType> sqlType(const std::string &name) override;
+
+    // Who called the PL/SQL that runs: a client's block (None), or a SQL statement's call of a
+    // stored function from a query (which may not change data, ORA-14551) or from a change.
+    // Neither may commit, roll back or run DDL (ORA-14552). Returns the caller before.
+    enum class SqlCaller { None, Query, Change };
+    SqlCaller setSqlCaller(SqlCaller caller) { return std::exchange(m_sqlCaller, caller); }
+    // How deep SQL and the functions it calls are nested in each other now.
+    int &sqlCallDepth() { return m_sqlCallDepth; }
     plsql::SessionState &sessionState() override { return m_state; }
 
 private:
     plsql::SqlResult runQuery(
         const sql::Translation &t, const std::vector<plsql::NamedValue> &binds);
 
+    // ORA-14551 / ORA-14552 when a function called from SQL may not run a statement of that kind.
+    void checkSqlCaller(sql::StatementKind kind) const;
+
     Session &m_session;
+    SqlCaller m_sqlCaller = SqlCaller::None;
+    int m_sqlCallDepth = 0;
     plsql::SessionState m_state;
     std::vector<plsql::StoredUnit> m_recompiled;
     // Units read before, by owner, name and type: reused while their version is unchanged.

@@ -17,6 +17,7 @@
 #include "engine/Schemas.h"
 #include "engine/Statement.h"
 #include "engine/StoredCode.h"
+#include "engine/StoredFunctions.h"
 #include "engine/Triggers.h"
 #include "engine/ViewTarget.h"
 #include "sql/Lexer.h"
@@ -96,6 +97,9 @@ void Session::openConnection()
     m_context.collectionRows
         = [this](const std::string &subquery) { return collectionRowsFunction(*this, subquery); };
     registerObjectTableFunctions(*this);
+    registerStoredFunctionCalls(*this);
+    m_context.storedFunction
+        = [this](const std::vector<std::string> &path) { return storedFunction(*this, path); };
 }
 
 void Session::closeConnection()

@@ -137,6 +137,8 @@ public:
 
     // Names of the collection row functions already made known to the connection.
     std::set<std::string> &collectionFunctions() { return m_collectionFunctions; }
+    // The functions the connection had when first asked (upper case; see StoredFunctions).
+    std::set<std::string> &sqliteFunctions() { return m_sqliteFunctions; }
 
     // Test hooks.
     // Keeps the text shared: a statement executed again adds a pointer, not a copy of itself.
@@ -164,6 +166,7 @@ private:
     int m_otherSchemas = 0; // schema files of other users attached to the connection
     sql::SessionContext m_context;
     std::set<std::string> m_collectionFunctions;
+    std::set<std::string> m_sqliteFunctions;
 
     std::mutex m_callMutex;
     std::condition_variable m_wake;

@@ -125,6 +125,7 @@ struct Subprogram {
     bool isFunction = false;
     std::vector<Param> params;
     TypeSpec returnType;
+    bool pipelined = false; // PIPELINED: its rows come from PIPE ROW, its RETURN gives no value
     std::shared_ptr<Block> body; // null for a declaration in a package spec
     int line = 0;
 };
@@ -147,7 +148,8 @@ struct Stmt {
         Raise,
         Block,
         ExecuteImmediate,
-        Goto // `label` names the target
+        Goto, // `label` names the target
+        PipeRow // `value` is the row a pipelined function hands out
     };
     enum class LoopKind { Basic, While, ForRange, ForCursor };
     enum class SqlKind { Query, Dml, Commit, Rollback, Other };

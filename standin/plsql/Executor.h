@@ -47,6 +47,9 @@ public:
     // trigger: "OWNER.NAME" when the block is a trigger's body, which its frame then names.
     void runAnonymous(
         const ParsedUnit &unit, std::string_view source = {}, const std::string &trigger = {});
+    // Calls a stored function for a SQL statement: path is {OWNER, NAME} or {OWNER, PACKAGE,
+    // NAME}, the arguments are positional. A pipelined function gives the rows it piped.
+    Value callFromSql(const Path &path, const std::vector<Value> &args);
 
 private:
     // ---------------------------------------------------------- bookkeeping
@@ -59,6 +62,10 @@ private:
     // ---------------------------------------------------------- types
 
     RType resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &scope);
+    // A SQL object type as a record of its attributes, a collection as a table of its elements.
+    static RType sqlRType(const SqlType &type);
+    // The value a SQL type's constructor builds: type(a, b, ...).
+    Value construct(const SqlType &type, const Expr &e, const std::shared_ptr<Scope> &scope);
     Value initialValue(const RType &t);
 
     // Converts a value for storage in a variable of type t (implicit conversion, length and

@@ -175,10 +175,12 @@ Value Executor::call(const Expr &e, const std::shared_ptr<Scope> &scope, bool wa
     Frame f;
     f.unit = callee.unit;
     f.line = sub.line;
+    if (sub.pipelined)
+        f.piped = std::make_shared<IndexTable>();
     frames_.push_back(&f);
     try {
         unresolvedGoto(runBlock(*sub.body, callScope));
-        if (sub.isFunction && !f.returned)
+        if (sub.isFunction && !f.returned && !sub.pipelined)
             throw plsqlError(6503);
     } catch (PlsqlError &err) {
         if (!err.fatal || err.code != 1013)
@@ -191,6 +193,13 @@ Value Executor::call(const Expr &e, const std::shared_ptr<Scope> &scope, bool wa
     for (size_t i = 0; i < sub.params.size(); ++i)
         if (sub.params[i].mode != Param::Mode::In && given[i])
             assign(*given[i], callScope->vars[sub.params[i].name]->value, scope);
+    if (sub.pipelined) {
+        // Its rows, in the order piped, as the collection its caller reads.
+        Value rows;
+        rows.kind = Value::Kind::Table;
+        rows.table = f.piped;
+        return rows;
+    }
     if (sub.isFunction)
         return coerce(
             resolveType(sub.returnType, callee.scope ? callee.scope : callScope), f.result);
@@ -246,7 +255,22 @@ void Executor::callStatement(const Expr &e, const std::shared_ptr<Scope> &scope)
         throw semanticError(e.line, e.column, "PLS-00221: not a procedure or is undefined");
     if (e.kind == Expr::Kind::Name && !e.operands.empty())
         throw semanticError(e.line, e.column, "PLS-00221: not a procedure or is undefined");
-    // Collection methods used as statements: t.delete
+    // Collection methods used as statements: t.extend [(n)] adds null elements after the last.
+    if (e.path.size() == 2 && e.path[1] == "EXTEND" && e.args.size() <= 1) {
+        size_t used = 0;
+        Variable *v = resolveVariable(e.path, scope, used);
+        if (v && used == 1 && v->value.kind == Value::Kind::Table && !v->value.table->textKeys) {
+            IndexTable &t = *v->value.table;
+            const int64_t count
+                = e.args.empty() ? 1 : evaluate(*e.args[0].value, scope).toInteger();
+            int64_t last = t.empty() ? 0 : t.rbegin()->first.number;
+            const Value blank = v->type.element ? initialValue(*v->type.element) : Value();
+            for (int64_t i = 0; i < count; ++i)
+                t[++last] = copyValue(blank);
+            return;
+        }
+    }
+    // t.delete
     if (e.path.size() == 2 && e.path[1] == "DELETE") {
         size_t used = 0;
         Variable *v = resolveVariable(e.path, scope, used);
@@ -263,6 +287,34 @@ void Executor::callStatement(const Expr &e, const std::shared_ptr<Scope> &scope)
             && (e.path[0] == "DBMS_STANDARD" || e.path[0] == "STANDARD")))
         raiseApplicationError(e, scope);
     call(e, scope, false);
+}
+
+} // namespace qdsi::plsql
+
+namespace qdsi::plsql {
+
+Value Executor::callFromSql(const Path &path, const std::vector<Value> &args)
+{
+    Expr e;
+    e.kind = Expr::Kind::Call;
+    e.path = path;
+    for (const Value &v : args) {
+        Arg a;
+        a.value = std::make_unique<Expr>();
+        a.value->literal = v;
+        e.args.push_back(std::move(a));
+    }
+    // The statement that calls it is the outermost frame; errors name the function's lines only.
+    Frame statement;
+    frames_.push_back(&statement);
+    try {
+        Value result = call(e, nullptr, true);
+        frames_.pop_back();
+        return result;
+    } catch (...) {
+        frames_.pop_back();
+        throw;
+    }
 }
 
 } // namespace qdsi::plsql

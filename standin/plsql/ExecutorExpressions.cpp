@@ -261,6 +261,8 @@ Value Executor::evaluateCall(const Expr &e, const std::shared_ptr<Scope> &scope)
         // SQL function. Arguments are evaluated once, by whichever runs.
         Callee routine;
         if (!findRoutine(e.path, e.args, scope, routine)) {
+            if (const std::optional<SqlType> type = host_.sqlType(n))
+                return construct(*type, e, scope);
             std::vector<Value> args;
             bool named = false;
             for (const Arg &a : e.args) {

@@ -61,6 +61,8 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
             r.base = RType::Base::Boolean;
         } else if (n == "SYS_REFCURSOR") {
             r.base = RType::Base::Cursor;
+        } else if (const std::optional<SqlType> sql = host_.sqlType(n)) {
+            return sqlRType(*sql);
         } else {
             throw semanticError(
                 t.line, t.column, "PLS-00201: identifier '" + n + "' must be declared");
@@ -87,6 +89,53 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         }
     throw semanticError(
         t.line, t.column, "PLS-00201: identifier '" + joinPath(t.name) + "' must be declared");
+}
+
+RType Executor::sqlRType(const SqlType &type)
+{
+    const auto scalar = [](SqlType::Scalar s) {
+        RType r;
+        r.base = s == SqlType::Scalar::Number ? RType::Base::Number
+            : s == SqlType::Scalar::Date      ? RType::Base::Date
+                                              : RType::Base::Text;
+        return r;
+    };
+    RType object;
+    object.base = RType::Base::Record;
+    object.fields = std::make_shared<std::vector<std::pair<std::string, RType>>>();
+    for (const auto &[name, kind] : type.attributes)
+        object.fields->emplace_back(name, scalar(kind));
+    if (!type.collection) {
+        object.sqlType = type.name;
+        return object;
+    }
+    RType r;
+    r.base = RType::Base::Table;
+    r.sqlType = type.name;
+    r.element = std::make_shared<RType>(type.objectElements ? object : scalar(type.element));
+    return r;
+}
+
+Value Executor::construct(const SqlType &type, const Expr &e, const std::shared_ptr<Scope> &scope)
+{
+    const RType r = sqlRType(type);
+    for (const Arg &a : e.args)
+        if (!a.name.empty())
+            throw wrongArguments(e.path.back());
+    Value v = initialValue(r);
+    if (!type.collection) {
+        // An object's constructor takes one value per attribute, in order.
+        if (e.args.size() != r.fields->size())
+            throw wrongArguments(e.path.back());
+        for (size_t i = 0; i < e.args.size(); ++i)
+            (*v.record)[i].second
+                = coerce((*r.fields)[i].second, evaluate(*e.args[i].value, scope));
+        return v;
+    }
+    int64_t index = 0;
+    for (const Arg &a : e.args)
+        (*v.table)[++index] = coerce(*r.element, evaluate(*a.value, scope));
+    return v;
 }
 
 Value Executor::initialValue(const RType &t)

@@ -4,6 +4,7 @@
 
 #include "plsql/CompileError.h"
 #include "plsql/MultiTableInsert.h"
+#include "plsql/SqlRebuild.h"
 #include "sql/Dialect.h"
 
 #include <algorithm>
@@ -355,123 +356,94 @@ SqlResult Executor::executeSql(const std::string &text, const std::vector<NamedV
 std::string Executor::buildSql(
     const SqlText &sql, const std::shared_ptr<Scope> &scope, std::vector<NamedValue> &binds)
 {
-    std::string out;
-    const auto &tk = sql.tokens;
-    auto addBind = [&](Value v) {
-        if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
-            || v.kind == Value::Kind::Table || v.kind == Value::Kind::Cursor)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
-        const std::string name = "QDP" + std::to_string(binds.size() + 1);
-        binds.push_back({ name, std::move(v) });
-        out += ":" + name;
-    };
-    // Whether each open parenthesis level is inside a select list: a variable that is a whole
-    // select-list item names its column, as on the server ("select v from dual" gives V).
-    std::vector<bool> inSelectList(1, false);
-    auto wholeItem = [&](size_t b, size_t e) {
-        return inSelectList.back() && b > 0
-            && (tk[b - 1].is("SELECT") || tk[b - 1].is("DISTINCT") || tk[b - 1].is(","))
-            && e < tk.size() && (tk[e].is(",") || tk[e].is("FROM"));
-    };
-    for (size_t i = 0; i < tk.size(); ++i) {
-        out += sql.gaps[i];
-        const Token &t = tk[i];
-        if (t.is("("))
-            inSelectList.push_back(false);
-        else if (t.is(")") && inSelectList.size() > 1)
-            inSelectList.pop_back();
-        else if (t.is("SELECT"))
-            inSelectList.back() = true;
-        else if (t.is("FROM") || t.is("INTO"))
-            inSelectList.back() = false;
-        const bool afterDot = i > 0 && tk[i - 1].is(".");
+    // Each PL/SQL name the walker meets becomes a bind carrying its current value.
+    class Values : public SqlNames {
+    public:
+        Values(
+            Executor &executor, const std::shared_ptr<Scope> &scope, std::vector<NamedValue> &binds)
+            : ex(executor)
+            , scope(scope)
+            , binds(binds)
+        {
+        }
+        void add(Value v)
+        {
+            if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
+                || v.kind == Value::Kind::Table || v.kind == Value::Kind::Cursor)
+                throw semanticError(ex.frame().line, 1, "PLS-00382: expression is of wrong type");
+            binds.push_back({ "QDP" + std::to_string(binds.size() + 1), std::move(v) });
+        }
         // An element of a collection variable, t(i) or t(i).field, with a name or a literal
         // for its index (as FORALL statements use them).
-        if ((t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName) && !afterDot
-            && i + 3 < tk.size() && tk[i + 1].is("(") && tk[i + 3].is(")")) {
+        bool element(const SqlText &sql, size_t i, size_t &end) override
+        {
+            const auto &tk = sql.tokens;
             size_t used = 0;
-            Variable *v = resolveVariable({ t.text }, scope, used);
-            if (v && v->value.kind == Value::Kind::Table) {
-                const Token &index = tk[i + 2];
-                Value key;
-                if (index.kind == Token::Kind::Number)
-                    key = Value::fromText(index.text);
-                else if (index.kind == Token::Kind::String)
-                    key = Value::fromText(index.text);
-                else if (index.kind == Token::Kind::Name) {
-                    size_t indexUsed = 0;
-                    Variable *iv = resolveVariable({ index.text }, scope, indexUsed);
-                    if (!iv)
-                        throw semanticError(index.line, index.column,
-                            "PLS-00201: identifier '" + index.text + "' must be declared");
-                    key = iv->value;
-                }
-                if (key.isNull())
-                    throw valueError("NULL index table key value");
-                const IndexTable &table = *v->value.table;
-                auto it = table.find(table.keyOf(key));
-                if (it == table.end())
-                    throw plsqlError(1403);
-                Value element = it->second;
-                size_t end = i + 4;
-                while (
-                    end + 1 < tk.size() && tk[end].is(".") && element.kind == Value::Kind::Record) {
-                    element = *field(element, tk[end + 1].text, nullptr);
-                    end += 2;
-                }
-                addBind(element);
-                i = end - 1;
-                continue;
+            Variable *v = ex.resolveVariable({ tk[i].text }, scope, used);
+            if (!v || v->value.kind != Value::Kind::Table)
+                return false;
+            const Token &index = tk[i + 2];
+            Value key;
+            if (index.kind == Token::Kind::Number || index.kind == Token::Kind::String)
+                key = Value::fromText(index.text);
+            else if (index.kind == Token::Kind::Name) {
+                size_t indexUsed = 0;
+                Variable *iv = ex.resolveVariable({ index.text }, scope, indexUsed);
+                if (!iv)
+                    throw semanticError(index.line, index.column,
+                        "PLS-00201: identifier '" + index.text + "' must be declared");
+                key = iv->value;
             }
+            if (key.isNull())
+                throw valueError("NULL index table key value");
+            const IndexTable &table = *v->value.table;
+            auto it = table.find(table.keyOf(key));
+            if (it == table.end())
+                throw plsqlError(1403);
+            Value element = it->second;
+            end = i + 4;
+            while (end + 1 < tk.size() && tk[end].is(".") && element.kind == Value::Kind::Record) {
+                element = *ex.field(element, tk[end + 1].text, nullptr);
+                end += 2;
+            }
+            add(element);
+            return true;
         }
-        if ((t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName) && !afterDot
-            && !(i + 1 < tk.size() && tk[i + 1].is("("))) {
-            Path p { t.text };
-            for (size_t k = i + 1; k + 1 < tk.size() && tk[k].is(".")
-                 && (tk[k + 1].kind == Token::Kind::Name
-                     || tk[k + 1].kind == Token::Kind::QuotedName);
-                 k += 2)
-                p.push_back(tk[k + 1].text);
+        size_t variable(const SqlText &, size_t, const Path &p) override
+        {
             size_t used = 0;
-            if (Variable *v = resolveVariable(p, scope, used)) {
-                Value *val = &v->value;
-                size_t parts = used;
-                while (parts < p.size() && val->kind == Value::Kind::Record) {
-                    Value *f = nullptr;
-                    for (auto &[n, fv] : *val->record)
-                        if (n == p[parts])
-                            f = &fv;
-                    if (!f)
-                        break;
-                    val = f;
-                    ++parts;
-                }
-                if (val->kind != Value::Kind::Record && val->kind != Value::Kind::Table) {
-                    addBind(*val);
-                    const size_t after = i + 2 * (parts - 1) + 1;
-                    if (wholeItem(i, after))
-                        out += " AS \"" + p[parts - 1] + "\"";
-                    i = after - 1;
-                    continue;
-                }
+            Variable *v = ex.resolveVariable(p, scope, used);
+            if (!v)
+                return 0;
+            Value *val = &v->value;
+            size_t parts = used;
+            while (parts < p.size() && val->kind == Value::Kind::Record) {
+                Value *f = nullptr;
+                for (auto &[n, fv] : *val->record)
+                    if (n == p[parts])
+                        f = &fv;
+                if (!f)
+                    break;
+                val = f;
+                ++parts;
             }
+            if (val->kind == Value::Kind::Record || val->kind == Value::Kind::Table)
+                return 0;
+            add(*val);
+            return parts;
         }
-        switch (t.kind) {
-        case Token::Kind::Bind:
-            addBind(bindValue(t.text));
-            break;
-        case Token::Kind::String: {
-            out += '\'';
-            for (char c : t.text)
-                out += c == '\'' ? std::string("''") : std::string(1, c);
-            out += '\'';
-            break;
+        size_t bind(const SqlText &sql, size_t i, const Path &) override
+        {
+            add(ex.bindValue(sql.tokens[i].text));
+            return 1;
         }
-        default:
-            out += sql.raw[i];
-        }
-    }
-    return out;
+
+    private:
+        Executor &ex;
+        const std::shared_ptr<Scope> &scope;
+        std::vector<NamedValue> &binds;
+    } values(*this, scope, binds);
+    return rebuildSql(sql, values).text;
 }
 
 Bind *Executor::findBind(const std::string &name)

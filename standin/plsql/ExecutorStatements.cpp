@@ -156,6 +156,15 @@ Flow Executor::run(const Stmt &s, const std::shared_ptr<Scope> &scope)
     case Stmt::Kind::Goto:
         frame().flowLabel = s.label;
         return Flow::Goto;
+    case Stmt::Kind::PipeRow: {
+        Frame &f = frame();
+        if (!f.piped)
+            throw semanticError(s.line, s.column,
+                "PLS-00629: PIPE statement cannot be used in non-pipelined functions");
+        Value row = copyValue(evaluate(*s.value, scope));
+        f.piped->emplace(static_cast<int64_t>(f.piped->size()) + 1, std::move(row));
+        return Flow::Normal;
+    }
     }
     return Flow::Normal;
 }

@@ -247,6 +247,72 @@ void Interpreter::compile(StoredUnit &unit)
     }
     unit.valid = unit.errors.empty();
 }
+SqlFunction Interpreter::describeFunction(
+    const std::string &owner, const std::string &package, const std::string &name)
+{
+    SqlFunction f;
+    const UnitType type = package.empty() ? UnitType::Function : UnitType::Package;
+    const std::shared_ptr<const StoredUnit> unit
+        = host_.loadUnit(owner, package.empty() ? name : package, type);
+    if (!unit)
+        return f;
+    std::string source;
+    for (const auto &l : unit->lines)
+        source += l;
+    ParsedUnit parsed;
+    try {
+        parsed = parseStoredUnit(source);
+    } catch (const CompileError &) {
+        // Called, it reports that it does not compile.
+        f.found = true;
+        return f;
+    }
+    const auto describe = [&](const Subprogram &sub) {
+        f.found = sub.isFunction;
+        f.pipelined = sub.pipelined;
+        for (const Param &p : sub.params)
+            f.outArguments = f.outArguments || p.mode != Param::Mode::In;
+        f.returnType = joinPath(sub.returnType.name);
+    };
+    if (package.empty()) {
+        if (parsed.subprogram)
+            describe(*parsed.subprogram);
+        return f;
+    }
+    for (const Decl &d : parsed.decls)
+        if (d.kind == Decl::Kind::Subprogram && d.name == name && d.subprogram->isFunction) {
+            describe(*d.subprogram);
+            break;
+        }
+    return f;
+}
+
+Value Interpreter::callFunction(
+    const std::vector<std::string> &path, const std::vector<Value> &args)
+{
+    const bool packaged = path.size() == 3;
+    const std::string &unitName = path[1];
+    const UnitType type = packaged ? UnitType::Package : UnitType::Function;
+    const std::shared_ptr<const StoredUnit> unit = host_.loadUnit(path[0], unitName, type);
+    const std::shared_ptr<const StoredUnit> body
+        = packaged ? host_.loadUnit(path[0], unitName, UnitType::PackageBody) : nullptr;
+    if ((unit && !unit->valid && !recompile(path[0], unitName, type))
+        || (body && !body->valid && !recompile(path[0], unitName, UnitType::PackageBody)))
+        throw sql::oraError(6575, unitName);
+    std::vector<Bind> none;
+    Executor ex(host_, budget_, &none);
+    try {
+        return ex.callFromSql(path, args);
+    } catch (const PlsqlError &e) {
+        throw toOraError(e);
+    } catch (const CompileError &e) {
+        throw sql::OraError(6550,
+            oraText(6550,
+                "line " + std::to_string(e.line) + ", column " + std::to_string(e.column) + ":\n"
+                    + e.text));
+    }
+}
+
 void Interpreter::dropUnit(std::string_view text)
 {
     std::vector<Token> t;

@@ -56,6 +56,14 @@ struct CreateResult {
     std::string name;
 };
 
+// What a SQL statement needs to know of a stored function it calls.
+struct SqlFunction {
+    bool found = false; // a function of that name (not a procedure)
+    bool pipelined = false;
+    bool outArguments = false; // it takes OUT or IN OUT arguments (SQL cannot call it)
+    std::string returnType; // as declared, upper case: "NUMBER", "VARCHAR2", "T_TAB", ...
+};
+
 class Interpreter {
 public:
     explicit Interpreter(PlsqlHost &host);
@@ -79,6 +87,15 @@ public:
     // Compiles an INVALID unit again from its stored source (its errors and status replaced);
     // true when it is valid now. False also when there is no such unit.
     bool recompile(const std::string &owner, const std::string &name, UnitType type);
+
+    // The stored function `owner.name`, or `owner.package.name` when package is not empty.
+    SqlFunction describeFunction(
+        const std::string &owner, const std::string &package, const std::string &name);
+
+    // Calls a stored function for a SQL statement with positional arguments: path is {OWNER,
+    // NAME} or {OWNER, PACKAGE, NAME}. A pipelined function gives the rows it piped as a
+    // Table value. Throws sql::OraError (ORA-06575 when the function does not compile).
+    Value callFunction(const std::vector<std::string> &path, const std::vector<Value> &args);
 
     // "drop procedure|function|package [body]|trigger|type [body] [owner.]name".
     void dropUnit(std::string_view text);

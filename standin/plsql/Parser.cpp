@@ -360,8 +360,15 @@ private:
             sub->returnType = typeSpec();
             while (peek().is("DETERMINISTIC") || peek().is("PIPELINED")
                 || peek().is("PARALLEL_ENABLE") || peek().is("RESULT_CACHE"))
-                next();
+                sub->pipelined = next().is("PIPELINED") || sub->pipelined;
         }
+        // PIPE ROW and RETURN are read for this subprogram's body (nested ones set their own).
+        struct Pipelined {
+            bool &flag;
+            bool saved;
+            ~Pipelined() { flag = saved; }
+        } pipelined { pipelined_, pipelined_ };
+        pipelined_ = sub->pipelined;
         while (peek().is("AUTHID") || peek().is("CURRENT_USER") || peek().is("DEFINER"))
             next();
         if (acceptWord("IS") || acceptWord("AS")) {
@@ -633,8 +640,13 @@ private:
         if (w == "RETURN") {
             next();
             auto s = startAt(t, Stmt::Kind::Return);
-            if (!peek().is(";"))
+            if (!peek().is(";")) {
+                if (pipelined_)
+                    throw CompileError(peek().line, peek().column,
+                        "PLS-00633: RETURN statement in a pipelined function cannot contain an "
+                        "expression");
                 s->value = expression();
+            }
             expect(";");
             return s;
         }
@@ -646,6 +658,19 @@ private:
             return fetchStatement(t);
         if (w == "FORALL")
             return forallStatement(t);
+        if (w == "PIPE" && peek(1).is("ROW")) {
+            if (!pipelined_)
+                throw CompileError(t.line, t.column,
+                    "PLS-00629: PIPE statement cannot be used in non-pipelined functions");
+            next();
+            next();
+            auto s = startAt(t, Stmt::Kind::PipeRow);
+            expect("(");
+            s->value = expression();
+            expect(")");
+            expect(";");
+            return s;
+        }
         if (w == "GOTO") {
             next();
             auto s = startAt(t, Stmt::Kind::Goto);
@@ -1401,6 +1426,7 @@ private:
 
     std::string compiled_;
     bool bulk_ = false; // the last query read had BULK COLLECT INTO
+    bool pipelined_ = false; // the body being read is a pipelined function's
     std::string_view source_;
     std::vector<Token> tokens_;
     size_t pos_ = 0;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,18 @@ struct StoredUnit {
     std::vector<UnitReference> references; // what the unit depends on (written with it)
 };
 
+// A SQL object or collection type (CREATE TYPE) as PL/SQL holds its values: an object as a
+// record of its attributes, a collection as a table of its elements.
+struct SqlType {
+    enum class Scalar { Number, Text, Date };
+    std::string name; // "OWNER.NAME"
+    bool collection = false;
+    // An object's attributes; a collection's element's when its elements are objects.
+    std::vector<std::pair<std::string, Scalar>> attributes;
+    bool objectElements = false;
+    Scalar element = Scalar::Text; // a collection of scalars
+};
+
 // Dictionary type name: "PROCEDURE", "PACKAGE BODY", ...
 const char *unitTypeName(UnitType type);
 
@@ -114,6 +127,9 @@ public:
     // The units that depend on a unit made again or dropped become INVALID (default: none
     // are tracked).
     virtual void invalidateDependents(const std::string &, const std::string &, UnitType) { }
+
+    // The SQL type of that name (upper case) in the current schema, if there is one.
+    virtual std::optional<SqlType> sqlType(const std::string &) { return std::nullopt; }
 
     // True once the client asked to break the running call (OCIBreak); the interpreter then
     // stops with ORA-01013 at the next statement, loop turn or sleep tick.

@@ -27,6 +27,7 @@ struct RType {
     std::shared_ptr<RType> element;
     bool textIndex = false; // Table: INDEX BY VARCHAR2
     std::string objectType; // SYS.XMLTYPE: a Text holding the document
+    std::string sqlType; // "OWNER.NAME" of a SQL object type (a Record) or collection (a Table)
 };
 
 struct Variable {
@@ -78,6 +79,7 @@ struct Frame {
     std::string flowLabel; // label of an EXIT/CONTINUE, or the target of a GOTO
     const std::shared_ptr<Scope> *scope = nullptr; // of the statement running (debugger reads)
     int debugLine = 0; // the line the debugger last looked at in this frame
+    std::shared_ptr<IndexTable> piped; // a pipelined function's rows so far (null in others)
 };
 
 } // namespace qdsi::plsql

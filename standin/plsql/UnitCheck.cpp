@@ -5,6 +5,7 @@
 #include "plsql/MultiTableInsert.h"
 #include "plsql/Parser.h"
 #include "plsql/ServerPackages.h"
+#include "plsql/SqlRebuild.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,6 +54,7 @@ public:
         Names top;
         // A unit sees its own name (a procedure that calls itself, a package's own prefix).
         top.names.insert(unit.name);
+        self_ = unit.name;
         switch (unit.kind) {
         case ParsedUnit::Kind::Procedure:
         case ParsedUnit::Kind::Function:
@@ -272,63 +274,43 @@ private:
         const auto &tk = sql.tokens;
         if (tk.empty())
             return;
-        std::string text;
-        std::vector<size_t> at(tk.size(), 0);
-        int binds = 0;
-        // A variable that is a whole select-list item names its column, as the executor has it.
-        std::vector<bool> inSelectList(1, false);
-        auto wholeItem = [&](size_t b, size_t e) {
-            return inSelectList.back() && b > 0
-                && (tk[b - 1].is("SELECT") || tk[b - 1].is("DISTINCT") || tk[b - 1].is(","))
-                && e < tk.size() && (tk[e].is(",") || tk[e].is("FROM"));
-        };
-        for (size_t i = 0; i < tk.size(); ++i) {
-            text += sql.gaps[i];
-            at[i] = text.size();
-            const Token &t = tk[i];
-            if (t.is("("))
-                inSelectList.push_back(false);
-            else if (t.is(")") && inSelectList.size() > 1)
-                inSelectList.pop_back();
-            else if (t.is("SELECT"))
-                inSelectList.back() = true;
-            else if (t.is("FROM") || t.is("INTO"))
-                inSelectList.back() = false;
-            const bool afterDot = i > 0 && tk[i - 1].is(".");
-            const bool named = t.kind == Token::Kind::Name || t.kind == Token::Kind::QuotedName;
-            const bool called = i + 1 < tk.size() && tk[i + 1].is("(");
-            bool plsqlName = t.kind == Token::Kind::Bind;
-            // t(i) of a collection variable: its element, a bind as well.
-            if (named && !afterDot && called && scope.has(t.text) && i + 3 < tk.size()
-                && tk[i + 3].is(")")) {
-                text += ":QDP" + std::to_string(++binds);
-                at[i + 1] = at[i + 2] = at[i + 3] = at[i];
-                i += 3;
-                while (i + 2 < tk.size() && tk[i + 1].is(".")) {
-                    i += 2;
-                    at[i - 1] = at[i] = at[i - 2];
-                }
-                continue;
+        // Every PL/SQL name becomes a bind, as the executor has it; its value does not matter.
+        class Placeholders : public SqlNames {
+        public:
+            Placeholders(Checker &checker, const Names &scope)
+                : checker(checker)
+                , scope(scope)
+            {
             }
-            if (named && !afterDot && !called)
-                plsqlName = scope.has(t.text)
-                    || (i + 2 < tk.size() && tk[i + 1].is(".") && packageNames(t.text)
-                        && packageNames(t.text)->count(tk[i + 2].text));
-            if (!plsqlName) {
-                text += sql.raw[i];
-                continue;
+            bool element(const SqlText &sql, size_t i, size_t &end) override
+            {
+                const auto &tk = sql.tokens;
+                if (!scope.has(tk[i].text))
+                    return false;
+                end = i + 4;
+                while (end + 1 < tk.size() && tk[end].is("."))
+                    end += 2;
+                return true;
             }
-            text += ":QDP" + std::to_string(++binds);
-            const size_t start = i;
-            while (i + 2 < tk.size() && tk[i + 1].is(".")
-                && (tk[i + 2].kind == Token::Kind::Name
-                    || tk[i + 2].kind == Token::Kind::QuotedName)) {
-                i += 2;
-                at[i - 1] = at[i] = at[i - 2];
+            size_t variable(const SqlText &, size_t, const Path &parts) override
+            {
+                const std::set<std::string> *package
+                    = parts.size() > 1 ? checker.packageNames(parts[0]) : nullptr;
+                return scope.has(parts[0]) || (package && package->count(parts[1])) ? parts.size()
+                                                                                    : 0;
             }
-            if (t.kind != Token::Kind::Bind && wholeItem(start, i + 1))
-                text += " AS \"" + tk[i].text + "\"";
-        }
+            size_t bind(const SqlText &, size_t, const Path &parts) override
+            {
+                return parts.size();
+            }
+
+        private:
+            Checker &checker;
+            const Names &scope;
+        } placeholders(*this, scope);
+        const RebuiltSql rebuilt = rebuildSql(sql, placeholders);
+        const std::string &text = rebuilt.text;
+        const std::vector<size_t> &at = rebuilt.at;
         SqlCheck c;
         if (isMultiTableInsert(text)) {
             // Each INSERT ... SELECT it runs as; an error is placed at the statement.
@@ -358,7 +340,8 @@ private:
         // function) is no fault of the statement's.
         const std::string first = c.name.substr(0, c.name.find('.'));
         if (c.code == 904 && !first.empty()
-            && (predeclared(first) || storedUnit(sqlUpper(first)) || packageNames(sqlUpper(first))))
+            && (predeclared(first) || sqlUpper(first) == self_ || storedUnit(sqlUpper(first))
+                || packageNames(sqlUpper(first))))
             return;
         size_t k = 0;
         for (size_t i = 0; i < tk.size(); ++i)
@@ -535,6 +518,7 @@ private:
         case Stmt::Kind::Exit:
         case Stmt::Kind::Continue:
         case Stmt::Kind::Return:
+        case Stmt::Kind::PipeRow:
             check(s.value.get());
             break;
         case Stmt::Kind::Call:
@@ -585,6 +569,7 @@ private:
     }
 
     PlsqlHost &host_;
+    std::string self_; // the unit's own name, which its SQL may call before it is stored
     int lineShift_;
     std::string user_;
     UnitCheck result_;

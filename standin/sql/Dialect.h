@@ -262,6 +262,8 @@ struct ViewTarget {
     std::vector<std::string> columns;
 };
 
+struct StoredFunction; // below
+
 // Context the translation and the functions need from the engine.
 struct SessionContext {
     std::string user; // current schema, upper case
@@ -305,6 +307,12 @@ struct SessionContext {
     // table-valued function that lists the elements of the collection it returns. Throws
     // OraError 22905 when the subquery returns no collection.
     std::function<std::string(const std::string &subquery)> collectionRows;
+    // The stored function a call in a statement names ({"F"}, {"PKG", "F"}, {"OWNER", "F"},
+    // {"OWNER", "PKG", "F"}, upper case), unless the name is one of the dialect's functions.
+    // The statement calls it as QD_PLSQL_CALL(mode, key, resultType, arguments...), mode 'Q'
+    // in a query (the function may not change data) and 'D' in a change. Throws OraError
+    // 6572 for a function with OUT arguments.
+    std::function<StoredFunction(const std::vector<std::string> &path)> storedFunction;
     // Added: the server banner "select * from v$version" returns, one row per line.
     std::string banner = "Oracle Database 19c Enterprise Edition Release 19.0.0.0.0 - Production";
 };
@@ -341,6 +349,17 @@ struct ColumnDescription {
     int scale = 0;
     bool nullable = true;
     std::string typeSchema, typeName; // object columns (108): the type's owner and name
+};
+
+// A stored PL/SQL function a statement calls: the engine's name for it, and what it returns.
+struct StoredFunction {
+    std::string key; // "OWNER.NAME" or "OWNER.PACKAGE.NAME"; empty when the name is none
+    std::string resultType; // the SQL object or collection type it returns ("OWNER.NAME"), or ""
+    ColumnDescription result; // the declared scalar result (VARCHAR2 4000, NUMBER, DATE)
+    bool resultKnown = false;
+    // TABLE(f(...)): the table-valued function that lists the elements of the collection it
+    // returns (empty when it returns no collection).
+    std::string rows;
 };
 
 // What translate() inferred for one select-list item. Every item that is not a star is given

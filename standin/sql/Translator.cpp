@@ -862,6 +862,9 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
     }
     if (fn == "JSON_VALUE" && b + 1 == open)
         return jsonValue(open, close, scope);
+    if (!is(close + 1, "OVER"))
+        if (const StoredFunction f = storedFunction(b, open); !f.key.empty())
+            return storedCall(f, open, scope);
     if ((fn == "MIN" || fn == "MAX") && b + 1 == open && !is(close + 1, "OVER")) {
         // Of a NUMBER column, whose long numbers SQLite's min() and max() would misorder.
         size_t a = open + 1;
@@ -945,6 +948,32 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
         out += " OVER (" + window + ")";
     }
     return out;
+}
+
+StoredFunction Translator::storedFunction(size_t b, size_t open) const
+{
+    if (!context_.storedFunction)
+        return {};
+    std::vector<std::string> path;
+    for (size_t k = b; k < open; k += 2) {
+        if (!tok(k).isName())
+            return {};
+        path.push_back(tok(k).upper);
+    }
+    return context_.storedFunction(path);
+}
+
+std::string Translator::storedCall(const StoredFunction &f, size_t open, const Scope &scope)
+{
+    const size_t close = closing(open);
+    // A function a query calls may not change data; one a change calls may.
+    const bool change = out_.kind == StatementKind::Insert || out_.kind == StatementKind::Update
+        || out_.kind == StatementKind::Delete || out_.kind == StatementKind::Merge;
+    std::string out = std::string("QD_PLSQL_CALL(") + (change ? "'D'" : "'Q'") + ", "
+        + quoteLiteral(f.key) + ", " + quoteLiteral(f.resultType);
+    if (close > open + 1)
+        out += ", " + list(open + 1, close, scope);
+    return out + ")";
 }
 
 } // namespace qdsi::sql

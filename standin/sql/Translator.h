@@ -100,6 +100,10 @@ private:
     bool isScalarSubquery(size_t open, size_t close) const;
     std::string primary(size_t b, size_t e, const Scope &scope);
     std::string call(size_t b, size_t nameEnd, size_t e, const Scope &scope);
+    // The stored function the name b .. open-1 of a call names (an empty key when none).
+    StoredFunction storedFunction(size_t b, size_t open) const;
+    // The call of a stored function: QD_PLSQL_CALL(mode, key, result type, arguments...).
+    std::string storedCall(const StoredFunction &f, size_t open, const Scope &scope);
     std::vector<Unit> units(size_t b, size_t e) const;
     size_t primaryEnd(size_t i, size_t e) const;
     bool startsPrimary(size_t i) const;

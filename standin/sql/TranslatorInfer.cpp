@@ -360,6 +360,8 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
             }
         }
     }
+    if (const StoredFunction f = storedFunction(u.b, j); f.resultKnown)
+        return known(f.result);
     return r;
 }
 

@@ -473,18 +473,40 @@ std::string Translator::fromClause(size_t b, size_t e, Scope &scope, const Scope
             size_t qb = k + 2, qe = c;
             if (is(qb, "(") && closing(qb) + 1 == qe)
                 ++qb, --qe;
-            if (!(is(qb, "SELECT") || is(qb, "WITH")))
-                fail(3001, qb); // a column of an earlier FROM item: not read here
-            const std::string sub = query(qb, qe, parent, false);
-            // Classified without an engine, the statement still names a function, unknown to
-            // a bare connection.
-            const std::string rows = context_.collectionRows ? context_.collectionRows(sub)
-                                                             : std::string("QD_COLLECTION_ROWS");
-            spec = rows + "((WITH QD_COLL(V) AS (" + sub
-                + ") SELECT QD_ONE_COLLECTION(V) FROM QD_COLL))";
-            derived = true;
-            ref.collection = true;
-            k = c + 1;
+            if (!(is(qb, "SELECT") || is(qb, "WITH"))) {
+                // TABLE(f(...)): the rows of the collection a stored function returns (a
+                // pipelined one: the rows it pipes).
+                size_t j = qb + 1;
+                while (j + 1 < qe && is(j, ".") && tok(j + 1).isName())
+                    j += 2;
+                if (!tok(qb).isName() || !is(j, "(") || closing(j) + 1 != qe)
+                    fail(3001, qb); // a column of an earlier FROM item: not read here
+                const StoredFunction f = storedFunction(qb, j);
+                if (f.key.empty()) {
+                    std::string name;
+                    for (size_t n = qb; n < j; n += 2)
+                        name += (name.empty() ? "\"" : ".\"") + tok(n).upper + "\"";
+                    fail(904, qb, name);
+                }
+                if (f.rows.empty())
+                    fail(22905, qb);
+                spec = f.rows + "(" + storedCall(f, j, scope) + ")";
+                derived = true;
+                ref.collection = true;
+                k = c + 1;
+            } else {
+                const std::string sub = query(qb, qe, parent, false);
+                // Classified without an engine, the statement still names a function, unknown to
+                // a bare connection.
+                const std::string rows = context_.collectionRows
+                    ? context_.collectionRows(sub)
+                    : std::string("QD_COLLECTION_ROWS");
+                spec = rows + "((WITH QD_COLL(V) AS (" + sub
+                    + ") SELECT QD_ONE_COLLECTION(V) FROM QD_COLL))";
+                derived = true;
+                ref.collection = true;
+                k = c + 1;
+            }
         } else if (tok(k).isName() && !isClauseWord(tok(k))) {
             const bool single = !is(k + 1, ".");
             if (single && tok(k).is("DUAL")) {

@@ -371,6 +371,9 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
                  TQDWorkspaceTreeView::catOtherFiles })
             EXPECT_EQ(entries(category), 0);
         EXPECT_EQ(tree.Document().Nodes.Count(), 0);
+        // Nor is the text it was read from kept, nor an error text holding what was read.
+        EXPECT_TRUE(tree.Document().XML.isEmpty());
+        EXPECT_TRUE(tree.Document().LastError.isEmpty());
         EXPECT_EQ(bytesOf(file), c.bytes);
     }
 }
@@ -400,6 +403,34 @@ TEST_F(WorkspaceFileTest, OpeningPutsTheEntriesIntoTheTreeACategoryAtATime)
     // Files of one kind share their icon.
     EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0)->icon(0).cacheKey(),
         tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(499)->icon(0).cacheKey());
+}
+
+// Other files get the icon of their suffix, each suffix looked up once; past a bound of distinct
+// suffixes they show the plain file icon, so that a file of made-up suffixes costs no lookup and
+// no icon per entry. An entry's caption and icon change as any item's do.
+TEST_F(WorkspaceFileTest, FilesOfManySuffixesShowThePlainIconPastABound)
+{
+    const int count = TQDWorkspaceTreeView::MaxSuffixIcons + 20;
+    QByteArray bytes = "<Main><SQLTree Type='tbtSQL' DirName='/w/' FileName='/w/a.sql'/>";
+    for (int i = 0; i < count; ++i)
+        bytes += QStringLiteral("<FileObject FileName='/w/f.s%1'/>").arg(i).toUtf8();
+    bytes += "</Main>";
+    write(path("suffixes.qdk"), bytes);
+    tree.Open(path("suffixes.qdk"), false);
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), count);
+    QTreeWidgetItem *files = tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles);
+    const qint64 plain
+        = tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0)->icon(0).cacheKey();
+    for (int i = TQDWorkspaceTreeView::MaxSuffixIcons; i < count; ++i)
+        EXPECT_EQ(files->child(i)->icon(0).cacheKey(), plain) << i;
+    EXPECT_EQ(files->child(count - 1)->text(0), QStringLiteral("/w/f.s%1").arg(count - 1));
+
+    QTreeWidgetItem *entry = files->child(0);
+    entry->setText(0, QStringLiteral("renamed"));
+    entry->setIcon(0, QIcon());
+    EXPECT_EQ(entry->text(0), "renamed");
+    EXPECT_TRUE(entry->icon(0).isNull());
+    EXPECT_NE(tree.ObjectInfo(entry), nullptr);
 }
 
 // A workspace is read on a worker while the window paints, behind a progress dialog whose

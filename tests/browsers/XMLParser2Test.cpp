@@ -227,6 +227,59 @@ TEST(XMLParser2, AttributesByIndexAndName)
     EXPECT_EQ(doc.Nodes[0]->Name, "y");
 }
 
+// A tag of many attributes finds a repeated name through an index instead of a search of all
+// before it; it must read as a short tag does: the first occurrence keeps its place and takes
+// the last value, wherever the repetition falls.
+TEST(XMLParser2, ManyAttributesReadAsFewDo)
+{
+    for (const int count : { 3, 8, 9, 40 }) {
+        SCOPED_TRACE(count);
+        QByteArray tag = "<r";
+        for (int i = 0; i < count; ++i)
+            tag += " a" + QByteArray::number(i) + "='" + QByteArray::number(i) + "'";
+        // Repeats of the first, a middle and the last name, each after the index is made.
+        tag += " a0='first' a" + QByteArray::number(count / 2) + "='middle' a"
+            + QByteArray::number(count - 1) + "='last' b='new'/>";
+        TXMLParser2 doc;
+        ASSERT_EQ(doc.LoadFromBytes(tag), QString());
+        ASSERT_EQ(doc.Attributes.Count(), count + 1);
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(doc.Attributes[i]->Name, QStringLiteral("a%1").arg(i));
+        EXPECT_EQ(doc.Attribute(0), "first");
+        EXPECT_EQ(doc.Attribute(count / 2), "middle");
+        EXPECT_EQ(doc.Attribute(count - 1), "last");
+        EXPECT_EQ(doc.Attribute(count), "new");
+        if (count > 3) {
+            EXPECT_EQ(doc.Attribute(1), "1");
+        }
+        expectRoundTrip(doc);
+    }
+}
+
+// The names of a document repeat in every entry: its elements and attributes share one copy of
+// each name instead of holding a copy each.
+TEST(XMLParser2, RepeatedNamesAreOneCopy)
+{
+    TXMLParser2 doc;
+    ASSERT_EQ(doc.LoadFromBytes("<Main><File Name='a'/><File Name='b'><File Name='c'/></File>"
+                                "<Other Name='d' File='e'/></Main>"),
+        QString());
+    const TXMLNode2 &first = *doc.Nodes[0];
+    const TXMLNode2 &second = *doc.Nodes[1];
+    const TXMLNode2 &inner = *second.Nodes[0];
+    const TXMLNode2 &other = *doc.Nodes[2];
+    EXPECT_EQ(second.Name.constData(), first.Name.constData());
+    EXPECT_EQ(inner.Name.constData(), first.Name.constData());
+    EXPECT_EQ(second.Attributes[0]->Name.constData(), first.Attributes[0]->Name.constData());
+    EXPECT_EQ(other.Attributes[0]->Name.constData(), first.Attributes[0]->Name.constData());
+    // An attribute named as an element is the same text too.
+    EXPECT_EQ(other.Attributes[1]->Name.constData(), first.Name.constData());
+    EXPECT_EQ(inner.Attribute("Name"), "c");
+    // A changed name is the element's own.
+    doc.Nodes[0]->Name += u'x';
+    EXPECT_EQ(second.Name, "File");
+}
+
 TEST(XMLParser2, ReloadWithoutDeclarationKeepsTheEarlierOne)
 {
     TXMLParser2 doc;

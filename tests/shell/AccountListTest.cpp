@@ -2,6 +2,7 @@
 
 #include "classlib/Exception.h"
 #include "shell/AccountList.h"
+#include "shell/Blowfish.h"
 #include "shell/Encrypt.h"
 
 #include <QFile>
@@ -179,6 +180,33 @@ TEST_F(AccountListTest, NewKeyEnciphersAgain)
     withOld.LoadAccounts(m_path);
     EXPECT_NE(account(withOld, "ORA", 0).Username, "scott");
     EXPECT_NE(account(withOld, "ORA", 0).Password, "tiger");
+}
+
+// The key schedule is made once for the key, not for every user name and password: a list of
+// many accounts (an old logon list converted, a large account file read) took a schedule, the
+// cost of enciphering some four kilobytes, for each of them. The cipher texts stay those of the
+// one-call form.
+TEST_F(AccountListTest, ManyAccountsShareOneKeySchedule)
+{
+    TAccountList list;
+    const quint64 before = BlowfishKeySchedules();
+    list.SetKey("key");
+    for (int i = 0; i < 50; ++i)
+        list.AddAccount("ORA", QStringLiteral("user%1").arg(i), "pw", "DEMO", "N");
+    list.SaveAccounts(m_path);
+    TAccountList read;
+    read.SetKey("key");
+    read.LoadAccounts(m_path);
+    EXPECT_EQ(read.GetCount("ORA"), 50);
+    EXPECT_EQ(account(read, "ORA", 49).Username, "user49");
+    EXPECT_LE(BlowfishKeySchedules() - before, 2u);
+    EXPECT_EQ(readRaw().mid(261, 5), EncryptString("user0", "key", true, false));
+
+    // A list that was never given a key enciphers under the empty one, as before.
+    TAccountList keyless;
+    keyless.AddAccount("ORA", "scott", "tiger", "DEMO", "N");
+    keyless.SaveAccounts(m_path);
+    EXPECT_EQ(readRaw().mid(261, 5), EncryptString("scott", "", true, false));
 }
 
 // Nothing in the file tells a wrong key; what protects the file is that the cipher texts read

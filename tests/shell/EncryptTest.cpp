@@ -36,6 +36,29 @@ TEST(Encrypt, KnownCipherTexts)
     EXPECT_EQ(EncryptString("again", "p", true, false), EncryptString("again", "p", true, false));
 }
 
+// A cipher made once gives, string after string, what the one-call forms give: each string
+// starts from the fixed IV, whatever was enciphered before it.
+TEST(Encrypt, APreparedCipherGivesWhatTheOneCallFormsGive)
+{
+    for (const bool caseSensitive : { false, true }) {
+        const TPassPhraseCipher cipher(QStringLiteral("Tiger"), caseSensitive);
+        for (const char *text :
+            { "scott", "", "a longer text that runs past one block", "scott" }) {
+            for (const bool prefix : { false, true }) {
+                SCOPED_TRACE(testing::Message() << text << " " << caseSensitive << prefix);
+                const QByteArray encrypted = cipher.Encrypt(text, prefix);
+                EXPECT_EQ(encrypted, EncryptString(text, "Tiger", caseSensitive, prefix));
+                QByteArray plain;
+                EXPECT_TRUE(cipher.Decrypt(encrypted, plain, prefix));
+                EXPECT_EQ(plain, QByteArray(text));
+            }
+        }
+        // A wrong pass phrase's text fails the key check as DecryptString's does.
+        QByteArray plain;
+        EXPECT_FALSE(cipher.Decrypt(EncryptWithKeyCheck("x", "Lion", caseSensitive), plain, true));
+    }
+}
+
 TEST(Encrypt, LengthsWithAndWithoutPrefix)
 {
     EXPECT_EQ(EncryptString("", "pass", false, false), QByteArray());

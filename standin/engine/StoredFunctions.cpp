@@ -1,0 +1,281 @@
+#include "engine/StoredFunctions.h"
+
+#include "engine/CollectionRows.h"
+#include "engine/ColumnRules.h"
+#include "engine/ObjectTypes.h"
+#include "engine/OraErrors.h"
+#include "engine/PlsqlSessionHost.h"
+#include "engine/Session.h"
+#include "engine/SessionQuery.h"
+#include "plsql/Interpreter.h"
+#include "sql/HexText.h"
+#include "sql/NumberFormat.h"
+
+#include <set>
+
+namespace qdsi::engine {
+
+using plsql::Value;
+
+namespace {
+
+// The server's limit of recursive SQL levels.
+constexpr int maxSqlCallDepth = 50;
+
+// True when the connection has a function of that name: the dialect's and SQLite's own come
+// before a stored function of the same name, as the server's built-in functions do. Read once
+// per connection: what is made known later (type constructors, collection rows) is named after
+// types, which no stored function shares a name with.
+bool knownToSqlite(Session &session, const std::string &name)
+{
+    std::set<std::string> &known = session.sqliteFunctions();
+    if (known.empty()) {
+        SessionQuery q(session, "SELECT DISTINCT upper(name) FROM pragma_function_list");
+        while (q.step())
+            known.insert(q.textAt(0));
+    }
+    return known.count(name) > 0;
+}
+
+Value argumentOf(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Value::fromInteger(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return Value::fromReal(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        // A long NUMBER kept as a BLOB of its text: PL/SQL computes in doubles.
+        if (sql::isExactNumber(v))
+            return Value::fromReal(sqlite3_value_double(v));
+        return Value::fromText(
+            sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_TEXT:
+        return Value::fromText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+            static_cast<size_t>(sqlite3_value_bytes(v))));
+    default:
+        return Value::null();
+    }
+}
+
+ObjectValue storedValue(const ObjectType &type, const Value &v);
+
+// One attribute's or element's stored value.
+ObjectValue itemValue(const ObjectAttribute &a, const Value &v)
+{
+    if (a.typeCode == tcObject && a.type && !a.type->isXml)
+        return storedValue(*a.type, v);
+    ObjectValue out;
+    if (v.isNull())
+        return out;
+    if (v.kind == Value::Kind::Record || v.kind == Value::Kind::Table
+        || v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Cursor)
+        throw oraFail(932, "-");
+    out.isNull = false;
+    out.isScalar = true;
+    out.scalar = v.toText();
+    return out;
+}
+
+// A PL/SQL value of a SQL object or collection type as the engine stores it: a record's fields
+// as the object's attributes, a table's elements in index order. A value that SQL built (a
+// constructor called through SQL) arrives as the stored text itself.
+ObjectValue storedValue(const ObjectType &type, const Value &v)
+{
+    ObjectValue out;
+    if (v.isNull())
+        return out;
+    if (v.kind == Value::Kind::Text)
+        return decodeObjectValue(v.text);
+    if (type.isCollection() && v.kind == Value::Kind::Table && type.element) {
+        out.isNull = false;
+        for (const auto &[key, element] : *v.table)
+            out.items.push_back(itemValue(*type.element, element));
+        return out;
+    }
+    if (!type.isCollection() && v.kind == Value::Kind::Record) {
+        if (v.record->size() != type.attributes.size())
+            throw oraFail(932, type.qualifiedName());
+        out.isNull = false;
+        for (size_t i = 0; i < type.attributes.size(); ++i)
+            out.items.push_back(itemValue(type.attributes[i], (*v.record)[i].second));
+        return out;
+    }
+    throw oraFail(932, type.qualifiedName());
+}
+
+void setResult(
+    sqlite3_context *context, Session &session, const std::string &resultType, const Value &v)
+{
+    if (!resultType.empty() && !v.isNull()) {
+        const size_t dot = resultType.find('.');
+        const std::shared_ptr<const ObjectType> type
+            = findObjectType(session, resultType.substr(0, dot), resultType.substr(dot + 1));
+        if (!type)
+            throw oraFail(22303, resultType);
+        const std::string text = encodeObjectValue(storedValue(*type, v));
+        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    switch (v.kind) {
+    case Value::Kind::Null:
+        sqlite3_result_null(context);
+        return;
+    case Value::Kind::Integer:
+        sqlite3_result_int64(context, v.integer);
+        return;
+    case Value::Kind::Real:
+        sqlite3_result_double(context, v.real);
+        return;
+    case Value::Kind::Text:
+    case Value::Kind::Date:
+        sqlite3_result_text(
+            context, v.text.data(), static_cast<int>(v.text.size()), SQLITE_TRANSIENT);
+        return;
+    default:
+        // A BOOLEAN (or a record of no SQL type) has no SQL value.
+        throw sql::oraError(
+            6552, "PL/SQL: Statement ignored\nORA-06553: PLS-382: expression is of wrong type");
+    }
+}
+
+// QD_PLSQL_CALL(mode, key, result type, arguments...).
+void callStored(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    Session &session = *static_cast<Session *>(sqlite3_user_data(context));
+    try {
+        if (argc < 3)
+            throw oraFail(909);
+        const auto text = [&](int i) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+            return std::string(t ? t : "");
+        };
+        const std::string mode = text(0), key = text(1), resultType = text(2);
+        std::vector<std::string> path;
+        for (size_t start = 0;;) {
+            const size_t dot = key.find('.', start);
+            path.push_back(key.substr(start, dot - start));
+            if (dot == std::string::npos)
+                break;
+            start = dot + 1;
+        }
+        std::vector<Value> args;
+        for (int i = 3; i < argc; ++i)
+            args.push_back(argumentOf(argv[i]));
+        PlsqlSessionHost &host = session.plsql();
+        // A function whose SQL calls it again ends as the server ends it, not with the
+        // process's stack.
+        if (host.sqlCallDepth() >= maxSqlCallDepth)
+            throw oraFail(36, std::to_string(maxSqlCallDepth));
+        // A query's function may read but not change; every call from SQL keeps the
+        // statement's transaction as it is.
+        const PlsqlSessionHost::SqlCaller caller = host.setSqlCaller(
+            mode == "D" ? PlsqlSessionHost::SqlCaller::Change : PlsqlSessionHost::SqlCaller::Query);
+        ++host.sqlCallDepth();
+        struct Restore {
+            PlsqlSessionHost &host;
+            PlsqlSessionHost::SqlCaller caller;
+            ~Restore()
+            {
+                host.setSqlCaller(caller);
+                --host.sqlCallDepth();
+            }
+        } restore { host, caller };
+        const Value result = plsql::Interpreter(host).callFunction(path, args);
+        setResult(context, session, resultType, result);
+    } catch (const sql::OraError &e) {
+        sqlite3_result_error(context, e.what(), -1);
+    } catch (const std::exception &e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+// SQLite aborts a running statement when the connection's schema changes under it, so the
+// column rules (temporary triggers) of the tables a function may change are made before the
+// statement that calls it runs, not at the function's first change: the tables the unit and
+// the units it calls depend on.
+void prepareColumnRules(Session &session, const std::string &unit)
+{
+    std::vector<std::string> tables;
+    {
+        SessionQuery q(session,
+            "WITH RECURSIVE U(NAME) AS (SELECT ?2 UNION SELECT D.REFERENCED_NAME FROM "
+            "QDSI_DEPENDENCIES D JOIN U ON D.NAME = U.NAME WHERE D.OWNER = ?1 AND "
+            "D.REFERENCED_OWNER = ?1 AND D.REFERENCED_TYPE IN ('FUNCTION', 'PROCEDURE', "
+            "'PACKAGE')) SELECT DISTINCT D.REFERENCED_NAME FROM QDSI_DEPENDENCIES D JOIN U ON "
+            "D.NAME = U.NAME WHERE D.OWNER = ?1 AND D.REFERENCED_OWNER = ?1 AND "
+            "D.REFERENCED_TYPE = 'TABLE'");
+        q.text(1, session.user());
+        q.text(2, unit);
+        while (q.step())
+            tables.push_back(q.textAt(0));
+    }
+    for (const std::string &table : tables)
+        session.columnRules().prepare({}, table);
+}
+
+bool isNumberType(const std::string &t)
+{
+    static const std::set<std::string> names = { "NUMBER", "NUMERIC", "DECIMAL", "DEC", "FLOAT",
+        "REAL", "INTEGER", "INT", "SMALLINT", "PLS_INTEGER", "BINARY_INTEGER", "NATURAL",
+        "POSITIVE", "SIMPLE_INTEGER", "BINARY_DOUBLE", "BINARY_FLOAT" };
+    return names.count(t) > 0;
+}
+
+} // namespace
+
+void registerStoredFunctionCalls(Session &session)
+{
+    sqlite3_create_function_v2(session.db(), "QD_PLSQL_CALL", -1, SQLITE_UTF8, &session, callStored,
+        nullptr, nullptr, nullptr);
+}
+
+sql::StoredFunction storedFunction(Session &session, const std::vector<std::string> &path)
+{
+    sql::StoredFunction f;
+    const std::string &user = session.user();
+    std::string package, name;
+    if (path.size() == 1) {
+        if (knownToSqlite(session, path[0]))
+            return f;
+        name = path[0];
+    } else if (path.size() == 2) {
+        if (path[0] != user)
+            package = path[0];
+        name = path[1];
+    } else if (path.size() == 3 && path[0] == user) {
+        package = path[1];
+        name = path[2];
+    } else {
+        return f;
+    }
+    const plsql::SqlFunction d
+        = plsql::Interpreter(session.plsql()).describeFunction(user, package, name);
+    if (!d.found)
+        return f;
+    if (d.outArguments)
+        throw oraFail(6572, name);
+    f.key = user + "." + (package.empty() ? "" : package + ".") + name;
+    prepareColumnRules(session, package.empty() ? name : package);
+    const std::string &t = d.returnType;
+    if (isNumberType(t)) {
+        f.result.dataType = 2, f.result.dataSize = 22;
+        f.resultKnown = true;
+    } else if (t == "DATE") {
+        f.result.dataType = 12, f.result.dataSize = 7;
+        f.resultKnown = true;
+    } else if (t == "VARCHAR2" || t == "VARCHAR" || t == "CHAR" || t == "STRING"
+        || t == "NVARCHAR2") {
+        f.result.dataType = 1, f.result.dataSize = 4000;
+        f.resultKnown = true;
+    } else if (!t.empty() && t.find('.') == std::string::npos) {
+        if (const std::shared_ptr<const ObjectType> type = findObjectType(session, t)) {
+            f.resultType = type->qualifiedName();
+            if (type->isCollection() && type->element)
+                f.rows = collectionRowsFunction(session, type);
+        }
+    }
+    return f;
+}
+
+} // namespace qdsi::engine
