@@ -179,6 +179,7 @@ void TSQLForm::beginGridOperation(quint8 mode)
     busy.setColor(QPalette::AlternateBase, kBusyGridColor);
     m_grid->setPalette(busy);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_editorFocusWhileFetching.Park(this, { m_editor });
     m_editor->setEnabled(false);
     // From here the worker drives the dataset: the model answers from its copy of the rows.
     m_gridModel->Detach();
@@ -201,6 +202,7 @@ void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboa
     m_grid->setPalette(m_gridOp.palette);
     m_grid->setEditTriggers(m_gridOp.editTriggers);
     m_editor->setEnabled(true);
+    m_editorFocusWhileFetching.Release();
     // Back to the row the user was on.
     if (!m_gridOp.bookmark.isEmpty() && m_dataSet->Active()) {
         try {
