@@ -16,8 +16,11 @@ struct Kept {
 
 Kept &kept()
 {
-    static Kept instance;
-    return instance;
+    // Never destroyed: a store closed by another static object's destructor may still give its
+    // blocks back at exit. Destroying the map at exit would also drop the only pointers to the
+    // pieces it holds, so they would be lost instead of kept until the process ends.
+    static Kept *const instance = new Kept;
+    return *instance;
 }
 
 } // namespace

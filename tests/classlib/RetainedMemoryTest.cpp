@@ -69,5 +69,14 @@ TEST(RetainedMemory, SmallPiecesAndPiecesBeyondTheLimitGoBackToTheHeap)
     EXPECT_EQ(RetainedMemory::Take(1, each, size), nullptr);
 }
 
+// Pieces still kept when the process ends stay held to the end: the leak checker finds them
+// reachable, not lost.
+TEST(RetainedMemory, APieceStillKeptWhenTheProcessEndsIsNotLost)
+{
+    RetainedMemory::Release();
+    RetainedMemory::Give(piece(2 * MiB), 2 * MiB);
+    EXPECT_EQ(RetainedMemory::KeptBytes(), 2 * MiB);
+}
+
 } // namespace
 } // namespace qd

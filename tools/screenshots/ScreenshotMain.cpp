@@ -34,7 +34,9 @@ using namespace qd::screens;
 
 namespace {
 
-constexpr int kReadyTimeoutMs = 20000;
+// Only a scene that never gets ready should fail: a tuning run in the sanitizer build on a
+// loaded machine takes well over a minute to reach its compare page.
+constexpr int kReadyTimeoutMs = 120000;
 
 bool waitUntilReady(const std::function<bool()> &ready)
 {

@@ -726,15 +726,13 @@ TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWind
             .arg(port & 255)
             .toLatin1());
     server.SetReply(QStringLiteral("RETR"), "150 Opening data connection for f (100 bytes)\r\n");
-    // Half the file, then the server goes away, data and control.
+    // Half the file in two pieces (the rate and the percentage show from the second on); once
+    // the window shows the half, the server goes away, data and control. Each step waits for
+    // the window, not for a timer: a slow run could see the end before the half.
     QPointer<QTcpSocket> peer;
     QObject::connect(&data, &QTcpServer::newConnection, &data, [&] {
         peer = data.nextPendingConnection();
         peer->write(QByteArray(25, 'x'));
-        QTimer::singleShot(100, &data, [&] {
-            if (peer)
-                peer->write(QByteArray(25, 'x'));
-        });
     });
     ftp.CurrentFiles().Clear();
     ftp.CurrentFiles().Add(QStringLiteral("f"), QStringLiteral("-rw-r--r--"),
@@ -746,12 +744,16 @@ TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWind
     std::unique_ptr<QMimeData> drag(TDragRemoteFiles::Create(list->SelectedFiles()));
     messages.clear();
     window->conExplorerFrame1->OnForeignDrop(drag.get(), local.path());
-    ASSERT_TRUE(waitFor([&] { return window->StatusPanels[1]->text() == "50.0%"; }, 5000));
-    // Gone only once the half is shown: a loaded machine must not skip the check.
-    if (peer)
-        peer->disconnectFromHost();
+    ASSERT_TRUE(waitFor([&] { return window->StatusPanels[2]->text().startsWith("25 bytes"); }));
+    QTest::qWait(20);
+    ASSERT_TRUE(peer);
+    peer->write(QByteArray(25, 'x'));
+    ASSERT_TRUE(waitFor([&] { return window->StatusPanels[1]->text() == "50.0%"; }));
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_TRUE(peer);
+    peer->disconnectFromHost();
     server.CloseClient();
-    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty() && !ftp.ControlConnected(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty() && !ftp.ControlConnected(); }));
     QTest::qWait(100);
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith(FtpErrorText(FtpError::PrematureDisconnect)))
