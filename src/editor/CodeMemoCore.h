@@ -56,6 +56,10 @@ public:
     // Paragraphs past an edit that highlighting re-colours at once when the edit changed the
     // state carried on (the rest follows in background slices).
     static constexpr qint64 FlowParagraphs = 200;
+    // Paragraphs past the last one on screen that background formatting highlights. Further
+    // paragraphs are only laid out, and highlighted when the view comes near them: a big text
+    // costs what its shown part costs to colour, not what the whole text does.
+    static constexpr qint64 HighlightAhead = 20000;
 
     explicit CodeMemoCore(const TTextLimits &limits = {});
     ~CodeMemoCore() override;
@@ -148,6 +152,9 @@ public:
     void ClearAttributes();
     // Runs the start/stop pass over a paragraph it has not covered yet.
     void EnsureStartStopPass(qint64 index);
+    // The last paragraph background formatting highlights (see HighlightAhead); it never moves
+    // back while the text stays, so what was coloured stays coloured.
+    qint64 HighlightHorizon() const { return m_highlightHorizon; }
 
     // --- load and save
     // Replaces the text by the stream's bytes from its position to its end: UTF-8 (a leading
@@ -332,6 +339,10 @@ private:
     void afterFormatting(
         qint64 first, qint64 last, qint64 linesBefore, qint64 topBefore, qint64 widestBefore);
     void formatVisible();
+    // Moves the highlight horizon to the view's end + HighlightAhead when that is further, and
+    // sends background formatting back over the paragraphs it only laid out up to there.
+    void advanceHighlightHorizon();
+    bool highlights() const;
     // Formats the paragraphs that fill the client height up to and including paragraph last.
     void formatScreenEndingAt(qint64 last);
     void fireProgress(qint64 index, bool force);
@@ -366,6 +377,11 @@ private:
     qint64 m_hOffset = 0;
     qint64 m_widest = 0;
     qint64 m_formattedUpTo = 0;
+    qint64 m_highlightHorizon = -1;
+    // Set while FormatParagraph lays a paragraph out without highlighting it.
+    bool m_layoutOnly = false;
+    // Some paragraph past the horizon was laid out without colours since the text was loaded.
+    bool m_uncoloured = false;
     // The one edit since the last formatting, when it stayed inside one paragraph whose lines
     // were up to date: word wrap redoes only its lines. Par is NoEdit when there was none and
     // MixedEdit when the paragraph must be wrapped whole.

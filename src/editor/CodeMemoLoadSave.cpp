@@ -229,6 +229,8 @@ void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
     CodeDocument::SetSelStart(0);
     ClearUndo();
     m_formattedUpTo = 0;
+    m_highlightHorizon = -1;
+    m_uncoloured = false;
     m_lastParCount = pars.Count();
     m_widest = WidestUnknown;
     m_vSub = 0;
