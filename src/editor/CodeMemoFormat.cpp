@@ -209,6 +209,7 @@ void CodeMemoCore::SetJustified(bool on)
 
 void CodeMemoCore::SetUpdateMode(TUpdateMode mode)
 {
+    CompleteText();
     m_updateMode = mode;
     if (mode == umImmediate)
         FormatRange(0, ParagraphCount() - 1);
@@ -817,10 +818,15 @@ bool CodeMemoCore::BackgroundStep()
 {
     if (UpdateCount() > 0)
         return !AllFormatted();
+    if (m_load)
+        loadSlice(LoadSliceBytes);
     TParagraphsList &pars = Paragraphs();
     const qint64 count = pars.Count();
-    if (m_formattedUpTo >= count)
-        return false;
+    if (m_formattedUpTo >= count) {
+        if (m_load && m_updateMode == umBackground)
+            PostBackgroundStep();
+        return m_load != nullptr;
+    }
     QElapsedTimer clock;
     clock.start();
     const qint64 first = m_formattedUpTo;
