@@ -4,7 +4,8 @@
 // triggers, types, sequences), with the owner bound, as the tree sends them through
 // TOracleSession, every row read; and (2) the cost of DDL: creating and dropping a table, per
 // statement. Median of five rounds at each size, processor time of the process (the stand-in runs
-// in it) beside wall time.
+// in it) beside wall time. Printed for information: a logon of another user, whose session reads
+// the owner's schema when it attaches the owner's file.
 //
 // Aims: the owner of a 35,000-object catalogue expands within 1 s; DDL stays flat, a statement at
 // 100,000 objects costing at most 1.5 times one at 5,000.
@@ -42,11 +43,11 @@ constexpr double ddlGrowthAim = 1.5; // per-statement cost at the largest size /
 
 const QString owner = QStringLiteral("DEMO");
 
-std::unique_ptr<qd::TOracleSession> logOn()
+std::unique_ptr<qd::TOracleSession> logOn(const QString &user = owner)
 {
     auto session = std::make_unique<qd::TOracleSession>();
-    session->SetLogonUsername(owner);
-    session->SetLogonPassword(owner);
+    session->SetLogonUsername(user);
+    session->SetLogonPassword(user);
     session->SetLogonDatabase(QStringLiteral("DEMO"));
     session->LogOn();
     return session;
@@ -99,6 +100,21 @@ Times expandOwner(qd::TOracleSession &session)
         }
         query->Close();
     }
+    times.wallMs = timer.nsecsElapsed() / 1e6;
+    times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
+    return times;
+}
+
+// A logon and logoff of another user of the alias, whose session attaches the owner's file.
+Times otherLogOn()
+{
+    Times times;
+    QElapsedTimer timer;
+    const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
+    timer.start();
+    auto other = logOn(QStringLiteral("HR"));
+    run(*other, QStringLiteral("select count(*) from dual"));
+    other->LogOff();
     times.wallMs = timer.nsecsElapsed() / 1e6;
     times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
     return times;
@@ -170,7 +186,7 @@ int main(int argc, char **argv)
         const int objects = objectCount(*session);
         std::printf("\n%d objects of %s (grown in %.1f s)\n", objects, qPrintable(owner),
             growth.elapsed() / 1000.0);
-        std::vector<double> expandWall, expandCpu, ddlWall, ddlCpu;
+        std::vector<double> expandWall, expandCpu, ddlWall, ddlCpu, logOnWall, logOnCpu;
         int rows = 0;
         for (int round = 0; round < rounds; ++round) {
             // The side that runs first alternates from round to round.
@@ -181,6 +197,9 @@ int main(int argc, char **argv)
             if (round % 2 != 0)
                 e = expandOwner(*session);
             rows = e.rows;
+            const Times l = otherLogOn();
+            logOnWall.push_back(l.wallMs);
+            logOnCpu.push_back(l.cpuMs);
             expandWall.push_back(e.wallMs);
             expandCpu.push_back(e.cpuMs);
             ddlWall.push_back(d.wallMs);
@@ -208,6 +227,12 @@ int main(int argc, char **argv)
                     "(range %.3f-%.3f), median of %d rounds of %d creates and drops\n",
             objects, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, rounds,
             ddlPerRound);
+        const qd::bench::Spread logOnCpuSpread = SpreadOf(logOnCpu),
+                                logOnWallSpread = SpreadOf(logOnWall);
+        std::printf("logon of another user at %d objects: %.1f ms wall (range %.1f-%.1f), %.1f ms "
+                    "CPU (range %.1f-%.1f), median of %d rounds\n",
+            objects, logOnWallSpread.median, logOnWallSpread.low, logOnWallSpread.high,
+            logOnCpuSpread.median, logOnCpuSpread.low, logOnCpuSpread.high, rounds);
         if (size == sizes.front())
             ddlAtSmallest = cpu.median;
         if (size == sizes.back())

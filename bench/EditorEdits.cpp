@@ -87,11 +87,11 @@ struct Cost {
 
 Cost seconds(const std::function<void()> &work)
 {
-    const double cpu = qd::bench::ThreadCpuSeconds();
+    const double cpu = qd::bench::ThreadCpuClockSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        qd::bench::ThreadCpuSeconds() - cpu };
+        qd::bench::ThreadCpuClockSeconds() - cpu };
 }
 
 // One round of one side.

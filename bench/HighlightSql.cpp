@@ -119,7 +119,7 @@ void measureEditor(const QString &text, Result &r)
         editor.SetSelStart(0);
         editor.viewport()->repaint();
         QApplication::processEvents();
-        const double cpuBefore = qd::bench::ThreadCpuSeconds();
+        const double cpuBefore = qd::bench::ThreadCpuClockSeconds();
         wall.push_back(seconds([&] {
             for (const QChar ch : { QChar(u'/'), QChar(u'*') }) {
                 const int key = ch == u'/' ? Qt::Key_Slash : Qt::Key_Asterisk;
@@ -130,7 +130,7 @@ void measureEditor(const QString &text, Result &r)
             }
             editor.viewport()->repaint();
         }));
-        cpu.push_back(qd::bench::ThreadCpuSeconds() - cpuBefore);
+        cpu.push_back(qd::bench::ThreadCpuClockSeconds() - cpuBefore);
         if (editor.GetParagraphText(0).left(2) != QLatin1String("/*"))
             std::printf("the editor did not take the keys\n");
         editor.SetSelStart(0);
@@ -189,13 +189,13 @@ Result measure(const QString &text)
     for (int round = 0; round < rounds; ++round) {
         doc.BeginUpdate();
         doc.EndUpdate();
-        const double cpuBefore = qd::bench::ThreadCpuSeconds();
+        const double cpuBefore = qd::bench::ThreadCpuClockSeconds();
         r.oursTyped = std::max(r.oursTyped, seconds([&] {
             doc.SetSelStart(0);
             doc.ReplaceSel(QStringLiteral("/"));
             doc.ReplaceSel(QStringLiteral("*"));
         }));
-        r.oursTypedCpu = std::max(r.oursTypedCpu, qd::bench::ThreadCpuSeconds() - cpuBefore);
+        r.oursTypedCpu = std::max(r.oursTypedCpu, qd::bench::ThreadCpuClockSeconds() - cpuBefore);
         doc.SetSelStart(0);
         doc.SetSelLength(2);
         doc.ReplaceSel(QString());

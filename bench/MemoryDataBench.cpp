@@ -81,13 +81,13 @@ class Stopwatch {
 public:
     Stopwatch()
         : m_wall(Clock::now())
-        , m_cpu(qd::bench::ThreadCpuSeconds())
+        , m_cpu(qd::bench::ThreadCpuClockSeconds())
     {
     }
     Times elapsed() const
     {
         return { std::chrono::duration<double>(Clock::now() - m_wall).count(),
-            qd::bench::ThreadCpuSeconds() - m_cpu };
+            qd::bench::ThreadCpuClockSeconds() - m_cpu };
     }
 
 private:

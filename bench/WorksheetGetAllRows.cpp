@@ -7,8 +7,9 @@
 // Rows) and ends when the operation has ended: every row fetched, the grid showing all of them
 // and the status counter set. The baseline opens a dataset set up as the worksheet's (read-only,
 // rows fetched as needed, the same read buffer) and goes to Last: the records the grid shows
-// must cost little beyond holding them. Both sides are timed in CPU time of the process (the
-// worksheet fetches on a worker thread) and in wall time.
+// must cost little beyond holding them. Both sessions have read the rows once before (the
+// worksheet's in a pass outside the timing), so both fetch from a warm server. Both sides are timed
+// in CPU time of the process (the worksheet fetches on a worker thread) and in wall time.
 //
 // Memory: the resident memory the operation adds (free memory handed back to the system
 // before; the resident pieces the store takes from the memory closed stores kept count as
@@ -115,6 +116,20 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
     form->resize(1000, 800);
     form->show();
     QApplication::processEvents();
+    // The worksheet logs on a session of its own. The stand-in keeps a page cache per session,
+    // and the baseline's session has read the table before (it filled it), while this one
+    // would read every page from the file, a cost as large as the dataset's own that an Oracle
+    // server, whose buffer cache all sessions share, does not have. One pass over the rows
+    // first, so that both sides fetch from a server that has them at hand.
+    {
+        qd::TOracleQuery warm;
+        warm.SetSession(form->Session());
+        warm.SetReadBuffer(qd::bench::benchArraySize);
+        warm.SQL().SetText(select);
+        warm.Execute();
+        while (!warm.Eof())
+            warm.Next();
+    }
     form->RunSQL(qd::kpmAll, 0);
     while (form->Running())
         QApplication::processEvents(QEventLoop::AllEvents, 5);

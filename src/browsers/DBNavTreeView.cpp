@@ -172,11 +172,13 @@ void TDBNavTreeView::setBusy(bool busy)
         QPalette yellow = m_savedPalette;
         yellow.setColor(QPalette::Base, Qt::yellow);
         setPalette(yellow);
+        m_focusWhileReading.Park(parentWidget(), { this });
         setEnabled(false);
         return;
     }
     setPalette(m_savedPalette);
     setEnabled(true);
+    m_focusWhileReading.Release();
 }
 
 void TDBNavTreeView::waitForReads(bool processEvents)

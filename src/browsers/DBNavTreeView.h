@@ -10,6 +10,7 @@
 // batches so the window keeps painting. While a reader runs the tree is disabled and yellow.
 
 #include "browsers/DBNavRec.h"
+#include "shell/FocusHold.h"
 #include "worksheet/SQLBrowserFrame.h"
 
 #include <QIcon>
@@ -152,6 +153,7 @@ private:
     std::mutex m_lock;
     QTimer *m_retryTimer = nullptr;
     QPalette m_savedPalette;
+    TFocusHold m_focusWhileReading;
     // Every record made for this tree, kept until the tree goes.
     std::deque<std::unique_ptr<TDBNavRec>> m_records;
     QList<TDBNavThread *> m_threads;

@@ -71,18 +71,68 @@ bool DataSetModel::Marks::equals(int i, const QByteArray &bookmark) const
         == 0;
 }
 
-void DataSetModel::Marks::append(const QByteArray &bookmark)
-{
-    if (size == 0)
-        size = static_cast<int>(bookmark.size());
-    bytes.append(bookmark);
-}
+// Appends bookmarks to Marks written in place: a grid reads a million of them at once, where
+// an append of four bytes through QByteArray each costs more than reading the bookmark. Room for
+// `expected` more is made with the first; finish() drops the room left over.
+class DataSetModel::MarkWriter {
+public:
+    MarkWriter(Marks &marks, int expected)
+        : m_marks(marks)
+        , m_expected(std::max(expected, 1))
+        , m_used(marks.bytes.size())
+    {
+    }
+    ~MarkWriter() { finish(); }
+    MarkWriter(const MarkWriter &) = delete;
+    MarkWriter &operator=(const MarkWriter &) = delete;
+
+    void add(const char *bookmark, int size)
+    {
+        if (m_marks.size == 0)
+            m_marks.size = size;
+        if (m_used + size > m_room) {
+            const qsizetype wanted = std::max(
+                m_used + qsizetype(m_expected) * size, m_used + m_used / 2 + qsizetype(size));
+            m_marks.bytes.resize(wanted);
+            m_out = m_marks.bytes.data();
+            m_room = wanted;
+        }
+        std::memcpy(m_out + m_used, bookmark, static_cast<size_t>(size));
+        m_used += size;
+    }
+    int count() const { return m_marks.size > 0 ? static_cast<int>(m_used / m_marks.size) : 0; }
+    QByteArray last() const
+    {
+        const char *start = m_out ? m_out : m_marks.bytes.constData();
+        return m_used > 0 ? QByteArray(start + m_used - m_marks.size, m_marks.size) : QByteArray();
+    }
+    void finish()
+    {
+        if (m_marks.bytes.size() != m_used)
+            m_marks.bytes.truncate(m_used);
+        m_room = m_used;
+        m_out = nullptr;
+    }
+
+private:
+    Marks &m_marks;
+    int m_expected;
+    qsizetype m_used;
+    qsizetype m_room = 0;
+    char *m_out = nullptr;
+};
 
 void DataSetModel::Reattach()
 {
     if (!m_detached.exchange(false))
         return;
     rebuild();
+}
+
+void DataSetModel::ExpectRows(int rows)
+{
+    int known = m_knownRows.load();
+    while (known < rows && !m_knownRows.compare_exchange_weak(known, rows)) { }
 }
 
 void DataSetModel::rebuild()
@@ -379,17 +429,20 @@ std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows, bool wi
         const bool toEnd = state == dsInsert && insertFlag == bfEOF;
         Marks &marks = snapshot->marks;
         int wantedRow = -1;
-        const std::function<void(const char *, int)> visit = [&](const char *bookmark, int size) {
-            if (marks.size == 0)
-                marks.size = size;
-            if (wantedRow < 0 && size == wanted.size()
-                && std::memcmp(bookmark, wanted.constData(), static_cast<size_t>(size)) == 0)
-                wantedRow = marks.count();
-            marks.bytes.append(bookmark, size);
-        };
-        bool more = ds->ReadBookmarks({}, minRows, visit);
-        while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
-            more = ds->ReadBookmarks(marks.at(marks.count() - 1), m_batchSize.load(), visit);
+        bool more = false;
+        {
+            MarkWriter writer(marks, minRows);
+            const std::function<void(const char *, int)> visit = [&](const char *bookmark,
+                                                                     int size) {
+                if (wantedRow < 0 && size == wanted.size()
+                    && std::memcmp(bookmark, wanted.constData(), static_cast<size_t>(size)) == 0)
+                    wantedRow = writer.count();
+                writer.add(bookmark, size);
+            };
+            more = ds->ReadBookmarks({}, minRows, visit);
+            while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
+                more = ds->ReadBookmarks(writer.last(), m_batchSize.load(), visit);
+        }
         snapshot->atEnd = !more;
         if (state == dsEdit && wantedRow >= 0) {
             snapshot->editRow = wantedRow;
@@ -584,11 +637,10 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     Marks added;
     bool more = false;
     try {
+        MarkWriter writer(added, m_batchSize.load());
         more = ds->ReadBookmarks(stored > 0 ? m_marks.at(stored - 1) : QByteArray(),
-            m_batchSize.load(), [&](const char *bookmark, int size) {
-                added.size = size;
-                added.bytes.append(bookmark, size);
-            });
+            m_batchSize.load(),
+            [&writer](const char *bookmark, int size) { writer.add(bookmark, size); });
     } catch (const std::exception &e) {
         m_atEnd = true;
         emit errorOccurred(QString::fromUtf8(e.what()));

@@ -57,6 +57,11 @@ public:
     // Shows the dataset as it is now; nothing to do when a data event on the GUI thread has
     // already done so since Detach.
     void Reattach();
+    // The next reading of the rows (the dataset's next data event on this thread, or Reattach)
+    // reads at least `rows` of them in one pass, the dataset not moving: after a bulk operation
+    // that brought many rows in (Get All Rows), the grid then has all of them at once, wherever
+    // the current record is. Rows the dataset does not hold are fetched as they are read.
+    void ExpectRows(int rows);
 
     // Row of the dataset's active record (or of the record being inserted); -1 when none.
     int CurrentRow() const { return m_currentRow; }
@@ -107,8 +112,8 @@ private:
         int count() const { return size > 0 ? static_cast<int>(bytes.size() / size) : 0; }
         QByteArray at(int i) const { return bytes.mid(qsizetype(i) * size, size); }
         bool equals(int i, const QByteArray &bookmark) const;
-        void append(const QByteArray &bookmark);
     };
+    class MarkWriter;
     struct Snapshot {
         std::vector<Column> columns;
         Marks marks;

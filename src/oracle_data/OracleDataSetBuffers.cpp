@@ -323,10 +323,15 @@ bool TOracleDataSet::ReadBookmarks(const TBookmark &after, int maxCount,
     }
     // Fetching may move the unidirectional window: the next operation brings the cursor back.
     CursorPosChanged();
+    // The count changes only when a fetch adds records: a grid reading a million bookmarks
+    // should not ask for it (and whether the dataset is filtered) a million times.
+    int held = m_store->RecordCount();
     for (int n = 0; n < maxCount; ++n) {
-        if (index >= m_store->RecordCount() - 1 && !m_allFetched)
+        if (index >= held - 1 && !m_allFetched) {
             fetchBlock();
-        if (index >= m_store->RecordCount() - 1)
+            held = m_store->RecordCount();
+        }
+        if (index >= held - 1)
             return false;
         ++index;
         const TRecordHeader *header = RecordHeader(m_store->Records(index));

@@ -5,6 +5,7 @@
 #include "script/QueryThread.h"
 #include "script/ScriptHost.h"
 #include "shell/ControlStates.h"
+#include "shell/FocusHold.h"
 #include "shell/WindowServices.h"
 #include "worksheet/GridExport.h"
 #include "worksheet/GridThread.h"
@@ -366,6 +367,9 @@ private:
         bool controlsDisabled = false;
     };
     GridOperationState m_gridOp;
+    // The editor is disabled while a run error is shown and while all rows are fetched.
+    TFocusHold m_editorFocus;
+    TFocusHold m_editorFocusWhileFetching;
     // The positions a grid operation's worker has passed and the status bar has not shown yet.
     // They go over in batches: one call per position would repaint the status bar thousands of
     // times a second.

@@ -179,6 +179,7 @@ void TSQLForm::beginGridOperation(quint8 mode)
     busy.setColor(QPalette::AlternateBase, kBusyGridColor);
     m_grid->setPalette(busy);
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_editorFocusWhileFetching.Park(this, { m_editor });
     m_editor->setEnabled(false);
     // From here the worker drives the dataset: the model answers from its copy of the rows.
     m_gridModel->Detach();
@@ -186,8 +187,24 @@ void TSQLForm::beginGridOperation(quint8 mode)
 
 void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboardText)
 {
-    // Enabling the controls shows the rows once (its event reattaches the grid on this
-    // thread); Reattach then has nothing left to do.
+    // The grid reads every row the dataset now holds, once: it is told how many before the
+    // dataset moves back to the row the user was on, which it does before the grid is shown the
+    // rows again (with the controls still disabled the move tells nobody). Reading on from
+    // the current record instead would read them all twice, once up to the last row the worker
+    // left the cursor on and once more after the move back.
+    if (m_dataSet->Active() && m_dataSet->RecordStore())
+        m_gridModel->ExpectRows(m_dataSet->RecordStore()->RecordCount());
+    if (!m_gridOp.bookmark.isEmpty() && m_dataSet->Active()) {
+        try {
+            if (m_dataSet->BookmarkValid(m_gridOp.bookmark))
+                m_dataSet->GotoBookmark(m_gridOp.bookmark);
+        } catch (const std::exception &) {
+            // The row is gone (the dataset was refreshed meanwhile): stay where it is.
+        }
+    }
+    m_gridOp.bookmark.clear();
+    // Enabling the controls shows the rows (its event reattaches the grid on this thread);
+    // Reattach then has nothing left to do.
     if (m_gridOp.controlsDisabled) {
         m_gridOp.controlsDisabled = false;
         m_dataSet->EnableControls();
@@ -201,16 +218,7 @@ void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboa
     m_grid->setPalette(m_gridOp.palette);
     m_grid->setEditTriggers(m_gridOp.editTriggers);
     m_editor->setEnabled(true);
-    // Back to the row the user was on.
-    if (!m_gridOp.bookmark.isEmpty() && m_dataSet->Active()) {
-        try {
-            if (m_dataSet->BookmarkValid(m_gridOp.bookmark))
-                m_dataSet->GotoBookmark(m_gridOp.bookmark);
-        } catch (const std::exception &) {
-            // The row is gone (the dataset was refreshed meanwhile): stay where it is.
-        }
-    }
-    m_gridOp.bookmark.clear();
+    m_editorFocusWhileFetching.Release();
     if (error) {
         m_statusBar->SetPanelRaised(kGridStatusPanel, true);
         m_statusBar->SetPanelText(

@@ -111,9 +111,11 @@ void TSQLForm::ShowResultPage(TScriptResultPage page)
 
 void TSQLForm::ShowRunError(const QString &message)
 {
+    m_editorFocus.Park(this, { m_editor });
     m_editor->setEnabled(false);
     ShowErrorMessage(message);
     m_editor->setEnabled(true);
+    m_editorFocus.Release();
 }
 
 void TSQLForm::ShowErrorPosition(int line, int column)

@@ -5,6 +5,7 @@
 #include "engine/ShowcaseSchema.h"
 
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <system_error>
 
@@ -31,7 +32,37 @@ int userVersion(sqlite3 *db)
     return version;
 }
 
+// Whether the user's schema gets the sample schema on this alias.
+bool wantsSample(const AliasEntry &alias, const std::string &user)
+{
+    // The privileged users and users made by CREATE USER start with an empty schema.
+    const auto entry = alias.users.find(user);
+    return alias.demo && user != "SYSTEM" && user != "SYS" && user != showcaseSchemaName
+        && (entry == alias.users.end() || entry->second.sample);
+}
+
 } // namespace
+
+bool schemaFileReady(const AliasEntry &alias, const std::string &user)
+{
+    // The file's header tells without a connection: a connection of its own would read the whole
+    // schema, which costs about a second at 35,000 tables (SQLite's name lookups go through 64
+    // hash buckets, so reading a schema grows with the square of its size).
+    std::ifstream file(schemaPath(alias, user), std::ios::binary);
+    unsigned char header[100] = {};
+    if (!file.read(reinterpret_cast<char *>(header), sizeof header))
+        return false;
+    if (std::string(reinterpret_cast<const char *>(header), 16)
+        != std::string("SQLite format 3\0", 16))
+        return false;
+    // Written and read in write-ahead-log mode (2), as openSchema leaves every file.
+    if (header[18] != 2 || header[19] != 2)
+        return false;
+    const unsigned version = (unsigned(header[60]) << 24) | (unsigned(header[61]) << 16)
+        | (unsigned(header[62]) << 8) | unsigned(header[63]);
+    // A version not yet in the file's header (still in the log) only costs the long way.
+    return !wantsSample(alias, user) || version != 0;
+}
 
 void tuneSchemaFile(sqlite3 *db, const std::string &database)
 {
@@ -68,11 +99,7 @@ sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)
     sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
     tuneSchemaFile(db, "main");
-    // The privileged users and users made by CREATE USER start with an empty schema.
-    const auto entry = alias.users.find(user);
-    const bool sample = user != "SYSTEM" && user != "SYS" && user != showcaseSchemaName
-        && (entry == alias.users.end() || entry->second.sample);
-    if (alias.demo && sample && userVersion(db) == 0) {
+    if (wantsSample(alias, user) && userVersion(db) == 0) {
         // One creator per process; the transaction keeps other processes out.
         static std::mutex creating;
         std::lock_guard lock(creating);

@@ -18,6 +18,11 @@ std::string schemaPath(const AliasEntry &alias, const std::string &user);
 // and sample schema as needed. Throws OraError on failure.
 sqlite3 *openSchema(const AliasEntry &alias, const std::string &user);
 
+// Whether the user's schema file exists in write-ahead-log mode and, where the alias gives it
+// the sample schema, has it: then it can be attached as it is, without openSchema. Reads only
+// the file's header; false when in doubt.
+bool schemaFileReady(const AliasEntry &alias, const std::string &user);
+
 // How a schema file of the connection (its SQLite name: main or an attached user's) is
 // written: a commit of the write-ahead log reaches the file system without waiting for the
 // disk (a crash of the process loses nothing, one of the machine may lose the last commits but

@@ -14,6 +14,44 @@ std::string quoteSqlName(const std::string &name)
     return q + "\"";
 }
 
+namespace {
+
+// Opening it once makes the file and, on a demo alias, its sample schema, and gives it the
+// stored-code tables the dictionary reads.
+void prepareSchemaFile(const AliasEntry &alias, const std::string &name)
+{
+    sqlite3 *other = openSchema(alias, name);
+    createStoredCodeTables(other);
+    sqlite3_close_v2(other);
+}
+
+} // namespace
+
+void attachSchema(sqlite3 *db, const AliasEntry &alias, const std::string &name)
+{
+    // A file that has what a session needs is attached as it is: a connection of its own would
+    // read its whole schema once more besides the one the attachment reads.
+    const bool ready = schemaFileReady(alias, name);
+    if (!ready)
+        prepareSchemaFile(alias, name);
+    sqlite3_stmt *st = nullptr;
+    int rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+        const std::string path = schemaPath(alias, name);
+        sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
+        rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_DONE)
+        throw oraFail(600, "cannot attach the schema " + name + ": " + sqlite3_errmsg(db));
+    tuneSchemaFile(db, name);
+    // A file made before the stored-code tables existed gets them now (the connection sees them
+    // at its next statement).
+    if (ready && !storedCodeTablesPresent(db, name))
+        prepareSchemaFile(alias, name);
+}
+
 int attachSchemas(sqlite3 *db, const AliasEntry &alias, const std::string &user)
 {
     int attached = 0;
@@ -27,23 +65,7 @@ int attachSchemas(sqlite3 *db, const AliasEntry &alias, const std::string &user)
         // SQLite reserves these database names for itself.
         if (name == user || name.empty() || name == "MAIN" || name == "TEMP")
             continue;
-        // Opening it once makes the file and, on a demo alias, its sample schema, and gives it
-        // the stored-code tables the dictionary reads.
-        sqlite3 *other = openSchema(alias, name);
-        createStoredCodeTables(other);
-        sqlite3_close_v2(other);
-        sqlite3_stmt *st = nullptr;
-        int rc = sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS ?2", -1, &st, nullptr);
-        if (rc == SQLITE_OK) {
-            const std::string path = schemaPath(alias, name);
-            sqlite3_bind_text(st, 1, path.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(st, 2, name.c_str(), -1, SQLITE_TRANSIENT);
-            rc = sqlite3_step(st);
-        }
-        sqlite3_finalize(st);
-        if (rc != SQLITE_DONE)
-            throw oraFail(600, "cannot attach the schema " + name + ": " + sqlite3_errmsg(db));
-        tuneSchemaFile(db, name);
+        attachSchema(db, alias, name);
         ++attached;
     }
     return attached;

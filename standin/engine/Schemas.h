@@ -27,6 +27,11 @@ struct SchemaRef {
 // Returns the number attached. Throws OraError.
 int attachSchemas(sqlite3 *db, const AliasEntry &alias, const std::string &user);
 
+// Attaches `name`'s schema file to the connection under that name, first making it (with the
+// sample schema on a demo alias) and its stored-code tables where it lacks them. Throws
+// OraError.
+void attachSchema(sqlite3 *db, const AliasEntry &alias, const std::string &name);
+
 // Temporary views ALL_SOURCE and ALL_ERRORS over the stored code of every schema of the
 // connection. Returns an SQLite code.
 int installSchemaViews(sqlite3 *db, const std::string &user);

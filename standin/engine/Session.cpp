@@ -150,15 +150,9 @@ void Session::attachUser(const std::string &user)
         return;
     if (m_otherSchemas >= sqlite3_limit(m_db, SQLITE_LIMIT_ATTACHED, -1))
         return; // seen by sessions that begin later, as any user beyond the limit
-    sqlite3 *other = openSchema(m_alias, user);
-    createStoredCodeTables(other);
-    sqlite3_close_v2(other);
-    const std::string sql = "ATTACH DATABASE " + sql::quoteLiteral(schemaPath(m_alias, user))
-        + " AS " + quoteSqlName(user);
     if (m_transaction)
         commit();
-    exec(sql.c_str());
-    tuneSchemaFile(m_db, user);
+    attachSchema(m_db, m_alias, user);
     ++m_otherSchemas;
     installSchemaViews(m_db, m_user);
     catalogueChanged();

@@ -66,16 +66,26 @@ bool tableExists(Session &session)
 
 } // namespace
 
-int createStoredCodeTables(sqlite3 *db)
+bool storedCodeTablesPresent(sqlite3 *db, const std::string &database)
 {
+    std::string quoted = "\"";
+    for (const char c : database)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    const std::string sql
+        = "SELECT 1 FROM " + quoted + "\".sqlite_master WHERE name = 'QDSI_DEPENDENCIES'";
     sqlite3_stmt *st = nullptr;
     bool present = false;
-    if (sqlite3_prepare_v2(db, "SELECT 1 FROM main.sqlite_master WHERE name = 'QDSI_DEPENDENCIES'",
-            -1, &st, nullptr)
-        == SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
         present = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
-    return present ? SQLITE_OK : sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr);
+    return present;
+}
+
+int createStoredCodeTables(sqlite3 *db)
+{
+    return storedCodeTablesPresent(db, "main")
+        ? SQLITE_OK
+        : sqlite3_exec(db, schemaSql, nullptr, nullptr, nullptr);
 }
 
 void ensureStoredCodeTables(Session &session)

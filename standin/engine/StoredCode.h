@@ -26,6 +26,8 @@ class Session;
 void ensureStoredCodeTables(Session &session);
 // The same on a connection of its own to a schema file; returns an SQLite code.
 int createStoredCodeTables(sqlite3 *db);
+// Whether the schema file the connection reaches as `database` has them.
+bool storedCodeTablesPresent(sqlite3 *db, const std::string &database);
 
 // The version of a stored unit, or nothing when it does not exist.
 std::optional<int64_t> storedUnitVersion(

@@ -6,6 +6,8 @@
 
 #include "app/WaitFor.h"
 #include "browsers/DBNav.h"
+#include "browsers/DBNavTreeView.h"
+#include "oracle_data/OracleDataSet.h"
 #include "shell/AccountList.h"
 #include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
@@ -22,6 +24,8 @@
 #include "worksheet/VarPrompt.h"
 #include "worksheet/WizardForm.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 
 #include <QDeadlineTimer>
@@ -278,6 +282,95 @@ TEST_F(MainWindowChildren, AFileOpenedInAConnectedWorksheetReopensWithItsLogon)
     EXPECT_EQ(reopened->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
     ASSERT_TRUE(reopened->Session()->Connected());
     EXPECT_EQ(reopened->Username().toUpper(), QStringLiteral("DEMO"));
+}
+
+// Disabling the widget that holds the focus passes it along the main window's tab chain into
+// another child: a run error shown over the editor, and Get All Rows while it runs, keep the
+// keys in the worksheet and give them back to its editor.
+TEST_F(MainWindowChildren, ARunErrorAndGetAllRowsKeepTheKeysInTheWorksheetsEditor)
+{
+    worksheet(); // the child the focus would wander into
+    TSQLForm *form = worksheet({ QStringLiteral("DEMO"), QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("NORMAL") });
+    ASSERT_TRUE(form->Session()->Connected());
+    QMdiSubWindow *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    QMdiArea *area = frame->mdiArea();
+    area->setActiveSubWindow(frame);
+    auto inEditor = [&] {
+        QWidget *focus = main().focusWidget();
+        return focus && (focus == form->Editor() || form->Editor()->isAncestorOf(focus));
+    };
+    auto focusInEditor = [&] {
+        form->Editor()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        return inEditor();
+    };
+
+    // A run that ends with an error, shown while the editor is disabled.
+    ASSERT_TRUE(focusInEditor());
+    form->Editor()->setText(QStringLiteral("variable v\nprompt after"));
+    form->Editor()->setModified(false);
+    messages.clear();
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitFor([&] { return !form->Running() && !messages.isEmpty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(messages.first(), QStringLiteral("Variable declaration incomplete."));
+    EXPECT_EQ(area->activeSubWindow(), frame);
+    EXPECT_TRUE(inEditor());
+
+    // Get All Rows disables the editor until every row is in.
+    form->Editor()->setText(QStringLiteral("select level n from dual connect by level <= 3000"));
+    form->Editor()->setModified(false);
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitFor([&] { return !form->Running() && form->DataSet()->Active(); }));
+    ASSERT_TRUE(focusInEditor());
+    bool sawBusy = false;
+    form->GetAllRows();
+    ASSERT_TRUE(waitFor([&] {
+        if (form->GridBusy()) {
+            sawBusy = true;
+            EXPECT_EQ(area->activeSubWindow(), frame);
+        }
+        return !form->GridBusy();
+    }));
+    QApplication::processEvents();
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(form->DataSet()->RecordCount(), 3000);
+    EXPECT_EQ(area->activeSubWindow(), frame);
+    EXPECT_TRUE(inEditor());
+}
+
+TEST_F(MainWindowChildren, ANavigatorReadKeepsTheKeysInItsTree)
+{
+    worksheet(); // the child the focus would wander into
+    auto *navigator = new TDBNav(
+        nullptr, QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString());
+    main().AddMdiChild(navigator);
+    TDBNavTreeView *tree = navigator->Tree();
+    ASSERT_TRUE(waitFor([&] { return tree->RunningReads() == 0; }));
+    QMdiSubWindow *frame = qobject_cast<QMdiSubWindow *>(navigator->parentWidget());
+    ASSERT_NE(frame, nullptr);
+    QMdiArea *area = frame->mdiArea();
+    area->setActiveSubWindow(frame);
+    tree->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(main().focusWidget(), tree);
+
+    // Expanding the server's built-in root reads it with the tree disabled.
+    QTreeWidgetItem *owner = nullptr;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        if (tree->topLevelItem(i)->text(0) == TDBNavTreeView::BuiltinRootText)
+            owner = tree->topLevelItem(i);
+    ASSERT_NE(owner, nullptr);
+    tree->expandItem(owner);
+    EXPECT_GT(tree->RunningReads(), 0);
+    EXPECT_FALSE(tree->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return tree->RunningReads() == 0 && tree->isEnabled(); }));
+    QApplication::processEvents();
+    EXPECT_GT(owner->childCount(), 0);
+    EXPECT_EQ(area->activeSubWindow(), frame);
+    EXPECT_EQ(main().focusWidget(), tree);
 }
 
 // Every window and dialog with a help keyword has its page, and the contents page leads to it.

@@ -243,6 +243,77 @@ TEST(DataSetModel, LastOnALazyDataSetShowsTheRowsUpToTheCurrentOne)
     EXPECT_EQ(grid.model.CurrentRow(), 59);
 }
 
+// The people table, counting the bookmarks the grid reads.
+class CountingPeople : public VectorDataSet {
+public:
+    explicit CountingPeople(int count)
+    {
+        FieldDefs().Add(QStringLiteral("ID"), ftInteger, 0, true);
+        FieldDefs().Add(QStringLiteral("NAME"), ftString, 20, true);
+        FieldDefs().Add(QStringLiteral("AMOUNT"), ftFloat);
+        FieldDefs().Add(QStringLiteral("NOTE"), ftMemo);
+        SetRows(peopleRows(count));
+    }
+    int bookmarksRead = 0;
+    bool ReadBookmarks(const TBookmark &after, int maxCount,
+        const std::function<void(const char *bookmark, int size)> &visit) override
+    {
+        return VectorDataSet::ReadBookmarks(after, maxCount, [&](const char *bookmark, int size) {
+            ++bookmarksRead;
+            visit(bookmark, size);
+        });
+    }
+};
+
+// A bulk operation runs between DisableControls and EnableControls and leaves the cursor on
+// the first record: told how many rows to expect, the grid reads that many in one pass
+// (fetching those the dataset does not hold yet) and shows them all with one insertion, the
+// current row staying where it is. Told nothing, it reads the rows it had shown.
+TEST(DataSetModel, ExpectedRowsAreReadInOnePassWhereverTheCurrentRecordIs)
+{
+    constexpr int total = 3000;
+    struct Case {
+        const char *name;
+        bool fetchAllFirst;
+        int expected;
+        int rowsShown;
+    };
+    for (const Case &c : { Case { "every row fetched, all expected", true, total, total },
+             Case { "rows expected beyond those fetched", false, 500, 500 },
+             Case { "nothing expected", true, 0, 20 } }) {
+        SCOPED_TRACE(c.name);
+        auto people = std::make_unique<CountingPeople>(total);
+        CountingPeople *ds = people.get();
+        ds->SetReadBuffer(10);
+        Grid grid(std::move(people));
+        grid.model.SetBatchSize(20);
+        ds->Open();
+        ASSERT_EQ(grid.model.rowCount(), 20);
+        ASSERT_LT(ds->FetchedCount(), 100);
+
+        QSignalSpy inserted(&grid.model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy current(&grid.model, &DataSetModel::currentRowChanged);
+        ds->DisableControls();
+        if (c.fetchAllFirst)
+            ds->Last();
+        ds->First();
+        ds->bookmarksRead = 0;
+        grid.model.ExpectRows(c.expected);
+        ds->EnableControls();
+
+        EXPECT_EQ(grid.model.rowCount(), c.rowsShown);
+        EXPECT_EQ(ds->bookmarksRead, c.rowsShown) << "each row's bookmark read once";
+        EXPECT_EQ(inserted.count(), c.rowsShown > 20 ? 1 : 0);
+        EXPECT_TRUE(current.isEmpty());
+        EXPECT_EQ(grid.model.CurrentRow(), 0);
+        EXPECT_EQ(grid.text(c.rowsShown - 1, NAME), QStringLiteral("P%1").arg(c.rowsShown));
+        EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1) << "reading the rows does not move";
+        if (c.rowsShown < total) {
+            EXPECT_TRUE(grid.model.canFetchMore({})) << "the rest comes as the view scrolls";
+        }
+    }
+}
+
 TEST(DataSetModel, EditsThroughTheViewsEditor)
 {
     Grid grid(makePeople(4));

@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 using namespace qd::test::standin;
@@ -273,4 +276,49 @@ TEST_F(Schemas, RowLocksOfAnotherSchemaMeetItsOwnersSessions)
         << text;
     active = &db;
     exec("rollback");
+}
+
+// Another user's schema file that exists but lacks what a session needs is completed when a
+// session attaches it: the stored-code tables of a file made before them, the sample schema of a
+// demo alias's file that is still empty. (Files that have both are attached as they are.)
+class SchemaFiles : public ::testing::Test {
+protected:
+    void TearDown() override { unsetenv("QD_STANDIN_CONFIG"); }
+};
+
+TEST_F(SchemaFiles, AttachingCompletesAnIncompleteFile)
+{
+    struct Case {
+        const char *name;
+        bool demo;
+        const char *setUp; // run on the owner's file before any session
+        const char *query; // by the other user
+        TextRows expected;
+    };
+    const std::vector<Case> cases = {
+        { "nocode", false,
+            "PRAGMA journal_mode=WAL; CREATE TABLE T (X NUMBER); INSERT INTO T VALUES (7);",
+            "select (select count(*) from all_source where owner = 'OWN'), x from own.t",
+            { { "0", "7" } } },
+        { "nosample", true, "PRAGMA journal_mode=WAL;", "select count(*) from own.emp",
+            { { "8" } } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = "schema-files-" + std::string(c.name);
+        const std::string directory = qd::test::programDirectory().toStdString() + "/" + folder;
+        std::filesystem::remove_all(directory);
+        std::filesystem::create_directories(directory);
+        sqlite3 *file = nullptr;
+        ASSERT_EQ(sqlite3_open((directory + "/OWN.sqlite").c_str(), &file), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(file, c.setUp, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(file);
+        useConfiguration(std::string("schema-files-") + c.name + ".conf",
+            "[alias OLD]\ndirectory = " + folder + "\ndemo = " + (c.demo ? "yes" : "no")
+                + "\n[user OWN@OLD]\npassword = own\n[user READER@OLD]\npassword = reader\n");
+        Connection reader;
+        ASSERT_EQ(reader.logon("READER", "reader", "OLD"), SUCCESS) << reader.errorText();
+        EXPECT_EQ(fetchRows(reader, c.query), c.expected);
+        reader.logoff();
+    }
 }

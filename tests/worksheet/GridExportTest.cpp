@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QLibrary>
 #include <QSaveFile>
+#include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -283,6 +284,9 @@ TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
     ASSERT_EQ(form->DataSet()->FieldByName(QStringLiteral("N"))->AsString(), QStringLiteral("5"));
     const QColor base = form->Grid()->palette().color(QPalette::Base);
     const bool cancelBefore = form->Action(QStringLiteral("Cancel1"))->isEnabled();
+    const int shownBefore = form->GridModel()->rowCount();
+    QSignalSpy inserted(form->GridModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy currentRow(form->GridModel(), &DataSetModel::currentRowChanged);
 
     form->GetAllRows();
     EXPECT_TRUE(form->GridBusy());
@@ -300,6 +304,13 @@ TEST_F(GridExportTest, GetAllRowsFetchesEverythingAndRestoresTheGrid)
     DataSetModel *model = form->GridModel();
     ASSERT_EQ(model->rowCount(), 1500);
     EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("5/1500"));
+    // The rows arrive in the grid at once, and its current row stays on the user's row instead
+    // of going to the last row read and back (which read every row twice).
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.first().at(1).toInt(), shownBefore);
+    EXPECT_EQ(inserted.first().at(2).toInt(), 1499);
+    EXPECT_TRUE(currentRow.isEmpty()) << currentRow.first().first().toInt();
+    EXPECT_EQ(model->CurrentRow(), 4);
     EXPECT_LT(model->CachedRowCount(), 1500);
     for (const int row : { 0, 4, 777, 1499 })
         EXPECT_EQ(model->index(row, 0).data().toString(), QString::number(row + 1)) << row;
@@ -406,6 +417,7 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         TSQLForm *form = openOverRows();
         form->RunSQL(qd::kpmAll, 0);
         ASSERT_TRUE(waitForRun(form));
+        form->Grid()->setCurrentIndex(form->GridModel()->index(4, 0));
         const QColor base = form->Grid()->palette().color(QPalette::Base);
         void *svc = qd::test::StandinHooks::get().ServiceOf(*form->Session());
         setRowDelay(svc, 10); // 15 seconds for every row
@@ -435,9 +447,15 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }, 5000));
         EXPECT_LT(timer.elapsed(), 5000);
         setRowDelay(svc, 0);
-        EXPECT_LT(form->DataSet()->RecordCount(), 1500);
-        // The grid shows every row read before the stop.
-        EXPECT_EQ(form->GridModel()->rowCount(), form->DataSet()->RecordCount());
+        const int read = form->DataSet()->RecordCount();
+        EXPECT_LT(read, 1500);
+        // The grid shows every row read before the stop, back on the row the user was on.
+        EXPECT_EQ(form->GridModel()->rowCount(), read);
+        EXPECT_EQ(
+            form->DataSet()->FieldByName(QStringLiteral("N"))->AsString(), QStringLiteral("5"));
+        EXPECT_EQ(form->GridModel()->CurrentRow(), 4);
+        EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("5/%1").arg(read));
+        EXPECT_EQ(form->GridModel()->index(read - 1, 0).data().toString(), QString::number(read));
         EXPECT_EQ(form->Grid()->palette().color(QPalette::Base), base);
         EXPECT_TRUE(form->Editor()->isEnabled());
         EXPECT_TRUE(form->Action(QStringLiteral("Execute1"))->isEnabled());

@@ -367,26 +367,12 @@ void TfrmFTPClient::LocalFolderChanged(const QString &folder)
 
 void TfrmFTPClient::EnableViews(bool enabled)
 {
-    // Disabling the view that holds the focus makes Qt pass the focus along the main window's tab
-    // chain, into another MDI child, which then comes to the front and takes the user's keys: the
-    // form holds the focus while the views are disabled and gives it back to the view after.
-    QWidget *focus = window()->focusWidget();
-    if (!enabled && focus) {
-        for (QWidget *view :
-            { static_cast<QWidget *>(MFtpTreeView1), static_cast<QWidget *>(MFtpListView1) })
-            if (focus == view || view->isAncestorOf(focus)) {
-                m_focusWhileBusy = focus;
-                setFocus(Qt::OtherFocusReason);
-            }
-    }
+    if (!enabled)
+        m_focusWhileBusy.Park(this, { MFtpTreeView1, MFtpListView1 });
     MFtpTreeView1->setEnabled(enabled);
     MFtpListView1->setEnabled(enabled);
-    if (enabled) {
-        // Only if the user has not put the focus elsewhere meanwhile.
-        if (m_focusWhileBusy && window()->focusWidget() == this)
-            m_focusWhileBusy->setFocus(Qt::OtherFocusReason);
-        m_focusWhileBusy = nullptr;
-    }
+    if (enabled)
+        m_focusWhileBusy.Release();
 }
 
 void TfrmFTPClient::ReadyState()

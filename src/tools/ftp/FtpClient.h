@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shell/FocusHold.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QStringList>
@@ -186,7 +188,7 @@ private:
     QDialog *m_host = nullptr;
     bool m_busy = false;
     // The view that had the focus when the views were disabled for an operation.
-    QPointer<QWidget> m_focusWhileBusy;
+    TFocusHold m_focusWhileBusy;
     int m_dialogMode = WindowMode;
     // The remote pane's width at which the folder tree and every column of the list show.
     static constexpr int FolderTreeWidth = 200;

@@ -735,11 +735,6 @@ TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWind
             if (peer)
                 peer->write(QByteArray(25, 'x'));
         });
-        QTimer::singleShot(400, &data, [&] {
-            if (peer)
-                peer->disconnectFromHost();
-            server.CloseClient();
-        });
     });
     ftp.CurrentFiles().Clear();
     ftp.CurrentFiles().Add(QStringLiteral("f"), QStringLiteral("-rw-r--r--"),
@@ -752,6 +747,10 @@ TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWind
     messages.clear();
     window->conExplorerFrame1->OnForeignDrop(drag.get(), local.path());
     ASSERT_TRUE(waitFor([&] { return window->StatusPanels[1]->text() == "50.0%"; }, 5000));
+    // Gone only once the half is shown: a loaded machine must not skip the check.
+    if (peer)
+        peer->disconnectFromHost();
+    server.CloseClient();
     ASSERT_TRUE(waitFor([&] { return !messages.isEmpty() && !ftp.ControlConnected(); }, 5000));
     QTest::qWait(100);
     ASSERT_EQ(messages.size(), 1);
