@@ -15,6 +15,7 @@
 #include "worksheet/EditorPane.h"
 
 #include "BenchSupport.h"
+#include "SqlText.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,7 +39,6 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -49,29 +49,6 @@ namespace {
 constexpr qint64 OpenBytes = 100 * 1024 * 1024;
 constexpr qint64 SaveBytes = 50 * 1024 * 1024;
 constexpr int Rounds = 3;
-
-QByteArray makeSqlText(qint64 targetBytes, unsigned seed)
-{
-    static const char *const words[] = { "select", "from", "where", "and", "or", "order by",
-        "insert into", "values", "update", "set", "nvl(", "to_char(", "sysdate", "'text'", "null",
-        "=", "<>", "||", "/* note */", "-- done" };
-    std::mt19937 rng(seed);
-    QByteArray text;
-    text.reserve(targetBytes + 200);
-    while (text.size() < targetBytes) {
-        const int n = 2 + int(rng() % 9);
-        for (int w = 0; w < n; ++w) {
-            if (w > 0)
-                text += ' ';
-            if (rng() % 3 == 0)
-                text += "col_" + QByteArray::number(int(rng() % 500));
-            else
-                text += words[rng() % (sizeof words / sizeof *words)];
-        }
-        text += '\n';
-    }
-    return text;
-}
 
 // Resident set of this process in bytes (second field of /proc/self/statm, in pages).
 qint64 residentBytes()
@@ -337,10 +314,10 @@ int main(int argc, char **argv)
     const QString big = dir.filePath(QStringLiteral("big.sql"));
     const QString medium = dir.filePath(QStringLiteral("medium.sql"));
     const QString saved = dir.filePath(QStringLiteral("saved.sql"));
-    const QByteArray mediumBytes = makeSqlText(SaveBytes, 7);
+    const QByteArray mediumBytes = qd::bench::MakeSqlText(SaveBytes, 7);
     double decode = 1e300;
     {
-        const QByteArray bigBytes = makeSqlText(OpenBytes, 62);
+        const QByteArray bigBytes = qd::bench::MakeSqlText(OpenBytes, 62);
         if (!writeFile(big, bigBytes) || !writeFile(medium, mediumBytes))
             return 1;
         // The baseline: the same bytes decoded from memory, best of three.

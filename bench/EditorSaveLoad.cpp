@@ -16,6 +16,8 @@
 // rounds (a user meets the worst one).
 #include "editor/CodeEditor.h"
 
+#include "SqlText.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +32,6 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <random>
 #include <vector>
 
 using namespace qd;
@@ -39,29 +40,6 @@ namespace {
 
 constexpr qint64 TextBytes = 50 * 1024 * 1024;
 constexpr int Rounds = 5;
-
-QByteArray makeSqlText(qint64 targetBytes, unsigned seed)
-{
-    static const char *const words[]
-        = { "select", "from", "where", "and", "or", "order by", "insert into", "values", "update",
-              "set", "nvl(", "to_char(", "sysdate", "'text'", "null", "=", "<>", "||" };
-    std::mt19937 rng(seed);
-    QByteArray text;
-    text.reserve(targetBytes + 200);
-    while (text.size() < targetBytes) {
-        const int n = 2 + int(rng() % 9);
-        for (int w = 0; w < n; ++w) {
-            if (w > 0)
-                text += ' ';
-            if (rng() % 3 == 0)
-                text += "col_" + QByteArray::number(int(rng() % 500));
-            else
-                text += words[rng() % (sizeof words / sizeof *words)];
-        }
-        text += "\r\n";
-    }
-    return text;
-}
 
 double seconds(const std::function<void()> &work)
 {
@@ -166,7 +144,7 @@ int main(int argc, char **argv)
     const QString plainCopy = dir.filePath(QStringLiteral("plain.sql"));
     const QString editorCopy = dir.filePath(QStringLiteral("editor.sql"));
     {
-        const QByteArray text = makeSqlText(TextBytes, 62);
+        const QByteArray text = qd::bench::MakeSqlText(TextBytes, 62, { "\r\n", false });
         QFile file(source);
         if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
             return 1;

@@ -232,6 +232,7 @@ void CodeDocument::SetSelLength(qint64 n)
 
 void CodeDocument::SelectAll()
 {
+    CompleteText();
     SetSelStart(TextLength());
     SetSelLength(-TextLength());
 }

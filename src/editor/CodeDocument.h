@@ -87,7 +87,15 @@ public:
     // Text from from to to (clamped to 0 .. TextLength()), CR LF between paragraphs; empty when
     // from is not below to.
     QString GetTextRange(qint64 from, qint64 to) const;
-    QString Text() const { return GetTextRange(0, TextLength()); }
+    // A text that is still arriving (a big file read in slices) arrives whole now; whatever
+    // reads the whole text calls it first. The base's text is always whole.
+    virtual void CompleteText() { }
+    // The whole text, one still arriving completed first.
+    QString Text() const
+    {
+        const_cast<CodeDocument *>(this)->CompleteText();
+        return GetTextRange(0, TextLength());
+    }
     // Character at a position: the paragraph's, CR (13) at its end, LF (10) inside the break.
     char16_t CharAt(qint64 position) const;
     // position lies between the two halves of a surrogate pair (one character of two UTF-16

@@ -77,6 +77,8 @@ void TCodeEditor::CloseReplace()
 
 bool TCodeEditor::FindNext(TFindDialog *dialog)
 {
+    // The search runs to the end of the text, some of which may still be arriving.
+    CompleteText();
     const TFindOptions options = dialog->Options();
     const bool found = FindText(
         dialog->FindText(), options & frDown, options & frMatchCase, options & frWholeWord, false);

@@ -87,6 +87,7 @@ void TCodeEditor::WaitForWrite()
 void TCodeEditor::WriteFile(const QString &fileName)
 {
     WaitForWrite();
+    CompleteText();
     if (TextLength() < BackgroundWriteChars) {
         SaveToFile(fileName);
         SetModified(false);

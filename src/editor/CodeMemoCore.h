@@ -56,6 +56,10 @@ public:
     // Paragraphs past an edit that highlighting re-colours at once when the edit changed the
     // state carried on (the rest follows in background slices).
     static constexpr qint64 FlowParagraphs = 200;
+    // Paragraphs past the last one on screen that background formatting highlights. Further
+    // paragraphs are only laid out, and highlighted when the view comes near them: a big text
+    // costs what its shown part costs to colour, not what the whole text does.
+    static constexpr qint64 HighlightAhead = 20000;
 
     explicit CodeMemoCore(const TTextLimits &limits = {});
     ~CodeMemoCore() override;
@@ -138,7 +142,8 @@ public:
     void EnsureFormattedAt(qint64 position);
     // One background slice; true while paragraphs still wait.
     bool BackgroundStep();
-    bool AllFormatted() const { return m_formattedUpTo >= ParagraphCount(); }
+    // Every paragraph formatted, and the whole text there (no file still arriving).
+    bool AllFormatted() const { return !m_load && m_formattedUpTo >= ParagraphCount(); }
     // Index before which every paragraph is formatted.
     qint64 FormattedUpTo() const { return m_formattedUpTo; }
     // Widest formatted line in pixels (searched again when lost).
@@ -148,13 +153,26 @@ public:
     void ClearAttributes();
     // Runs the start/stop pass over a paragraph it has not covered yet.
     void EnsureStartStopPass(qint64 index);
+    // The last paragraph background formatting highlights (see HighlightAhead); it never moves
+    // back while the text stays, so what was coloured stays coloured.
+    qint64 HighlightHorizon() const { return m_highlightHorizon; }
 
     // --- load and save
     // Replaces the text by the stream's bytes from its position to its end: UTF-8 (a leading
     // byte-order mark is not text, but remembered), or Latin-1 when they are not valid UTF-8
     // (remembered for saving). CR, LF, CR LF and LF CR end a paragraph. Throws Exception on a
     // read error (what was read so far stays).
+    // A UTF-8 file of ChunkedLoadBytes or more, read into an editor with a window that formats
+    // in the background, shows its first part at once: the rest is decoded and appended in
+    // background slices (Loading() meanwhile). Edits in the meantime stay where they were made,
+    // since the text still to come only ever follows the last paragraph. Saving, and whatever
+    // else reads the whole text (CompleteText), first decodes what is left.
     virtual void LoadFromStream(QIODevice &stream);
+    static constexpr qint64 ChunkedLoadBytes = qint64(8) << 20;
+    // Bytes each background slice of such a load decodes.
+    static constexpr qsizetype LoadSliceBytes = qsizetype(2) << 20;
+    bool Loading() const { return m_load != nullptr; }
+    void CompleteText() override;
     // Writes the text with LineBreak() between paragraphs, in the encoding it was read in.
     virtual void SaveToStream(QIODevice &stream);
     // How SaveToStream turns the paragraphs into bytes.
@@ -332,6 +350,13 @@ private:
     void afterFormatting(
         qint64 first, qint64 last, qint64 linesBefore, qint64 topBefore, qint64 widestBefore);
     void formatVisible();
+    // The chunked load (see LoadFromStream): starts it when the stream qualifies; one slice.
+    bool startChunkedLoad(QIODevice &stream);
+    void loadSlice(qsizetype bytes);
+    // Moves the highlight horizon to the view's end + HighlightAhead when that is further, and
+    // sends background formatting back over the paragraphs it only laid out up to there.
+    void advanceHighlightHorizon();
+    bool highlights() const;
     // Formats the paragraphs that fill the client height up to and including paragraph last.
     void formatScreenEndingAt(qint64 last);
     void fireProgress(qint64 index, bool force);
@@ -366,6 +391,16 @@ private:
     qint64 m_hOffset = 0;
     qint64 m_widest = 0;
     qint64 m_formattedUpTo = 0;
+    qint64 m_highlightHorizon = -1;
+    struct PendingLoad;
+    struct PendingLoadDeleter {
+        void operator()(PendingLoad *load) const;
+    };
+    std::unique_ptr<PendingLoad, PendingLoadDeleter> m_load;
+    // Set while FormatParagraph lays a paragraph out without highlighting it.
+    bool m_layoutOnly = false;
+    // Some paragraph past the horizon was laid out without colours since the text was loaded.
+    bool m_uncoloured = false;
     // The one edit since the last formatting, when it stayed inside one paragraph whose lines
     // were up to date: word wrap redoes only its lines. Par is NoEdit when there was none and
     // MixedEdit when the paragraph must be wrapped whole.

@@ -5,6 +5,8 @@
 #include "editor/HighlightHost.h"
 #include "editor/StyleCodes.h"
 
+#include <QScopeGuard>
+
 #include <vector>
 
 namespace qd {
@@ -207,6 +209,7 @@ void CodeMemoCore::SetJustified(bool on)
 
 void CodeMemoCore::SetUpdateMode(TUpdateMode mode)
 {
+    CompleteText();
     m_updateMode = mode;
     if (mode == umImmediate)
         FormatRange(0, ParagraphCount() - 1);
@@ -322,11 +325,15 @@ void CodeMemoCore::FormatParagraph(qint64 index)
 {
     TParagraphsList &pars = Paragraphs();
     TParagraph *p = pars.Record(index);
-    if (!p->KeywordsApplied && (ApplyKeyWords() || Highlighter())) {
-        m_scratch->SetParagraph(index);
-        ApplyKeywordPass(*m_scratch, m_scratch->Position() + p->Length);
+    if (!m_layoutOnly) {
+        if (!p->KeywordsApplied && (ApplyKeyWords() || Highlighter())) {
+            m_scratch->SetParagraph(index);
+            ApplyKeywordPass(*m_scratch, m_scratch->Position() + p->Length);
+        }
+        p->KeywordsApplied = true;
+    } else if (!highlights()) {
+        p->KeywordsApplied = true;
     }
-    p->KeywordsApplied = true;
     const qint64 oldWidth = p->Formatted ? paragraphWidth(p) : -1;
 
     const qint64 wrap = wrapWidth();
@@ -645,13 +652,35 @@ void CodeMemoCore::formatVisible()
     const qint64 count = ParagraphCount();
     while (par < count && lines < need) {
         TParagraph *p = Paragraphs().At(par);
-        if (!p->Formatted) {
+        // A paragraph past the highlight horizon was only laid out: shown, it is coloured now.
+        if (!p->Formatted || !p->KeywordsApplied) {
             EnsureStartStopPass(par);
             FormatParagraph(par);
             ForgetLineIndexes(par, par);
         }
         lines += p->LineCount;
         ++par;
+    }
+    advanceHighlightHorizon();
+}
+
+bool CodeMemoCore::highlights() const
+{
+    return ApplyKeyWords() || ApplyStartStopKeys() || Highlighter();
+}
+
+void CodeMemoCore::advanceHighlightHorizon()
+{
+    const qint64 horizon = m_topNav->ParIndex() + VisibleLines() + HighlightAhead;
+    if (horizon <= m_highlightHorizon)
+        return;
+    const qint64 old = m_highlightHorizon;
+    m_highlightHorizon = horizon;
+    // Paragraphs past the old horizon may have been laid out without colours.
+    if (m_uncoloured && old + 1 < ParagraphCount() && m_formattedUpTo > old + 1) {
+        m_formattedUpTo = old + 1;
+        if (m_updateMode == umBackground && m_hasWindow)
+            PostBackgroundStep();
     }
 }
 
@@ -789,10 +818,15 @@ bool CodeMemoCore::BackgroundStep()
 {
     if (UpdateCount() > 0)
         return !AllFormatted();
+    if (m_load)
+        loadSlice(LoadSliceBytes);
     TParagraphsList &pars = Paragraphs();
     const qint64 count = pars.Count();
-    if (m_formattedUpTo >= count)
-        return false;
+    if (m_formattedUpTo >= count) {
+        if (m_load && m_updateMode == umBackground)
+            PostBackgroundStep();
+        return m_load != nullptr;
+    }
     QElapsedTimer clock;
     clock.start();
     const qint64 first = m_formattedUpTo;
@@ -803,11 +837,21 @@ bool CodeMemoCore::BackgroundStep()
     qint64 i = first;
     qint64 firstChanged = -1;
     qint64 lastChanged = -1;
+    advanceHighlightHorizon();
+    const qint64 horizon = m_highlightHorizon;
     while (i < count) {
         TParagraph *p = pars.At(i);
-        if (!p->Formatted) {
-            EnsureStartStopPass(i);
-            FormatParagraph(i);
+        const bool colour = i <= horizon;
+        if (!p->Formatted || (colour && !p->KeywordsApplied)) {
+            if (colour) {
+                EnsureStartStopPass(i);
+                FormatParagraph(i);
+            } else {
+                m_layoutOnly = true;
+                m_uncoloured = m_uncoloured || highlights();
+                const auto coloured = qScopeGuard([this] { m_layoutOnly = false; });
+                FormatParagraph(i);
+            }
             if (i >= topPar) {
                 if (firstChanged < 0)
                     firstChanged = i;

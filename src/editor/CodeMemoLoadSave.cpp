@@ -17,6 +17,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace qd {
 
@@ -24,6 +27,22 @@ namespace {
 
 // Bytes read from a stream in one call while loading.
 constexpr qint64 ReadBlock = qint64(1) << 22;
+
+// Asks the kernel to back a large buffer about to be filled with huge pages where it can: a
+// file of 100 MB then costs a few hundred page faults instead of tens of thousands.
+void adviseHugePages(void *data, qint64 bytes)
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr quintptr Huge = quintptr(2) << 20;
+    const quintptr from = (quintptr(data) + Huge - 1) & ~(Huge - 1);
+    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(Huge - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(bytes);
+#endif
+}
 
 bool isBlank(QChar c)
 {
@@ -131,6 +150,7 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
 {
     // UTF-8 never gives more UTF-16 units than it has bytes.
     text.resize(qsizetype(size));
+    adviseHugePages(text.data(), size * 2);
     // Each block is decoded on its own: a byte-order mark is kept as a character wherever it
     // stands (the caller drops a leading one).
     QStringDecoder utf8(QStringDecoder::Utf8,
@@ -165,7 +185,107 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
     return true;
 }
 
+// True when the bytes are well-formed UTF-8 as the decoder reads it: no overlong forms, no
+// surrogates, nothing past U+10FFFF, no sequence cut short. Runs of ASCII go eight bytes at a
+// time.
+bool isUtf8(const char *d, qsizetype n)
+{
+    const auto *u = reinterpret_cast<const uchar *>(d);
+    qsizetype i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, u + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        const uchar c = u[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int length;
+        uchar lo = 0x80, hi = 0xBF; // bounds of the second byte
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (i + length > n || u[i + 1] < lo || u[i + 1] > hi)
+            return false;
+        for (int k = 2; k < length; ++k)
+            if ((u[i + k] & 0xC0) != 0x80)
+                return false;
+        i += length;
+    }
+    return true;
+}
+
+// Bytes decoded in the slice that shows the first screen.
+constexpr qsizetype FirstSliceBytes = qsizetype(1) << 20;
+
 } // namespace
+
+// A file being loaded in slices: its bytes (all read at once, so the file may go), the text
+// they are decoded into (sized for them at the start and never moved, so the paragraphs
+// already made can read from it) and the split that finds its paragraphs.
+struct CodeMemoCore::PendingLoad {
+    explicit PendingLoad(QByteArray data)
+        : bytes(std::move(data))
+        , split(LoadSliceBytes)
+    {
+        text.resize(bytes.size());
+        begin = text.data();
+        adviseHugePages(begin, bytes.size() * 2);
+        out = begin;
+    }
+    // Decodes up to n more bytes (whole characters) and splits them; false once the text is
+    // complete.
+    bool decode(qsizetype n)
+    {
+        const qsizetype left = bytes.size() - done;
+        const qsizetype take = qMin(n, left);
+        const qsizetype whole
+            = take < left ? wholeUtf8Prefix(bytes.constData() + done, take) : take;
+        out = utf8.appendToBuffer(out, QByteArrayView(bytes.constData() + done, whole));
+        done += whole;
+        const auto *chars = reinterpret_cast<const char16_t *>(begin);
+        if (done < bytes.size()) {
+            split.Feed(chars, out - begin);
+            return true;
+        }
+        split.Finish(chars, out - begin);
+        return false;
+    }
+
+    QByteArray bytes;
+    qsizetype done = 0;
+    QString text;
+    QChar *begin = nullptr;
+    QChar *out = nullptr;
+    TextSplit split;
+    QStringDecoder utf8 { QStringDecoder::Utf8,
+        QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless };
+};
+
+void CodeMemoCore::PendingLoadDeleter::operator()(PendingLoad *load) const
+{
+    delete load;
+}
 
 void CodeMemoCore::loadText(const QString &text)
 {
@@ -176,6 +296,8 @@ void CodeMemoCore::loadText(const QString &text)
 
 void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
 {
+    // A new text replaces whatever of a file was still to come.
+    m_load.reset();
     QString text = textIn;
     if (m_nullReplacement != 0 && text.contains(QChar(u'\0'))) {
         text.replace(QChar(u'\0'), QChar(m_nullReplacement));
@@ -229,6 +351,8 @@ void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
     CodeDocument::SetSelStart(0);
     ClearUndo();
     m_formattedUpTo = 0;
+    m_highlightHorizon = -1;
+    m_uncoloured = false;
     m_lastParCount = pars.Count();
     m_widest = WidestUnknown;
     m_vSub = 0;
@@ -253,6 +377,8 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
     m_edit.Par = MixedEdit; // every paragraph is new
     // Peeked, not read: the bytes stay for the decoding below.
     const bool bom = stream.peek(3) == Utf8Bom;
+    if (startChunkedLoad(stream))
+        return;
     // The common case: a file of UTF-8 decoded as it is read.
     if (!stream.isSequential() && stream.size() > stream.pos()
         && stream.size() - stream.pos() <= (qint64(1) << 30)) {
@@ -312,6 +438,95 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
         throw Exception(QStringLiteral("Read error: %1").arg(readError));
 }
 
+bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
+{
+    // Slices need the background formatting of a window; text that the load rewrites (null
+    // characters, trailing blanks) or cuts (over-long paragraphs) goes the whole way at once.
+    if (!m_hasWindow || m_updateMode != umBackground || m_nullReplacement != 0
+        || (Options() & cmoDiscardTrailingSpaces) || stream.isSequential())
+        return false;
+    const qint64 start = stream.pos();
+    const qint64 size = stream.size() - start;
+    if (size < ChunkedLoadBytes || size > (qint64(1) << 30)
+        || size > Paragraphs().Limits().MaxParagraphLength)
+        return false;
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    adviseHugePages(bytes.data(), size);
+    qint64 got = 0;
+    while (got < size) {
+        const qint64 n = stream.read(bytes.data() + got, size - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    bytes.truncate(qsizetype(got));
+    char probe;
+    // Checked whole before anything is shown: a file that is not UTF-8 is read as Latin-1.
+    if (bytes.size() != size || stream.read(&probe, 1) != 0
+        || !isUtf8(bytes.constData(), bytes.size())) {
+        if (!stream.seek(start))
+            throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
+        return false;
+    }
+    const bool bom = bytes.startsWith(Utf8Bom);
+    auto load = std::unique_ptr<PendingLoad, PendingLoadDeleter>(new PendingLoad(std::move(bytes)));
+    // At least one whole paragraph, so the text is never empty while the rest arrives.
+    bool more = true;
+    do
+        more = load->decode(FirstSliceBytes);
+    while (more && load->split.spans.empty());
+    if (bom && load->text.front() == QChar(0xFEFF)) {
+        ++load->split.spans.front().From;
+        --load->split.spans.front().Length;
+    }
+    m_latin1 = false;
+    m_bom = bom;
+    loadText(load->text, load->split);
+    if (more) {
+        // The paragraphs still to come, guessed from those of the first part.
+        const qint64 lines = qint64(load->split.spans.size());
+        const qint64 expected = lines * (load->bytes.size() / qMax<qsizetype>(1, load->done));
+        Paragraphs().ReserveAtEnd(expected + expected / 16 - lines);
+    }
+    load->split.spans.clear();
+    if (more) {
+        m_load = std::move(load);
+        PostBackgroundStep();
+    }
+    return true;
+}
+
+void CodeMemoCore::loadSlice(qsizetype bytes)
+{
+    PendingLoad &load = *m_load;
+    const bool more = load.decode(bytes);
+    auto &spans = load.split.spans;
+    if (!spans.empty()) {
+        TParagraphsList &pars = Paragraphs();
+        const qint64 firstLine = pars.LineCount();
+        // The rest of the file follows the last paragraph, whatever was edited above it.
+        pars.InsertShared(pars.Count(), load.text, spans.data(), qint64(spans.size()));
+        spans.clear();
+        m_lastParCount = pars.Count();
+        if (m_hasWindow) {
+            InvalidateLines(firstLine, pars.LineCount());
+            ScrollRangesChanged();
+        }
+    }
+    if (more) {
+        fireProgress(0, false);
+        return;
+    }
+    m_load.reset();
+    TextLoaded();
+}
+
+void CodeMemoCore::CompleteText()
+{
+    while (m_load)
+        loadSlice(m_load->bytes.size());
+}
+
 TTextWriteFormat CodeMemoCore::WriteFormat() const
 {
     TTextWriteFormat format;
@@ -328,6 +543,7 @@ TTextWriteFormat CodeMemoCore::WriteFormat() const
 
 bool CodeMemoCore::TextFitsLatin1() const
 {
+    const_cast<CodeMemoCore *>(this)->CompleteText();
     const TParagraphsList &pars = Paragraphs();
     for (qint64 i = 0; i < pars.Count(); ++i)
         if (!FitsLatin1(pars.Text(i)))
@@ -337,6 +553,7 @@ bool CodeMemoCore::TextFitsLatin1() const
 
 void CodeMemoCore::SaveToStream(QIODevice &stream)
 {
+    CompleteText();
     const TParagraphsList &pars = Paragraphs();
     WriteParagraphs(
         stream, pars.Count(), [&pars](qint64 i) { return pars.Text(i); }, WriteFormat(),
@@ -375,7 +592,7 @@ void CodeMemoCore::SetStaticFormat(bool on)
     if (on == StaticFormat())
         return;
     const bool modified = Modified();
-    const QString text = GetTextRange(0, TextLength());
+    const QString text = Text();
     CodeDocument::SetStaticFormat(on);
     const TCodeLineBreak lineBreak = m_lineBreak;
     loadText(text);
@@ -391,7 +608,7 @@ void CodeMemoCore::SetOptions(TCodeMemoOptions options)
         // Trailing blanks become virtual columns: the text is read again without them.
         const bool modified = Modified();
         const TCodeLineBreak lineBreak = m_lineBreak;
-        loadText(GetTextRange(0, TextLength()));
+        loadText(Text());
         m_lineBreak = lineBreak;
         SetModified(modified);
         return;

@@ -147,6 +147,19 @@ void TParagraphsList::InsertShared(
     }
 }
 
+void TParagraphsList::ReserveAtEnd(qint64 count)
+{
+    if (count <= 0)
+        return;
+    const qint64 n = Count();
+    m_order.reserveAt(n, count);
+    m_starts.Reserve(n, count);
+    m_lines.Reserve(n, count);
+    const qint64 records = m_pool.Count() + count - qint64(m_free.size());
+    if (records > m_pool.Capacity())
+        m_pool.SetCapacity(records);
+}
+
 std::vector<QString> TParagraphsList::SharedTexts() const
 {
     std::vector<QString> texts;

@@ -89,6 +89,9 @@ public:
     // source as ShareTexts gives them, made so in the one pass that makes the records: how a
     // loaded text becomes paragraphs. The same errors as ShareTexts (nothing changed then).
     void InsertShared(qint64 index, const QString &source, const TextSpan *spans, qint64 count);
+    // Room for count more paragraphs at the end, so a text that arrives in parts (a big file
+    // loaded in slices) does not grow the list's arrays again and again.
+    void ReserveAtEnd(qint64 count);
     // Paragraphs whose text lies in a shared text (for tests and memory reports).
     qint64 SharedTextParagraphs() const { return m_sharedUsers; }
     // The texts that paragraphs read from; never written to while the list holds them.

@@ -137,6 +137,8 @@ void EditorPane::waitForWrite()
 
 QStringList EditorPane::lines() const
 {
+    // A file still arriving arrives whole first: the script is all of it.
+    m_edit->CompleteText();
     QStringList result;
     const qint64 count = m_edit->ParagraphCount();
     result.reserve(count);
@@ -147,6 +149,7 @@ QStringList EditorPane::lines() const
 
 int EditorPane::lineCount() const
 {
+    m_edit->CompleteText();
     return int(m_edit->ParagraphCount());
 }
 

@@ -101,5 +101,37 @@ TEST_F(MemoHighlight, TypingACommentStartColoursTheScreenAtOnceAndTheRestInTheBa
     memo.Check();
 }
 
+TEST_F(MemoHighlight, ABigTextIsColouredWhereItIsShownAndAMarginPastIt)
+{
+    // More paragraphs than the background colours ahead of the view.
+    const qint64 count = CodeMemoCore::HighlightAhead + 3000;
+    QStringList lines;
+    for (qint64 i = 0; i < count; ++i)
+        lines << QStringLiteral("select %1 from dual;").arg(i);
+    memo.SetTextBuf(lines.join(QStringLiteral("\r\n")));
+    runBackground();
+    EXPECT_TRUE(memo.AllFormatted());
+    const qint64 horizon = memo.HighlightHorizon();
+    ASSERT_GE(horizon, CodeMemoCore::HighlightAhead);
+    ASSERT_LT(horizon, count - 1);
+    // The margin is coloured; past it the paragraphs are only laid out, with no records.
+    EXPECT_EQ(labelAt(memo, memo.ParagraphStart(horizon)), keyword(QStringLiteral("SELECT")));
+    const TParagraph *far = memo.Paragraphs().At(count - 1);
+    EXPECT_TRUE(far->Formatted);
+    EXPECT_FALSE(far->KeywordsApplied);
+    EXPECT_EQ(far->AttrCount, 0);
+
+    // Shown, the last paragraphs are coloured at once; a comment opened at the top reaches them
+    // through the background, across the paragraphs that were only laid out.
+    memo.SetScrollOffsets(memo.LineCount() * 16, 0);
+    EXPECT_EQ(labelAt(memo, memo.ParagraphStart(count - 1)), keyword(QStringLiteral("SELECT")));
+    memo.SetSelStart(0);
+    memo.ReplaceSel(QStringLiteral("/*"));
+    runBackground();
+    for (qint64 i : { qint64(1000), horizon + 1, count - 2, count - 1 })
+        EXPECT_EQ(labelAt(memo, memo.ParagraphStart(i) + 3), BlockComment) << i;
+    memo.Check();
+}
+
 } // namespace
 } // namespace qd

@@ -111,9 +111,10 @@ TEST_F(Repaint, UndoOfSeveralLinesAndOfTheirDeletion)
 // on a 20 MB script); deleting everything and typing at once then shows the typed keys.
 TEST_F(Repaint, SelectAllDeleteAndTypingInALongTextStillBeingFormatted)
 {
-    // Long enough that one background slice (25 ms) on a fast machine covers well under half.
+    // Long enough that one background slice (25 ms) on a fast machine covers well under half,
+    // though past the highlight horizon the background only lays paragraphs out.
     QStringList lines;
-    for (int i = 0; i < 200000; ++i)
+    for (int i = 0; i < 800000; ++i)
         lines << QStringLiteral("select col_%1 from t where x = %1;").arg(i);
     memo->SetTextBuf(lines.join(QStringLiteral("\r\n")));
     QApplication::processEvents();
@@ -123,7 +124,7 @@ TEST_F(Repaint, SelectAllDeleteAndTypingInALongTextStillBeingFormatted)
             n += memo->Paragraphs().At(i)->Formatted;
         return n;
     };
-    ASSERT_LT(formatted(), 100000) << "the background finished before the test could select";
+    ASSERT_LT(formatted(), 400000) << "the background finished before the test could select";
     const qint64 before = formatted();
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(memo->GetSelStart(), memo->TextLength());
