@@ -65,6 +65,17 @@ protected:
                 return window;
         return nullptr;
     }
+    // Logs the window's component on to the test server, passive, without waiting.
+    void connectToServer(TMFtp &ftp)
+    {
+        ftp.SetServer(QStringLiteral("127.0.0.1"));
+        ftp.SetPortValue(server.Port());
+        ftp.Username = QStringLiteral("bob");
+        ftp.Password = QStringLiteral("builder");
+        ftp.Passive = true;
+        ftp.Connect();
+    }
+
     QString lastLocalDir()
     {
         return main().Settings().FindSetting(QStringLiteral("LastFTPLocalDir"))->Value().toString();
@@ -86,12 +97,7 @@ TEST_F(FtpClientWindow, OpensAtTheLastLocalFolderWorksAndStoresTheFolderOnClose)
     EXPECT_EQ(window->conExplorerFrame1->CurrentFolder(), QDir::cleanPath(local.path()));
 
     TMFtp &ftp = *window->MFtp;
-    ftp.SetServer(QStringLiteral("127.0.0.1"));
-    ftp.SetPortValue(server.Port());
-    ftp.Username = QStringLiteral("bob");
-    ftp.Password = QStringLiteral("builder");
-    ftp.Passive = true;
-    ftp.Connect();
+    connectToServer(ftp);
     TMFtpListView *list = window->MFtpListView1;
     auto shown = [&](const QString &name) {
         for (int row = 0; row < list->Model()->rowCount(); ++row)
@@ -140,12 +146,7 @@ TEST_F(FtpClientWindow, AnOperationKeepsTheWindowActiveAndGivesTheFocusBackToIts
     ASSERT_EQ(area->activeSubWindow(), frame);
 
     TMFtp &ftp = *window->MFtp;
-    ftp.SetServer(QStringLiteral("127.0.0.1"));
-    ftp.SetPortValue(server.Port());
-    ftp.Username = QStringLiteral("bob");
-    ftp.Password = QStringLiteral("builder");
-    ftp.Passive = true;
-    ftp.Connect();
+    connectToServer(ftp);
     ASSERT_TRUE(waitFor([&] { return ftp.LoggedIn() && !ftp.Busy(); }));
     TMFtpListView *list = window->MFtpListView1;
     list->setFocus(Qt::OtherFocusReason);
