@@ -307,6 +307,10 @@ struct SessionContext {
     // table-valued function that lists the elements of the collection it returns. Throws
     // OraError 22905 when the subquery returns no collection.
     std::function<std::string(const std::string &subquery)> collectionRows;
+    // TABLE(:name): the table-valued function listing the elements of the collection bound
+    // under that name (upper case, without ":"), which the function takes as its argument;
+    // empty when the bind holds no collection (ORA-03001).
+    std::function<std::string(const std::string &bind)> collectionBind;
     // The stored function a call in a statement names ({"F"}, {"PKG", "F"}, {"OWNER", "F"},
     // {"OWNER", "PKG", "F"}, upper case), unless the name is one of the dialect's functions.
     // The statement calls it as QD_PLSQL_CALL(mode, key, resultType, arguments...), mode 'Q'
