@@ -124,6 +124,11 @@ TEST_F(PlsqlCollectionRows, CollectionVariablesReadAsRows)
             "begin for r in (select id, label from table(v) order by id desc) loop\n"
             "  s := s || r.id || r.label || ','; end loop; :r := s; end;",
             "2two,1one," },
+        { "* over objects is their attributes",
+            "declare v pcr_item_list := pcr_item_list(pcr_item(3, 'three')); i number; l "
+            "varchar2(20);\n"
+            "begin select * into i, l from table(v); :r := l || i; end;",
+            "three3" },
         { "a local collection of records: one column per field",
             "declare type rec is record (id number, label varchar2(10)); type t is table of rec;\n"
             "  v t := t(); r rec; s varchar2(100);\n"
