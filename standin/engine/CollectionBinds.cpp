@@ -105,6 +105,22 @@ CollectionBinds::CollectionBinds(Session &session, const std::vector<NamedValue>
     session.collectionBinds() = std::move(rows);
 }
 
+void CollectionBinds::checkReadAsRows(const sql::Translation &translation) const
+{
+    for (const NamedValue &b : m_given) {
+        if (!b.collection)
+            continue;
+        size_t asRows = 0, uses = 0;
+        for (const std::string &name : translation.collectionBinds)
+            asRows += name == b.name ? 1 : 0;
+        for (const sql::Placeholder &p : translation.placeholders)
+            uses += p.name == b.name ? 1 : 0;
+        if (uses > asRows)
+            throw oraFail(932,
+                "- got " + (b.collection->name.empty() ? std::string("-") : b.collection->name));
+    }
+}
+
 CollectionBinds::~CollectionBinds()
 {
     m_session.collectionBinds() = std::move(m_outer);

@@ -9,6 +9,7 @@
 // record's fields, or COLUMN_VALUE.
 
 #include "plsql/PlsqlHost.h"
+#include "sql/Dialect.h"
 
 #include <map>
 #include <string>
@@ -28,6 +29,9 @@ public:
 
     // The binds with each collection as its stored text (the given ones when none is).
     const std::vector<plsql::NamedValue> &binds() const { return m_converted ? m_own : m_given; }
+    // Throws OraError 932 when the statement uses a collection other than as TABLE(:name) (a
+    // dynamic statement given one for a scalar), which would compare its stored text.
+    void checkReadAsRows(const sql::Translation &translation) const;
 
 private:
     Session &m_session;

@@ -39,6 +39,7 @@ SqlResult PlsqlSessionHost::executeSql(
     const CollectionBinds collections(m_session, given);
     const std::vector<NamedValue> &binds = collections.binds();
     sql::Translation t = sql::translate(oracleSql, m_session.context());
+    collections.checkReadAsRows(t);
     checkSqlCaller(t.kind);
     // A row trigger may not read or change the table whose change fired it.
     for (const std::string &table : t.tables)
@@ -76,6 +77,7 @@ std::unique_ptr<plsql::QueryRows> PlsqlSessionHost::openQuery(
     const CollectionBinds collections(m_session, given);
     const std::vector<NamedValue> &binds = collections.binds();
     sql::Translation t = sql::translate(oracleSql, m_session.context());
+    collections.checkReadAsRows(t);
     if (t.kind != sql::StatementKind::Select)
         return plsql::PlsqlHost::openQuery(oracleSql, binds);
     for (const std::string &table : t.tables)

@@ -464,8 +464,27 @@ void Executor::executeImmediate(const Stmt &s, const std::shared_ptr<Scope> &sco
     text = rebuilt;
     if (seen.size() > s.usingArgs.size())
         throw plsqlError(1008, "not all variables bound");
-    for (size_t i = 0; i < seen.size(); ++i)
-        binds.push_back({ "QDP" + std::to_string(i + 1), evaluate(*s.usingArgs[i], scope) });
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Expr &arg = *s.usingArgs[i];
+        Value v = evaluate(arg, scope);
+        std::shared_ptr<const SqlType> shape;
+        if (v.kind == Value::Kind::Table) {
+            // A collection, which the statement reads through TABLE(:x): bound with its type,
+            // as a static statement binds it.
+            const RType *type = nullptr;
+            size_t used = 0;
+            if (arg.kind == Expr::Kind::Name && arg.operands.empty())
+                if (Variable *var = resolveVariable(arg.path, scope, used);
+                    var && used == arg.path.size())
+                    type = &var->type;
+            if (!v.table->textKeys && !(type && type->textIndex))
+                shape = collectionShape(type, v);
+            if (!shape)
+                throw semanticError(
+                    arg.line, arg.column, "PLS-00457: expressions have to be of SQL types");
+        }
+        binds.push_back({ "QDP" + std::to_string(i + 1), std::move(v), std::move(shape) });
+    }
     SqlResult r = executeSql(text, binds);
     if (!s.into.empty()) {
         if (r.rows.empty())

@@ -174,6 +174,7 @@ struct Translation {
     int sqlFunctionCode = 0; // OCI_ATTR_SQLFNCODE value (INSERT 3, SELECT 4, ...)
     std::string sqlite; // text to prepare in SQLite; empty when the engine handles the kind
     std::vector<Placeholder> placeholders;
+    std::vector<std::string> collectionBinds; // the placeholders TABLE(:name) reads as rows
     ForUpdate forUpdate;
     std::vector<std::string> tables; // upper-cased table names of the top-level FROM / DML target
     std::string objectName; // DDL target, savepoint name, ...

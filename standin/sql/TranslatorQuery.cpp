@@ -481,6 +481,7 @@ std::string Translator::fromClause(size_t b, size_t e, Scope &scope, const Scope
                     : std::string("QD_COLLECTION_ROWS");
                 if (rows.empty())
                     fail(3001, qb);
+                out_.collectionBinds.push_back(tok(qb).upper);
                 spec = rows + "(" + placeholder(qb) + ")";
                 derived = true;
                 ref.collection = true;

@@ -195,6 +195,16 @@ TEST_F(PlsqlCollectionRows, CollectionVariablesReadAsRows)
             "begin select count(*) into n from pcr_t where name in (select column_value from "
             "table(v)); :r := n; end;",
             "1" },
+        { "bound into dynamic SQL by USING",
+            "declare v pcr_num_list := pcr_num_list(2, 3); n number;\n"
+            "begin execute immediate 'select count(*) from pcr_t where id in (select "
+            "column_value from table(:ids))' into n using v; :r := n; end;",
+            "2" },
+        { "a local collection bound into dynamic SQL",
+            "declare type t is table of varchar2(5); v t := t('a', 'b', 'z'); n number;\n"
+            "begin execute immediate 'select count(*) from table(:1) x join pcr_t p on p.name = "
+            "x.column_value' into n using v; :r := n; end;",
+            "2" },
         { "a cursor reads the elements it was opened with",
             "declare type t is table of number; v t := t(1, 2); n number; s varchar2(100);\n"
             "  cursor c is select column_value from table(v);\n"
@@ -228,6 +238,16 @@ TEST_F(PlsqlCollectionRows, WhatTableCannotReadFailsAsOnTheServer)
             "begin select count(*) into n from table(x); :r := n; end;",
             { "ORA-06550: line 2, column 35:\nPL/SQL: ORA-22905: cannot access rows from a "
               "non-nested table item" } },
+        { "an associative array indexed by strings bound into dynamic SQL",
+            "declare type t is table of number index by varchar2(10); v t; n number;\n"
+            "begin v('a') := 1;\n"
+            "  execute immediate 'select count(*) from table(:1)' into n using v; :r := n; end;",
+            { "ORA-06550: line 3, column 67:\nPLS-00457: expressions have to be of SQL types" } },
+        { "a collection bound into dynamic SQL for a scalar",
+            "declare v pcr_num_list := pcr_num_list(1); n number;\n"
+            "begin execute immediate 'select count(*) from pcr_t where id = :1' into n using v; "
+            ":r := n; end;",
+            { "ORA-00932: inconsistent datatypes: expected - got DEMO.PCR_NUM_LIST" } },
         { "elements SQL has no type for",
             "declare type t is table of boolean; v t := t(true); n number;\n"
             "begin select count(*) into n from table(v); :r := n; end;",
