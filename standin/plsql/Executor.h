@@ -154,12 +154,13 @@ private:
     template <typename F> void serverCall(F f);
     SqlResult executeSql(const std::string &text, const std::vector<NamedValue> &binds);
 
-    // Rebuilds an embedded statement with every PL/SQL name and client bind replaced by a
-    // bind ":QDPn" carrying its current value. A name that is no PL/SQL variable (a column,
-    // a table, a function) stays as it is.
     // The element shape SQL reads a collection of that type (or, where the type leaves it
     // open, with those values) through TABLE(...); null when its elements have no SQL type.
     std::shared_ptr<const SqlType> collectionShape(const RType *type, const Value &v);
+    // Rebuilds an embedded statement with every PL/SQL name and client bind replaced by a
+    // bind ":QDPn" carrying its current value. A name that is no PL/SQL variable (a column,
+    // a table, a function) stays as it is. A collection that is the whole operand of TABLE()
+    // is bound with its shape (see NamedValue::collection).
     std::string buildSql(
         const SqlText &sql, const std::shared_ptr<Scope> &scope, std::vector<NamedValue> &binds);
 
