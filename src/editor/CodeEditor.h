@@ -103,6 +103,9 @@ public:
     // Called on the worker thread with the paragraphs written so far, now and then: lets tests
     // hold a write under way. Set it only while no write runs.
     static inline std::function<void(qint64 paragraphsWritten)> WriteProgressHook;
+    // The most paragraphs this thread takes into a write's snapshot in one part (a part also
+    // ends after a few milliseconds); tests lower it. Set it only while no write runs.
+    static inline qint64 SnapshotPartParagraphs = qint64(1) << 20;
 
     // --- search
     void ShowFind();

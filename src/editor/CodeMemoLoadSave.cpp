@@ -10,6 +10,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -269,6 +270,9 @@ struct CodeMemoCore::PendingLoad {
             return true;
         }
         split.Finish(chars, out - begin);
+        // Characters of many bytes leave room unused at the end: cleared, so that a reader
+        // looking past the last paragraph (the writer's snapshot does) finds no stray breaks.
+        std::fill(out, begin + text.size(), QChar(u'\0'));
         return false;
     }
 

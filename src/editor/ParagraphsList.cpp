@@ -50,8 +50,10 @@ void TParagraphsList::Insert(qint64 index, qint64 count, TAttrRecord *startAttr)
         return;
     if (index < 0 || index > Count())
         throw ERangeError(QStringLiteral("List index out of bounds"));
+    beforeChange(index - 1);
     insertRecords(index, count, startAttr, [](TParagraph *, qint64) {});
     m_starts.InsertEqual(index, 2, count);
+    movedReader(count);
 }
 
 template <typename Init>
@@ -113,6 +115,7 @@ void TParagraphsList::InsertShared(
         if (s.Length > limit)
             throw Exception(QStringLiteral("Text too long"));
     }
+    beforeChange(index - 1);
     // As in ShareTexts: characters only wrapped, not held, are copied once.
     const QString held
         = source.data_ptr().isMutable() ? source : QString(source.constData(), source.size());
@@ -145,6 +148,7 @@ void TParagraphsList::InsertShared(
         shared.users += users;
         m_sharedUsers += users;
     }
+    movedReader(count);
 }
 
 void TParagraphsList::ReserveAtEnd(qint64 count)
@@ -169,6 +173,15 @@ std::vector<QString> TParagraphsList::SharedTexts() const
     return texts;
 }
 
+const QString &TParagraphsList::SharedSourceOf(const TParagraph *p) const
+{
+    // The last text starting at or before p's characters.
+    auto it = m_shared.upper_bound(p->Text);
+    if (!p->SharedText || it == m_shared.begin())
+        throw ERangeError(QStringLiteral("List index out of bounds"));
+    return std::prev(it)->second.text;
+}
+
 void TParagraphsList::Remove(qint64 index, qint64 count)
 {
     ++m_textVersion;
@@ -176,6 +189,7 @@ void TParagraphsList::Remove(qint64 index, qint64 count)
         return;
     if (index < 0 || index + count > Count())
         throw ERangeError(QStringLiteral("List index out of bounds"));
+    beforeChange(index + count - 1);
     for (qint64 i = index; i < index + count; ++i) {
         TParagraph *p = At(i);
         freeRecord(p);
@@ -184,11 +198,14 @@ void TParagraphsList::Remove(qint64 index, qint64 count)
     m_order.remove(index, count);
     m_starts.Remove(index, count);
     m_lines.Remove(index, count);
+    movedReader(-count);
 }
 
 void TParagraphsList::Clear()
 {
     ++m_textVersion;
+    beforeChange(Count() - 1);
+    movedReader(-Count());
     for (qint64 i = 0; i < Count(); ++i)
         freeRecord(At(i));
     m_shared.clear();
@@ -233,6 +250,7 @@ void TParagraphsList::ReplaceText(
     TParagraph *p = Record(index);
     if (offset < 0 || removeCount < 0 || offset + removeCount > p->Length)
         throw ERangeError(QStringLiteral("List index out of bounds"));
+    beforeChange(index);
     const qint64 newLength = p->Length - removeCount + insert.size();
     if (newLength > m_limits.MaxParagraphLength || newLength > std::numeric_limits<qint32>::max())
         throw Exception(QStringLiteral("Text too long"));
@@ -302,6 +320,7 @@ void TParagraphsList::ShareTexts(
         if (s.Length > limit)
             throw Exception(QStringLiteral("Text too long"));
     }
+    beforeChange(index + count - 1);
     // Text that only wraps someone else's characters (QString::fromRawData) is copied once, since
     // holding it would not keep them.
     const QString held

@@ -96,9 +96,29 @@ public:
     qint64 SharedTextParagraphs() const { return m_sharedUsers; }
     // The texts that paragraphs read from; never written to while the list holds them.
     std::vector<QString> SharedTexts() const;
+    // The text that p, a paragraph reading from a shared text, reads from.
+    const QString &SharedSourceOf(const TParagraph *p) const;
     // Grows with every change of the characters or the paragraphs, so a reader can tell that
     // the text changed since it last looked.
     quint64 TextVersion() const { return m_textVersion; }
+
+    // Something that reads the paragraphs' texts a part at a time while the text may change
+    // between the parts (a snapshot taken in slices on the thread that edits). Paragraphs before
+    // Next have been read. Before any change that reaches a paragraph at or past Next the list
+    // calls TakeRest, which must read the rest at once and let go of the list
+    // (SetPartReader(nullptr)); paragraphs inserted or removed before Next move it. So the reader
+    // ends with the text as it was when it began, and an edit above it (where the user types
+    // while a file is written) costs nothing. One reader at a time.
+    class TPartReader {
+    public:
+        virtual void TakeRest() = 0;
+        qint64 Next = 0;
+
+    protected:
+        ~TPartReader() = default;
+    };
+    void SetPartReader(TPartReader *reader) { m_partReader = reader; }
+    TPartReader *PartReader() const { return m_partReader; }
 
     // Paragraph index gets n display lines (at least 1); new line records are zeroed.
     // EOutOfMemory beyond the limit of further lines; nothing is changed then.
@@ -132,6 +152,20 @@ private:
     template <typename Init>
     void insertRecords(qint64 index, qint64 count, TAttrRecord *startAttr, const Init &init);
     void freeRecord(TParagraph *p);
+    // A change is about to reach paragraph last (the last whose text changes or that goes; for
+    // an insertion the one before it): a part reader that has not read that far reads the rest
+    // now.
+    void beforeChange(qint64 last)
+    {
+        if (m_partReader && last >= m_partReader->Next)
+            m_partReader->TakeRest();
+    }
+    // delta paragraphs were inserted (or -delta removed) wholly before the part reader's Next.
+    void movedReader(qint64 delta)
+    {
+        if (m_partReader)
+            m_partReader->Next += delta;
+    }
     // p no longer reads from a shared text; the shared texts go with their last reader.
     void unshare(TParagraph *p);
 
@@ -151,6 +185,7 @@ private:
     std::map<const char16_t *, SharedSource> m_shared;
     qint64 m_sharedUsers = 0; // paragraphs reading from m_shared
     quint64 m_textVersion = 0;
+    TPartReader *m_partReader = nullptr;
 };
 
 // The display lines of one paragraph: a view bound to a paragraph of a list, with no storage of

@@ -94,6 +94,92 @@ bool FitsLatin1(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
 }
 
+namespace {
+
+// Paragraphs becoming bytes in a stream: each paragraph's text in the format's encoding, the
+// line break between them, gathered in blocks of about WriteBlock bytes.
+class ParagraphSink {
+public:
+    ParagraphSink(QIODevice &stream, const TTextWriteFormat &format, bool latin1)
+        : m_stream(stream)
+        , m_format(format)
+        // One encoder for the whole text, so a character is encoded the same wherever a block
+        // ends.
+        , m_encoder(latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8)
+        , m_block(WriteBlock + m_encoder.requiredSpace(EncodePiece) + 16, Qt::Uninitialized)
+        , m_begin(m_block.data())
+        , m_out(m_begin)
+    {
+        if (format.Bom && !latin1)
+            m_out = std::copy_n("\xEF\xBB\xBF", 3, m_out);
+    }
+    // The next paragraph; a line break goes before every one but the first.
+    void Paragraph(QStringView text)
+    {
+        if (m_any)
+            put(m_format.LineBreak);
+        m_any = true;
+        // Only a paragraph that holds style codes needs a cleaned copy.
+        QString cleaned;
+        if (m_format.StaticFormat && hasStyleCode(text)) {
+            cleaned = withoutRedundantCodes(text);
+            text = cleaned;
+        }
+        if (m_format.DiscardTrailingBlanks)
+            while (!text.isEmpty() && isBlank(text.back()))
+                text.chop(1);
+        put(text);
+    }
+    void Flush()
+    {
+        const qint64 n = m_out - m_begin;
+        if (n > 0 && m_stream.write(m_begin, n) != n)
+            throw Exception(QStringLiteral("Write error: %1").arg(m_stream.errorString()));
+        m_out = m_begin;
+    }
+
+private:
+    void put(QStringView s)
+    {
+        while (!s.isEmpty()) {
+            qsizetype n = qMin(s.size(), EncodePiece);
+            // Keep a surrogate pair within one piece.
+            if (n < s.size() && s[n - 1].isHighSurrogate())
+                --n;
+            m_out = m_encoder.appendToBuffer(m_out, s.first(n));
+            s = s.sliced(n);
+            if (m_out - m_begin >= WriteBlock)
+                Flush();
+        }
+    }
+
+    QIODevice &m_stream;
+    const TTextWriteFormat &m_format;
+    QStringEncoder m_encoder;
+    QByteArray m_block;
+    char *const m_begin;
+    char *m_out;
+    bool m_any = false;
+};
+
+bool isBreak(char16_t c)
+{
+    return c == u'\r' || c == u'\n';
+}
+
+// Characters of the line break that starts at t[0] (a CR or LF) and may run to end: CR LF and
+// LF CR are one break each, as when the text was read.
+qsizetype breakLength(const char16_t *t, const char16_t *end)
+{
+    const char16_t pair = t[0] == u'\r' ? u'\n' : u'\r';
+    return t + 1 < end && t[1] == pair ? 2 : 1;
+}
+
+// Characters of edited paragraphs gathered into one string.
+constexpr qsizetype CopyChunk = qsizetype(1) << 20;
+
+} // namespace
+
 void WriteParagraphs(QIODevice &stream, qint64 count,
     const std::function<QStringView(qint64)> &textOf, const TTextWriteFormat &format,
     const std::function<void(qint64 done)> &progress)
@@ -102,87 +188,185 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
     bool latin1 = format.Latin1;
     for (qint64 i = 0; i < count && latin1; ++i)
         latin1 = FitsLatin1(textOf(i));
-    // One encoder for the whole text, so a character is encoded the same wherever a block ends.
-    QStringEncoder encoder(latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8);
-    QByteArray block(WriteBlock + encoder.requiredSpace(EncodePiece) + 16, Qt::Uninitialized);
-    char *const begin = block.data();
-    char *out = begin;
-    if (format.Bom && !latin1)
-        out = std::copy_n("\xEF\xBB\xBF", 3, out);
-    const auto flush = [&] {
-        const qint64 n = out - begin;
-        if (n > 0 && stream.write(begin, n) != n)
-            throw Exception(QStringLiteral("Write error: %1").arg(stream.errorString()));
-        out = begin;
-    };
-    const auto put = [&](QStringView s) {
-        while (!s.isEmpty()) {
-            qsizetype n = qMin(s.size(), EncodePiece);
-            // Keep a surrogate pair within one piece.
-            if (n < s.size() && s[n - 1].isHighSurrogate())
-                --n;
-            out = encoder.appendToBuffer(out, s.first(n));
-            s = s.sliced(n);
-            if (out - begin >= WriteBlock)
-                flush();
-        }
-    };
-    const QStringView lineBreak = format.LineBreak;
+    ParagraphSink sink(stream, format, latin1);
     for (qint64 i = 0; i < count; ++i) {
-        QStringView text = textOf(i);
-        // Only a paragraph that holds style codes needs a cleaned copy.
-        QString cleaned;
-        if (format.StaticFormat && hasStyleCode(text)) {
-            cleaned = withoutRedundantCodes(text);
-            text = cleaned;
-        }
-        if (format.DiscardTrailingBlanks)
-            while (!text.isEmpty() && isBlank(text.back()))
-                text.chop(1);
-        put(text);
-        if (i + 1 < count)
-            put(lineBreak);
+        sink.Paragraph(textOf(i));
         if (progress)
             progress(i);
     }
-    flush();
+    sink.Flush();
 }
 
 TTextSnapshot::TTextSnapshot(const TParagraphsList &paragraphs)
 {
-    // One pass over the paragraphs: most read from a loaded text and cost a view; the others
-    // are copied into strings of about CopyChunk characters, each reserved once so that the
-    // views into it stay put.
-    constexpr qsizetype CopyChunk = qsizetype(1) << 20;
-    const qint64 count = paragraphs.Count();
     m_holders = paragraphs.SharedTexts();
-    m_paragraphs.reserve(size_t(count));
-    QString copies;
-    for (qint64 i = 0; i < count; ++i) {
+    take(paragraphs, 0, paragraphs.Count());
+    closeRun();
+    m_holders.push_back(std::move(m_copies));
+}
+
+TTextSnapshot::~TTextSnapshot()
+{
+    Abandon();
+}
+
+bool TTextSnapshot::extendRun(const TParagraph *p)
+{
+    // The loaded text must go on with one line break and then p's characters: an empty
+    // paragraph matches an empty line there, a loaded one its own place.
+    const char16_t *at = m_runEnd;
+    if (at >= m_runSourceEnd || !isBreak(*at))
+        return false;
+    at += breakLength(at, m_runSourceEnd);
+    if (p->SharedText) {
+        if (p->Text != at)
+            return false;
+        m_runEnd = at + p->Length;
+    } else {
+        if (p->Length != 0 || (at < m_runSourceEnd && !isBreak(*at)))
+            return false;
+        m_runEnd = at;
+    }
+    ++m_pieces.back().Paragraphs;
+    ++m_count;
+    return true;
+}
+
+void TTextSnapshot::closeRun()
+{
+    if (m_runSourceEnd == nullptr)
+        return;
+    Piece &run = m_pieces.back();
+    run.Length = m_runEnd - run.From;
+    m_runSourceEnd = nullptr;
+}
+
+void TTextSnapshot::take(const TParagraphsList &paragraphs, qint64 from, qint64 to)
+{
+    // Paragraphs still reading from a loaded text, one after another as they lie in it, make
+    // one piece that costs nothing but this look; the others are copied into strings of about
+    // CopyChunk characters, each reserved once so that the pieces in it stay put.
+    for (qint64 i = from; i < to; ++i) {
         const TParagraph *p = paragraphs.At(i);
-        const QStringView text(p->Text, p->Length);
+        if (m_runSourceEnd != nullptr && extendRun(p))
+            continue;
+        closeRun();
         if (p->SharedText) {
-            m_paragraphs.push_back(text);
+            const QString &source = paragraphs.SharedSourceOf(p);
+            m_runSourceEnd = reinterpret_cast<const char16_t *>(source.utf16()) + source.size();
+            m_runEnd = p->Text + p->Length;
+            m_pieces.push_back({ p->Text, p->Length, 1 });
+            ++m_count;
             continue;
         }
-        if (copies.capacity() - copies.size() < text.size()) {
-            if (!copies.isEmpty())
-                m_holders.push_back(std::move(copies));
-            copies = QString();
-            copies.reserve(qMax(CopyChunk, text.size()));
+        const QStringView text(p->Text, p->Length);
+        if (m_copies.capacity() - m_copies.size() < text.size()) {
+            if (!m_copies.isEmpty())
+                m_holders.push_back(std::move(m_copies));
+            m_copies = QString();
+            m_copies.reserve(qMax(CopyChunk, text.size()));
         }
-        const qsizetype at = copies.size();
-        copies.append(text);
-        m_paragraphs.push_back(QStringView(copies.constData() + at, text.size()));
+        const qsizetype at = m_copies.size();
+        m_copies.append(text);
+        m_pieces.push_back(
+            { reinterpret_cast<const char16_t *>(m_copies.utf16()) + at, text.size(), 0 });
+        ++m_count;
     }
-    m_holders.push_back(std::move(copies));
+}
+
+void TTextSnapshot::Begin(TParagraphsList &paragraphs)
+{
+    Abandon();
+    m_holders = paragraphs.SharedTexts();
+    m_copies = QString();
+    m_pieces.clear();
+    m_count = 0;
+    m_runSourceEnd = nullptr;
+    Next = 0;
+    m_list = &paragraphs;
+    paragraphs.SetPartReader(this);
+    TakePart(0);
+}
+
+bool TTextSnapshot::TakePart(qint64 maxParagraphs)
+{
+    if (!m_list)
+        return true;
+    const qint64 to = qMin(m_list->Count(), Next + qMax<qint64>(0, maxParagraphs));
+    take(*m_list, Next, to);
+    Next = to;
+    if (Next < m_list->Count())
+        return false;
+    closeRun();
+    m_holders.push_back(std::move(m_copies));
+    m_list->SetPartReader(nullptr);
+    m_list = nullptr;
+    return true;
+}
+
+void TTextSnapshot::TakeRest()
+{
+    if (m_list)
+        TakePart(m_list->Count() - Next);
+}
+
+void TTextSnapshot::Abandon()
+{
+    if (!m_list)
+        return;
+    if (m_list->PartReader() == this)
+        m_list->SetPartReader(nullptr);
+    m_list = nullptr;
+}
+
+void TTextSnapshot::Release()
+{
+    std::vector<Piece>().swap(m_pieces);
+    std::vector<QString>().swap(m_holders);
+    m_copies = QString();
 }
 
 void TTextSnapshot::Write(QIODevice &stream, const TTextWriteFormat &format,
     const std::function<void(qint64 done)> &progress) const
 {
-    WriteParagraphs(
-        stream, Count(), [this](qint64 i) { return Text(i); }, format, progress);
+    bool latin1 = format.Latin1;
+    for (const Piece &piece : m_pieces) {
+        if (!latin1)
+            break;
+        latin1 = FitsLatin1(QStringView(piece.From, piece.Length));
+    }
+    ParagraphSink sink(stream, format, latin1);
+    qint64 done = 0;
+    const auto report = [&] {
+        if (progress)
+            progress(done);
+        ++done;
+    };
+    for (const Piece &piece : m_pieces) {
+        if (piece.Paragraphs == 0) {
+            sink.Paragraph(QStringView(piece.From, piece.Length));
+            report();
+            continue;
+        }
+        // A run of loaded paragraphs: split again at the line breaks between them.
+        const char16_t *t = piece.From;
+        const char16_t *const end = piece.From + piece.Length;
+        qint64 found = 0;
+        while (true) {
+            const char16_t *e = t;
+            while (e < end && !isBreak(*e))
+                ++e;
+            sink.Paragraph(QStringView(t, e - t));
+            report();
+            ++found;
+            if (e == end)
+                break;
+            t = e + breakLength(e, end);
+        }
+        if (found != piece.Paragraphs)
+            throw Exception(QStringLiteral("The text could not be written whole."));
+    }
+    sink.Flush();
 }
 
 } // namespace qd

@@ -3,6 +3,8 @@
 // Writing a text's paragraphs as file bytes, from the editor itself or from a snapshot that a
 // worker thread writes while the editor goes on.
 
+#include "editor/ParagraphsList.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -12,8 +14,6 @@
 class QIODevice;
 
 namespace qd {
-
-class TParagraphsList;
 
 // How the paragraphs become bytes.
 struct TTextWriteFormat {
@@ -35,21 +35,64 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
 
 // The paragraphs of a text at one moment, readable on any thread while the text itself goes on
 // changing: paragraphs still reading from a loaded text share it (the list never writes to
-// such a text), the others are copied into one string. Taking one costs a pass over the
-// paragraphs and a copy of the edited ones only.
-class TTextSnapshot {
+// such a text), the others are copied into one string. Loaded paragraphs that follow each other
+// in their text as they were read (one line break between them) are kept as one piece of that
+// text, split again at its breaks when written; so taking a snapshot costs a look at each
+// paragraph and a copy of the edited ones, and holds memory for the edited ones only.
+//
+// A big text's snapshot is taken in parts on the editing thread (Begin, then TakePart until it
+// says whole), so that thread stays free for the user between the parts; edits meanwhile leave
+// the snapshot as the text was at Begin (see TParagraphsList::TPartReader).
+class TTextSnapshot : private TParagraphsList::TPartReader {
 public:
     explicit TTextSnapshot(const TParagraphsList &paragraphs);
+    // Empty until Begin.
+    TTextSnapshot() = default;
+    ~TTextSnapshot();
+    TTextSnapshot(const TTextSnapshot &) = delete;
+    TTextSnapshot &operator=(const TTextSnapshot &) = delete;
 
-    qint64 Count() const { return qint64(m_paragraphs.size()); }
-    QStringView Text(qint64 index) const { return m_paragraphs[size_t(index)]; }
+    // Starts taking paragraphs' texts as they stand now; the list must outlive the taking (or
+    // see Abandon first).
+    void Begin(TParagraphsList &paragraphs);
+    // Takes about maxParagraphs more paragraphs; true once the snapshot is whole, when the list
+    // is no longer looked at.
+    bool TakePart(qint64 maxParagraphs);
+    bool Whole() const { return m_list == nullptr; }
+    // Stops taking (the snapshot stays incomplete) and lets go of the list.
+    void Abandon();
+
+    // Paragraphs taken.
+    qint64 Count() const { return m_count; }
     // Writes it as WriteParagraphs does.
     void Write(QIODevice &stream, const TTextWriteFormat &format,
         const std::function<void(qint64 done)> &progress = {}) const;
+    // Lets go of the texts (on the thread that wrote them, once written).
+    void Release();
 
 private:
-    std::vector<QString> m_holders; // the texts the views below read from
-    std::vector<QStringView> m_paragraphs;
+    // Paragraphs whose characters lie together: one paragraph as it is (Paragraphs 0), or
+    // Paragraphs loaded paragraphs with the line breaks between them.
+    struct Piece {
+        const char16_t *From;
+        qsizetype Length;
+        qint64 Paragraphs;
+    };
+
+    void TakeRest() override;
+    void take(const TParagraphsList &paragraphs, qint64 from, qint64 to);
+    // p continues the run of loaded paragraphs that the last piece is; false when it does not.
+    bool extendRun(const TParagraph *p);
+    void closeRun();
+
+    TParagraphsList *m_list = nullptr; // while being taken in parts
+    std::vector<QString> m_holders; // the texts the pieces read from
+    QString m_copies; // the edited paragraphs' texts being gathered
+    std::vector<Piece> m_pieces;
+    qint64 m_count = 0;
+    // While the last piece is a run: where it ends so far, and where its loaded text ends.
+    const char16_t *m_runEnd = nullptr;
+    const char16_t *m_runSourceEnd = nullptr;
 };
 
 } // namespace qd

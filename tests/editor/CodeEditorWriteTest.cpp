@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <qpa/qwindowsysteminterface.h>
 
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 using namespace qd;
@@ -48,11 +51,20 @@ public:
     WriteGate(const WriteGate &) = delete;
     WriteGate &operator=(const WriteGate &) = delete;
 
-    // Waits (briefly) until the worker is held.
+    // Waits (briefly) until the worker is held, running this thread's events meanwhile: the
+    // worker asks this thread for the parts of the text's snapshot before it writes.
     bool WaitUntilHeld()
     {
+        QElapsedTimer waited;
+        waited.start();
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_workerHeld; });
+        while (!m_workerHeld && waited.elapsed() < 20000) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            lock.lock();
+            m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_workerHeld; });
+        }
+        return m_workerHeld;
     }
     void Open()
     {
@@ -215,6 +227,42 @@ TEST_F(CodeEditorWrite, KeysTypedDuringTheWriteReachTheTextWhileTheFileIsWritten
     EXPECT_TRUE(editor.Modified()) << "what was typed is not in the file";
 }
 
+// The snapshot of a big text is taken in parts, with the user's edits handled between them: an
+// edit above the part taken costs nothing, one below makes the rest be taken first, and the
+// file holds the text as it was when the save began.
+TEST_F(CodeEditorWrite, TheSnapshotIsTakenInPartsWithTheUsersEditsBetweenThem)
+{
+    openLarge();
+    ASSERT_GT(editor.ParagraphCount(), 20000);
+    const qint64 partBefore = TCodeEditor::SnapshotPartParagraphs;
+    TCodeEditor::SnapshotPartParagraphs = 500;
+    const auto restore
+        = qScopeGuard([partBefore] { TCodeEditor::SnapshotPartParagraphs = partBefore; });
+    bool takingWhenTyped = false;
+    bool typedAtTheEnd = false;
+    QTimer::singleShot(0, [&] {
+        takingWhenTyped = editor.Paragraphs().PartReader() != nullptr;
+        editor.SetSelStart(0);
+        editor.ReplaceSel(QStringLiteral("-- typed at the top "));
+        QTimer::singleShot(0, [&] {
+            editor.SetSelStart(editor.TextLength());
+            editor.ReplaceSel(QStringLiteral("-- typed at the end"));
+            typedAtTheEnd = true;
+        });
+    });
+    ASSERT_TRUE(editor.Save());
+    QApplication::processEvents();
+    EXPECT_TRUE(takingWhenTyped) << "no event ran while the snapshot was taken";
+    EXPECT_TRUE(typedAtTheEnd);
+    EXPECT_EQ(editor.Paragraphs().PartReader(), nullptr);
+    EXPECT_TRUE(readBytes(name) == script) << "the file holds the text as it was saved";
+    EXPECT_TRUE(
+        editor.GetParagraphText(0).startsWith(QStringLiteral("-- typed at the top insert")));
+    EXPECT_TRUE(editor.GetParagraphText(editor.ParagraphCount() - 1)
+                    .endsWith(QStringLiteral("-- typed at the end")));
+    EXPECT_TRUE(editor.Modified());
+}
+
 TEST_F(CodeEditorWrite, AFailedWriteIsReportedAfterTheWorkerEndedAndKeepsTheOldFile)
 {
     openLarge();
@@ -335,6 +383,129 @@ TEST(TextSnapshot, KeepsTheTextAsItWasWhateverChangesAfterwards)
     snapshot.Write(buffer, format, [&](qint64 done) { reported = done; });
     EXPECT_EQ(bytes, QByteArray("own loaded one\nloaded two\nloaded three\nlast"));
     EXPECT_EQ(reported, 3) << "progress names the last paragraph written";
+}
+
+// A snapshot taken in parts while the list changes between them, in each way the list can
+// change: it ends with the text as it was when it began. A change that reaches paragraphs not
+// taken yet makes it take them first; one wholly before them only moves its place.
+TEST(TextSnapshot, TakenInPartsKeepsTheTextAsItWasWhenItBegan)
+{
+    struct Case {
+        const char *what;
+        std::function<void(TParagraphsList &)> change; // made once paragraphs 0 and 1 are taken
+        bool takesTheRest;
+    };
+    const QString loaded = QStringLiteral("p0\np1\np2\np3\np4\np5");
+    const QString more = QStringLiteral("added");
+    const TParagraphsList::TextSpan addedSpan { 0, more.size() };
+    const Case cases[] = {
+        { "typing in a paragraph taken",
+            [](TParagraphsList &l) { l.ReplaceText(1, 0, 0, u"typed "); }, false },
+        { "paragraphs inserted before the place", [](TParagraphsList &l) { l.Insert(1, 3); },
+            false },
+        { "paragraphs inserted at the place", [](TParagraphsList &l) { l.Insert(2, 2); }, false },
+        { "a paragraph taken removed", [](TParagraphsList &l) { l.Remove(0, 1); }, false },
+        { "a removal reaching past the place", [](TParagraphsList &l) { l.Remove(1, 2); }, true },
+        { "typing in a paragraph not taken yet",
+            [](TParagraphsList &l) { l.ReplaceText(4, 1, 1, u"changed"); }, true },
+        { "a paragraph inserted past the place", [](TParagraphsList &l) { l.Insert(3, 1); }, true },
+        { "a text added at the end",
+            [&](TParagraphsList &l) { l.InsertShared(l.Count(), more, &addedSpan, 1); }, true },
+        { "everything cleared", [](TParagraphsList &l) { l.Clear(); }, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TParagraphsList list;
+        std::vector<TParagraphsList::TextSpan> spans;
+        for (qint64 i = 0; i < 6; ++i)
+            spans.push_back({ 3 * i, 2 });
+        list.InsertShared(0, loaded, spans.data(), qint64(spans.size()));
+        // Paragraph 3 has a buffer of its own, as an edited one has.
+        list.ReplaceText(3, 2, 0, u" own");
+        TTextSnapshot snapshot;
+        snapshot.Begin(list);
+        ASSERT_FALSE(snapshot.TakePart(2));
+        ASSERT_NE(list.PartReader(), nullptr);
+        c.change(list);
+        EXPECT_EQ(list.PartReader() == nullptr, c.takesTheRest);
+        EXPECT_EQ(snapshot.Whole(), c.takesTheRest);
+        // Typing in what is taken goes on freely.
+        if (list.Count() > 0)
+            list.ReplaceText(0, 0, 0, u"later ");
+        while (!snapshot.TakePart(1)) { }
+        EXPECT_EQ(list.PartReader(), nullptr);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        TTextWriteFormat format;
+        format.LineBreak = QStringLiteral("\n");
+        snapshot.Write(buffer, format);
+        EXPECT_EQ(bytes, QByteArray("p0\np1\np2\np3 own\np4\np5"));
+    }
+}
+
+// Loaded paragraphs are kept as pieces of the loaded text and split again when written: every
+// kind of line break, empty lines, lines joined or cut by edits and trimmed blanks come out as
+// the paragraphs are.
+TEST(TextSnapshot, LoadedTextIsWrittenParagraphByParagraph)
+{
+    struct Case {
+        const char *what;
+        QString text;
+        std::function<void(TCodeMemo &)> change;
+        bool trimBlanks = false;
+    };
+    const auto none = [](TCodeMemo &) {};
+    const Case cases[] = {
+        { "every kind of break", QStringLiteral("a\r\nb\n\nc\rd\n\re\r\r\n\n\r\rf"), none },
+        { "empty lines at both ends", QStringLiteral("\n\r\nselect 1\n\n"), none },
+        { "an empty line removed between two breaks", QStringLiteral("a\n\n\nb"),
+            [](TCodeMemo &m) { m.Paragraphs().Remove(1, 1); } },
+        { "a line's break removed", QStringLiteral("one\ntwo\nthree"),
+            [](TCodeMemo &m) {
+                m.SetSelStart(3);
+                m.SetSelLength(2);
+                m.ReplaceSel(QString());
+            } },
+        { "a line edited in the middle", QStringLiteral("one\ntwo\nthree"),
+            [](TCodeMemo &m) { m.Paragraphs().ReplaceText(1, 1, 1, u"W"); } },
+        { "a loaded line emptied", QStringLiteral("one\ntwo\n\nthree"),
+            [](TCodeMemo &m) { m.Paragraphs().ReplaceText(1, 0, 3, u""); } },
+        { "paragraphs swapped", QStringLiteral("one\ntwo\nthree"),
+            [](TCodeMemo &m) {
+                m.Paragraphs().Remove(0, 1);
+                m.Paragraphs().Insert(1, 1);
+                m.Paragraphs().ReplaceText(1, 0, 0, u"one");
+            } },
+        { "trailing blanks left out", QStringLiteral("a  \nb\t\n c \n"), none, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TCodeMemo memo;
+        if (c.trimBlanks)
+            memo.SetOptions(memo.Options() | cmoDiscardTrailingSpaces);
+        memo.SetTextBuf(c.text);
+        c.change(memo);
+        const TParagraphsList &pars = memo.Paragraphs();
+        TTextWriteFormat format;
+        format.LineBreak = QStringLiteral("|");
+        QByteArray expected;
+        {
+            QBuffer buffer(&expected);
+            buffer.open(QIODevice::WriteOnly);
+            WriteParagraphs(
+                buffer, pars.Count(), [&](qint64 i) { return pars.Text(i); }, format, {});
+        }
+        const TTextSnapshot snapshot(pars);
+        EXPECT_EQ(snapshot.Count(), pars.Count());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        qint64 reported = -1;
+        snapshot.Write(buffer, format, [&](qint64 done) { reported = done; });
+        EXPECT_EQ(bytes, expected);
+        EXPECT_EQ(reported, pars.Count() - 1);
+    }
 }
 
 TEST(TextSnapshot, TheVersionStaysWhileOnlyTheLooksChange)
