@@ -55,8 +55,12 @@ cmake --build "$build" --parallel "${QD_JOBS:-2}" --target "${targets[@]/#/fuzz_
 
 mkdir -p "$work"
 # Undefined behaviour and leaks stop the run like a crash; a leak is a fault of the reader too.
+# The quarantine of freed memory is 16 MB instead of 256: an input frees well under a megabyte,
+# so a use after free within one input and the many before it is still caught, while with the
+# large quarantine nearly every allocation lands on memory not touched for a while (page faults,
+# cache misses), which made the targets that allocate much per input two to four times slower.
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:quarantine_size_mb=16
 export QT_QPA_PLATFORM=offscreen
 
 # The keyword dictionary of a target's input language, if it has one.

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "Exception.h"
+#include "IniText.h"
 #include "StateFileReport.h"
 #include "StringList.h"
 #include "TextFile.h"
@@ -9,68 +10,19 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace qd {
 
 namespace {
 
-struct Line {
-    enum Kind { Other, Section, Key } kind = Other;
-    QString name;
-    QString value;
-};
-
-Line parseLine(const QString &raw)
-{
-    Line line;
-    const QString text = raw.trimmed();
-    if (text.isEmpty() || text.startsWith(u';'))
-        return line;
-    if (text.startsWith(u'[')) {
-        // The name runs to the last "]"; a header without one is ignored.
-        const qsizetype close = text.lastIndexOf(u']');
-        if (close > 0) {
-            line.kind = Line::Section;
-            line.name = text.mid(1, close - 1).trimmed();
-        }
-        return line;
-    }
-    const qsizetype eq = text.indexOf(u'=');
-    if (eq <= 0)
-        return line;
-    line.name = text.left(eq).trimmed();
-    if (line.name.isEmpty())
-        return line;
-    line.kind = Line::Key;
-    line.value = text.mid(eq + 1).trimmed();
-    return line;
-}
-
-bool sameName(const QString &a, const QString &b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 bool hasLineBreak(const QString &s)
 {
     return s.contains(u'\r') || s.contains(u'\n');
-}
-
-// Calls visit(index, line, inSection) for every line, inSection telling whether the line lies in
-// an occurrence of the section.
-template <typename Visit>
-void scan(const QList<QString> &lines, const QString &section, Visit visit)
-{
-    bool inSection = false;
-    for (int i = 0; i < lines.size(); ++i) {
-        const Line line = parseLine(lines[i]);
-        if (line.kind == Line::Section)
-            inSection = sameName(line.name, section);
-        if (!visit(i, line, inSection))
-            return;
-    }
 }
 
 bool parseIniInteger(const QString &raw, int &result)
@@ -118,20 +70,28 @@ bool isTextByte(char c)
 }
 
 // Why bytes do not read as an ini file, or an empty string when they do.
-QString damageIn(const QByteArray &bytes, const QList<QString> &lines)
+QString damageIn(const QByteArray &bytes, const TIniText &text)
 {
     for (const char c : bytes) {
         if (!isTextByte(c))
             return QStringLiteral("it holds bytes that are not text");
     }
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString text = lines[i].trimmed();
-        if (text.isEmpty() || text.startsWith(u';') || text.startsWith(u'#'))
+    for (int i = 0; i < text.Lines().size(); ++i) {
+        if (text.IsBlank(i) || text.KindOf(i) != TIniText::Other)
             continue;
-        if (parseLine(lines[i]).kind == Line::Other)
+        const QStringView trimmed = QStringView(text.Lines()[i]).trimmed();
+        if (!trimmed.startsWith(u';') && !trimmed.startsWith(u'#'))
             return QStringLiteral("line %1 is neither a section, a key nor a comment").arg(i + 1);
     }
     return QString();
+}
+
+// "name=value".
+QString keyValueLine(QStringView name, QStringView value)
+{
+    QString line;
+    line.reserve(name.size() + 1 + value.size());
+    return line.append(name).append(u'=').append(value);
 }
 
 // Reads the whole file, or says why it was not read.
@@ -148,7 +108,8 @@ QByteArray readBounded(const QString &fileName, qint64 maxBytes, QString &refusa
         return {};
     }
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Unbuffered: the file is read in one go, so a buffer would only be one more copy of it.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         refusal = file.errorString();
         return {};
     }
@@ -169,16 +130,20 @@ QByteArray readBounded(const QString &fileName, qint64 maxBytes, QString &refusa
 
 TIniFile::TIniFile(QString fileName, qint64 maxBytes)
     : m_fileName(std::move(fileName))
+    , m_encodedName(QFile::encodeName(m_fileName))
     , m_maxBytes(maxBytes)
 {
 }
 
 TIniFile::Stamp TIniFile::currentStamp() const
 {
-    const QFileInfo info(m_fileName);
-    if (!info.exists())
+    // Asked before every read: one system call, without the conversions QFileInfo makes.
+    struct stat status { };
+    if (::stat(m_encodedName.constData(), &status) != 0)
         return Stamp();
-    return Stamp { true, info.size(), info.lastModified() };
+    return Stamp { true, qint64(status.st_size), qint64(status.st_ino),
+        qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec,
+        qint64(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec };
 }
 
 void TIniFile::refresh() const
@@ -189,7 +154,7 @@ void TIniFile::refresh() const
     if (m_loaded && stamp == m_stamp)
         return;
     QList<QString> lines;
-    QHash<QString, QByteArray> rawLines;
+    TIniText parsed;
     bool crlf = true, bom = false, latin1 = false, damaged = false;
     QString refusal, failure;
     if (stamp.exists) {
@@ -215,21 +180,10 @@ void TIniFile::refresh() const
             lines.reserve(split.Count());
             for (int i = 0; i < split.Count(); ++i)
                 lines.append(split[i]);
-            // Pair each line with its bytes where the two splits agree; a line that cannot be
-            // paired is written in its decoded form.
-            QList<QByteArray> raw = body.split('\n');
-            for (int i = 0; i < lines.size() && i < raw.size(); ++i) {
-                QByteArray line = raw[i];
-                if (line.endsWith('\r'))
-                    line.chop(1);
-                const QString decoded
-                    = latin1 ? QString::fromLatin1(line) : QString::fromUtf8(line);
-                if (decoded == lines[i])
-                    rawLines.insert(lines[i], line);
-            }
+            parsed = TIniText(std::move(lines));
             const QString damage = m_emptyIsDamage && body.trimmed().isEmpty()
                 ? QStringLiteral("it is empty")
-                : damageIn(bytes, lines);
+                : damageIn(bytes, parsed);
             if (!damage.isEmpty()) {
                 damaged = true;
                 if (m_reportsToUser)
@@ -241,8 +195,7 @@ void TIniFile::refresh() const
             }
         }
     }
-    m_lines = std::move(lines);
-    m_rawLines = std::move(rawLines);
+    m_text = std::move(parsed);
     m_crlf = crlf;
     m_bom = bom;
     m_latin1 = latin1;
@@ -253,20 +206,26 @@ void TIniFile::refresh() const
     m_loaded = true;
 }
 
-void TIniFile::save(const QList<QString> &lines)
+void TIniFile::change(const std::function<void(TIniText &)> &edit)
 {
     if (!m_refusal.isEmpty())
         throw Exception(m_refusal);
     if (m_updateDepth > 0) {
-        m_lines = lines;
+        // A failed save at the end of the bracket reads the file again (endUpdate), so the
+        // group's changes go straight into the text: a copy for every write of the group would
+        // make saving many keys cost their number times the file's size.
+        edit(m_text);
         m_pending = true;
         return;
     }
-    writeLines(lines);
+    TIniText text = m_text;
+    edit(text);
+    writeLines(text);
 }
 
-void TIniFile::writeLines(const QList<QString> &lines)
+void TIniFile::writeLines(const TIniText &text)
 {
+    const QList<QString> &lines = text.Lines();
     const QByteArray eol(m_crlf ? "\r\n" : "\n");
     const QByteArray bom(m_bom ? "\xef\xbb\xbf" : "");
     // A Latin-1 file stays Latin-1 as long as it reads back as the lines it was given: not when
@@ -276,60 +235,43 @@ void TIniFile::writeLines(const QList<QString> &lines)
         for (const QChar c : lines[l])
             latin1 = latin1 && c.unicode() < 0x100;
     }
-    const auto encode = [&](QHash<QString, QByteArray> &rawLines) {
+    // Every line the file had keeps its bytes so: Latin-1 and UTF-8 both give back the bytes
+    // they were decoded from.
+    const auto encode = [&] {
         QByteArray bytes = bom;
         for (const QString &line : lines) {
-            QByteArray raw = m_rawLines.value(line);
-            if (raw.isNull() || !latin1)
-                raw = latin1 ? line.toLatin1() : line.toUtf8();
-            if (raw.isNull())
-                raw = QByteArray("");
-            bytes += raw;
+            bytes += latin1 ? line.toLatin1() : line.toUtf8();
             bytes += eol;
-            rawLines.insert(line, raw);
         }
         return bytes;
     };
-    QHash<QString, QByteArray> rawLines;
-    QByteArray bytes = encode(rawLines);
+    QByteArray bytes = encode();
     const bool encodedLatin1 = latin1;
     // Nor when its bytes have become UTF-8 (the last line that was not has gone): they would be
     // read back as UTF-8, changing every accented character of the lines kept. In both cases
     // it is written as UTF-8 throughout.
     if (latin1 && !isAscii(bytes) && isUtf8(bytes.mid(bom.size())))
         latin1 = false;
-    if (encodedLatin1 && !latin1) {
-        rawLines.clear();
-        bytes = encode(rawLines);
-    }
+    if (encodedLatin1 && !latin1)
+        bytes = encode();
     if (m_damaged && QFileInfo::exists(m_fileName))
         CopyDamagedFileAside(m_fileName);
     WriteFileAtomically(m_fileName, bytes);
-    m_lines = lines;
-    m_rawLines = std::move(rawLines);
+    m_text = text;
     m_latin1 = latin1;
     m_stamp = currentStamp();
 }
 
-int TIniFile::findKey(const QList<QString> &lines, const QString &section, const QString &key) const
+int TIniFile::findKey(QStringView section, QStringView key) const
 {
-    int found = -1;
-    const QString name = key.trimmed();
-    scan(lines, section.trimmed(), [&](int i, const Line &line, bool inSection) {
-        if (inSection && line.kind == Line::Key && sameName(line.name, name)) {
-            found = i;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return m_text.FindKey(m_text.FindSection(section.trimmed()), key.trimmed());
 }
 
 QString TIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     refresh();
-    const int index = findKey(m_lines, section, key);
-    return index < 0 ? def : parseLine(m_lines[index]).value;
+    const int index = findKey(section, key);
+    return index < 0 ? def : m_text.ValueOf(index).toString();
 }
 
 int TIniFile::ReadInteger(const QString &section, const QString &key, int def) const
@@ -364,37 +306,28 @@ void TIniFile::WriteString(const QString &section, const QString &key, const QSt
             QStringLiteral("Invalid ini file value for \"%1\": it contains a line break").arg(key));
 
     refresh();
-    QList<QString> lines = m_lines;
-    const int index = findKey(lines, sectionName, keyName);
+    const int index = findKey(sectionName, keyName);
     if (index >= 0) {
         // Keep the key as the file spells it.
-        lines[index] = parseLine(lines[index]).name + u'=' + value;
-    } else {
-        // After the last non-blank line of the section's first occurrence.
-        int header = -1;
-        for (int i = 0; i < lines.size() && header < 0; ++i) {
-            const Line line = parseLine(lines[i]);
-            if (line.kind == Line::Section && sameName(line.name, sectionName))
-                header = i;
-        }
-        int last = header;
-        for (int i = header + 1; header >= 0 && i < lines.size(); ++i) {
-            if (parseLine(lines[i]).kind == Line::Section)
-                break;
-            if (!lines[i].trimmed().isEmpty())
-                last = i;
-        }
-        const QString newLine = keyName + u'=' + value;
-        if (header >= 0) {
-            lines.insert(last + 1, newLine);
-        } else {
-            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-                lines.append(QString());
-            lines.append(u'[' + sectionName + u']');
-            lines.append(newLine);
-        }
+        const QString line = keyValueLine(m_text.NameOf(index), value);
+        change([&](TIniText &text) { text.Replace(index, line); });
+        return;
     }
-    save(lines);
+    const QString newLine = keyName + u'=' + value;
+    if (const int found = m_text.FindSection(sectionName); found >= 0) {
+        // After the last non-blank line of the section's first occurrence.
+        const int at = m_text.LastFilledOf(found) + 1;
+        change([&](TIniText &text) { text.Insert(at, { newLine }); });
+        return;
+    }
+    const QList<QString> &lines = m_text.Lines();
+    QList<QString> added;
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+        added.append(QString());
+    added.append(u'[' + sectionName + u']');
+    added.append(newLine);
+    const int at = int(lines.size());
+    change([&](TIniText &text) { text.Insert(at, added); });
 }
 
 void TIniFile::WriteInteger(const QString &section, const QString &key, int value)
@@ -411,61 +344,42 @@ void TIniFile::ReadSection(const QString &section, TStringList &keys) const
 {
     refresh();
     keys.Clear();
-    TStringList seen;
-    seen.SetSorted(true);
-    scan(m_lines, section.trimmed(), [&](int, const Line &line, bool inSection) {
-        if (inSection && line.kind == Line::Key && seen.IndexOf(line.name) < 0) {
-            seen.Add(line.name);
-            keys.Add(line.name);
-        }
-        return true;
-    });
+    const int found = m_text.FindSection(QStringView(section).trimmed());
+    for (int line = found < 0 ? -1 : m_text.FirstKeyOf(found); line >= 0;
+         line = m_text.NextKeyAfter(line))
+        keys.Add(m_text.NameOf(line).toString());
 }
 
 void TIniFile::ReadSections(TStringList &sections) const
 {
     refresh();
     sections.Clear();
-    TStringList seen;
-    seen.SetSorted(true);
-    for (const QString &raw : m_lines) {
-        const Line line = parseLine(raw);
-        if (line.kind == Line::Section && seen.IndexOf(line.name) < 0) {
-            seen.Add(line.name);
-            sections.Add(line.name);
-        }
-    }
+    for (int i = 0; i < m_text.SectionCount(); ++i)
+        sections.Add(m_text.NameOf(m_text.HeaderOf(i)).toString());
 }
 
 void TIniFile::ReadSectionValues(const QString &section, TStringList &values) const
 {
     refresh();
     values.Clear();
-    TStringList seen;
-    seen.SetSorted(true);
-    scan(m_lines, section.trimmed(), [&](int, const Line &line, bool inSection) {
-        if (inSection && line.kind == Line::Key && seen.IndexOf(line.name) < 0) {
-            seen.Add(line.name);
-            values.Add(line.name + u'=' + line.value);
-        }
-        return true;
-    });
+    const int found = m_text.FindSection(QStringView(section).trimmed());
+    for (int line = found < 0 ? -1 : m_text.FirstKeyOf(found); line >= 0;
+         line = m_text.NextKeyAfter(line))
+        values.Add(keyValueLine(m_text.NameOf(line), m_text.ValueOf(line)));
 }
 
 void TIniFile::ReadSectionValuesAsWritten(const QString &section, TStringList &values) const
 {
     refresh();
     values.Clear();
-    TStringList seen;
-    seen.SetSorted(true);
-    scan(m_lines, section.trimmed(), [&](int i, const Line &line, bool inSection) {
-        if (inSection && line.kind == Line::Key && seen.IndexOf(line.name) < 0) {
-            seen.Add(line.name);
-            // A key line always has its "=": parseLine found one.
-            values.Add(line.name + u'=' + m_lines[i].mid(m_lines[i].indexOf(u'=') + 1));
-        }
-        return true;
-    });
+    const int found = m_text.FindSection(QStringView(section).trimmed());
+    for (int line = found < 0 ? -1 : m_text.FirstKeyOf(found); line >= 0;
+         line = m_text.NextKeyAfter(line)) {
+        // A key line always has its "=": the parse found one.
+        const QString &text = m_text.Lines()[line];
+        values.Add(
+            keyValueLine(m_text.NameOf(line), QStringView(text).sliced(text.indexOf(u'=') + 1)));
+    }
 }
 
 QString TIniFile::ReadFailure() const
@@ -477,64 +391,53 @@ QString TIniFile::ReadFailure() const
 int TIniFile::LineCount() const
 {
     refresh();
-    return int(m_lines.size());
+    return int(m_text.Lines().size());
 }
 
 bool TIniFile::SectionExists(const QString &section) const
 {
     refresh();
-    const QString name = section.trimmed();
-    for (const QString &raw : m_lines) {
-        const Line line = parseLine(raw);
-        if (line.kind == Line::Section && sameName(line.name, name))
-            return true;
-    }
-    return false;
+    return m_text.FindSection(QStringView(section).trimmed()) >= 0;
 }
 
 bool TIniFile::ValueExists(const QString &section, const QString &key) const
 {
     refresh();
-    return findKey(m_lines, section, key) >= 0;
+    return findKey(section, key) >= 0;
 }
 
 void TIniFile::EraseSection(const QString &section)
 {
     refresh();
-    QList<QString> kept;
-    bool any = false;
-    scan(m_lines, section.trimmed(), [&](int i, const Line &, bool inSection) {
-        if (inSection)
-            any = true;
-        else
-            kept.append(m_lines[i]);
-        return true;
-    });
-    if (any)
-        save(kept);
+    const int found = m_text.FindSection(QStringView(section).trimmed());
+    if (found < 0)
+        return;
+    // Every line of every occurrence, its header included.
+    std::vector<bool> drop(size_t(m_text.Lines().size()), false);
+    for (int i = 0; i < m_text.Lines().size(); ++i)
+        drop[size_t(i)] = m_text.SectionOfLine(i) == found;
+    change([&](TIniText &text) { text.Remove(drop); });
 }
 
 void TIniFile::DeleteKey(const QString &section, const QString &key)
 {
     refresh();
-    const QString name = key.trimmed();
-    QList<QString> kept;
-    bool any = false;
-    scan(m_lines, section.trimmed(), [&](int i, const Line &line, bool inSection) {
-        if (inSection && line.kind == Line::Key && sameName(line.name, name))
-            any = true;
-        else
-            kept.append(m_lines[i]);
-        return true;
-    });
-    if (any)
-        save(kept);
+    const int found = m_text.FindSection(QStringView(section).trimmed());
+    const QStringView name = QStringView(key).trimmed();
+    if (m_text.FindKey(found, name) < 0)
+        return;
+    // The key in every occurrence of the section.
+    std::vector<bool> drop(size_t(m_text.Lines().size()), false);
+    for (int i = 0; i < m_text.Lines().size(); ++i)
+        drop[size_t(i)] = m_text.SectionOfLine(i) == found && m_text.KindOf(i) == TIniText::KeyLine
+            && m_text.NameOf(i).compare(name, Qt::CaseInsensitive) == 0;
+    change([&](TIniText &text) { text.Remove(drop); });
 }
 
 void TIniFile::UpdateFile()
 {
     refresh();
-    save(m_lines);
+    change([](TIniText &) {});
 }
 
 void TIniFile::beginUpdate()
@@ -548,7 +451,7 @@ void TIniFile::endUpdate()
         return;
     m_pending = false;
     try {
-        writeLines(m_lines);
+        writeLines(m_text);
     } catch (...) {
         // Read the file again on next use, so the unsaved group is gone.
         m_loaded = false;

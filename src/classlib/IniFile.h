@@ -1,10 +1,12 @@
 #pragma once
 
+#include "IniText.h"
+
 #include <QByteArray>
-#include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 namespace qd {
 
@@ -100,27 +102,33 @@ private:
     struct Stamp {
         bool exists = false;
         qint64 size = -1;
-        QDateTime modified;
+        qint64 inode = -1;
+        // Nanoseconds; the status change time also moves when a file of the same size and time
+        // takes the place of another.
+        qint64 modified = -1;
+        qint64 changed = -1;
         bool operator==(const Stamp &) const = default;
     };
 
     Stamp currentStamp() const;
     void refresh() const;
-    void save(const QList<QString> &lines);
-    void writeLines(const QList<QString> &lines);
+    // Applies an edit: inside an update bracket to the text alone, else to a copy that becomes
+    // the text once the file is written.
+    void change(const std::function<void(TIniText &)> &edit);
+    void writeLines(const TIniText &text);
     // The value line of key in section (first occurrence), or -1.
-    int findKey(const QList<QString> &lines, const QString &section, const QString &key) const;
+    int findKey(QStringView section, QStringView key) const;
 
     QString m_fileName;
-    mutable QList<QString> m_lines;
+    QByteArray m_encodedName;
+    // The lines as read or last written, parsed, with where each section and key is.
+    mutable TIniText m_text;
     mutable Stamp m_stamp;
     mutable bool m_loaded = false;
     mutable bool m_crlf = true;
     mutable bool m_bom = false;
     // The file did not read as UTF-8: new lines are written as Latin-1 where they can be.
     mutable bool m_latin1 = false;
-    // Each line as read or last written, with the bytes it had, so a rewrite keeps them.
-    mutable QHash<QString, QByteArray> m_rawLines;
     // Why the file was not read; writes are refused while it is set.
     mutable QString m_refusal;
     mutable QString m_failure;
@@ -129,7 +137,7 @@ private:
     bool m_reportsToUser = true;
     qint64 m_maxBytes;
     int m_updateDepth = 0;
-    // Writes made inside a bracket and not yet saved; reads then keep m_lines as it is.
+    // Writes made inside a bracket and not yet saved; reads then keep m_text as it is.
     bool m_pending = false;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/Catalogue.h"
 
 #include "engine/CreateTableAs.h"
+#include "engine/Database.h"
 
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
@@ -63,15 +64,6 @@ void each(sqlite3 *db, const std::string &sql, const std::function<void(sqlite3_
     while (sqlite3_step(st) == SQLITE_ROW)
         row(st);
     sqlite3_finalize(st);
-}
-
-bool tableExists(sqlite3 *db, const std::string &schema, const char *name)
-{
-    bool found = false;
-    each(
-        db, "SELECT 1 FROM " + schema + ".sqlite_master WHERE type = 'table' AND name = ?1",
-        [&](sqlite3_stmt *) { found = true; }, name);
-    return found;
 }
 
 // The Oracle column type from the declared type the translation wrote.
@@ -190,13 +182,15 @@ struct TableDdl {
 
 struct CatalogueReader {
     sqlite3 *db;
-    std::string schema; // the attached database's name, quoted as a name
+    std::string database; // the attached database's name
+    std::string schema; // and quoted as a name
     std::string quotedSchema; // and as a literal, for the table-valued pragmas
     Catalogue cat;
     std::vector<TableDdl> ddls;
 
     CatalogueReader(sqlite3 *db, const std::string &database)
         : db(db)
+        , database(database)
         , quotedSchema(sql::quoteLiteral(database))
     {
         schema = "\"";
@@ -455,7 +449,7 @@ void CatalogueReader::readConstraints(const TableDdl &d)
 // Disabled constraints are kept in a side table as the clause that would make them again.
 void CatalogueReader::readDisabledConstraints()
 {
-    if (!tableExists(db, schema, disabledConstraintTable))
+    if (!hasTable(db, database, disabledConstraintTable))
         return;
     each(db,
         "SELECT TABLE_NAME, COLUMN_NAME, CLAUSE FROM " + schema + "." + disabledConstraintTable
@@ -562,7 +556,7 @@ void CatalogueReader::readSideTables()
                 = sqlite3_column_int64(st, 1) + (sqlite3_column_int(st, 3) ? s.incrementBy : 0);
             cat.sequences.push_back(std::move(s));
         });
-    if (tableExists(db, schema, "QDSI_SYNONYMS"))
+    if (hasTable(db, database, "QDSI_SYNONYMS"))
         each(db,
             "SELECT OWNER, SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, DB_LINK FROM " + schema
                 + ".QDSI_SYNONYMS ORDER BY OWNER, SYNONYM_NAME",
@@ -570,7 +564,7 @@ void CatalogueReader::readSideTables()
                 cat.synonyms.push_back(
                     { text(st, 0), text(st, 1), text(st, 2), text(st, 3), text(st, 4) });
             });
-    if (tableExists(db, schema, "QDSI_MVIEWS"))
+    if (hasTable(db, database, "QDSI_MVIEWS"))
         each(db, "SELECT NAME, TABLE_NAME, QUERY FROM " + schema + ".QDSI_MVIEWS ORDER BY NAME",
             [&](sqlite3_stmt *st) {
                 cat.mviews.push_back({ text(st, 0), text(st, 1), text(st, 2) });

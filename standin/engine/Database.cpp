@@ -3,6 +3,7 @@
 #include "engine/DemoSchema.h"
 #include "engine/OraErrors.h"
 #include "engine/ShowcaseSchema.h"
+#include "sql/Lexer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -74,6 +75,26 @@ void tuneSchemaFile(sqlite3 *db, const std::string &database)
     const std::string sql = "PRAGMA " + quoted + ".synchronous=NORMAL"
         + (database == "main" ? "; PRAGMA main.cache_size=-32768" : "");
     sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+}
+
+bool hasTable(sqlite3 *db, const std::string &database, const std::string &table)
+{
+    // The connection's copy of the schema may be older than another connection's change: a
+    // statement over the file, which reads no row, brings it up to date (SQLite reads a changed
+    // schema again when a statement meets it).
+    const std::string probe
+        = "SELECT 1 FROM " + sql::quoteName(database) + ".sqlite_master WHERE 0";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(db, probe.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    sqlite3_step(st);
+    sqlite3_finalize(st);
+    // Without a column name this only looks the table up; a view or a missing table is an error.
+    return sqlite3_table_column_metadata(db, database.c_str(), table.c_str(), nullptr, nullptr,
+               nullptr, nullptr, nullptr, nullptr)
+        == SQLITE_OK;
 }
 
 sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)

@@ -31,6 +31,12 @@ bool schemaFileReady(const AliasEntry &alias, const std::string &user);
 // in a schema of many thousand tables.
 void tuneSchemaFile(sqlite3 *db, const std::string &database);
 
+// Whether the connection's schema file `database` (its SQLite name: main or an attached user's)
+// has a table (not a view) of that name, as SQLite compares names (case-insensitively). Found
+// through SQLite's own table of names: its catalogue table has no index on names, so a query of
+// it reads a row for every table and index of the file (some 35,000 rows in a big schema).
+bool hasTable(sqlite3 *db, const std::string &database, const std::string &table);
+
 // The sequence side table kept in every schema that has sequences.
 constexpr const char *sequenceTable = "QDSI_SEQUENCES";
 

@@ -1,5 +1,6 @@
 #include "engine/IdentityColumns.h"
 
+#include "engine/Database.h"
 #include "engine/OraErrors.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
@@ -19,15 +20,7 @@ const char *const kCreateSequences
 
 bool sideTableExists(sqlite3 *db)
 {
-    sqlite3_stmt *st = nullptr;
-    bool found = false;
-    if (sqlite3_prepare_v2(db,
-            "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'QDSI_IDENTITY_COLS'",
-            -1, &st, nullptr)
-        == SQLITE_OK)
-        found = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return found;
+    return hasTable(db, "main", "QDSI_IDENTITY_COLS");
 }
 
 std::string sequenceOf(Session &session, const std::string &table, const std::string &column)

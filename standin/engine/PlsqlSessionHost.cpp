@@ -1,6 +1,7 @@
 #include "engine/PlsqlSessionHost.h"
 
 #include "engine/BindBuffers.h"
+#include "engine/CollectionBinds.h"
 #include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
 #include "engine/PlsqlQueryRows.h"
@@ -33,9 +34,12 @@ PlsqlSessionHost::PlsqlSessionHost(Session &session)
 PlsqlSessionHost::~PlsqlSessionHost() = default;
 
 SqlResult PlsqlSessionHost::executeSql(
-    const std::string &oracleSql, const std::vector<NamedValue> &binds)
+    const std::string &oracleSql, const std::vector<NamedValue> &given)
 {
+    const CollectionBinds collections(m_session, given);
+    const std::vector<NamedValue> &binds = collections.binds();
     sql::Translation t = sql::translate(oracleSql, m_session.context());
+    collections.checkReadAsRows(t);
     checkSqlCaller(t.kind);
     // A row trigger may not read or change the table whose change fired it.
     for (const std::string &table : t.tables)
@@ -68,9 +72,12 @@ SqlResult PlsqlSessionHost::runQuery(
 }
 
 std::unique_ptr<plsql::QueryRows> PlsqlSessionHost::openQuery(
-    const std::string &oracleSql, const std::vector<NamedValue> &binds)
+    const std::string &oracleSql, const std::vector<NamedValue> &given)
 {
+    const CollectionBinds collections(m_session, given);
+    const std::vector<NamedValue> &binds = collections.binds();
     sql::Translation t = sql::translate(oracleSql, m_session.context());
+    collections.checkReadAsRows(t);
     if (t.kind != sql::StatementKind::Select)
         return plsql::PlsqlHost::openQuery(oracleSql, binds);
     for (const std::string &table : t.tables)

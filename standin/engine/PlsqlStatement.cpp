@@ -1,5 +1,6 @@
 #include "engine/PlsqlStatement.h"
 
+#include "engine/CollectionBinds.h"
 #include "engine/Lobs.h"
 #include "engine/OraErrors.h"
 #include "engine/PlsqlSessionHost.h"
@@ -179,7 +180,8 @@ void openCursorVariable(
     if (!buffer.data)
         throw oraFail(1001);
     void *handle = *static_cast<void *const *>(buffer.element(row));
-    cursorVariableOpener(session, handle, bind.cursorSql, bind.cursorBinds);
+    const CollectionBinds collections(session, bind.cursorBinds);
+    cursorVariableOpener(session, handle, bind.cursorSql, collections.binds());
 }
 
 void runBlock(Session &session, const std::string &block, const sql::Translation &t,

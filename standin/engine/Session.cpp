@@ -96,6 +96,10 @@ void Session::openConnection()
         = [this](const std::string &type) { return objectTableColumns(*this, type); };
     m_context.collectionRows
         = [this](const std::string &subquery) { return collectionRowsFunction(*this, subquery); };
+    m_context.collectionBind = [this](const std::string &bind) {
+        const auto it = m_collectionBinds.find(bind);
+        return it == m_collectionBinds.end() ? std::string() : it->second;
+    };
     registerObjectTableFunctions(*this);
     registerStoredFunctionCalls(*this);
     m_context.storedFunction

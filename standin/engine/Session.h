@@ -137,6 +137,9 @@ public:
 
     // Names of the collection row functions already made known to the connection.
     std::set<std::string> &collectionFunctions() { return m_collectionFunctions; }
+    // The rows functions of the collections PL/SQL binds into the statement it is preparing,
+    // by bind name (see CollectionBinds).
+    std::map<std::string, std::string> &collectionBinds() { return m_collectionBinds; }
     // The functions the connection had when first asked (upper case; see StoredFunctions).
     std::set<std::string> &sqliteFunctions() { return m_sqliteFunctions; }
 
@@ -166,6 +169,7 @@ private:
     int m_otherSchemas = 0; // schema files of other users attached to the connection
     sql::SessionContext m_context;
     std::set<std::string> m_collectionFunctions;
+    std::map<std::string, std::string> m_collectionBinds;
     std::set<std::string> m_sqliteFunctions;
 
     std::mutex m_callMutex;

@@ -1,5 +1,6 @@
 #include "engine/ShowcaseSchema.h"
 
+#include "engine/Database.h"
 #include "engine/OraErrors.h"
 #include "engine/Session.h"
 #include "engine/Statement.h"
@@ -268,15 +269,7 @@ void ensureShowcaseSchema(Session &session)
 {
     static std::mutex filling; // one filler per process; others wait for it
     std::lock_guard lock(filling);
-    sqlite3_stmt *st = nullptr;
-    bool filled = false;
-    if (sqlite3_prepare_v2(session.db(),
-            "SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = 'QDSI_SHOWCASE'", -1,
-            &st, nullptr)
-        == SQLITE_OK)
-        filled = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    if (filled)
+    if (hasTable(session.db(), "main", "QDSI_SHOWCASE"))
         return;
     for (const char *text : statements) {
         if (text == bulkLines) {

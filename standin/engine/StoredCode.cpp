@@ -1,5 +1,6 @@
 #include "engine/StoredCode.h"
 
+#include "engine/Database.h"
 #include "engine/OraErrors.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
@@ -57,28 +58,12 @@ public:
     }
 };
 
-bool tableExists(Session &session)
-{
-    // The newest of the tables: a file made before it had them gets it then.
-    Query q(session, "SELECT 1 FROM sqlite_master WHERE name = 'QDSI_DEPENDENCIES'");
-    return q.step();
-}
-
 } // namespace
 
 bool storedCodeTablesPresent(sqlite3 *db, const std::string &database)
 {
-    std::string quoted = "\"";
-    for (const char c : database)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    const std::string sql
-        = "SELECT 1 FROM " + quoted + "\".sqlite_master WHERE name = 'QDSI_DEPENDENCIES'";
-    sqlite3_stmt *st = nullptr;
-    bool present = false;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK)
-        present = sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    return present;
+    // The newest of the tables: a file made before it had them gets it then.
+    return hasTable(db, database, "QDSI_DEPENDENCIES");
 }
 
 int createStoredCodeTables(sqlite3 *db)
@@ -91,7 +76,7 @@ int createStoredCodeTables(sqlite3 *db)
 void ensureStoredCodeTables(Session &session)
 {
     // Checked first so that opening a session does not take the schema's write lock.
-    if (tableExists(session))
+    if (storedCodeTablesPresent(session.db(), "main"))
         return;
     char *message = nullptr;
     const int rc = sqlite3_exec(session.db(), schemaSql, nullptr, nullptr, &message);

@@ -4,6 +4,7 @@
 #include "engine/ColumnRules.h"
 #include "engine/ObjectTypes.h"
 #include "engine/OraErrors.h"
+#include "engine/PlsqlObjectValues.h"
 #include "engine/PlsqlSessionHost.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
@@ -58,52 +59,6 @@ Value argumentOf(sqlite3_value *v)
     }
 }
 
-ObjectValue storedValue(const ObjectType &type, const Value &v);
-
-// One attribute's or element's stored value.
-ObjectValue itemValue(const ObjectAttribute &a, const Value &v)
-{
-    if (a.typeCode == tcObject && a.type && !a.type->isXml)
-        return storedValue(*a.type, v);
-    ObjectValue out;
-    if (v.isNull())
-        return out;
-    if (v.kind == Value::Kind::Record || v.kind == Value::Kind::Table
-        || v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Cursor)
-        throw oraFail(932, "-");
-    out.isNull = false;
-    out.isScalar = true;
-    out.scalar = v.toText();
-    return out;
-}
-
-// A PL/SQL value of a SQL object or collection type as the engine stores it: a record's fields
-// as the object's attributes, a table's elements in index order. A value that SQL built (a
-// constructor called through SQL) arrives as the stored text itself.
-ObjectValue storedValue(const ObjectType &type, const Value &v)
-{
-    ObjectValue out;
-    if (v.isNull())
-        return out;
-    if (v.kind == Value::Kind::Text)
-        return decodeObjectValue(v.text);
-    if (type.isCollection() && v.kind == Value::Kind::Table && type.element) {
-        out.isNull = false;
-        for (const auto &[key, element] : *v.table)
-            out.items.push_back(itemValue(*type.element, element));
-        return out;
-    }
-    if (!type.isCollection() && v.kind == Value::Kind::Record) {
-        if (v.record->size() != type.attributes.size())
-            throw oraFail(932, type.qualifiedName());
-        out.isNull = false;
-        for (size_t i = 0; i < type.attributes.size(); ++i)
-            out.items.push_back(itemValue(type.attributes[i], (*v.record)[i].second));
-        return out;
-    }
-    throw oraFail(932, type.qualifiedName());
-}
-
 void setResult(
     sqlite3_context *context, Session &session, const std::string &resultType, const Value &v)
 {
@@ -113,7 +68,7 @@ void setResult(
             = findObjectType(session, resultType.substr(0, dot), resultType.substr(dot + 1));
         if (!type)
             throw oraFail(22303, resultType);
-        const std::string text = encodeObjectValue(storedValue(*type, v));
+        const std::string text = encodeObjectValue(plsqlObjectValue(*type, v));
         sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
         return;
     }

@@ -1,5 +1,6 @@
 #include "engine/Triggers.h"
 
+#include "engine/Database.h"
 #include "engine/OraErrors.h"
 #include "engine/PlsqlSessionHost.h"
 #include "engine/Schemas.h"
@@ -74,16 +75,6 @@ std::vector<std::vector<std::string>> rows(
     }
     sqlite3_finalize(st);
     return out;
-}
-
-bool tableExists(sqlite3 *db, const std::string &database, const std::string &table)
-{
-    return !rows(db,
-        "SELECT 1 FROM " + quoteSqlName(database)
-            + ".sqlite_master WHERE type = 'table' AND "
-              "name = ?1",
-        { table })
-                .empty();
 }
 
 plsql::Value toValue(sqlite3_value *v, bool isDate)
@@ -265,7 +256,7 @@ void Triggers::load()
              { m_session.user() }))
         generation += r[0] + ":" + r[1] + ":" + r[2] + ";";
     std::set<std::string> disabled;
-    if (tableExists(db, "main", disabledTable))
+    if (hasTable(db, "main", disabledTable))
         for (const auto &r : rows(db, std::string("SELECT NAME FROM main.") + disabledTable))
             disabled.insert(r[0]), generation += "-" + r[0];
     if (generation == m_generation)
@@ -598,7 +589,7 @@ void Triggers::dropTableTriggers(Session &session, const std::string &table)
 
 bool Triggers::isDisabled(sqlite3 *db, const std::string &database, const std::string &name)
 {
-    if (!tableExists(db, database, disabledTable))
+    if (!hasTable(db, database, disabledTable))
         return false;
     return !rows(db,
         "SELECT 1 FROM " + quoteSqlName(database) + "." + disabledTable + " WHERE NAME = ?1",

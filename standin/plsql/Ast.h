@@ -104,6 +104,7 @@ struct Decl {
     std::shared_ptr<Subprogram> subprogram;
     std::vector<std::pair<std::string, TypeSpec>> fields; // RecordType
     bool textIndex = false; // TableType: INDEX BY VARCHAR2 (keys are strings)
+    bool indexBy = false; // TableType: an associative array (no constructor)
     int errorCode = 0; // ExceptionInit
 };
 

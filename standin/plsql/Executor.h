@@ -66,6 +66,11 @@ private:
     static RType sqlRType(const SqlType &type);
     // The value a SQL type's constructor builds: type(a, b, ...).
     Value construct(const SqlType &type, const Expr &e, const std::shared_ptr<Scope> &scope);
+    // The value a nested table or varray type's constructor builds: t(e1, e2, ...).
+    Value constructCollection(
+        const RType &type, const Expr &e, const std::shared_ptr<Scope> &scope);
+    // The type declared under that name in the block or a scope around it; null when none is.
+    static const RType *declaredType(const std::string &name, const std::shared_ptr<Scope> &scope);
     Value initialValue(const RType &t);
 
     // Converts a value for storage in a variable of type t (implicit conversion, length and
@@ -149,9 +154,13 @@ private:
     template <typename F> void serverCall(F f);
     SqlResult executeSql(const std::string &text, const std::vector<NamedValue> &binds);
 
+    // The element shape SQL reads a collection of that type (or, where the type leaves it
+    // open, with those values) through TABLE(...); null when its elements have no SQL type.
+    std::shared_ptr<const SqlType> collectionShape(const RType *type, const Value &v);
     // Rebuilds an embedded statement with every PL/SQL name and client bind replaced by a
     // bind ":QDPn" carrying its current value. A name that is no PL/SQL variable (a column,
-    // a table, a function) stays as it is.
+    // a table, a function) stays as it is. A collection that is the whole operand of TABLE()
+    // is bound with its shape (see NamedValue::collection).
     std::string buildSql(
         const SqlText &sql, const std::shared_ptr<Scope> &scope, std::vector<NamedValue> &binds);
 

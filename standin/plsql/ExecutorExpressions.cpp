@@ -261,6 +261,11 @@ Value Executor::evaluateCall(const Expr &e, const std::shared_ptr<Scope> &scope)
         // SQL function. Arguments are evaluated once, by whichever runs.
         Callee routine;
         if (!findRoutine(e.path, e.args, scope, routine)) {
+            // A nested table or varray type of the block has a constructor; an associative
+            // array's type has none.
+            if (const RType *local = declaredType(n, scope);
+                local && local->base == RType::Base::Table && !local->indexBy)
+                return constructCollection(*local, e, scope);
             if (const std::optional<SqlType> type = host_.sqlType(n))
                 return construct(*type, e, scope);
             std::vector<Value> args;

@@ -20,6 +20,8 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
     }
     if (t.rowtype) {
         r.base = RType::Base::Record;
+        if (!findCursor(t.name, scope))
+            r.rowSource = joinPath(t.name);
         return r;
     }
     if ((t.name.size() == 1 && t.name[0] == "XMLTYPE")
@@ -31,11 +33,8 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
     }
     if (t.name.size() == 1) {
         const std::string &n = t.name[0];
-        for (Scope *s = scope.get(); s; s = s->parent.get()) {
-            auto it = s->types.find(n);
-            if (it != s->types.end())
-                return it->second;
-        }
+        if (const RType *declared = declaredType(n, scope))
+            return *declared;
         static const std::set<std::string> numbers = { "NUMBER", "NUMERIC", "DECIMAL", "DEC",
             "FLOAT", "REAL", "DOUBLE PRECISION", "BINARY_DOUBLE", "BINARY_FLOAT" };
         static const std::set<std::string> integers
@@ -132,10 +131,31 @@ Value Executor::construct(const SqlType &type, const Expr &e, const std::shared_
                 = coerce((*r.fields)[i].second, evaluate(*e.args[i].value, scope));
         return v;
     }
+    return constructCollection(r, e, scope);
+}
+
+Value Executor::constructCollection(
+    const RType &type, const Expr &e, const std::shared_ptr<Scope> &scope)
+{
+    for (const Arg &a : e.args)
+        if (!a.name.empty())
+            throw wrongArguments(e.path.back());
+    Value v = initialValue(type);
     int64_t index = 0;
     for (const Arg &a : e.args)
-        (*v.table)[++index] = coerce(*r.element, evaluate(*a.value, scope));
+        (*v.table)[++index] = type.element ? coerce(*type.element, evaluate(*a.value, scope))
+                                           : evaluate(*a.value, scope);
     return v;
+}
+
+const RType *Executor::declaredType(const std::string &name, const std::shared_ptr<Scope> &scope)
+{
+    for (Scope *s = scope.get(); s; s = s->parent.get()) {
+        auto it = s->types.find(name);
+        if (it != s->types.end())
+            return &it->second;
+    }
+    return nullptr;
 }
 
 Value Executor::initialValue(const RType &t)
@@ -311,6 +331,7 @@ void Executor::declare(const std::vector<Decl> &decls, const std::shared_ptr<Sco
             t.base = RType::Base::Table;
             t.element = std::make_shared<RType>(resolveType(d.type, scope));
             t.textIndex = d.textIndex;
+            t.indexBy = d.indexBy;
             scope->types[d.name] = t;
             break;
         }

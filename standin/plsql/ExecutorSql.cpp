@@ -8,8 +8,149 @@
 #include "sql/Dialect.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace qdsi::plsql {
+
+namespace {
+
+// Whether the name at i (with `parts` dotted parts) is the whole operand of TABLE( ... ): a
+// collection read as rows.
+bool tableOperand(const SqlText &sql, size_t i, size_t parts)
+{
+    const auto &tk = sql.tokens;
+    const size_t after = i + 2 * parts - 1;
+    return i >= 2 && tk[i - 1].is("(") && tk[i - 2].is("TABLE") && after < tk.size()
+        && tk[after].is(")");
+}
+
+// What the server reports for an operand of TABLE(...) that is no collection SQL can read: the
+// operand's own error (PLS-00382 for an associative array indexed by strings or elements of a
+// kind SQL has no type for), then ORA-22905 at TABLE and the statement's.
+PlsqlError tableOperandError(const SqlText &sql, size_t i, bool wrongType)
+{
+    const auto at = [](const Token &t) {
+        return "line " + std::to_string(t.line) + ", column " + std::to_string(t.column) + ":\n";
+    };
+    const auto &tk = sql.tokens;
+    std::string text;
+    if (wrongType)
+        text = oraText(6550, at(tk[i]) + "PLS-00382: expression is of wrong type") + "\n";
+    text
+        += oraText(6550,
+               at(tk[i - 2]) + "PL/SQL: ORA-22905: cannot access rows from a non-nested table item")
+        + "\n" + oraText(6550, at(tk[0]) + "PL/SQL: SQL Statement ignored");
+    PlsqlError e(6550, text);
+    e.fatal = true;
+    e.compileTime = true;
+    e.line = tk[i].line;
+    e.column = tk[i].column;
+    return e;
+}
+
+// The SQL kind of a PL/SQL scalar of that declared type or, where the type says nothing (a
+// column's %TYPE), of a value it holds. None for what SQL has no type for (BOOLEAN, records,
+// collections, cursors, XMLTYPE).
+std::optional<SqlType::Scalar> sqlScalar(const RType *type, const Value *sample)
+{
+    if (type) {
+        switch (type->base) {
+        case RType::Base::Number:
+        case RType::Base::Integer:
+            return SqlType::Scalar::Number;
+        case RType::Base::Text:
+        case RType::Base::Char:
+            if (!type->objectType.empty())
+                return std::nullopt;
+            return SqlType::Scalar::Text;
+        case RType::Base::Date:
+            return SqlType::Scalar::Date;
+        case RType::Base::Any:
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+    if (!sample)
+        return SqlType::Scalar::Text;
+    switch (sample->kind) {
+    case Value::Kind::Integer:
+    case Value::Kind::Real:
+        return SqlType::Scalar::Number;
+    case Value::Kind::Date:
+        return SqlType::Scalar::Date;
+    case Value::Kind::Null:
+    case Value::Kind::Text:
+        return SqlType::Scalar::Text;
+    default:
+        return std::nullopt;
+    }
+}
+
+const Value *recordField(const Value *record, const std::string &name)
+{
+    if (!record || record->kind != Value::Kind::Record)
+        return nullptr;
+    for (const auto &[n, v] : *record->record)
+        if (n == name)
+            return &v;
+    return nullptr;
+}
+
+} // namespace
+
+std::shared_ptr<const SqlType> Executor::collectionShape(const RType *type, const Value &v)
+{
+    auto shape = std::make_shared<SqlType>();
+    shape->collection = true;
+    if (type && !type->sqlType.empty()) {
+        shape->name = type->sqlType; // the server knows its elements
+        return shape;
+    }
+    const RType *element = type ? type->element.get() : nullptr;
+    const Value *first = nullptr;
+    for (const auto &[key, e] : *v.table)
+        if (!e.isNull()) {
+            first = &e;
+            break;
+        }
+    const bool records = element ? element->base == RType::Base::Record
+                                 : first && first->kind == Value::Kind::Record;
+    if (!records) {
+        const std::optional<SqlType::Scalar> kind = sqlScalar(element, first);
+        if (!kind)
+            return nullptr;
+        shape->element = *kind;
+        return shape;
+    }
+    // Records: one column per field, named after it.
+    shape->objectElements = true;
+    if (element && element->fields) {
+        for (const auto &[name, fieldType] : *element->fields) {
+            const std::optional<SqlType::Scalar> kind
+                = sqlScalar(&fieldType, recordField(first, name));
+            if (!kind)
+                return nullptr;
+            shape->attributes.emplace_back(name, *kind);
+        }
+    } else if (first && first->kind == Value::Kind::Record) {
+        // A %ROWTYPE record: the fields its rows were fetched with.
+        for (const auto &[name, field] : *first->record) {
+            const std::optional<SqlType::Scalar> kind = sqlScalar(nullptr, &field);
+            if (!kind)
+                return nullptr;
+            shape->attributes.emplace_back(name, *kind);
+        }
+    } else if (element && !element->rowSource.empty()) {
+        // An empty collection of a table's %ROWTYPE: the table's columns (no rows to type).
+        const SqlResult r = executeSql("select * from " + element->rowSource + " where 1 = 0", {});
+        for (const std::string &name : r.columns)
+            shape->attributes.emplace_back(name, SqlType::Scalar::Text);
+    }
+    if (shape->attributes.empty())
+        return nullptr;
+    return shape;
+}
 
 Cursor *Executor::cursorOf(const Path &p, const Stmt &s, const std::shared_ptr<Scope> &scope)
 {
@@ -323,8 +464,27 @@ void Executor::executeImmediate(const Stmt &s, const std::shared_ptr<Scope> &sco
     text = rebuilt;
     if (seen.size() > s.usingArgs.size())
         throw plsqlError(1008, "not all variables bound");
-    for (size_t i = 0; i < seen.size(); ++i)
-        binds.push_back({ "QDP" + std::to_string(i + 1), evaluate(*s.usingArgs[i], scope) });
+    for (size_t i = 0; i < seen.size(); ++i) {
+        const Expr &arg = *s.usingArgs[i];
+        Value v = evaluate(arg, scope);
+        std::shared_ptr<const SqlType> shape;
+        if (v.kind == Value::Kind::Table) {
+            // A collection, which the statement reads through TABLE(:x): bound with its type,
+            // as a static statement binds it.
+            const RType *type = nullptr;
+            size_t used = 0;
+            if (arg.kind == Expr::Kind::Name && arg.operands.empty())
+                if (Variable *var = resolveVariable(arg.path, scope, used);
+                    var && used == arg.path.size())
+                    type = &var->type;
+            if (!v.table->textKeys && !(type && type->textIndex))
+                shape = collectionShape(type, v);
+            if (!shape)
+                throw semanticError(
+                    arg.line, arg.column, "PLS-00457: expressions have to be of SQL types");
+        }
+        binds.push_back({ "QDP" + std::to_string(i + 1), std::move(v), std::move(shape) });
+    }
     SqlResult r = executeSql(text, binds);
     if (!s.into.empty()) {
         if (r.rows.empty())
@@ -409,13 +569,14 @@ std::string Executor::buildSql(
             add(element);
             return true;
         }
-        size_t variable(const SqlText &, size_t, const Path &p) override
+        size_t variable(const SqlText &sql, size_t i, const Path &p) override
         {
             size_t used = 0;
             Variable *v = ex.resolveVariable(p, scope, used);
             if (!v)
                 return 0;
             Value *val = &v->value;
+            const RType *type = &v->type;
             size_t parts = used;
             while (parts < p.size() && val->kind == Value::Kind::Record) {
                 Value *f = nullptr;
@@ -424,13 +585,38 @@ std::string Executor::buildSql(
                         f = &fv;
                 if (!f)
                     break;
+                const RType *fieldType = nullptr;
+                if (type && type->fields)
+                    for (const auto &[n, ft] : *type->fields)
+                        if (n == p[parts])
+                            fieldType = &ft;
+                type = fieldType;
                 val = f;
                 ++parts;
+            }
+            if (tableOperand(sql, i, parts)) {
+                addRows(sql, i, *val, type);
+                return parts;
             }
             if (val->kind == Value::Kind::Record || val->kind == Value::Kind::Table)
                 return 0;
             add(*val);
             return parts;
+        }
+        // TABLE(v): the collection's elements are the rows; it is bound with its type. An
+        // associative array indexed by strings has no rows SQL can read.
+        void addRows(const SqlText &sql, size_t i, const Value &v, const RType *type)
+        {
+            if (v.kind != Value::Kind::Table)
+                throw tableOperandError(sql, i, v.kind == Value::Kind::Record);
+            if (v.table->textKeys || (type && type->textIndex))
+                throw tableOperandError(sql, i, true);
+            std::shared_ptr<const SqlType> shape = ex.collectionShape(type, v);
+            if (!shape)
+                throw tableOperandError(sql, i, true);
+            // A copy: a cursor opened over it keeps the elements it had at the OPEN.
+            binds.push_back(
+                { "QDP" + std::to_string(binds.size() + 1), copyValue(v), std::move(shape) });
         }
         size_t bind(const SqlText &sql, size_t i, const Path &) override
         {

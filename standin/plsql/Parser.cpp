@@ -455,6 +455,7 @@ private:
                         expectWord("NULL");
                     if (acceptWord("INDEX")) {
                         expectWord("BY");
+                        d.indexBy = true;
                         const TypeSpec key = typeSpec();
                         static const std::set<std::string> numeric
                             = { "PLS_INTEGER", "BINARY_INTEGER", "INTEGER", "NATURAL", "NATURALN",

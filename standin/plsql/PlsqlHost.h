@@ -18,9 +18,25 @@
 
 namespace qdsi::plsql {
 
+// A SQL object or collection type (CREATE TYPE) as PL/SQL holds its values: an object as a
+// record of its attributes, a collection as a table of its elements. A collection type declared
+// in PL/SQL that SQL reads through TABLE(...) is described the same way, without a name.
+struct SqlType {
+    enum class Scalar { Number, Text, Date };
+    std::string name; // "OWNER.NAME"; empty for a collection type declared in PL/SQL
+    bool collection = false;
+    // An object's attributes; a collection's element's when its elements are objects.
+    std::vector<std::pair<std::string, Scalar>> attributes;
+    bool objectElements = false;
+    Scalar element = Scalar::Text; // a collection of scalars
+};
+
 struct NamedValue {
     std::string name; // upper case, without ":"
     Value value;
+    // A collection that the statement reads as rows through TABLE(:name): its type, whose
+    // elements become the rows. Null for every other bind.
+    std::shared_ptr<const SqlType> collection = nullptr;
 };
 
 // What a cursor variable holds once opened: the query's text and bind values as they were at
@@ -71,18 +87,6 @@ struct StoredUnit {
     std::vector<UnitError> errors;
     int64_t version = 0; // changed by every store; package state of an older version is reset
     std::vector<UnitReference> references; // what the unit depends on (written with it)
-};
-
-// A SQL object or collection type (CREATE TYPE) as PL/SQL holds its values: an object as a
-// record of its attributes, a collection as a table of its elements.
-struct SqlType {
-    enum class Scalar { Number, Text, Date };
-    std::string name; // "OWNER.NAME"
-    bool collection = false;
-    // An object's attributes; a collection's element's when its elements are objects.
-    std::vector<std::pair<std::string, Scalar>> attributes;
-    bool objectElements = false;
-    Scalar element = Scalar::Text; // a collection of scalars
 };
 
 // Dictionary type name: "PROCEDURE", "PACKAGE BODY", ...

@@ -26,8 +26,10 @@ struct RType {
     std::shared_ptr<std::vector<std::pair<std::string, RType>>> fields; // null: fields of a row
     std::shared_ptr<RType> element;
     bool textIndex = false; // Table: INDEX BY VARCHAR2
+    bool indexBy = false; // Table: an associative array, which has no constructor
     std::string objectType; // SYS.XMLTYPE: a Text holding the document
     std::string sqlType; // "OWNER.NAME" of a SQL object type (a Record) or collection (a Table)
+    std::string rowSource; // Record: the table (as written) a %ROWTYPE was taken from
 };
 
 struct Variable {

@@ -174,6 +174,7 @@ struct Translation {
     int sqlFunctionCode = 0; // OCI_ATTR_SQLFNCODE value (INSERT 3, SELECT 4, ...)
     std::string sqlite; // text to prepare in SQLite; empty when the engine handles the kind
     std::vector<Placeholder> placeholders;
+    std::vector<std::string> collectionBinds; // the placeholders TABLE(:name) reads as rows
     ForUpdate forUpdate;
     std::vector<std::string> tables; // upper-cased table names of the top-level FROM / DML target
     std::string objectName; // DDL target, savepoint name, ...
@@ -307,6 +308,10 @@ struct SessionContext {
     // table-valued function that lists the elements of the collection it returns. Throws
     // OraError 22905 when the subquery returns no collection.
     std::function<std::string(const std::string &subquery)> collectionRows;
+    // TABLE(:name): the table-valued function listing the elements of the collection bound
+    // under that name (upper case, without ":"), which the function takes as its argument;
+    // empty when the bind holds no collection (ORA-03001).
+    std::function<std::string(const std::string &bind)> collectionBind;
     // The stored function a call in a statement names ({"F"}, {"PKG", "F"}, {"OWNER", "F"},
     // {"OWNER", "PKG", "F"}, upper case), unless the name is one of the dialect's functions.
     // The statement calls it as QD_PLSQL_CALL(mode, key, resultType, arguments...), mode 'Q'

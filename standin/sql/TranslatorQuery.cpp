@@ -473,7 +473,20 @@ std::string Translator::fromClause(size_t b, size_t e, Scope &scope, const Scope
             size_t qb = k + 2, qe = c;
             if (is(qb, "(") && closing(qb) + 1 == qe)
                 ++qb, --qe;
-            if (!(is(qb, "SELECT") || is(qb, "WITH"))) {
+            if (tok(qb).type == TokenType::Placeholder && qb + 1 == qe) {
+                // TABLE(:v): the rows of a collection PL/SQL binds. Classified without an
+                // engine, the statement still names a function, as below.
+                const std::string rows = context_.collectionBind
+                    ? context_.collectionBind(tok(qb).upper)
+                    : std::string("QD_COLLECTION_ROWS");
+                if (rows.empty())
+                    fail(3001, qb);
+                out_.collectionBinds.push_back(tok(qb).upper);
+                spec = rows + "(" + placeholder(qb) + ")";
+                derived = true;
+                ref.collection = true;
+                k = c + 1;
+            } else if (!(is(qb, "SELECT") || is(qb, "WITH"))) {
                 // TABLE(f(...)): the rows of the collection a stored function returns (a
                 // pipelined one: the rows it pipes).
                 size_t j = qb + 1;

@@ -487,3 +487,108 @@ TEST_F(IniFileTest, ARewriteOfALatin1FileReadsBackAsTheLinesItKept)
     }
     EXPECT_EQ(TIniFile(m_path).ReadString("B", "Wide", QString()), QStringLiteral("\u20ac"));
 }
+
+namespace {
+
+// What a reader sees of the file: every section with its keys and values, in order.
+QStringList contents(const TIniFile &ini)
+{
+    QStringList out;
+    TStringList sections, values;
+    ini.ReadSections(sections);
+    for (int s = 0; s < sections.Count(); ++s) {
+        ini.ReadSectionValues(sections[s], values);
+        out << u'[' + sections[s] + u']' << items(values);
+    }
+    return out;
+}
+
+} // namespace
+
+// Lookups go through an index of the lines built when the file is read; every write must keep it
+// in step (positions move when a line is inserted or removed), in and out of an update bracket,
+// so the object always sees what a fresh reader of the file sees.
+TEST_F(IniFileTest, LookupsFollowEveryEditOfDuplicatedSectionsAndKeys)
+{
+    writeRaw("\xef\xbb\xbf; head\r\n[Main]\r\nA=1\r\n\r\n[Other]\r\nx=1\r\n[MAIN]\r\na=shadow\r\n"
+             "B=2\r\n");
+    TIniFile ini(m_path);
+    const auto sameAsAFreshReader = [&] { EXPECT_EQ(contents(ini), contents(TIniFile(m_path))); };
+    EXPECT_EQ(contents(ini), QStringList({ "[Main]", "A=1", "B=2", "[Other]", "x=1" }));
+
+    // A new key goes after the last filled line of the first occurrence; the lines after it move.
+    ini.WriteString("main", "C", "3");
+    EXPECT_EQ(ini.ReadString("Main", "B", ""), "2");
+    EXPECT_EQ(ini.ReadString("other", "X", ""), "1");
+    sameAsAFreshReader();
+    // The first occurrence of a key is the one written, as the file spells it.
+    ini.WriteString("MAIN", "a", "4");
+    EXPECT_EQ(readRaw(),
+        QByteArray("\xef\xbb\xbf; head\r\n[Main]\r\nA=4\r\nC=3\r\n\r\n[Other]\r\nx=1\r\n[MAIN]\r\n"
+                   "a=shadow\r\nB=2\r\n"));
+    sameAsAFreshReader();
+    // Deleting a key takes its duplicate too; what comes after it is still found.
+    ini.DeleteKey("Main", "A");
+    EXPECT_FALSE(ini.ValueExists("main", "a"));
+    EXPECT_EQ(ini.ReadString("MAIN", "b", ""), "2");
+    sameAsAFreshReader();
+
+    // The same inside a bracket, where the lines change before the file does.
+    ini.beginUpdate();
+    ini.WriteString("Other", "y", "2");
+    EXPECT_EQ(ini.ReadString("Main", "B", ""), "2");
+    ini.EraseSection("main");
+    EXPECT_FALSE(ini.SectionExists("Main"));
+    EXPECT_EQ(ini.ReadString("Other", "y", ""), "2");
+    ini.WriteString("Main", "A", "again");
+    EXPECT_EQ(ini.ReadString("main", "a", ""), "again");
+    EXPECT_EQ(ini.ReadString("main", "B", "none"), "none");
+    ini.endUpdate();
+    EXPECT_EQ(readRaw(),
+        QByteArray("\xef\xbb\xbf; head\r\n[Other]\r\nx=1\r\ny=2\r\n\r\n[Main]\r\nA=again\r\n"));
+    sameAsAFreshReader();
+
+    // Erasing every section leaves the comment, and a fresh reader finds nothing else.
+    ini.EraseSection("other");
+    ini.EraseSection("MAIN");
+    EXPECT_EQ(readRaw(), QByteArray("\xef\xbb\xbf; head\r\n"));
+    EXPECT_TRUE(contents(TIniFile(m_path)).isEmpty());
+    sameAsAFreshReader();
+}
+
+// Section and key names match exactly when QString's case-insensitive comparison says they are
+// equal, for letters beyond ASCII too (folding that changes the length, as "ß" to "ss", is not
+// done).
+TEST_F(IniFileTest, NamesMatchAsTheCaseInsensitiveComparisonDoes)
+{
+    const std::pair<QString, QString> names[] = {
+        { "Name", "nAME" },
+        { QStringLiteral("Ärger"), QStringLiteral("äRGER") },
+        { QStringLiteral("Straße"), QStringLiteral("STRASSE") },
+        { QStringLiteral("\u017Fet"), QStringLiteral("SET") }, // long s
+        { QStringLiteral("\u212A"), QStringLiteral("k") }, // Kelvin sign
+        { QStringLiteral("ΟΔΟΣ"), QStringLiteral("οδος") },
+        { QStringLiteral("\U00010400"), QStringLiteral("\U00010428") }, // Deseret
+        { QStringLiteral("\u0130"), QStringLiteral("i") }, // dotted capital I
+        { "Name", "Names" },
+    };
+    for (const auto &[written, asked] : names) {
+        SCOPED_TRACE(qPrintable(written + u'/' + asked));
+        const bool equal = written.compare(asked, Qt::CaseInsensitive) == 0;
+        QFile::remove(m_path);
+        TIniFile ini(m_path);
+        ini.WriteString(written, written, "1");
+        EXPECT_EQ(ini.SectionExists(asked), equal);
+        EXPECT_EQ(ini.ValueExists(written, asked), equal);
+        EXPECT_EQ(ini.ValueExists(asked, written), equal);
+        // A second section or key of the asked name joins the first only when they are equal.
+        ini.WriteString(asked, asked, "2");
+        TIniFile again(m_path);
+        EXPECT_EQ(again.ReadString(written, written, ""), equal ? "2" : "1");
+        TStringList list;
+        again.ReadSections(list);
+        EXPECT_EQ(list.Count(), equal ? 1 : 2);
+        again.ReadSection(written, list);
+        EXPECT_EQ(items(list), QStringList({ written }));
+    }
+}

@@ -1,0 +1,90 @@
+// What reading and saving every key of an ini file costs as the file grows: a file of 20 sections
+// holding 1,000 keys and one holding 16,000, each read whole as a settings load does (the
+// sections, then every key of each), and then every key written again in one update bracket as a
+// settings save does. Per key, the large file may cost at most twice what the small one does:
+// a lookup must not pass over the whole file. Seven interleaved rounds, processor time.
+#include "BenchSupport.h"
+
+#include "classlib/IniFile.h"
+#include "classlib/StringList.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+constexpr int Sections = 20;
+constexpr double GrowthAim = 2.0;
+
+QString makeFile(const QTemporaryDir &dir, int keys)
+{
+    const QString path = dir.filePath(QStringLiteral("keys%1.ini").arg(keys));
+    QByteArray bytes;
+    for (int s = 0; s < Sections; ++s) {
+        bytes += "[Section" + QByteArray::number(s) + "]\r\n";
+        for (int k = 0; k < keys / Sections; ++k)
+            bytes += "Key" + QByteArray::number(k) + "=value " + QByteArray::number(k) + "\r\n";
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QString();
+    return path;
+}
+
+// Reads every key, then writes every key again in one bracket; nothing when a value is wrong.
+std::optional<qd::bench::Times> readAndSave(const QString &path, int keys)
+{
+    bool right = true;
+    const qd::bench::Times t = qd::bench::TimeOnce([&] {
+        qd::TIniFile ini(path);
+        qd::TStringList sections, names;
+        ini.ReadSections(sections);
+        int read = 0;
+        for (int s = 0; s < sections.Count(); ++s) {
+            ini.ReadSection(sections[s], names);
+            for (int k = 0; k < names.Count(); ++k, ++read)
+                right
+                    = right && ini.ReadString(sections[s], names[k], QString()).startsWith("value");
+        }
+        right = right && read == keys;
+        ini.beginUpdate();
+        for (int s = 0; s < sections.Count(); ++s) {
+            ini.ReadSection(sections[s], names);
+            for (int k = 0; k < names.Count(); ++k)
+                ini.WriteString(sections[s], names[k], QStringLiteral("value %1").arg(k));
+        }
+        ini.endUpdate();
+    });
+    if (!right)
+        return std::nullopt;
+    return qd::bench::Times { t.wall / keys, t.cpu / keys };
+}
+
+} // namespace
+
+int main()
+{
+    QTemporaryDir dir;
+    const int small = 1000, large = 16000;
+    const QString smallFile = makeFile(dir, small), largeFile = makeFile(dir, large);
+    if (smallFile.isEmpty() || largeFile.isEmpty()) {
+        std::fprintf(stderr, "cannot write the files\n");
+        return 1;
+    }
+    qd::bench::Rounds rounds;
+    if (!rounds.Run({ [&] { return readAndSave(smallFile, small); },
+                        [&] { return readAndSave(largeFile, large); } },
+            7)) {
+        std::fprintf(stderr, "a key read back wrong\n");
+        return 1;
+    }
+    const auto micro = [](const qd::bench::Times &t) { return t.cpu * 1e6; };
+    const qd::bench::Spread smallCpu = rounds.SpreadOfSide(0, micro);
+    const qd::bench::Spread largeCpu = rounds.SpreadOfSide(1, micro);
+    std::printf("per key read and saved: %.2f us at %d keys, %.2f us at %d keys (CPU, medians)\n",
+        smallCpu.median, small, largeCpu.median, large);
+    return rounds.PrintRatio("per-key cost, 16,000 keys / 1,000 keys", 1, 0, GrowthAim) ? 0 : 1;
+}
