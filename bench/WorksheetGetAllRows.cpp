@@ -7,14 +7,15 @@
 // Rows) and ends when the operation has ended: every row fetched, the grid showing all of them
 // and the status counter set. The baseline opens a dataset set up as the worksheet's (read-only,
 // rows fetched as needed, the same read buffer) and goes to Last: the records the grid shows
-// must cost little beyond holding them. Both sessions have read the rows once before (the
-// worksheet's in a pass outside the timing), so both fetch from a warm server. Both sides are timed
-// in CPU time of the process (the worksheet fetches on a worker thread) and in wall time.
+// must cost little beyond holding them. Both sessions read the rows once in a plain query pass
+// outside the timing (the stand-in keeps a page cache per session, an Oracle server's buffer
+// cache is shared), so both fetch from a warm server; neither side hands free memory back to the
+// system before it runs, so both allocate from the heap as the process left it. Both sides are
+// timed in CPU time of the process (the worksheet fetches on a worker thread) and in wall time.
 //
-// Memory: the resident memory the operation adds (free memory handed back to the system
-// before; the resident pieces the store takes from the memory closed stores kept count as
-// growth), less what the dataset's record store grew by, per row: what the grid holds beyond
-// the records.
+// Memory: the heap memory the operation adds (the pieces the store takes from the memory closed
+// stores kept count as growth), less what the dataset's record store grew by, per row: what the
+// grid holds beyond the records.
 #define QD_BENCH_ORACLE_ROWS
 #include "BenchSupport.h"
 
@@ -28,7 +29,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
 #include <QTableView>
 #include <QTimer>
 
@@ -41,17 +41,26 @@
 
 namespace {
 
-constexpr int rounds = 7;
+// Each side runs half a second: on a loaded machine single rounds vary by a third, so more rounds.
+constexpr int rounds = 11;
 
-double residentBytes()
+// The heap bytes in use (in every arena, and the pieces mapped on their own).
+double heapBytesInUse()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() * 1024.0;
-    return 0;
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks) + double(info.hblkhd);
+}
+
+// One plain pass over the rows on the session: the stand-in then has them at hand.
+void readRowsOnce(qd::TOracleSession &session, const QString &select)
+{
+    qd::TOracleQuery warm;
+    warm.SetSession(&session);
+    warm.SetReadBuffer(qd::bench::benchArraySize);
+    warm.SQL().SetText(select);
+    warm.Execute();
+    while (!warm.Eof())
+        warm.Next();
 }
 
 struct Times {
@@ -116,20 +125,9 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
     form->resize(1000, 800);
     form->show();
     QApplication::processEvents();
-    // The worksheet logs on a session of its own. The stand-in keeps a page cache per session,
-    // and the baseline's session has read the table before (it filled it), while this one
-    // would read every page from the file, a cost as large as the dataset's own that an Oracle
-    // server, whose buffer cache all sessions share, does not have. One pass over the rows
-    // first, so that both sides fetch from a server that has them at hand.
-    {
-        qd::TOracleQuery warm;
-        warm.SetSession(form->Session());
-        warm.SetReadBuffer(qd::bench::benchArraySize);
-        warm.SQL().SetText(select);
-        warm.Execute();
-        while (!warm.Eof())
-            warm.Next();
-    }
+    // The worksheet logs on a session of its own: it reads the rows once first, as the
+    // baseline's session did before the rounds.
+    readRowsOnce(*form->Session(), select);
     form->RunSQL(qd::kpmAll, 0);
     while (form->Running())
         QApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -140,10 +138,7 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
         delete form;
         return false;
     }
-    // Memory freed earlier goes back to the system first, so that what the operation takes
-    // shows as growth.
-    malloc_trim(0);
-    const double rssBefore = residentBytes();
+    const double heapBefore = heapBytesInUse();
     const double keptBefore = double(qd::RetainedMemory::KeptBytes());
     const double storeBefore = double(form->DataSet()->RecordStore()->BytesHeld());
 
@@ -175,7 +170,7 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
             model->rowCount(), qPrintable(form->StatusPanels()->PanelText(2)));
     const double storeGrowth = double(form->DataSet()->RecordStore()->BytesHeld()) - storeBefore;
     const double keptTaken = keptBefore - double(qd::RetainedMemory::KeptBytes());
-    run.extraBytesPerRow = (residentBytes() - rssBefore + keptTaken - storeGrowth) / rowCount;
+    run.extraBytesPerRow = (heapBytesInUse() - heapBefore + keptTaken - storeGrowth) / rowCount;
     run.cachedRows = model->CachedRowCount();
     delete form;
     QApplication::processEvents();
@@ -192,6 +187,7 @@ int main(int argc, char **argv)
     const qd::bench::TempHome home("/tmp/qd-bench-getall-XXXXXX");
     auto session = qd::bench::LogOnWithBenchRows(rowCount);
     const QString select = QString::fromLatin1(qd::bench::benchSelectText);
+    readRowsOnce(*session, select);
 
     std::vector<double> ratioCpu, ratioWall, baseCpu, sheetCpu, extraBytes;
     bool counterWaited = true;
@@ -217,12 +213,10 @@ int main(int argc, char **argv)
         counterWaited = counterWaited && sheet.counterWaited;
         cachedRows = std::max(cachedRows, sheet.cachedRows);
     }
-    const double ratio = median(ratioCpu);
-    std::printf("worksheet Get All Rows / dataset Open + Last: %.2f (aim: at most 1.5; %s) CPU "
-                "time of the process, median of %d rounds; wall time %.2f\n",
-        ratio, ratio <= 1.5 ? "holds" : "MISSED", rounds, median(ratioWall));
+    qd::bench::PrintVerdict("worksheet Get All Rows / dataset Open + Last (process)",
+        qd::bench::SpreadOf(ratioCpu), qd::bench::SpreadOf(ratioWall), 1.5);
     qd::bench::PrintAim(
-        "grid bytes per row beyond the record store (resident, median)", median(extraBytes), 150);
+        "grid bytes per row beyond the record store (heap, median)", median(extraBytes), 150);
     std::printf("status counter showed the total only with every row in the grid: %s\n",
         counterWaited ? "yes" : "NO");
     std::printf("rows whose texts the grid held at the end: %d of %d\n", cachedRows, rowCount);

@@ -63,65 +63,6 @@ TDataSet *DataSetModel::dataSet() const
     return m_link->Active() ? m_link->DataSet() : nullptr;
 }
 
-bool DataSetModel::Marks::equals(int i, const QByteArray &bookmark) const
-{
-    return bookmark.size() == size
-        && std::memcmp(bytes.constData() + qsizetype(i) * size, bookmark.constData(),
-               static_cast<size_t>(size))
-        == 0;
-}
-
-// Appends bookmarks to Marks written in place: a grid reads a million of them at once, where
-// an append of four bytes through QByteArray each costs more than reading the bookmark. Room for
-// `expected` more is made with the first; finish() drops the room left over.
-class DataSetModel::MarkWriter {
-public:
-    MarkWriter(Marks &marks, int expected)
-        : m_marks(marks)
-        , m_expected(std::max(expected, 1))
-        , m_used(marks.bytes.size())
-    {
-    }
-    ~MarkWriter() { finish(); }
-    MarkWriter(const MarkWriter &) = delete;
-    MarkWriter &operator=(const MarkWriter &) = delete;
-
-    void add(const char *bookmark, int size)
-    {
-        if (m_marks.size == 0)
-            m_marks.size = size;
-        if (m_used + size > m_room) {
-            const qsizetype wanted = std::max(
-                m_used + qsizetype(m_expected) * size, m_used + m_used / 2 + qsizetype(size));
-            m_marks.bytes.resize(wanted);
-            m_out = m_marks.bytes.data();
-            m_room = wanted;
-        }
-        std::memcpy(m_out + m_used, bookmark, static_cast<size_t>(size));
-        m_used += size;
-    }
-    int count() const { return m_marks.size > 0 ? static_cast<int>(m_used / m_marks.size) : 0; }
-    QByteArray last() const
-    {
-        const char *start = m_out ? m_out : m_marks.bytes.constData();
-        return m_used > 0 ? QByteArray(start + m_used - m_marks.size, m_marks.size) : QByteArray();
-    }
-    void finish()
-    {
-        if (m_marks.bytes.size() != m_used)
-            m_marks.bytes.truncate(m_used);
-        m_room = m_used;
-        m_out = nullptr;
-    }
-
-private:
-    Marks &m_marks;
-    int m_expected;
-    qsizetype m_used;
-    qsizetype m_room = 0;
-    char *m_out = nullptr;
-};
-
 void DataSetModel::Reattach()
 {
     if (!m_detached.exchange(false))
@@ -240,22 +181,11 @@ int DataSetModel::rowOfStored(int stored) const
 
 int DataSetModel::findRow(const QByteArray &bookmark) const
 {
-    const int count = m_marks.count();
-    if (bookmark.isEmpty() || count == 0)
+    if (bookmark.isEmpty() || m_marks.isEmpty())
         return -1;
     // Mostly the current row or a few rows from it: look outwards from there.
-    const int from = std::clamp(storedIndex(std::max(m_currentRow, 0)), 0, count - 1);
-    for (int distance = 0; distance < count; ++distance) {
-        const int after = from + distance;
-        const int before = from - distance;
-        if (after >= count && before < 0)
-            break;
-        if (after < count && m_marks.equals(after, bookmark))
-            return rowOfStored(after);
-        if (distance > 0 && before >= 0 && m_marks.equals(before, bookmark))
-            return rowOfStored(before);
-    }
-    return -1;
+    const int stored = m_marks.find(bookmark, storedIndex(std::max(m_currentRow, 0)));
+    return stored < 0 ? -1 : rowOfStored(stored);
 }
 
 void DataSetModel::showCurrent(
@@ -430,19 +360,15 @@ std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows, bool wi
         Marks &marks = snapshot->marks;
         int wantedRow = -1;
         bool more = false;
-        {
-            MarkWriter writer(marks, minRows);
-            const std::function<void(const char *, int)> visit = [&](const char *bookmark,
-                                                                     int size) {
-                if (wantedRow < 0 && size == wanted.size()
-                    && std::memcmp(bookmark, wanted.constData(), static_cast<size_t>(size)) == 0)
-                    wantedRow = writer.count();
-                writer.add(bookmark, size);
-            };
-            more = ds->ReadBookmarks({}, minRows, visit);
-            while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
-                more = ds->ReadBookmarks(writer.last(), m_batchSize.load(), visit);
-        }
+        const std::function<void(const char *, int)> visit = [&](const char *bookmark, int size) {
+            if (wantedRow < 0 && size == wanted.size()
+                && std::memcmp(bookmark, wanted.constData(), static_cast<size_t>(size)) == 0)
+                wantedRow = marks.count();
+            marks.add(bookmark, size);
+        };
+        more = ds->ReadBookmarks({}, minRows, visit);
+        while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
+            more = ds->ReadBookmarks(marks.last(), m_batchSize.load(), visit);
         snapshot->atEnd = !more;
         if (state == dsEdit && wantedRow >= 0) {
             snapshot->editRow = wantedRow;
@@ -642,10 +568,8 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     Marks added;
     bool more = false;
     try {
-        MarkWriter writer(added, m_batchSize.load());
-        more = ds->ReadBookmarks(stored > 0 ? m_marks.at(stored - 1) : QByteArray(),
-            m_batchSize.load(),
-            [&writer](const char *bookmark, int size) { writer.add(bookmark, size); });
+        more = ds->ReadBookmarks(stored > 0 ? m_marks.last() : QByteArray(), m_batchSize.load(),
+            [&added](const char *bookmark, int size) { added.add(bookmark, size); });
     } catch (const std::exception &e) {
         m_atEnd = true;
         emit errorOccurred(QString::fromUtf8(e.what()));
@@ -660,9 +584,7 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     auto shift = [&](int row) { return row >= at ? row + count : row; };
     const int current = m_currentRow >= 0 ? shift(m_currentRow) : m_currentRow;
     beginInsertRows(QModelIndex(), at, at + count - 1);
-    if (m_marks.size == 0)
-        m_marks.size = added.size;
-    m_marks.bytes.append(added.bytes);
+    m_marks.append(added);
     if (m_insertRow >= 0)
         m_insertRow = shift(m_insertRow);
     if (m_editRow >= 0)

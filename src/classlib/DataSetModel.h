@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BookmarkRuns.h"
 #include "DataSetTypes.h"
 
 #include <QAbstractTableModel>
@@ -20,10 +21,11 @@ class TDataSource;
 // DisplayWidthRole: DisplayWidth in characters), one row per record in dataset order, the
 // field's DisplayText (null shown empty), editing through the field's Text.
 //
-// Rows. The model keeps one bookmark per row, packed end to end (a few bytes a row), and no
-// copy of the values: a cell's text is read from the dataset's own records when the view asks
-// for it, a page of rows at a time, and only the latest pages read are kept. So a grid over a
-// million records holds the records once, in the dataset.
+// Rows. The model keeps the rows' bookmarks as runs (a dataset that numbers its records gives a
+// million rows in a few runs; other bookmarks take a few bytes a row) and no copy of the values: a
+// cell's text is read from the dataset's own records when the view asks for it, a page of rows at a
+// time, and only the latest pages read are kept. So a grid over a million records holds the records
+// once, in the dataset.
 //
 // Threads. The model lives on the GUI thread. While a worker drives the dataset the GUI thread
 // must not read it: call Detach() before handing the dataset to the worker and Reattach() after
@@ -70,6 +72,8 @@ public:
 
     // Rows whose texts are held at the moment (the pages read last); for tests and benchmarks.
     int CachedRowCount() const;
+    // The runs the rows' bookmarks are kept in; for tests and benchmarks.
+    int BookmarkRunCount() const { return m_marks.runCount(); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -105,15 +109,8 @@ private:
         quint64 used = 0;
     };
     using Pages = std::map<int, Page>;
-    // The rows' bookmarks end to end, markSize bytes each, in dataset order.
-    struct Marks {
-        QByteArray bytes;
-        int size = 0;
-        int count() const { return size > 0 ? static_cast<int>(bytes.size() / size) : 0; }
-        QByteArray at(int i) const { return bytes.mid(qsizetype(i) * size, size); }
-        bool equals(int i, const QByteArray &bookmark) const;
-    };
-    class MarkWriter;
+    // The rows' bookmarks in dataset order.
+    using Marks = BookmarkRuns;
     struct Snapshot {
         std::vector<Column> columns;
         Marks marks;

@@ -230,6 +230,61 @@ TEST(DataSetModel, ShowsEveryRowFromTheRecordsHoldingTextsOfAFewPagesOnly)
     EXPECT_EQ(grid.offGuiSignals, 0);
 }
 
+// The rows' bookmarks are kept as runs: rows fetched batch by batch as the view scrolls join one
+// run, a deleted record splits it and an inserted one stands apart; the view is told of every
+// row (its header has a section for each), and each row still stands for its own record.
+TEST(DataSetModel, RowsFetchedInBatchesJoinOneRunAndEachRowKeepsItsRecord)
+{
+    constexpr int total = 5000;
+    auto ds = makePeople(total, false);
+    ds->SetReadBuffer(100);
+    Grid grid(std::move(ds));
+    grid.model.SetBatchSize(500);
+    grid.ds->Open();
+    grid.view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid.view));
+    ASSERT_EQ(grid.model.rowCount(), 500);
+    QSignalSpy inserted(&grid.model, &QAbstractItemModel::rowsInserted);
+    while (grid.model.canFetchMore({}))
+        grid.model.fetchMore({});
+    ASSERT_EQ(grid.model.rowCount(), total);
+    int told = 500;
+    for (const QList<QVariant> &args : inserted)
+        told += args.at(2).toInt() - args.at(1).toInt() + 1;
+    EXPECT_EQ(told, total) << "every row reported to the view once";
+    EXPECT_EQ(inserted.count(), total / 500 - 1);
+    EXPECT_EQ(grid.view.verticalHeader()->count(), total);
+    EXPECT_EQ(grid.model.headerData(total - 1, Qt::Vertical, Qt::DisplayRole).toInt(), total);
+    EXPECT_EQ(grid.model.BookmarkRunCount(), 1);
+
+    // A record deleted in the middle, one inserted before row 4000.
+    ASSERT_TRUE(grid.model.SetCurrentRow(2000));
+    grid.ds->Delete();
+    ASSERT_TRUE(grid.model.SetCurrentRow(3999));
+    EXPECT_EQ(grid.ds->FieldByName("ID")->AsInteger(), 4001);
+    grid.ds->Insert();
+    grid.ds->FieldByName("ID")->SetAsInteger(90000);
+    grid.ds->FieldByName("NAME")->SetAsString("inserted");
+    grid.ds->Post();
+    while (grid.model.canFetchMore({}))
+        grid.model.fetchMore({});
+    ASSERT_EQ(grid.model.rowCount(), total);
+    EXPECT_EQ(grid.model.BookmarkRunCount(), 4);
+    for (const auto &[row, id] :
+        std::vector<std::pair<int, int>> { { 0, 1 }, { 1999, 2000 }, { 2000, 2002 }, { 3998, 4000 },
+            { 3999, 90000 }, { 4000, 4001 }, { total - 1, total } }) {
+        EXPECT_EQ(grid.text(row, ID), QString::number(id)) << row;
+        ASSERT_TRUE(grid.model.SetCurrentRow(row)) << row;
+        EXPECT_EQ(grid.ds->FieldByName("ID")->AsInteger(), id) << row;
+        EXPECT_EQ(grid.model.CurrentRow(), row);
+    }
+    grid.ds->Last();
+    EXPECT_EQ(grid.model.CurrentRow(), total - 1);
+    grid.ds->MoveBy(-(total - 1 - 2000));
+    EXPECT_EQ(grid.model.CurrentRow(), 2000) << "a scroll finds the row past the gap";
+    EXPECT_EQ(grid.offGuiSignals, 0);
+}
+
 TEST(DataSetModel, LastOnALazyDataSetShowsTheRowsUpToTheCurrentOne)
 {
     auto ds = makePeople(60, false);
