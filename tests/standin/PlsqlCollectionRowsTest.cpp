@@ -34,20 +34,7 @@ protected:
     }
 
     // Runs a block that assigns :r; its value, or the error's text in brackets.
-    std::string result(const std::string &block)
-    {
-        Cursor c(db, block);
-        char value[512] = {};
-        sb2 indicator = 0;
-        void *handle = nullptr;
-        EXPECT_EQ(
-            api().BindByName(c.stmt, &handle, c.err, reinterpret_cast<const text *>(":r"), -1,
-                value, sizeof value, SQLT_STR, &indicator, nullptr, nullptr, 0, nullptr, DEFAULT),
-            SUCCESS);
-        if (c.execute(1) != SUCCESS)
-            return "[" + c.errorText() + "]";
-        return indicator < 0 ? "(null)" : std::string(value);
-    }
+    std::string result(const std::string &block) { return blockResult(db, block); }
 
     // Runs a block that opens the cursor variable :c; the rows of the cursor, each row's
     // columns joined with "|", or the error's text in brackets.
@@ -65,14 +52,7 @@ protected:
         const FetchedText fetched = fetchAsText(rows, 100);
         if (fetched.status != NO_DATA)
             return { "[" + rows.errorText() + "]" };
-        std::vector<std::string> out;
-        for (const auto &row : fetched.rows) {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + (row[i] ? *row[i] : std::string("<null>"));
-            out.push_back(line);
-        }
-        return out;
+        return joinedRows(fetched);
     }
 
     Connection db;

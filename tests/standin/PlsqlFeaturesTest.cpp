@@ -24,20 +24,7 @@ protected:
     }
 
     // Runs a block that assigns :r; its value, or the error's text in brackets.
-    std::string result(const std::string &block)
-    {
-        Cursor c(db, block);
-        char value[512] = {};
-        sb2 indicator = 0;
-        void *handle = nullptr;
-        EXPECT_EQ(
-            api().BindByName(c.stmt, &handle, c.err, reinterpret_cast<const text *>(":r"), -1,
-                value, sizeof value, SQLT_STR, &indicator, nullptr, nullptr, 0, nullptr, DEFAULT),
-            SUCCESS);
-        if (c.execute(1) != SUCCESS)
-            return "[" + c.errorText() + "]";
-        return indicator < 0 ? "(null)" : std::string(value);
-    }
+    std::string result(const std::string &block) { return blockResult(db, block); }
 
     Connection db;
 };

@@ -249,6 +249,32 @@ FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated)
     }
 }
 
+std::vector<std::string> joinedRows(const FetchedText &fetched)
+{
+    std::vector<std::string> out;
+    for (const auto &row : fetched.rows) {
+        std::string line;
+        for (size_t i = 0; i < row.size(); ++i)
+            line += (i ? "|" : "") + (row[i] ? *row[i] : std::string("<null>"));
+        out.push_back(line);
+    }
+    return out;
+}
+
+std::string blockResult(Connection &db, const std::string &block)
+{
+    Cursor c(db, block);
+    char value[512] = {};
+    sb2 indicator = 0;
+    void *handle = nullptr;
+    EXPECT_EQ(api().BindByName(c.stmt, &handle, c.err, reinterpret_cast<const text *>(":r"), -1,
+                  value, sizeof value, SQLT_STR, &indicator, nullptr, nullptr, 0, nullptr, DEFAULT),
+        SUCCESS);
+    if (c.execute(1) != SUCCESS)
+        return "[" + c.errorText() + "]";
+    return indicator < 0 ? "(null)" : std::string(value);
+}
+
 TextRows fetchRows(Connection &db, const std::string &sql)
 {
     Cursor c(db, sql);

@@ -138,6 +138,13 @@ struct FetchedText {
 };
 FetchedText fetchAsText(Cursor &cursor, size_t width, bool takeTruncated = false);
 
+// Each fetched row as its columns joined with "|" ("<null>" for NULL).
+std::vector<std::string> joinedRows(const FetchedText &fetched);
+
+// Runs a block that assigns the bind :r; its value ("(null)" for NULL), or the error's text in
+// brackets.
+std::string blockResult(Connection &db, const std::string &block);
+
 // The rows of a query, every column as text of up to 4000 bytes ("<null>" for NULL); a query
 // that fails fails the test with the server's text.
 using TextRows = std::vector<std::vector<std::string>>;

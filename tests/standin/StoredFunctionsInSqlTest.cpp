@@ -37,14 +37,7 @@ protected:
         const FetchedText fetched = fetchAsText(c, 4000);
         if (fetched.status != NO_DATA)
             return { "[" + c.errorText() + "]" };
-        std::vector<std::string> out;
-        for (const auto &row : fetched.rows) {
-            std::string line;
-            for (size_t i = 0; i < row.size(); ++i)
-                line += (i ? "|" : "") + (row[i] ? *row[i] : std::string("<null>"));
-            out.push_back(line);
-        }
-        return out;
+        return joinedRows(fetched);
     }
 
     // The error a statement raises ("" when it runs).
