@@ -3,6 +3,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/TextFile.h"
+#include "editor/HugePages.h"
 #include "editor/TextWriter.h"
 
 #include <QFile>
@@ -18,9 +19,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace qd {
 
@@ -28,22 +26,6 @@ namespace {
 
 // Bytes read from a stream in one call while loading.
 constexpr qint64 ReadBlock = qint64(1) << 22;
-
-// Asks the kernel to back a large buffer about to be filled with huge pages where it can: a
-// file of 100 MB then costs a few hundred page faults instead of tens of thousands.
-void adviseHugePages(void *data, qint64 bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr quintptr Huge = quintptr(2) << 20;
-    const quintptr from = (quintptr(data) + Huge - 1) & ~(Huge - 1);
-    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(Huge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 
 bool isBlank(QChar c)
 {
@@ -151,7 +133,7 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
 {
     // UTF-8 never gives more UTF-16 units than it has bytes.
     text.resize(qsizetype(size));
-    adviseHugePages(text.data(), size * 2);
+    AdviseHugePages(text.data(), size * 2);
     // Each block is decoded on its own: a byte-order mark is kept as a character wherever it
     // stands (the caller drops a leading one).
     QStringDecoder utf8(QStringDecoder::Utf8,
@@ -251,7 +233,7 @@ struct CodeMemoCore::PendingLoad {
     {
         text.resize(bytes.size());
         begin = text.data();
-        adviseHugePages(begin, bytes.size() * 2);
+        AdviseHugePages(begin, bytes.size() * 2);
         out = begin;
     }
     // Decodes up to n more bytes (whole characters) and splits them; false once the text is
@@ -455,7 +437,7 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
         || size > Paragraphs().Limits().MaxParagraphLength)
         return false;
     QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    adviseHugePages(bytes.data(), size);
+    AdviseHugePages(bytes.data(), size);
     qint64 got = 0;
     while (got < size) {
         const qint64 n = stream.read(bytes.data() + got, size - got);
