@@ -9,6 +9,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qd {
 
 namespace {
@@ -27,6 +31,30 @@ qint64 paragraphWidth(const TParagraph *p)
     return w;
 }
 
+// True when every printable ASCII character (32 .. 126) has the advance of a blank, as in a
+// monospaced font.
+bool uniformAscii(const qint16 *advances)
+{
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi16(advances[32]);
+    __m128i differ = _mm_setzero_si128();
+    for (int c = 32; c < 120; c += 8)
+        differ = _mm_or_si128(differ,
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(advances + c)), blank));
+    // The last eight without 127 (DEL), which fonts seldom give the common advance.
+    const __m128i last
+        = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(advances + 120)), blank);
+    differ
+        = _mm_or_si128(differ, _mm_and_si128(last, _mm_set_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (int c = 33; c < 127; ++c)
+        if (advances[c] != advances[32])
+            return false;
+    return true;
+#endif
+}
+
 // The one display line of a plain paragraph (no attribute records; ASCII only; no style codes
 // where codes count), measured in one pass over its characters with the style's advances: what
 // the walk in FormatParagraph gives for it whenever all of it fits within wrap. False (line
@@ -41,17 +69,52 @@ bool measurePlainLine(const TParagraph *p, const qint16 *advances, bool codes, q
     const char16_t *t = p->Text;
     const qint32 len = p->Length;
     const qint64 space = advances[u' '];
-    // Most lines hold printable ASCII only (no tabs, no codes): one pass sums their advances
-    // and counts their blanks, and the blanks at either end tell the rest.
+    // Most lines hold printable ASCII only (no tabs, no codes): one pass checks that and counts
+    // their blanks, their width is the sum of their advances (their count times the one advance
+    // of a monospaced font), and the blanks at either end tell the rest.
     {
-        qint64 sum = 0;
         qint32 blanks = 0;
         bool other = false;
-        for (qint32 i = 0; i < len; ++i) {
+        qint32 i = 0;
+#if defined(__SSE2__)
+        const __m128i below = _mm_set1_epi16(32);
+        const __m128i span = _mm_set1_epi16(94);
+        const __m128i blank = _mm_set1_epi16(u' ');
+        __m128i outside = _mm_setzero_si128();
+        while (i + 8 <= len) {
+            // Blanks counted in eight 16-bit lanes, each taking at most one per step: added up
+            // before a lane could overflow.
+            __m128i counts = _mm_setzero_si128();
+            const qint32 stop = i + qMin<qint32>((len - i) & ~7, 8 * 16384);
+            for (; i < stop; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+                // c - 32 within 0 .. 94 as a signed 16-bit number: printable ASCII.
+                const __m128i d = _mm_sub_epi16(v, below);
+                outside = _mm_or_si128(outside,
+                    _mm_or_si128(
+                        _mm_cmplt_epi16(d, _mm_setzero_si128()), _mm_cmpgt_epi16(d, span)));
+                counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(v, blank));
+            }
+            alignas(16) quint16 lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
+            for (const quint16 n : lanes)
+                blanks += n;
+        }
+        other = _mm_movemask_epi8(outside) != 0;
+#endif
+        for (; i < len; ++i) {
             const unsigned c = t[i];
-            other |= c - 32u > 95u;
-            sum += advances[c & 127u];
+            other |= c - 32u > 94u;
             blanks += c == u' ';
+        }
+        qint64 sum = 0;
+        if (!other) {
+            if (uniformAscii(advances)) {
+                sum = qint64(len) * space;
+            } else {
+                for (qint32 k = 0; k < len; ++k)
+                    sum += advances[t[k]];
+            }
         }
         if (!other) {
             if (sum > wrap)
