@@ -1,10 +1,11 @@
 // What opening a document file costs against its size: a workspace (".qdk") opened by the
 // workspace tree as the program opens it (read and parsed on a worker, nodes built on the GUI
-// thread; the empty tree is made beforehand), and a tuning project (".ptp") read by the project
-// reader the tuning window uses. For a few sizes of each, of many small entries and of one long
-// value, prints the heap the opened document holds per byte of file, the time per entry, and the
-// time against the baseline of reading the file's bytes alone (same process, same file). The aim: a
-// few bytes held per byte of file and a few microseconds per entry, at every size.
+// thread; the empty tree is made beforehand, hidden or shown), and a tuning project (".ptp") read
+// by the project reader the tuning window uses. For a few sizes of each, of many small entries and
+// of one long value, prints the heap the opened document holds per byte of file, the time per
+// entry, and the time against the baseline of reading the file's bytes alone (same process, same
+// file). The aim: a few bytes held per byte of file and a few microseconds per entry, at every
+// size.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "browsers/QDWorkspaceTreeView.h"
@@ -98,15 +99,26 @@ void print(const char *kind, const char *shape, qint64 bytes, qint64 entries, co
 
 void workspaces(const QTemporaryDir &dir)
 {
-    const auto open = [](const QString &file) {
+    // Shown, the view lays out the rows of the expanded categories and paints those in sight.
+    const auto open = [](const QString &file, bool shown) {
         Opening opening;
-        opening.make = []() -> std::shared_ptr<void> {
+        opening.make = [shown]() -> std::shared_ptr<void> {
             auto tree = std::make_shared<qd::TQDWorkspaceTreeView>();
             tree->InitRootNodes();
+            if (shown) {
+                tree->resize(400, 600);
+                tree->show();
+                QApplication::processEvents();
+            }
             return tree;
         };
-        opening.open = [file](const std::shared_ptr<void> &into) {
-            static_cast<qd::TQDWorkspaceTreeView *>(into.get())->Open(file, false);
+        opening.open = [file, shown](const std::shared_ptr<void> &into) {
+            auto *tree = static_cast<qd::TQDWorkspaceTreeView *>(into.get());
+            tree->Open(file, false);
+            if (shown) {
+                QApplication::processEvents();
+                tree->viewport()->repaint();
+            }
         };
         return opening;
     };
@@ -120,14 +132,17 @@ void workspaces(const QTemporaryDir &dir)
         bytes += "</Main>\r\n";
         const QString file = dir.filePath(QStringLiteral("many%1.qdk").arg(count));
         write(file, bytes);
-        print("workspace", "many entries", bytes.size(), count, measure(file, count, open(file)));
+        print("workspace", "many entries", bytes.size(), count,
+            measure(file, count, open(file, false)));
+        print("workspace", "many entries, shown", bytes.size(), count,
+            measure(file, count, open(file, true)));
     }
     QByteArray bytes = "<?xml version=\"1.0\"?>\r\n<Main>\r\n  <FileObject FileName=\"/";
     bytes += QByteArray(qd::TQDWorkspaceTreeView::MaxValueLength - 10, 'x');
     bytes += "\"/>\r\n</Main>\r\n";
     const QString file = dir.filePath(QStringLiteral("long.qdk"));
     write(file, bytes);
-    print("workspace", "one long value", bytes.size(), 1, measure(file, 1, open(file)));
+    print("workspace", "one long value", bytes.size(), 1, measure(file, 1, open(file, false)));
 }
 
 void projects(const QTemporaryDir &dir)
