@@ -175,6 +175,24 @@ QString TrimXML(QStringView text)
     return trimmed(text).toString();
 }
 
+// ---- values ----
+
+TXMLValue &TXMLValue::operator=(const QString &text)
+{
+    m_wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    m_bytes = m_wide ? QByteArray(reinterpret_cast<const char *>(text.constData()),
+                  text.size() * qsizetype(sizeof(QChar)))
+                     : text.toLatin1();
+    return *this;
+}
+
+QString TXMLValue::ToString() const
+{
+    if (!m_wide)
+        return QString::fromLatin1(m_bytes);
+    return QString(reinterpret_cast<const QChar *>(m_bytes.constData()), size());
+}
+
 // ---- nodes ----
 
 TXMLNode2::~TXMLNode2()
@@ -204,19 +222,19 @@ QString TXMLNode2::Attribute(int index) const
 {
     if (index < 0)
         throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return index < Attributes.Count() ? Attributes[index]->Value : QString();
+    return index < Attributes.Count() ? Attributes[index]->Value.ToString() : QString();
 }
 
 QString TXMLNode2::Attribute(QStringView name) const
 {
     const int index = IndexOfAttribute(name);
-    return index < 0 ? QString() : Attributes[index]->Value;
+    return index < 0 ? QString() : Attributes[index]->Value.ToString();
 }
 
 QString TXMLNode2::Attribute(QLatin1StringView name) const
 {
     const int index = IndexOfAttribute(name);
-    return index < 0 ? QString() : Attributes[index]->Value;
+    return index < 0 ? QString() : Attributes[index]->Value.ToString();
 }
 
 void TXMLNode2::SetAttribute(int index, const QString &value)
@@ -288,9 +306,9 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
         }
         // A name given again sets the value in its place, as SetAttribute does.
         if (index >= 0) {
-            attributes[index]->Value = std::move(value);
+            attributes[index]->Value = value;
         } else {
-            attributes.Add(TXMLAttribute2(sharedName(name, names), std::move(value)));
+            attributes.Add(TXMLAttribute2(sharedName(name, names), value));
             if (!indexed.isEmpty()) {
                 const qsizetype added = attributes.Count() - 1;
                 indexed.insert(QStringView(attributes[added]->Name), added);
@@ -363,6 +381,7 @@ void TXMLParser2::parseElement()
             // The end tag's name is not compared: it closes the innermost open element.
             if (!parent)
                 fail(QStringLiteral("Unexpected end tag"));
+            parent->Nodes.Squeeze(); // complete now
             if (!parent->ParentNode)
                 return; // the root closed; what follows is ignored
             parent = parent->ParentNode;
@@ -381,7 +400,7 @@ void TXMLParser2::parseElement()
             Progress(Position, XML.size());
         if (++m_elements > MaxElements && MaxElements > 0)
             fail(QStringLiteral("more than %1 elements").arg(MaxElements));
-        checkLength(name);
+        checkLength(name.size());
         TXMLNode2 *element = this;
         if (parent) {
             element = new TXMLNode2(sharedName(name, &m_names));
@@ -394,8 +413,8 @@ void TXMLParser2::parseElement()
         if (!attributeText.isEmpty()) {
             ParseAttributes(*element, attributeText, &m_names);
             for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
-                checkLength(element->Attributes[i]->Name);
-                checkLength(element->Attributes[i]->Value);
+                checkLength(element->Attributes[i]->Name.size());
+                checkLength(element->Attributes[i]->Value.size());
             }
         }
 
@@ -409,9 +428,9 @@ void TXMLParser2::parseElement()
     }
 }
 
-void TXMLParser2::checkLength(QStringView value) const
+void TXMLParser2::checkLength(qsizetype length) const
 {
-    if (MaxValueLength > 0 && value.size() > MaxValueLength)
+    if (MaxValueLength > 0 && length > MaxValueLength)
         fail(QStringLiteral("a name, value or text longer than %1 characters").arg(MaxValueLength));
 }
 
@@ -422,7 +441,7 @@ void TXMLParser2::parseText(TXMLNode2 &element)
         fail(QStringLiteral("Expected < when parsing text"));
     if (!QStringView(XML).sliced(next - 1).startsWith(CDataOpen)) {
         QString text = TrimXML(QStringView(XML).sliced(Position - 1, next - Position));
-        checkLength(text);
+        checkLength(text.size());
         element.Text = std::move(text);
         Position = next;
         return;
@@ -432,7 +451,7 @@ void TXMLParser2::parseText(TXMLNode2 &element)
     if (close == 0)
         fail(QStringLiteral("Expected ]]> when parsing CDATA section"));
     QString text = TrimXML(QStringView(XML).sliced(contentStart - 1, close - contentStart));
-    checkLength(text);
+    checkLength(text.size());
     element.Text = std::move(text);
     Position = close + CDataClose.size();
 }
@@ -512,7 +531,7 @@ bool TXMLParser2::needsWideEncoding() const
         if (wide(node->Name) || wide(node->Text))
             return true;
         for (qsizetype i = 0; i < node->Attributes.Count(); ++i) {
-            if (wide(node->Attributes[i]->Name) || wide(node->Attributes[i]->Value))
+            if (wide(node->Attributes[i]->Name) || node->Attributes[i]->Value.IsWide())
                 return true;
         }
         for (qsizetype i = 0; i < node->Nodes.Count(); ++i)
@@ -571,7 +590,7 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *paren
         append(u" ");
         append(attribute.Name);
         append(u"=");
-        append(quoteValue(attribute.Value));
+        append(quoteValue(attribute.Value.ToString()));
     }
     if (empty) {
         append(u"/>");

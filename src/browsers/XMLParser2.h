@@ -21,29 +21,59 @@ namespace qd {
 
 class TXMLParser2;
 
+// An attribute value. Text of 8-bit characters (all that a workspace holds but for a name
+// in another script) is kept one byte per character, the rest as it is: a large workspace is
+// mostly values, and each would otherwise take two bytes for every byte of the file.
+class TXMLValue {
+public:
+    TXMLValue() = default;
+    TXMLValue(const QString &text) { *this = text; }
+    TXMLValue &operator=(const QString &text);
+    QString ToString() const;
+    operator QString() const { return ToString(); }
+    // The length in characters.
+    qsizetype size() const { return m_wide ? m_bytes.size() / 2 : m_bytes.size(); }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // Whether it holds a character beyond the 8-bit range.
+    bool IsWide() const { return m_wide; }
+    // One text has one form, so equal forms mean equal texts.
+    bool operator==(const TXMLValue &other) const = default;
+
+private:
+    QByteArray m_bytes; // Latin-1, or UTF-16 when wide
+    bool m_wide = false;
+};
+
 class TXMLAttribute2 {
 public:
     TXMLAttribute2() = default;
-    TXMLAttribute2(QString name, QString value)
-        : Value(std::move(value))
+    TXMLAttribute2(QString name, const QString &value)
+        : Value(value)
         , Name(std::move(name))
     {
     }
-    QString Value;
+    TXMLValue Value;
     QString Name;
 };
 
-// A list that owns its items: removing, clearing or destroying it frees them.
+// A list that owns its items: removing, clearing or destroying it frees them. An empty list
+// holds no block at all: most elements of a document have no children, and a large document
+// has many elements.
 template <class T> class TXMLNodeList2 {
 public:
-    qsizetype Count() const { return qsizetype(m_items.size()); }
-    T *operator[](qsizetype index) const { return m_items.at(size_t(index)).get(); }
-    void Add(T *item) { m_items.emplace_back(item); }
+    qsizetype Count() const { return m_items ? qsizetype(m_items->size()) : 0; }
+    T *operator[](qsizetype index) const { return items().at(size_t(index)).get(); }
+    void Add(T *item)
+    {
+        if (!m_items)
+            m_items = std::make_unique<std::vector<std::unique_ptr<T>>>();
+        m_items->emplace_back(item);
+    }
     qsizetype IndexOf(const T *item) const
     {
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            if (m_items[i].get() == item)
-                return qsizetype(i);
+        for (qsizetype i = 0; i < Count(); ++i) {
+            if ((*m_items)[size_t(i)].get() == item)
+                return i;
         }
         return -1;
     }
@@ -53,15 +83,34 @@ public:
         const qsizetype index = IndexOf(item);
         if (index < 0)
             return nullptr;
-        std::unique_ptr<T> taken = std::move(m_items[size_t(index)]);
-        m_items.erase(m_items.begin() + index);
+        std::unique_ptr<T> taken = std::move((*m_items)[size_t(index)]);
+        m_items->erase(m_items->begin() + index);
         return taken;
     }
-    std::vector<std::unique_ptr<T>> TakeAll() { return std::exchange(m_items, {}); }
+    std::vector<std::unique_ptr<T>> TakeAll()
+    {
+        std::vector<std::unique_ptr<T>> taken;
+        if (m_items)
+            taken = std::move(*m_items);
+        m_items.reset();
+        return taken;
+    }
     void Clear();
+    // Gives back the room that growing one by one left unused.
+    void Squeeze()
+    {
+        if (m_items)
+            m_items->shrink_to_fit();
+    }
 
 private:
-    std::vector<std::unique_ptr<T>> m_items;
+    const std::vector<std::unique_ptr<T>> &items() const
+    {
+        static const std::vector<std::unique_ptr<T>> none;
+        return m_items ? *m_items : none;
+    }
+
+    std::unique_ptr<std::vector<std::unique_ptr<T>>> m_items;
 };
 
 // The attributes of an element, held in one block rather than one allocation each: a large
@@ -192,7 +241,7 @@ public:
 private:
     void parseElement();
     void parseText(TXMLNode2 &element);
-    void checkLength(QStringView value) const;
+    void checkLength(qsizetype length) const;
     void writeNode(const TXMLNode2 &element);
     void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);

@@ -504,3 +504,39 @@ TEST(XMLParser2, AnUnendedDeclarationGivesItsReasonToo)
     EXPECT_TRUE(doc.LoadFromBytes("<Main/>").isEmpty());
     EXPECT_TRUE(doc.ErrorReason.isEmpty());
 }
+
+namespace qd::test {
+namespace {
+
+// Values are kept one byte per character while every character fits in 8 bits, and give back
+// exactly the text they were given either way, a lone surrogate included.
+TEST(XMLParser2, AValueGivesBackItsTextInWhicheverFormItIsKept)
+{
+    const struct {
+        QString text;
+        bool wide;
+    } cases[] = {
+        { QString(), false },
+        { QStringLiteral("/w/a.sql"), false },
+        { QString::fromUtf8("caf\xc3\xa9") + QChar(0xFF), false },
+        { QStringLiteral("a") + QChar(0x100), true },
+        { QString::fromUtf8("/home/\xcf\x89mega/\xd1\x84.sql"), true },
+        { QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TXMLNode2 element(QStringLiteral("e"));
+        element.SetAttribute("v", c.text);
+        const TXMLValue &value = element.Attributes[0]->Value;
+        EXPECT_EQ(value.IsWide(), c.wide);
+        EXPECT_EQ(value.size(), c.text.size());
+        EXPECT_EQ(value.isEmpty(), c.text.isEmpty());
+        EXPECT_EQ(element.Attribute("v"), c.text);
+        EXPECT_EQ(element.Attribute(0), c.text);
+        EXPECT_EQ(value, TXMLValue(c.text));
+        EXPECT_FALSE(value == TXMLValue(c.text + u'z'));
+    }
+}
+
+} // namespace
+} // namespace qd::test
