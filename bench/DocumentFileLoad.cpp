@@ -136,6 +136,22 @@ void workspaces(const QTemporaryDir &dir)
             measure(file, count, open(file, false)));
         print("workspace", "many entries, shown", bytes.size(), count,
             measure(file, count, open(file, true)));
+        // Every entry selected and removed, answered "Yes to All".
+        qd::TQDWorkspaceTreeView tree;
+        tree.Open(file, false);
+        const QModelIndex files = tree.CategoryNode(qd::TQDWorkspaceTreeView::catOtherFiles);
+        const QModelIndex first = tree.model()->index(0, 0, files);
+        tree.selectionModel()->select(
+            QItemSelection(first, tree.model()->index(count - 1, 0, files)),
+            QItemSelectionModel::Select);
+        tree.selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        const double removal = seconds([&] { tree.RemoveSelected(); });
+        if (tree.EntryCount(qd::TQDWorkspaceTreeView::catOtherFiles) != 0
+            || tree.Document().Nodes.Count() != 0)
+            std::exit(1);
+        std::printf("workspace  %-22s %10lld bytes %7d entries  %7.2f us/entry removed\n",
+            "removing every entry", static_cast<long long>(bytes.size()), count,
+            removal * 1e6 / count);
     }
     QByteArray bytes = "<?xml version=\"1.0\"?>\r\n<Main>\r\n  <FileObject FileName=\"/";
     bytes += QByteArray(qd::TQDWorkspaceTreeView::MaxValueLength - 10, 'x');
@@ -197,6 +213,7 @@ int main(int argc, char **argv)
     services.message = [](qd::TMessageKind, const QString &message) {
         std::fprintf(stderr, "message: %s\n", qPrintable(message));
     };
+    services.confirm = [](const QString &, const QString &) { return qd::mrAll; };
     qd::InstallScreenServices(services);
     QTemporaryDir dir;
     if (!dir.isValid())

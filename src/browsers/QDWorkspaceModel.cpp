@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+#include <map>
+#include <unordered_set>
+
 namespace qd {
 
 namespace {
@@ -129,22 +132,72 @@ void TQDWorkspaceModel::Append(int category, const std::vector<TXMLNode2 *> &ele
     endInsertRows();
 }
 
-void TQDWorkspaceModel::Remove(const QModelIndex &index)
+namespace {
+
+// Calls remove(first, last) for each run of neighbouring rows, from the last row up, so that no
+// removal moves a row still to go.
+template <class Remove> void forEachRun(std::vector<int> rows, Remove remove)
 {
-    TXMLNode2 *element = Element(index);
-    if (!element)
-        return;
-    beginRemoveRows(index.parent(), index.row(), index.row());
-    if (isEntryId(index.internalId())) {
-        std::vector<TXMLNode2 *> &entries = m_categories[index.internalId() - EntryId].entries;
-        entries.erase(entries.begin() + index.row());
-        if (index.internalId() == EntryId + DatabaseCategory)
-            m_databaseRows.clear();
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (size_t i = 0; i < rows.size();) {
+        size_t j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] - 1)
+            ++j;
+        remove(rows[j], rows[i]);
+        i = j + 1;
     }
-    // Out of the document before the rows are told gone, freed after.
-    std::unique_ptr<TXMLNode2> taken
-        = element->ParentNode ? element->ParentNode->Nodes.Extract(element) : nullptr;
-    endRemoveRows();
+}
+
+} // namespace
+
+void TQDWorkspaceModel::Remove(const QModelIndexList &indexes)
+{
+    std::map<TXMLNode2 *, std::vector<int>> subObjectRows; // by their object's element
+    std::vector<int> entryRows[CategoryCount];
+    for (const QModelIndex &index : indexes) {
+        if (!Element(index))
+            continue;
+        if (isEntryId(index.internalId()))
+            entryRows[index.internalId() - EntryId].push_back(index.row());
+        else
+            subObjectRows[static_cast<TXMLNode2 *>(index.internalPointer())].push_back(index.row());
+    }
+    // Freed once no row refers to them any more.
+    std::vector<std::unique_ptr<TXMLNode2>> freed;
+    // Sub-objects first: removing entries moves their objects' rows.
+    for (auto &[object, rows] : subObjectRows) {
+        const QModelIndex parent = createIndex(databaseRow(object), 0, EntryId + DatabaseCategory);
+        forEachRun(std::move(rows), [&](int first, int last) {
+            beginRemoveRows(parent, first, last);
+            for (std::unique_ptr<TXMLNode2> &child :
+                object->Nodes.ExtractAt(first, last - first + 1))
+                freed.push_back(std::move(child));
+            endRemoveRows();
+        });
+    }
+    std::unordered_set<const TXMLNode2 *> gone;
+    std::unordered_set<TXMLNode2 *> parents;
+    for (int c = 0; c < CategoryCount; ++c) {
+        forEachRun(std::move(entryRows[c]), [&](int first, int last) {
+            beginRemoveRows(CategoryIndex(c), first, last);
+            std::vector<TXMLNode2 *> &entries = m_categories[c].entries;
+            for (int row = first; row <= last; ++row) {
+                gone.insert(entries[size_t(row)]);
+                if (entries[size_t(row)]->ParentNode)
+                    parents.insert(entries[size_t(row)]->ParentNode);
+            }
+            entries.erase(entries.begin() + first, entries.begin() + last + 1);
+            if (c == DatabaseCategory)
+                m_databaseRows.clear();
+            endRemoveRows();
+        });
+    }
+    for (TXMLNode2 *parent : parents) {
+        for (std::unique_ptr<TXMLNode2> &element : parent->Nodes.ExtractIf(
+                 [&gone](const TXMLNode2 *node) { return gone.count(node) > 0; }))
+            freed.push_back(std::move(element));
+    }
 }
 
 void TQDWorkspaceModel::Clear()

@@ -47,9 +47,10 @@ public:
     // Appends entry rows to a category (showing the categories first), in one change of the
     // model.
     void Append(int category, const std::vector<TXMLNode2 *> &elements);
-    // Takes the entry or sub-object row out and frees its element (with its subtree) from the
-    // document.
-    void Remove(const QModelIndex &index);
+    // Takes the entry and sub-object rows out and frees their elements (with their subtrees)
+    // from the document: a run of neighbouring rows at a time, and the document's list in one
+    // pass, so that removing many rows costs about what removing one does.
+    void Remove(const QModelIndexList &indexes);
     // Takes every entry row out; the elements stay where they are.
     void Clear();
 

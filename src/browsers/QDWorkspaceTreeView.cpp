@@ -327,10 +327,10 @@ bool TQDWorkspaceTreeView::loadSubObjects(TXMLNode2 *element)
     }
 }
 
-void TQDWorkspaceTreeView::removeNode(const QModelIndex &node)
+void TQDWorkspaceTreeView::removeNodes(const QModelIndexList &nodes)
 {
     SetModified(true);
-    m_model->Remove(node); // the element goes from the document with its children
+    m_model->Remove(nodes); // the elements go from the document with their children
 }
 
 void TQDWorkspaceTreeView::RemoveSelected()
@@ -339,8 +339,7 @@ void TQDWorkspaceTreeView::RemoveSelected()
     if (IsReadOnlyWarn() || selected.isEmpty() || !HasSelectedData())
         return;
     const QString question = QStringLiteral("Remove %1 from the workspace?");
-    // Persistent: each removal moves the rows after it.
-    QList<QPersistentModelIndex> marked;
+    QModelIndexList marked;
     if (selected.size() == 1) {
         if (!ObjectInfo(selected.first()))
             return;
@@ -365,9 +364,8 @@ void TQDWorkspaceTreeView::RemoveSelected()
             marked << node;
         }
     }
-    for (const QPersistentModelIndex &node : marked)
-        if (node.isValid())
-            removeNode(node);
+    if (!marked.isEmpty())
+        removeNodes(marked);
 }
 
 // ---- Files -----------------------------------------------------------------------------------

@@ -137,7 +137,7 @@ private:
     static std::unique_ptr<TXMLParser2> newDocument();
     void setReadOnly(bool readOnly);
     bool writeTo(const QString &fileName);
-    void removeNode(const QModelIndex &node);
+    void removeNodes(const QModelIndexList &nodes);
 
     TQDWorkspaceModel *m_model = nullptr;
     TOracleSession *m_session = nullptr;

@@ -87,6 +87,34 @@ public:
         m_items->erase(m_items->begin() + index);
         return taken;
     }
+    // Takes count items from first on out of the list, without freeing them.
+    std::vector<std::unique_ptr<T>> ExtractAt(qsizetype first, qsizetype count)
+    {
+        std::vector<std::unique_ptr<T>> taken;
+        if (first < 0 || count <= 0 || first + count > Count())
+            return taken;
+        const auto begin = m_items->begin() + first;
+        taken.assign(std::make_move_iterator(begin), std::make_move_iterator(begin + count));
+        m_items->erase(begin, begin + count);
+        return taken;
+    }
+    // Takes the items that pred picks out of the list in one pass, keeping the order of the
+    // rest, without freeing them.
+    template <class Pred> std::vector<std::unique_ptr<T>> ExtractIf(Pred pred)
+    {
+        std::vector<std::unique_ptr<T>> taken;
+        if (!m_items)
+            return taken;
+        auto kept = m_items->begin();
+        for (auto it = m_items->begin(); it != m_items->end(); ++it) {
+            if (pred(static_cast<const T *>(it->get())))
+                taken.push_back(std::move(*it));
+            else
+                *kept++ = std::move(*it);
+        }
+        m_items->erase(kept, m_items->end());
+        return taken;
+    }
     std::vector<std::unique_ptr<T>> TakeAll()
     {
         std::vector<std::unique_ptr<T>> taken;

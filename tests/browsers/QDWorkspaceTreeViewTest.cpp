@@ -554,6 +554,53 @@ TEST_F(WorkspaceFileTest, TheTreeShownWholeSavesExactlyWhatWasRead)
     EXPECT_EQ(bytesOf(path("again.qdk")), expected);
 }
 
+// Removing a selection takes its rows out a run of neighbours at a time and the elements out of
+// the document in one pass: what is left, in the tree and in the file, is exactly the rest.
+TEST_F(WorkspaceFileTest, RemovingScatteredRowsOfSeveralCategoriesLeavesExactlyTheRest)
+{
+    const QByteArray bytes = mixedWorkspace(20);
+    write(path("mixed.qdk"), bytes);
+    tree.Open(path("mixed.qdk"), false);
+    const struct {
+        TQDWorkspaceTreeView::Category category;
+        std::vector<int> rows;
+        const char *line; // %1 the row
+    } picks[] = {
+        { TQDWorkspaceTreeView::catSQL, { 0, 1, 2, 5, 7, 8, 19 },
+            "\r\n  <SQLTree Type='tbtSQL' DirName='/w/' FileName='/w/%1.sql'/>" },
+        { TQDWorkspaceTreeView::catOtherFiles, { 4, 3 },
+            "\r\n  <FileObject FileName='/w/notes%1.txt'/>" },
+        { TQDWorkspaceTreeView::catTemplates, { 0 },
+            "\r\n  <SQLTree Type='tbtTemplate' DirName='/w/' FileName='/w/%1.tem'/>" },
+    };
+    QByteArray expected = bytes;
+    for (const auto &pick : picks) {
+        for (const int row : pick.rows) {
+            tree.selectionModel()->select(entry(pick.category, row), QItemSelectionModel::Select);
+            const QByteArray line = QString::fromLatin1(pick.line).arg(row).toLatin1();
+            ASSERT_TRUE(expected.contains(line)) << line.constData();
+            expected.replace(line, "");
+        }
+    }
+    tree.selectionModel()->setCurrentIndex(
+        entry(TQDWorkspaceTreeView::catSQL, 0), QItemSelectionModel::NoUpdate);
+    answers = { mrAll };
+    tree.RemoveSelected();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 13);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), 18);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catTemplates), 19);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 20);
+    QStringList sql;
+    for (int i = 0; i < entries(TQDWorkspaceTreeView::catSQL); ++i)
+        sql << caption(entry(TQDWorkspaceTreeView::catSQL, i)).mid(3).chopped(4);
+    EXPECT_EQ(sql.join(u','), QStringLiteral("3,4,6,9,10,11,12,13,14,15,16,17,18"));
+    EXPECT_EQ(caption(entry(TQDWorkspaceTreeView::catOtherFiles, 3)), "/w/notes5.txt");
+    saveChoice = path("rest.qdk");
+    ASSERT_TRUE(tree.SaveAs());
+    EXPECT_EQ(bytesOf(path("rest.qdk")), expected);
+}
+
 // A database object's columns are rows only under it: expanded deep in a long category, they
 // show under their object, and still do once the rows above have moved.
 TEST_F(WorkspaceFileTest, AnExpandedDeepNodeShowsItsChildrenUnderIt)
