@@ -159,6 +159,29 @@ void workspaces(const QTemporaryDir &dir)
     const QString file = dir.filePath(QStringLiteral("long.qdk"));
     write(file, bytes);
     print("workspace", "one long value", bytes.size(), 1, measure(file, 1, open(file, false)));
+
+    // Shapes no program writes, at the stated limits: the least text per element, and the least
+    // text per attribute (names all different, so that none is shared). They cost more per byte
+    // than a workspace does, and the limits bound what they cost in all.
+    QByteArray tiny = "<Main>";
+    for (qsizetype i = 1; i < qd::TQDWorkspaceTreeView::MaxElements; ++i)
+        tiny += "<a/>";
+    tiny += "</Main>";
+    const QString tinyFile = dir.filePath(QStringLiteral("tiny.qdk"));
+    write(tinyFile, tiny);
+    print("workspace", "tiny elements", tiny.size(), qd::TQDWorkspaceTreeView::MaxElements - 1,
+        measure(tinyFile, qd::TQDWorkspaceTreeView::MaxElements - 1, open(tinyFile, false)));
+    QByteArray attributes = "<Main><a";
+    qint64 count = 0;
+    while (count < qd::TQDWorkspaceTreeView::MaxAttributes) {
+        attributes += " b" + QByteArray::number(count, 36) + "=''";
+        ++count;
+    }
+    attributes += "/></Main>";
+    const QString attributesFile = dir.filePath(QStringLiteral("attributes.qdk"));
+    write(attributesFile, attributes);
+    print("workspace", "many attributes", attributes.size(), count,
+        measure(attributesFile, count, open(attributesFile, false)));
 }
 
 void projects(const QTemporaryDir &dir)

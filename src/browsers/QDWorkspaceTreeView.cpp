@@ -162,6 +162,7 @@ std::unique_ptr<TXMLParser2> TQDWorkspaceTreeView::newDocument()
     auto document = std::make_unique<TXMLParser2>();
     document->Name = QStringLiteral("Main");
     document->MaxElements = MaxElements;
+    document->MaxAttributes = MaxAttributes;
     document->MaxValueLength = MaxValueLength;
     return document;
 }

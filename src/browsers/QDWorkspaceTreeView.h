@@ -57,6 +57,9 @@ public:
     // and showing a file costs at most a bounded multiple of these.
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
     static constexpr qsizetype MaxElements = 100000;
+    // Six for each element at most, as many as the program gives a database object: each
+    // attribute costs some fifty bytes however little of the file it takes.
+    static constexpr qsizetype MaxAttributes = 6 * MaxElements;
     static constexpr qsizetype MaxValueLength = 65536;
     // Other files of more distinct suffixes than this show the plain file icon.
     static constexpr qsizetype MaxSuffixIcons = 256;

@@ -272,12 +272,15 @@ int TXMLNode2::IndexOfAttribute(QLatin1StringView name) const
 
 // ---- reading ----
 
-void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names)
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names,
+    qsizetype maxAttributes, qsizetype *attributeCount)
 {
     const QStringView s = trimmed(text);
     // Positions of the element's attributes by name once there are many; the views look into
     // the names the attributes hold, which stay where they are while values change.
     QHash<QStringView, qsizetype> indexed;
+    // At most one attribute for each "=": one block instead of one for every doubling.
+    element.Attributes.Reserve(element.Attributes.Count() + s.count(u'='));
     qsizetype from = 0; // the part of s still to read starts here
     while (from < s.size()) {
         const qsizetype equals = s.indexOf(u'=', from);
@@ -308,6 +311,8 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
         if (index >= 0) {
             attributes[index]->Value = value;
         } else {
+            if (attributeCount && ++*attributeCount > maxAttributes && maxAttributes > 0)
+                fail(QStringLiteral("more than %1 attributes").arg(maxAttributes));
             attributes.Add(TXMLAttribute2(sharedName(name, names), value));
             if (!indexed.isEmpty()) {
                 const qsizetype added = attributes.Count() - 1;
@@ -335,6 +340,7 @@ QString TXMLParser2::Parse()
     Position = 1;
     ErrorReason.clear();
     m_elements = 0;
+    m_attributes = 0;
     m_names.clear();
     // The shared names stay with the elements that hold them, not with the parser.
     const auto forgetNames = qScopeGuard([this] { m_names.clear(); });
@@ -350,7 +356,8 @@ QString TXMLParser2::Parse()
             const qsizetype from = first + 5; // 0-based start of the text after "<?xml "
             ParseAttributes(*m_declaration,
                 QStringView(XML).sliced(
-                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)));
+                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)),
+                nullptr, MaxAttributes, &m_attributes);
         }
         parseElement();
         return QString();
@@ -411,7 +418,7 @@ void TXMLParser2::parseElement()
         }
         element->ParentNode = parent;
         if (!attributeText.isEmpty()) {
-            ParseAttributes(*element, attributeText, &m_names);
+            ParseAttributes(*element, attributeText, &m_names, MaxAttributes, &m_attributes);
             for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
                 checkLength(element->Attributes[i]->Name.size());
                 checkLength(element->Attributes[i]->Value.size());
@@ -468,8 +475,11 @@ QString TXMLParser2::LoadFromBytes(const QByteArray &bytes)
         if (close > 0) {
             try {
                 // The same text the parse gives the declaration (see Parse).
-                ParseAttributes(
-                    declared, text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)));
+                // Under the same limit: the parse proper refuses a declaration beyond it.
+                qsizetype count = 0;
+                ParseAttributes(declared,
+                    text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)), nullptr,
+                    MaxAttributes, &count);
             } catch (const Exception &) {
                 // The parse proper reports it; what was read before the error still counts.
             }

@@ -151,6 +151,7 @@ public:
     const TXMLAttribute2 *operator[](qsizetype index) const { return &m_items.at(size_t(index)); }
     void Add(TXMLAttribute2 attribute) { m_items.push_back(std::move(attribute)); }
     void Clear() { m_items.clear(); }
+    void Reserve(qsizetype count) { m_items.reserve(size_t(count)); }
     // Gives back the room that growing one by one left unused.
     void Squeeze() { m_items.shrink_to_fit(); }
 
@@ -247,9 +248,11 @@ public:
     // with blanks around it.
     QString UnwritableElement() const;
 
-    // Limits of a read, 0 for none: a document with more elements, or an attribute value or
-    // element text longer than this, is refused with LastError.
+    // Limits of a read, 0 for none: a document with more elements or attributes (the
+    // declaration's among them), or an attribute value or element text longer than this, is
+    // refused with LastError.
     qsizetype MaxElements = 0;
+    qsizetype MaxAttributes = 0;
     qsizetype MaxValueLength = 0;
     // Called now and then during a parse with the characters read and the text's length; an
     // exception it raises that is no Exception ends the parse and leaves it (a cancel).
@@ -282,12 +285,15 @@ private:
     QString m_buffer;
     qsizetype m_capacity = 0;
     qsizetype m_elements = 0;
+    qsizetype m_attributes = 0;
 };
 
 // Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises
 // Exception with the parse message. Shared with the declaration sniffing of a read. names, when
-// given, shares the copies of names met before (see TXMLParser2).
-void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr);
+// given, shares the copies of names met before (see TXMLParser2). attributeCount, when given,
+// counts the attributes added; one beyond maxAttributes (unless 0) raises.
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr,
+    qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr);
 
 // The text without leading and trailing characters up to and including the space: line ends,
 // tabs and other control characters, as the document's reader trims.

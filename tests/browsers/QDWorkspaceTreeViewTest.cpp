@@ -348,6 +348,13 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
     justEnough += "</Main>";
     const QByteArray longValue = "<Main><FileObject FileName='"
         + QByteArray(TQDWorkspaceTreeView::MaxValueLength + 1, 'x') + "'/></Main>";
+    // Attributes that take little of the file each: the same limit holds, whatever tags they are
+    // in.
+    QByteArray manyAttributes = "<Main><a";
+    for (qsizetype i = 0; i < TQDWorkspaceTreeView::MaxAttributes; ++i)
+        manyAttributes += " b" + QByteArray::number(i, 36) + "=''";
+    const QByteArray attributesJustEnough = manyAttributes + "/></Main>";
+    manyAttributes += " x=''/></Main>";
     QByteArray largeFile = "<Main><FileObject FileName='/w/a.txt'/>";
     largeFile += QByteArray(TQDWorkspaceTreeView::MaxFileBytes, ' ') + "</Main>";
     const struct {
@@ -364,6 +371,10 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
         { "too many elements", manyElements,
             "it is not a workspace: more than 100000 elements at character 3300007" },
         { "as many as may be", justEnough, QString() },
+        { "too many attributes", manyAttributes,
+            QStringLiteral("it is not a workspace: more than 600000 attributes at character %1")
+                .arg(manyAttributes.size() - 6) },
+        { "as many attributes as may be", attributesJustEnough, QString() },
         { "a long value", longValue,
             "it is not a workspace: a name, value or text longer than 65536 characters at "
             "character 65569" },
@@ -380,8 +391,11 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
         if (c.failure.isEmpty()) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
             EXPECT_EQ(events, QStringList { "open 1" });
+            const bool elements = c.bytes == justEnough;
             EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles),
-                TQDWorkspaceTreeView::MaxElements - 1);
+                elements ? TQDWorkspaceTreeView::MaxElements - 1 : 0);
+            EXPECT_EQ(tree.Document().Nodes.Count(),
+                elements ? TQDWorkspaceTreeView::MaxElements - 1 : 1);
             continue;
         }
         EXPECT_EQ(messages,

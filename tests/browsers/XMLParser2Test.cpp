@@ -469,11 +469,19 @@ TEST(XMLParser2, LimitsRefuseTheFirstElementOrValueBeyondThem)
             "a name, value or text longer than 8 characters", 2 },
         { "a longer CDATA text", "<Main><a><![CDATA[123456789]]></a></Main>",
             "a name, value or text longer than 8 characters", 2 },
+        // The declaration's attributes count; a name given again sets its value in place.
+        { "as many attributes as may be",
+            "<?xml version='1.0'?><Main a='' b=''><a c='' c='2'/><b/></Main>", QString(), 3 },
+        { "one attribute more", "<?xml version='1.0'?><Main a='' b=''><a c='' d=''/><b/></Main>",
+            "more than 4 attributes", 2 },
+        { "in the declaration", "<?xml version='1.0' encoding='UTF-8' a='' b='' c=''?><Main/>",
+            "more than 4 attributes", 1 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TXMLParser2 doc;
         doc.MaxElements = 4;
+        doc.MaxAttributes = 4;
         doc.MaxValueLength = 8;
         const QString error = doc.LoadFromBytes(c.bytes);
         EXPECT_EQ(doc.ErrorReason, c.reason);
@@ -492,8 +500,9 @@ TEST(XMLParser2, LimitsRefuseTheFirstElementOrValueBeyondThem)
     }
     // Without limits, none.
     TXMLParser2 free;
-    EXPECT_TRUE(
-        free.LoadFromBytes("<Main><abcdefghi v='123456789'/><b/><c/><d/></Main>").isEmpty());
+    EXPECT_TRUE(free.LoadFromBytes(
+                        "<Main a='' b=''><abcdefghi v='123456789' w='' x=''/><b/><c/><d/></Main>")
+                    .isEmpty());
 }
 
 TEST(XMLParser2, AnUnendedDeclarationGivesItsReasonToo)
