@@ -166,7 +166,9 @@ void TQDWorkspaceModel::Remove(const QModelIndexList &indexes)
     // Freed once no row refers to them any more.
     std::vector<std::unique_ptr<TXMLNode2>> freed;
     // Sub-objects first: removing entries moves their objects' rows.
-    for (auto &[object, rows] : subObjectRows) {
+    for (auto &objectRows : subObjectRows) {
+        TXMLNode2 *object = objectRows.first; // a name of its own: lambdas take no bindings
+        std::vector<int> &rows = objectRows.second;
         const QModelIndex parent = createIndex(databaseRow(object), 0, EntryId + DatabaseCategory);
         forEachRun(std::move(rows), [&](int first, int last) {
             beginRemoveRows(parent, first, last);
