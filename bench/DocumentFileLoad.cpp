@@ -1,10 +1,11 @@
 // What opening a document file costs against its size: a workspace (".qdk") opened by the
 // workspace tree as the program opens it (read and parsed on a worker, nodes built on the GUI
-// thread; the empty tree is made beforehand), and a tuning project (".ptp") read by the project
-// reader the tuning window uses. For a few sizes of each, of many small entries and of one long
-// value, prints the heap the opened document holds per byte of file, the time per entry, and the
-// time against the baseline of reading the file's bytes alone (same process, same file). The aim: a
-// few bytes held per byte of file and a few microseconds per entry, at every size.
+// thread; the empty tree is made beforehand, hidden or shown), and a tuning project (".ptp") read
+// by the project reader the tuning window uses. For a few sizes of each, of many small entries and
+// of one long value, prints the heap the opened document holds per byte of file, the time per
+// entry, and the time against the baseline of reading the file's bytes alone (same process, same
+// file). The aim: a few bytes held per byte of file and a few microseconds per entry, at every
+// size.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "browsers/QDWorkspaceTreeView.h"
@@ -98,15 +99,26 @@ void print(const char *kind, const char *shape, qint64 bytes, qint64 entries, co
 
 void workspaces(const QTemporaryDir &dir)
 {
-    const auto open = [](const QString &file) {
+    // Shown, the view lays out the rows of the expanded categories and paints those in sight.
+    const auto open = [](const QString &file, bool shown) {
         Opening opening;
-        opening.make = []() -> std::shared_ptr<void> {
+        opening.make = [shown]() -> std::shared_ptr<void> {
             auto tree = std::make_shared<qd::TQDWorkspaceTreeView>();
             tree->InitRootNodes();
+            if (shown) {
+                tree->resize(400, 600);
+                tree->show();
+                QApplication::processEvents();
+            }
             return tree;
         };
-        opening.open = [file](const std::shared_ptr<void> &into) {
-            static_cast<qd::TQDWorkspaceTreeView *>(into.get())->Open(file, false);
+        opening.open = [file, shown](const std::shared_ptr<void> &into) {
+            auto *tree = static_cast<qd::TQDWorkspaceTreeView *>(into.get());
+            tree->Open(file, false);
+            if (shown) {
+                QApplication::processEvents();
+                tree->viewport()->repaint();
+            }
         };
         return opening;
     };
@@ -120,14 +132,56 @@ void workspaces(const QTemporaryDir &dir)
         bytes += "</Main>\r\n";
         const QString file = dir.filePath(QStringLiteral("many%1.qdk").arg(count));
         write(file, bytes);
-        print("workspace", "many entries", bytes.size(), count, measure(file, count, open(file)));
+        print("workspace", "many entries", bytes.size(), count,
+            measure(file, count, open(file, false)));
+        print("workspace", "many entries, shown", bytes.size(), count,
+            measure(file, count, open(file, true)));
+        // Every entry selected and removed, answered "Yes to All".
+        qd::TQDWorkspaceTreeView tree;
+        tree.Open(file, false);
+        const QModelIndex files = tree.CategoryNode(qd::TQDWorkspaceTreeView::catOtherFiles);
+        const QModelIndex first = tree.model()->index(0, 0, files);
+        tree.selectionModel()->select(
+            QItemSelection(first, tree.model()->index(count - 1, 0, files)),
+            QItemSelectionModel::Select);
+        tree.selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        const double removal = seconds([&] { tree.RemoveSelected(); });
+        if (tree.EntryCount(qd::TQDWorkspaceTreeView::catOtherFiles) != 0
+            || tree.Document().Nodes.Count() != 0)
+            std::exit(1);
+        std::printf("workspace  %-22s %10lld bytes %7d entries  %7.2f us/entry removed\n",
+            "removing every entry", static_cast<long long>(bytes.size()), count,
+            removal * 1e6 / count);
     }
     QByteArray bytes = "<?xml version=\"1.0\"?>\r\n<Main>\r\n  <FileObject FileName=\"/";
     bytes += QByteArray(qd::TQDWorkspaceTreeView::MaxValueLength - 10, 'x');
     bytes += "\"/>\r\n</Main>\r\n";
     const QString file = dir.filePath(QStringLiteral("long.qdk"));
     write(file, bytes);
-    print("workspace", "one long value", bytes.size(), 1, measure(file, 1, open(file)));
+    print("workspace", "one long value", bytes.size(), 1, measure(file, 1, open(file, false)));
+
+    // Shapes no program writes, at the stated limits: the least text per element, and the least
+    // text per attribute (names all different, so that none is shared). They cost more per byte
+    // than a workspace does, and the limits bound what they cost in all.
+    QByteArray tiny = "<Main>";
+    for (qsizetype i = 1; i < qd::TQDWorkspaceTreeView::MaxElements; ++i)
+        tiny += "<a/>";
+    tiny += "</Main>";
+    const QString tinyFile = dir.filePath(QStringLiteral("tiny.qdk"));
+    write(tinyFile, tiny);
+    print("workspace", "tiny elements", tiny.size(), qd::TQDWorkspaceTreeView::MaxElements - 1,
+        measure(tinyFile, qd::TQDWorkspaceTreeView::MaxElements - 1, open(tinyFile, false)));
+    QByteArray attributes = "<Main><a";
+    qint64 count = 0;
+    while (count < qd::TQDWorkspaceTreeView::MaxAttributes) {
+        attributes += " b" + QByteArray::number(count, 36) + "=''";
+        ++count;
+    }
+    attributes += "/></Main>";
+    const QString attributesFile = dir.filePath(QStringLiteral("attributes.qdk"));
+    write(attributesFile, attributes);
+    print("workspace", "many attributes", attributes.size(), count,
+        measure(attributesFile, count, open(attributesFile, false)));
 }
 
 void projects(const QTemporaryDir &dir)
@@ -182,6 +236,7 @@ int main(int argc, char **argv)
     services.message = [](qd::TMessageKind, const QString &message) {
         std::fprintf(stderr, "message: %s\n", qPrintable(message));
     };
+    services.confirm = [](const QString &, const QString &) { return qd::mrAll; };
     qd::InstallScreenServices(services);
     QTemporaryDir dir;
     if (!dir.isValid())

@@ -1,5 +1,6 @@
 // A workspace file (".qdk") opened as the program opens it: the workspace tree reads the file on
-// a worker under its stated limits and builds its nodes from the document. Any file either opens
+// a worker under its stated limits and builds its rows from the document, and every row is read
+// as a view would show it. Any file either opens
 // (the tree then belongs to the file and has no more entries than the document has elements) or
 // is refused with one message, leaving an empty tree that belongs to no file (an entry of an
 // unknown type raises, keeping the entries before it, and the file is not taken either); the
@@ -32,8 +33,29 @@ int entries(const qd::TQDWorkspaceTreeView &tree)
     int count = 0;
     for (int c = qd::TQDWorkspaceTreeView::catSQL; c <= qd::TQDWorkspaceTreeView::catOtherFiles;
          ++c)
-        count += tree.CategoryNode(qd::TQDWorkspaceTreeView::Category(c))->childCount();
+        count += tree.EntryCount(qd::TQDWorkspaceTreeView::Category(c));
     return count;
+}
+
+// Every row read as a view shows it, expanded or not: each gives its caption and icon, and each
+// row's parent gives it back at its place.
+void readEveryRow(const qd::TQDWorkspaceTreeView &tree)
+{
+    const QAbstractItemModel &model = *tree.model();
+    std::vector<QModelIndex> pending { QModelIndex() };
+    while (!pending.empty()) {
+        const QModelIndex parent = pending.back();
+        pending.pop_back();
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex node = model.index(row, 0, parent);
+            if (!node.isValid() || node.parent() != parent)
+                __builtin_trap();
+            node.data(Qt::DisplayRole);
+            node.data(Qt::DecorationRole);
+            tree.ObjectInfo(node);
+            pending.push_back(node);
+        }
+    }
 }
 
 } // namespace
@@ -73,9 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (raised) {
         if (opened || !tree.FileName().isEmpty())
             __builtin_trap();
+        readEveryRow(tree);
     } else if (opened) {
         if (tree.FileName() != file || entries(tree) > tree.Document().Nodes.Count())
             __builtin_trap();
+        readEveryRow(tree);
     } else if (messages != 1 || !tree.FileName().isEmpty() || entries(tree) != 0) {
         __builtin_trap();
     }

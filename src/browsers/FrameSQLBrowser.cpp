@@ -128,8 +128,8 @@ TFrameSQLBrowser::TFrameSQLBrowser(QWidget *parent)
     m_workspace->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_workspace, &QWidget::customContextMenuRequested, this,
         &TFrameSQLBrowser::QDWorkspaceTreeViewContextPopup);
-    connect(m_workspace, &QTreeWidget::itemDoubleClicked, this,
-        [this] { QDWorkspaceTreeViewDblClick(); });
+    connect(
+        m_workspace, &QTreeView::doubleClicked, this, [this] { QDWorkspaceTreeViewDblClick(); });
     m_filesDialog = [this] {
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFiles);
@@ -209,13 +209,13 @@ void TFrameSQLBrowser::QDWorkspaceTreeViewContextPopup(const QPoint &position)
     // A right click selects the node under the mouse; a popup from the keyboard keeps the
     // selection. The tree has no popup commands of its own.
     if (position.x() >= 0 && position.y() >= 0)
-        if (QTreeWidgetItem *node = m_workspace->itemAt(position))
-            m_workspace->setCurrentItem(node);
+        if (const QModelIndex node = m_workspace->indexAt(position); node.isValid())
+            m_workspace->setCurrentIndex(node);
 }
 
 void TFrameSQLBrowser::QDWorkspaceTreeViewDblClick()
 {
-    const TQDWorkspaceObjectInfo *info = m_workspace->SelectedObjectInfo();
+    const std::optional<TQDWorkspaceObjectInfo> info = m_workspace->SelectedObjectInfo();
     if (info && info->Kind == TQDWorkspaceObjectInfo::OtherFile && info->XMLNode)
         ShellOpen::current().openUrl(QUrl::fromLocalFile(info->XMLNode->Attribute("FileName")));
 }

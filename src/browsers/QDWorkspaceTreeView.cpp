@@ -3,6 +3,7 @@
 #include "browsers/DBNavDrag.h"
 #include "browsers/NavigatorImages.h"
 #include "browsers/OracleDescribe.h"
+#include "browsers/QDWorkspaceModel.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "classlib/Exception.h"
 #include "oracle/OracleError.h"
@@ -15,7 +16,6 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QFileDialog>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -29,75 +29,20 @@ constexpr const char *kCategoryCaptions[5]
     = { "SQL", "Templates", "Wizards", "Database", "Other Files" };
 const QString kFilter = QStringLiteral("Workspace Files (*.qdk);;All Files (*)");
 
-// Whether the element's name in capitals is upperName.
 bool isNamed(const TXMLNode2 *element, const char *upper)
 {
-    if (!element)
-        return false;
-    const QLatin1StringView upperName(upper);
-    const QString &name = element->Name;
-    // An ASCII name changes case only in its letters: compared in place, without a copy.
-    if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return name.compare(upperName, Qt::CaseInsensitive) == 0;
-    return name.toUpper() == upperName;
+    return XMLElementIs(element, upper);
 }
 
-// An entry's node. What it stands for, its caption and its icon are members rather than values
-// of the item's roles, each of which costs the item allocations of its own: a large workspace
-// has a node for every entry.
-class TWorkspaceEntryNode : public QTreeWidgetItem {
-public:
-    static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
-
-    TWorkspaceEntryNode(quint8 kind, TXMLNode2 *element, const QIcon &icon, QString caption)
-        : QTreeWidgetItem(NodeType)
-        , Info(kind, element)
-        , m_icon(icon)
-        , m_caption(std::move(caption))
-    {
-    }
-
-    QVariant data(int column, int role) const override
-    {
-        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole))
-            return m_caption;
-        if (column == 0 && role == Qt::DecorationRole)
-            return m_icon;
-        return QTreeWidgetItem::data(column, role);
-    }
-
-    void setData(int column, int role, const QVariant &value) override
-    {
-        if (column == 0 && (role == Qt::DisplayRole || role == Qt::EditRole)) {
-            m_caption = value.toString();
-            emitDataChanged();
-        } else if (column == 0 && role == Qt::DecorationRole) {
-            m_icon = value.value<QIcon>();
-            emitDataChanged();
-        } else {
-            QTreeWidgetItem::setData(column, role, value);
-        }
-    }
-
-    TQDWorkspaceObjectInfo Info;
-
-private:
-    QIcon m_icon;
-    QString m_caption;
-};
+static_assert(TQDWorkspaceTreeView::catDatabase == 3 && TQDWorkspaceTreeView::catOtherFiles == 4
+        && TQDWorkspaceModel::CategoryCount == 5,
+    "the model knows the database and other files categories by number");
 
 TQDWorkspaceTreeView::Category categoryOf(TSQLTreeBrowserType type)
 {
     return type == tbtTemplate ? TQDWorkspaceTreeView::catTemplates
         : type == tbtWizard    ? TQDWorkspaceTreeView::catWizards
                                : TQDWorkspaceTreeView::catSQL;
-}
-
-quint8 kindOf(TSQLTreeBrowserType type)
-{
-    return type == tbtTemplate ? TQDWorkspaceObjectInfo::Template
-        : type == tbtWizard    ? TQDWorkspaceObjectInfo::Wizard
-                               : TQDWorkspaceObjectInfo::SQLFile;
 }
 
 QString cut(const QString &text)
@@ -180,10 +125,25 @@ TSQLBrowserFileInfo TQDWorkspaceObjectInfo::AsTSQLBrowserFileInfo() const
 // ---- The tree --------------------------------------------------------------------------------
 
 TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
-    : QTreeWidget(parent)
+    : QTreeView(parent)
 {
     setObjectName(QStringLiteral("QDWorkspaceTreeView"));
+    QStringList captions;
+    QList<QIcon> icons;
+    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
+    for (int i : { catSQL, catTemplates, catWizards, catDatabase, catOtherFiles }) {
+        captions << QLatin1String(kCategoryCaptions[i]);
+        icons << (i == catDatabase ? NavigatorImages().Icon(0) : folder);
+    }
+    m_model = new TQDWorkspaceModel(
+        captions, icons, style()->standardIcon(QStyle::SP_FileIcon), MaxSuffixIcons, this);
+    m_model->MimeTypes = { TSQLTreeBrowserDrag::MimeType, TDBNavDrag::MimeType };
+    m_model->MimeSource = [this](const QModelIndexList &) { return dragData(); };
+    setModel(m_model);
     setHeaderHidden(true);
+    // Every node is one line of text beside an icon of the same size: the view need not ask each
+    // row of a large category for its height.
+    setUniformRowHeights(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
@@ -202,19 +162,24 @@ std::unique_ptr<TXMLParser2> TQDWorkspaceTreeView::newDocument()
     auto document = std::make_unique<TXMLParser2>();
     document->Name = QStringLiteral("Main");
     document->MaxElements = MaxElements;
+    document->MaxAttributes = MaxAttributes;
     document->MaxValueLength = MaxValueLength;
     return document;
 }
 
 void TQDWorkspaceTreeView::InitRootNodes()
 {
-    if (m_categories[catSQL])
-        return;
-    const QIcon folder = style()->standardIcon(QStyle::SP_DirIcon);
-    for (int i : { catSQL, catTemplates, catWizards, catDatabase, catOtherFiles }) {
-        m_categories[i] = new QTreeWidgetItem(this, { QLatin1String(kCategoryCaptions[i]) });
-        m_categories[i]->setIcon(0, i == catDatabase ? NavigatorImages().Icon(0) : folder);
-    }
+    m_model->ShowCategories();
+}
+
+QModelIndex TQDWorkspaceTreeView::CategoryNode(Category category) const
+{
+    return m_model->CategoryIndex(category);
+}
+
+int TQDWorkspaceTreeView::EntryCount(Category category) const
+{
+    return int(m_model->EntryCount(category));
 }
 
 void TQDWorkspaceTreeView::SetModified(bool value)
@@ -232,83 +197,33 @@ bool TQDWorkspaceTreeView::IsReadOnlyWarn()
     return true;
 }
 
-TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::ObjectInfo(const QTreeWidgetItem *node) const
+std::optional<TQDWorkspaceObjectInfo> TQDWorkspaceTreeView::ObjectInfo(
+    const QModelIndex &node) const
 {
-    if (!node || node->type() != TWorkspaceEntryNode::NodeType)
-        return nullptr;
-    // The tree hands out its own nodes' data for change, as it owns both.
-    return &const_cast<TWorkspaceEntryNode *>(static_cast<const TWorkspaceEntryNode *>(node))->Info;
+    TXMLNode2 *element = m_model->Element(node);
+    if (!element)
+        return std::nullopt;
+    const int category = m_model->CategoryOf(node);
+    const quint8 kind = category == catTemplates ? TQDWorkspaceObjectInfo::Template
+        : category == catWizards                 ? TQDWorkspaceObjectInfo::Wizard
+        : category == catDatabase                ? TQDWorkspaceObjectInfo::DBObject
+        : category == catOtherFiles              ? TQDWorkspaceObjectInfo::OtherFile
+                                                 : TQDWorkspaceObjectInfo::SQLFile;
+    return TQDWorkspaceObjectInfo(kind, element);
 }
 
-TQDWorkspaceObjectInfo *TQDWorkspaceTreeView::SelectedObjectInfo() const
+std::optional<TQDWorkspaceObjectInfo> TQDWorkspaceTreeView::SelectedObjectInfo() const
 {
-    return ObjectInfo(currentItem() && currentItem()->isSelected() ? currentItem() : nullptr);
+    const QModelIndex current = currentIndex();
+    return current.isValid() && selectionModel()->isSelected(current) ? ObjectInfo(current)
+                                                                      : std::nullopt;
 }
 
-QTreeWidgetItem *TQDWorkspaceTreeView::makeTreeNode(
-    quint8 kind, TXMLNode2 *element, const QIcon &icon, const QString &caption)
-{
-    auto *node = new TWorkspaceEntryNode(kind, element, icon, caption);
-    if (kind == TQDWorkspaceObjectInfo::DBObject && isNamed(element, "DBOBJECT")) {
-        const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
-        const QIcon subIcon = NavigatorImages().Icon(OracleObjectKinds(type).SubImageIndex);
-        QList<QTreeWidgetItem *> children;
-        children.reserve(element->Nodes.Count());
-        for (qsizetype i = 0; i < element->Nodes.Count(); ++i) {
-            TXMLNode2 *child = element->Nodes[i];
-            children << makeTreeNode(kind, child, subIcon, child->Attribute("SubObjectName"));
-        }
-        node->addChildren(children);
-    }
-    return node;
-}
-
-QTreeWidgetItem *TQDWorkspaceTreeView::addTreeNode(quint8 kind, QTreeWidgetItem *parent,
-    TXMLNode2 *element, const QIcon &icon, const QString &caption)
+void TQDWorkspaceTreeView::addEntry(Category category, TXMLNode2 *element)
 {
     InitRootNodes();
-    QTreeWidgetItem *node = makeTreeNode(kind, element, icon, caption);
-    parent->addChild(node);
-    parent->setExpanded(true);
-    return node;
-}
-
-QIcon TQDWorkspaceTreeView::fileIcon()
-{
-    // Made once: the style reads its images for each icon it makes.
-    if (m_fileIcon.isNull())
-        m_fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
-    return m_fileIcon;
-}
-
-QIcon TQDWorkspaceTreeView::otherFileIcon(const QString &fileName)
-{
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().toLower();
-    auto it = m_fileIcons.constFind(suffix);
-    if (it == m_fileIcons.constEnd()) {
-        // A file of made-up suffixes would otherwise cost a lookup and an icon for each entry.
-        if (m_fileIcons.size() >= MaxSuffixIcons)
-            return fileIcon();
-        it = m_fileIcons.insert(suffix, QFileIconProvider().icon(info));
-    }
-    return *it;
-}
-
-QTreeWidgetItem *TQDWorkspaceTreeView::addDBObjectNode(TXMLNode2 *element)
-{
-    const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type")); // may raise
-    return addTreeNode(TQDWorkspaceObjectInfo::DBObject, m_categories[catDatabase], element,
-        NavigatorImages().Icon(OracleObjectKinds(type).ImageIndex),
-        element->Attribute("ObjectOwner") + u'.' + element->Attribute("ObjectName") + u'@'
-            + element->Attribute("ObjectInstance"));
-}
-
-QTreeWidgetItem *TQDWorkspaceTreeView::addOtherFileNode(TXMLNode2 *element)
-{
-    const QString fileName = element->Attribute("FileName");
-    return addTreeNode(TQDWorkspaceObjectInfo::OtherFile, m_categories[catOtherFiles], element,
-        otherFileIcon(fileName), fileName);
+    m_model->Append(category, { element });
+    expand(CategoryNode(category));
 }
 
 void TQDWorkspaceTreeView::AddSQLTreeItem(
@@ -317,14 +232,13 @@ void TQDWorkspaceTreeView::AddSQLTreeItem(
     if (IsReadOnlyWarn())
         return;
     const TSQLTreeBrowserType type = StrToSQLTreeBrowserType(typeName); // raises for a bad name
-    InitRootNodes();
     auto element = std::make_unique<TXMLNode2>(QStringLiteral("SQLTree"));
     element->SetAttribute("Type", SQLTreeBrowserTypeToStr(type));
     element->SetAttribute("DirName", dirName);
     element->SetAttribute("FileName", fileName);
     TXMLNode2 *added = element.release();
     m_document->AddNode(added);
-    addTreeNode(kindOf(type), m_categories[categoryOf(type)], added, fileIcon(), fileName);
+    addEntry(categoryOf(type), added);
     SetModified(true);
 }
 
@@ -334,7 +248,6 @@ void TQDWorkspaceTreeView::AddDBObject(const QString &typeName, const QString &i
     if (IsReadOnlyWarn())
         return;
     StringToOracleObject(typeName); // raises for a bad name before anything changes
-    InitRootNodes();
     auto element = std::make_unique<TXMLNode2>(QStringLiteral("DBObject"));
     element->SetAttribute("Type", typeName);
     element->SetAttribute("ObjectInstance", instance);
@@ -345,7 +258,7 @@ void TQDWorkspaceTreeView::AddDBObject(const QString &typeName, const QString &i
     loadSubObjects(element.get());
     TXMLNode2 *added = element.release();
     m_document->AddNode(added);
-    addDBObjectNode(added);
+    addEntry(catDatabase, added);
     SetModified(true);
 }
 
@@ -363,11 +276,10 @@ void TQDWorkspaceTreeView::AddFile(const QString &fileName)
     } else if (extension == QLatin1String("QDZ")) {
         AddSQLTreeItem(SQLTreeBrowserTypeToStr(tbtWizard), folder, fileName);
     } else {
-        InitRootNodes();
         auto *element = new TXMLNode2(QStringLiteral("FileObject"));
         element->SetAttribute("FileName", fileName);
         m_document->AddNode(element);
-        addOtherFileNode(element);
+        addEntry(catOtherFiles, element);
         SetModified(true);
     }
 }
@@ -416,36 +328,34 @@ bool TQDWorkspaceTreeView::loadSubObjects(TXMLNode2 *element)
     }
 }
 
-void TQDWorkspaceTreeView::removeNode(QTreeWidgetItem *node)
+void TQDWorkspaceTreeView::removeNodes(const QModelIndexList &nodes)
 {
-    TQDWorkspaceObjectInfo *info = ObjectInfo(node);
     SetModified(true);
-    if (info && info->XMLNode && info->XMLNode->ParentNode)
-        info->XMLNode->ParentNode->DeleteNode(info->XMLNode);
-    delete node; // its entry data and its children go with it
+    m_model->Remove(nodes); // the elements go from the document with their children
 }
 
 void TQDWorkspaceTreeView::RemoveSelected()
 {
-    const QList<QTreeWidgetItem *> selected = selectedItems();
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
     if (IsReadOnlyWarn() || selected.isEmpty() || !HasSelectedData())
         return;
     const QString question = QStringLiteral("Remove %1 from the workspace?");
-    QList<QTreeWidgetItem *> marked;
+    QModelIndexList marked;
     if (selected.size() == 1) {
         if (!ObjectInfo(selected.first()))
             return;
-        if (ScreenConfirm(question.arg(selected.first()->text(0)), QStringLiteral("YN")) == mrYes)
+        if (ScreenConfirm(question.arg(selected.first().data().toString()), QStringLiteral("YN"))
+            == mrYes)
             marked << selected.first();
     } else {
         bool all = false;
-        for (QTreeWidgetItem *node : selected) {
-            const TQDWorkspaceObjectInfo *info = ObjectInfo(node);
+        for (const QModelIndex &node : selected) {
+            const std::optional<TQDWorkspaceObjectInfo> info = ObjectInfo(node);
             if (!info || isNamed(info->XMLNode, "DBSUBOBJECT"))
                 continue;
             if (!all) {
                 const int answer
-                    = ScreenConfirm(question.arg(node->text(0)), QStringLiteral("YNCA"));
+                    = ScreenConfirm(question.arg(node.data().toString()), QStringLiteral("YNCA"));
                 if (answer == mrCancel || answer == mrNone)
                     return;
                 if (answer == mrNo)
@@ -455,8 +365,8 @@ void TQDWorkspaceTreeView::RemoveSelected()
             marked << node;
         }
     }
-    for (QTreeWidgetItem *node : marked)
-        removeNode(node);
+    if (!marked.isEmpty())
+        removeNodes(marked);
 }
 
 // ---- Files -----------------------------------------------------------------------------------
@@ -571,37 +481,30 @@ QString TQDWorkspaceTreeView::readFailure(const QString &file) const
 void TQDWorkspaceTreeView::readWorkspace()
 {
     InitRootNodes();
-    // The nodes are made first and put into the tree a category at a time: one change of the
-    // view for each category, not one for each entry.
-    QList<QTreeWidgetItem *> nodes[5];
-    const auto put = [&nodes, this] {
-        for (int c = 0; c < 5; ++c) {
-            if (nodes[c].isEmpty())
+    // The entries go into the model a category at a time: one change of the view for each
+    // category, not one for each entry.
+    std::vector<TXMLNode2 *> entries[TQDWorkspaceModel::CategoryCount];
+    const auto put = [&entries, this] {
+        for (int c = 0; c < TQDWorkspaceModel::CategoryCount; ++c) {
+            if (entries[c].empty())
                 continue;
-            m_categories[c]->addChildren(nodes[c]);
-            m_categories[c]->setExpanded(true);
-            nodes[c].clear();
+            m_model->Append(c, entries[c]);
+            expand(CategoryNode(Category(c)));
+            entries[c] = {};
         }
     };
-    const QIcon sqlIcon = fileIcon();
     try {
         for (qsizetype i = 0; i < m_document->Nodes.Count(); ++i) {
             TXMLNode2 *element = m_document->Nodes[i];
             if (isNamed(element, "SQLTREE")) {
                 const TSQLTreeBrowserType type
                     = StrToSQLTreeBrowserType(element->Attribute("Type"));
-                nodes[categoryOf(type)]
-                    << makeTreeNode(kindOf(type), element, sqlIcon, element->Attribute("FileName"));
+                entries[categoryOf(type)].push_back(element);
             } else if (isNamed(element, "DBOBJECT")) {
-                const TQDOracleObjects type = StringToOracleObject(element->Attribute("Type"));
-                nodes[catDatabase] << makeTreeNode(TQDWorkspaceObjectInfo::DBObject, element,
-                    NavigatorImages().Icon(OracleObjectKinds(type).ImageIndex),
-                    element->Attribute("ObjectOwner") + u'.' + element->Attribute("ObjectName")
-                        + u'@' + element->Attribute("ObjectInstance"));
+                StringToOracleObject(element->Attribute("Type")); // raises for an unknown type
+                entries[catDatabase].push_back(element);
             } else if (isNamed(element, "FILEOBJECT")) {
-                const QString fileName = element->Attribute("FileName");
-                nodes[catOtherFiles] << makeTreeNode(
-                    TQDWorkspaceObjectInfo::OtherFile, element, otherFileIcon(fileName), fileName);
+                entries[catOtherFiles].push_back(element);
             }
         }
     } catch (...) {
@@ -677,9 +580,7 @@ bool TQDWorkspaceTreeView::Close(bool ask)
 
 void TQDWorkspaceTreeView::clearTree()
 {
-    for (QTreeWidgetItem *category : m_categories)
-        if (category)
-            qDeleteAll(category->takeChildren());
+    m_model->Clear();
 }
 
 void TQDWorkspaceTreeView::clearDocument()
@@ -701,10 +602,10 @@ void TQDWorkspaceTreeView::setReadOnly(bool readOnly)
 // ---- Hints -----------------------------------------------------------------------------------
 
 void TQDWorkspaceTreeView::GetNodeHint(
-    QTreeWidgetItem *node, TOracleSession *session, QString &hint)
+    const QModelIndex &node, TOracleSession *session, QString &hint)
 {
     hint.clear();
-    const TQDWorkspaceObjectInfo *info = ObjectInfo(node);
+    const std::optional<TQDWorkspaceObjectInfo> info = ObjectInfo(node);
     if (!info || !info->XMLNode)
         return;
     TXMLNode2 *element = info->XMLNode;
@@ -738,15 +639,10 @@ void TQDWorkspaceTreeView::GetNodeHint(
 
 // ---- Drag and drop ---------------------------------------------------------------------------
 
-QStringList TQDWorkspaceTreeView::mimeTypes() const
+QMimeData *TQDWorkspaceTreeView::dragData() const
 {
-    return { TSQLTreeBrowserDrag::MimeType, TDBNavDrag::MimeType };
-}
-
-QMimeData *TQDWorkspaceTreeView::mimeData(const QList<QTreeWidgetItem *> &items) const
-{
-    const TQDWorkspaceObjectInfo *info
-        = ObjectInfo(currentItem() ? currentItem() : items.value(0, nullptr));
+    // The current node, as a drag starts from the node pressed.
+    const std::optional<TQDWorkspaceObjectInfo> info = ObjectInfo(currentIndex());
     if (!info)
         return nullptr;
     if (info->Kind <= TQDWorkspaceObjectInfo::Wizard) {
@@ -813,7 +709,7 @@ void TQDWorkspaceTreeView::keyPressEvent(QKeyEvent *event)
         RemoveSelected();
         return;
     }
-    QTreeWidget::keyPressEvent(event);
+    QTreeView::keyPressEvent(event);
 }
 
 // ---- Hooks ---------------------------------------------------------------------------------
@@ -824,12 +720,17 @@ void InstallWorkspaceHints()
     if (installed)
         return;
     installed = true;
-    RegisterTreeNodeHintSource([](QTreeWidget *widget, QTreeWidgetItem *node, QString &hint) {
-        auto *tree = qobject_cast<TQDWorkspaceTreeView *>(widget);
-        const TQDWorkspaceObjectInfo *info = tree ? tree->ObjectInfo(node) : nullptr;
+    RegisterNodeHintSource([](QWidget *widget, const QPoint &pos, QString &hint, QRect &area) {
+        auto *tree
+            = widget ? qobject_cast<TQDWorkspaceTreeView *>(widget->parentWidget()) : nullptr;
+        if (!tree || widget != tree->viewport())
+            return false;
+        const QModelIndex node = tree->indexAt(pos);
+        const std::optional<TQDWorkspaceObjectInfo> info = tree->ObjectInfo(node);
         if (!info || info->Kind != TQDWorkspaceObjectInfo::DBObject)
             return false;
         tree->GetNodeHint(node, tree->OracleSession(), hint);
+        area = tree->visualRect(node);
         return true;
     });
 }

@@ -9,13 +9,11 @@
 #include "browsers/XMLParser2.h"
 #include "worksheet/SQLBrowserFrame.h"
 
-#include <QHash>
-#include <QIcon>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
-#include <vector>
+#include <optional>
 
 namespace qd {
 
@@ -42,7 +40,11 @@ public:
     TXMLNode2 *XMLNode;
 };
 
-class TQDWorkspaceTreeView : public QTreeWidget, public WorkspaceTreeInterface {
+class TQDWorkspaceModel;
+
+// The tree's rows come from its model over the document (see QDWorkspaceModel.h): a node is a
+// model index, and a node's data is read from its element whenever it is asked for.
+class TQDWorkspaceTreeView : public QTreeView, public WorkspaceTreeInterface {
     Q_OBJECT
 public:
     // The category nodes, by index.
@@ -55,6 +57,9 @@ public:
     // and showing a file costs at most a bounded multiple of these.
     static constexpr qint64 MaxFileBytes = 16 * 1024 * 1024;
     static constexpr qsizetype MaxElements = 100000;
+    // Six for each element at most, as many as the program gives a database object: each
+    // attribute costs some fifty bytes however little of the file it takes.
+    static constexpr qsizetype MaxAttributes = 6 * MaxElements;
     static constexpr qsizetype MaxValueLength = 65536;
     // Other files of more distinct suffixes than this show the plain file icon.
     static constexpr qsizetype MaxSuffixIcons = 256;
@@ -63,7 +68,10 @@ public:
     ~TQDWorkspaceTreeView() override;
 
     void InitRootNodes() override;
-    QTreeWidgetItem *CategoryNode(Category category) const { return m_categories[category]; }
+    // None before InitRootNodes.
+    QModelIndex CategoryNode(Category category) const;
+    // The number of entries in a category.
+    int EntryCount(Category category) const;
 
     // Opens aFileName (empty: the user chooses one). With askToSave a modified workspace is
     // first offered for saving with savePrompt (its "%s" the file name).
@@ -93,11 +101,12 @@ public:
     void SetOracleSession(TOracleSession *session) { m_session = session; }
 
     // The hint of a database object or sub-object node; empty for every other node.
-    void GetNodeHint(QTreeWidgetItem *node, TOracleSession *session, QString &hint);
+    void GetNodeHint(const QModelIndex &node, TOracleSession *session, QString &hint);
 
-    TQDWorkspaceObjectInfo *ObjectInfo(const QTreeWidgetItem *node) const;
-    TQDWorkspaceObjectInfo *SelectedObjectInfo() const;
-    bool HasSelectedData() const { return SelectedObjectInfo() != nullptr; }
+    // What an entry or sub-object node stands for; none for a category node or no node.
+    std::optional<TQDWorkspaceObjectInfo> ObjectInfo(const QModelIndex &node) const;
+    std::optional<TQDWorkspaceObjectInfo> SelectedObjectInfo() const;
+    bool HasSelectedData() const { return SelectedObjectInfo().has_value(); }
     // With a read-only file open, says so and returns true.
     bool IsReadOnlyWarn();
 
@@ -110,27 +119,19 @@ public:
     void SetFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
 
 protected:
-    QStringList mimeTypes() const override;
-    QMimeData *mimeData(const QList<QTreeWidgetItem *> &items) const override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // What a drag of the current node carries; null for a node that carries nothing.
+    QMimeData *dragData() const;
     bool acceptsDrop(const QMimeData *data) const;
-    QTreeWidgetItem *addTreeNode(quint8 kind, QTreeWidgetItem *parent, TXMLNode2 *element,
-        const QIcon &icon, const QString &caption);
-    // The node of an entry and its sub-object nodes, not yet in the tree.
-    QTreeWidgetItem *makeTreeNode(
-        quint8 kind, TXMLNode2 *element, const QIcon &icon, const QString &caption);
-    // The icon of the SQL, template and wizard entries.
-    QIcon fileIcon();
-    QIcon otherFileIcon(const QString &fileName);
+    // Adds the element, already in the document, as the last entry of a category.
+    void addEntry(Category category, TXMLNode2 *element);
     // Why the file just read is no workspace to open, or an empty string.
     QString readFailure(const QString &file) const;
-    QTreeWidgetItem *addDBObjectNode(TXMLNode2 *element);
-    QTreeWidgetItem *addOtherFileNode(TXMLNode2 *element);
     bool loadSubObjects(TXMLNode2 *element);
     void readWorkspace();
     void clearTree();
@@ -139,9 +140,9 @@ private:
     static std::unique_ptr<TXMLParser2> newDocument();
     void setReadOnly(bool readOnly);
     bool writeTo(const QString &fileName);
-    void removeNode(QTreeWidgetItem *node);
+    void removeNodes(const QModelIndexList &nodes);
 
-    QTreeWidgetItem *m_categories[5] = { nullptr, nullptr, nullptr, nullptr, nullptr };
+    TQDWorkspaceModel *m_model = nullptr;
     TOracleSession *m_session = nullptr;
     QString m_fileName;
     // Replaced whole by each open: a file is read into a document of its own on a worker.
@@ -150,9 +151,6 @@ private:
     bool m_readOnly = false;
     TWorkspaceEvents m_events;
     FileDialog m_fileDialog;
-    // The file icons by suffix: the icon provider's lookup costs far more than a tree node.
-    QHash<QString, QIcon> m_fileIcons;
-    QIcon m_fileIcon;
 };
 
 // Lets the main window's node hints cover the database entries of every workspace tree; once per

@@ -175,6 +175,24 @@ QString TrimXML(QStringView text)
     return trimmed(text).toString();
 }
 
+// ---- values ----
+
+TXMLValue &TXMLValue::operator=(const QString &text)
+{
+    m_wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    m_bytes = m_wide ? QByteArray(reinterpret_cast<const char *>(text.constData()),
+                  text.size() * qsizetype(sizeof(QChar)))
+                     : text.toLatin1();
+    return *this;
+}
+
+QString TXMLValue::ToString() const
+{
+    if (!m_wide)
+        return QString::fromLatin1(m_bytes);
+    return QString(reinterpret_cast<const QChar *>(m_bytes.constData()), size());
+}
+
 // ---- nodes ----
 
 TXMLNode2::~TXMLNode2()
@@ -204,19 +222,19 @@ QString TXMLNode2::Attribute(int index) const
 {
     if (index < 0)
         throw ERangeError(QStringLiteral("List index out of bounds (%1)").arg(index));
-    return index < Attributes.Count() ? Attributes[index]->Value : QString();
+    return index < Attributes.Count() ? Attributes[index]->Value.ToString() : QString();
 }
 
 QString TXMLNode2::Attribute(QStringView name) const
 {
     const int index = IndexOfAttribute(name);
-    return index < 0 ? QString() : Attributes[index]->Value;
+    return index < 0 ? QString() : Attributes[index]->Value.ToString();
 }
 
 QString TXMLNode2::Attribute(QLatin1StringView name) const
 {
     const int index = IndexOfAttribute(name);
-    return index < 0 ? QString() : Attributes[index]->Value;
+    return index < 0 ? QString() : Attributes[index]->Value.ToString();
 }
 
 void TXMLNode2::SetAttribute(int index, const QString &value)
@@ -254,12 +272,15 @@ int TXMLNode2::IndexOfAttribute(QLatin1StringView name) const
 
 // ---- reading ----
 
-void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names)
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names,
+    qsizetype maxAttributes, qsizetype *attributeCount)
 {
     const QStringView s = trimmed(text);
     // Positions of the element's attributes by name once there are many; the views look into
     // the names the attributes hold, which stay where they are while values change.
     QHash<QStringView, qsizetype> indexed;
+    // At most one attribute for each "=": one block instead of one for every doubling.
+    element.Attributes.Reserve(element.Attributes.Count() + s.count(u'='));
     qsizetype from = 0; // the part of s still to read starts here
     while (from < s.size()) {
         const qsizetype equals = s.indexOf(u'=', from);
@@ -288,9 +309,11 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
         }
         // A name given again sets the value in its place, as SetAttribute does.
         if (index >= 0) {
-            attributes[index]->Value = std::move(value);
+            attributes[index]->Value = value;
         } else {
-            attributes.Add(TXMLAttribute2(sharedName(name, names), std::move(value)));
+            if (attributeCount && ++*attributeCount > maxAttributes && maxAttributes > 0)
+                fail(QStringLiteral("more than %1 attributes").arg(maxAttributes));
+            attributes.Add(TXMLAttribute2(sharedName(name, names), value));
             if (!indexed.isEmpty()) {
                 const qsizetype added = attributes.Count() - 1;
                 indexed.insert(QStringView(attributes[added]->Name), added);
@@ -317,6 +340,7 @@ QString TXMLParser2::Parse()
     Position = 1;
     ErrorReason.clear();
     m_elements = 0;
+    m_attributes = 0;
     m_names.clear();
     // The shared names stay with the elements that hold them, not with the parser.
     const auto forgetNames = qScopeGuard([this] { m_names.clear(); });
@@ -332,7 +356,8 @@ QString TXMLParser2::Parse()
             const qsizetype from = first + 5; // 0-based start of the text after "<?xml "
             ParseAttributes(*m_declaration,
                 QStringView(XML).sliced(
-                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)));
+                    std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)),
+                nullptr, MaxAttributes, &m_attributes);
         }
         parseElement();
         return QString();
@@ -363,6 +388,7 @@ void TXMLParser2::parseElement()
             // The end tag's name is not compared: it closes the innermost open element.
             if (!parent)
                 fail(QStringLiteral("Unexpected end tag"));
+            parent->Nodes.Squeeze(); // complete now
             if (!parent->ParentNode)
                 return; // the root closed; what follows is ignored
             parent = parent->ParentNode;
@@ -381,7 +407,7 @@ void TXMLParser2::parseElement()
             Progress(Position, XML.size());
         if (++m_elements > MaxElements && MaxElements > 0)
             fail(QStringLiteral("more than %1 elements").arg(MaxElements));
-        checkLength(name);
+        checkLength(name.size());
         TXMLNode2 *element = this;
         if (parent) {
             element = new TXMLNode2(sharedName(name, &m_names));
@@ -392,10 +418,10 @@ void TXMLParser2::parseElement()
         }
         element->ParentNode = parent;
         if (!attributeText.isEmpty()) {
-            ParseAttributes(*element, attributeText, &m_names);
+            ParseAttributes(*element, attributeText, &m_names, MaxAttributes, &m_attributes);
             for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
-                checkLength(element->Attributes[i]->Name);
-                checkLength(element->Attributes[i]->Value);
+                checkLength(element->Attributes[i]->Name.size());
+                checkLength(element->Attributes[i]->Value.size());
             }
         }
 
@@ -409,9 +435,9 @@ void TXMLParser2::parseElement()
     }
 }
 
-void TXMLParser2::checkLength(QStringView value) const
+void TXMLParser2::checkLength(qsizetype length) const
 {
-    if (MaxValueLength > 0 && value.size() > MaxValueLength)
+    if (MaxValueLength > 0 && length > MaxValueLength)
         fail(QStringLiteral("a name, value or text longer than %1 characters").arg(MaxValueLength));
 }
 
@@ -422,7 +448,7 @@ void TXMLParser2::parseText(TXMLNode2 &element)
         fail(QStringLiteral("Expected < when parsing text"));
     if (!QStringView(XML).sliced(next - 1).startsWith(CDataOpen)) {
         QString text = TrimXML(QStringView(XML).sliced(Position - 1, next - Position));
-        checkLength(text);
+        checkLength(text.size());
         element.Text = std::move(text);
         Position = next;
         return;
@@ -432,7 +458,7 @@ void TXMLParser2::parseText(TXMLNode2 &element)
     if (close == 0)
         fail(QStringLiteral("Expected ]]> when parsing CDATA section"));
     QString text = TrimXML(QStringView(XML).sliced(contentStart - 1, close - contentStart));
-    checkLength(text);
+    checkLength(text.size());
     element.Text = std::move(text);
     Position = close + CDataClose.size();
 }
@@ -449,8 +475,11 @@ QString TXMLParser2::LoadFromBytes(const QByteArray &bytes)
         if (close > 0) {
             try {
                 // The same text the parse gives the declaration (see Parse).
-                ParseAttributes(
-                    declared, text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)));
+                // Under the same limit: the parse proper refuses a declaration beyond it.
+                qsizetype count = 0;
+                ParseAttributes(declared,
+                    text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)), nullptr,
+                    MaxAttributes, &count);
             } catch (const Exception &) {
                 // The parse proper reports it; what was read before the error still counts.
             }
@@ -512,7 +541,7 @@ bool TXMLParser2::needsWideEncoding() const
         if (wide(node->Name) || wide(node->Text))
             return true;
         for (qsizetype i = 0; i < node->Attributes.Count(); ++i) {
-            if (wide(node->Attributes[i]->Name) || wide(node->Attributes[i]->Value))
+            if (wide(node->Attributes[i]->Name) || node->Attributes[i]->Value.IsWide())
                 return true;
         }
         for (qsizetype i = 0; i < node->Nodes.Count(); ++i)
@@ -571,7 +600,7 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *paren
         append(u" ");
         append(attribute.Name);
         append(u"=");
-        append(quoteValue(attribute.Value));
+        append(quoteValue(attribute.Value.ToString()));
     }
     if (empty) {
         append(u"/>");

@@ -21,29 +21,59 @@ namespace qd {
 
 class TXMLParser2;
 
+// An attribute value. Text of 8-bit characters (all that a workspace holds but for a name
+// in another script) is kept one byte per character, the rest as it is: a large workspace is
+// mostly values, and each would otherwise take two bytes for every byte of the file.
+class TXMLValue {
+public:
+    TXMLValue() = default;
+    TXMLValue(const QString &text) { *this = text; }
+    TXMLValue &operator=(const QString &text);
+    QString ToString() const;
+    operator QString() const { return ToString(); }
+    // The length in characters.
+    qsizetype size() const { return m_wide ? m_bytes.size() / 2 : m_bytes.size(); }
+    bool isEmpty() const { return m_bytes.isEmpty(); }
+    // Whether it holds a character beyond the 8-bit range.
+    bool IsWide() const { return m_wide; }
+    // One text has one form, so equal forms mean equal texts.
+    bool operator==(const TXMLValue &other) const = default;
+
+private:
+    QByteArray m_bytes; // Latin-1, or UTF-16 when wide
+    bool m_wide = false;
+};
+
 class TXMLAttribute2 {
 public:
     TXMLAttribute2() = default;
-    TXMLAttribute2(QString name, QString value)
-        : Value(std::move(value))
+    TXMLAttribute2(QString name, const QString &value)
+        : Value(value)
         , Name(std::move(name))
     {
     }
-    QString Value;
+    TXMLValue Value;
     QString Name;
 };
 
-// A list that owns its items: removing, clearing or destroying it frees them.
+// A list that owns its items: removing, clearing or destroying it frees them. An empty list
+// holds no block at all: most elements of a document have no children, and a large document
+// has many elements.
 template <class T> class TXMLNodeList2 {
 public:
-    qsizetype Count() const { return qsizetype(m_items.size()); }
-    T *operator[](qsizetype index) const { return m_items.at(size_t(index)).get(); }
-    void Add(T *item) { m_items.emplace_back(item); }
+    qsizetype Count() const { return m_items ? qsizetype(m_items->size()) : 0; }
+    T *operator[](qsizetype index) const { return items().at(size_t(index)).get(); }
+    void Add(T *item)
+    {
+        if (!m_items)
+            m_items = std::make_unique<std::vector<std::unique_ptr<T>>>();
+        m_items->emplace_back(item);
+    }
     qsizetype IndexOf(const T *item) const
     {
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            if (m_items[i].get() == item)
-                return qsizetype(i);
+        for (qsizetype i = 0; i < Count(); ++i) {
+            if ((*m_items)[size_t(i)].get() == item)
+                return i;
         }
         return -1;
     }
@@ -53,15 +83,62 @@ public:
         const qsizetype index = IndexOf(item);
         if (index < 0)
             return nullptr;
-        std::unique_ptr<T> taken = std::move(m_items[size_t(index)]);
-        m_items.erase(m_items.begin() + index);
+        std::unique_ptr<T> taken = std::move((*m_items)[size_t(index)]);
+        m_items->erase(m_items->begin() + index);
         return taken;
     }
-    std::vector<std::unique_ptr<T>> TakeAll() { return std::exchange(m_items, {}); }
+    // Takes count items from first on out of the list, without freeing them.
+    std::vector<std::unique_ptr<T>> ExtractAt(qsizetype first, qsizetype count)
+    {
+        std::vector<std::unique_ptr<T>> taken;
+        if (first < 0 || count <= 0 || first + count > Count())
+            return taken;
+        const auto begin = m_items->begin() + first;
+        taken.assign(std::make_move_iterator(begin), std::make_move_iterator(begin + count));
+        m_items->erase(begin, begin + count);
+        return taken;
+    }
+    // Takes the items that pred picks out of the list in one pass, keeping the order of the
+    // rest, without freeing them.
+    template <class Pred> std::vector<std::unique_ptr<T>> ExtractIf(Pred pred)
+    {
+        std::vector<std::unique_ptr<T>> taken;
+        if (!m_items)
+            return taken;
+        auto kept = m_items->begin();
+        for (auto it = m_items->begin(); it != m_items->end(); ++it) {
+            if (pred(static_cast<const T *>(it->get())))
+                taken.push_back(std::move(*it));
+            else
+                *kept++ = std::move(*it);
+        }
+        m_items->erase(kept, m_items->end());
+        return taken;
+    }
+    std::vector<std::unique_ptr<T>> TakeAll()
+    {
+        std::vector<std::unique_ptr<T>> taken;
+        if (m_items)
+            taken = std::move(*m_items);
+        m_items.reset();
+        return taken;
+    }
     void Clear();
+    // Gives back the room that growing one by one left unused.
+    void Squeeze()
+    {
+        if (m_items)
+            m_items->shrink_to_fit();
+    }
 
 private:
-    std::vector<std::unique_ptr<T>> m_items;
+    const std::vector<std::unique_ptr<T>> &items() const
+    {
+        static const std::vector<std::unique_ptr<T>> none;
+        return m_items ? *m_items : none;
+    }
+
+    std::unique_ptr<std::vector<std::unique_ptr<T>>> m_items;
 };
 
 // The attributes of an element, held in one block rather than one allocation each: a large
@@ -74,6 +151,7 @@ public:
     const TXMLAttribute2 *operator[](qsizetype index) const { return &m_items.at(size_t(index)); }
     void Add(TXMLAttribute2 attribute) { m_items.push_back(std::move(attribute)); }
     void Clear() { m_items.clear(); }
+    void Reserve(qsizetype count) { m_items.reserve(size_t(count)); }
     // Gives back the room that growing one by one left unused.
     void Squeeze() { m_items.shrink_to_fit(); }
 
@@ -170,9 +248,11 @@ public:
     // with blanks around it.
     QString UnwritableElement() const;
 
-    // Limits of a read, 0 for none: a document with more elements, or an attribute value or
-    // element text longer than this, is refused with LastError.
+    // Limits of a read, 0 for none: a document with more elements or attributes (the
+    // declaration's among them), or an attribute value or element text longer than this, is
+    // refused with LastError.
     qsizetype MaxElements = 0;
+    qsizetype MaxAttributes = 0;
     qsizetype MaxValueLength = 0;
     // Called now and then during a parse with the characters read and the text's length; an
     // exception it raises that is no Exception ends the parse and leaves it (a cancel).
@@ -192,7 +272,7 @@ public:
 private:
     void parseElement();
     void parseText(TXMLNode2 &element);
-    void checkLength(QStringView value) const;
+    void checkLength(qsizetype length) const;
     void writeNode(const TXMLNode2 &element);
     void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);
@@ -205,12 +285,15 @@ private:
     QString m_buffer;
     qsizetype m_capacity = 0;
     qsizetype m_elements = 0;
+    qsizetype m_attributes = 0;
 };
 
 // Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises
 // Exception with the parse message. Shared with the declaration sniffing of a read. names, when
-// given, shares the copies of names met before (see TXMLParser2).
-void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr);
+// given, shares the copies of names met before (see TXMLParser2). attributeCount, when given,
+// counts the attributes added; one beyond maxAttributes (unless 0) raises.
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr,
+    qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr);
 
 // The text without leading and trailing characters up to and including the space: line ends,
 // tabs and other control characters, as the document's reader trims.

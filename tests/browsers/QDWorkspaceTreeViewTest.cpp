@@ -50,7 +50,23 @@ protected:
     }
     int entries(TQDWorkspaceTreeView::Category category) const
     {
-        return tree.CategoryNode(category)->childCount();
+        const int rows = tree.model()->rowCount(tree.CategoryNode(category));
+        EXPECT_EQ(rows, tree.EntryCount(category));
+        return rows;
+    }
+    // The row-th entry of a category, or the row-th node under another node.
+    QModelIndex entry(TQDWorkspaceTreeView::Category category, int row) const
+    {
+        return tree.model()->index(row, 0, tree.CategoryNode(category));
+    }
+    QModelIndex child(const QModelIndex &node, int row) const
+    {
+        return tree.model()->index(row, 0, node);
+    }
+    static QString caption(const QModelIndex &node) { return node.data().toString(); }
+    static qint64 iconKey(const QModelIndex &node)
+    {
+        return node.data(Qt::DecorationRole).value<QIcon>().cacheKey();
     }
 
     QTemporaryDir dir;
@@ -84,12 +100,13 @@ TEST_F(WorkspaceFileTest, AnUnknownElementSurvivesOpenAndSaveByteForByte)
     EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 1);
     EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), 1);
     ASSERT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 1);
-    QTreeWidgetItem *emp = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
-    EXPECT_EQ(emp->text(0), QStringLiteral("DEMO.EMP@DEMO"));
-    ASSERT_EQ(emp->childCount(), 1);
-    EXPECT_EQ(emp->child(0)->text(0), QStringLiteral("ENAME"));
+    const QModelIndex emp = entry(TQDWorkspaceTreeView::catDatabase, 0);
+    EXPECT_EQ(caption(emp), QStringLiteral("DEMO.EMP@DEMO"));
+    ASSERT_EQ(tree.model()->rowCount(emp), 1);
+    EXPECT_EQ(caption(child(emp, 0)), QStringLiteral("ENAME"));
+    EXPECT_EQ(child(emp, 0).parent(), emp);
     // The column's record takes the object's names from its parent element.
-    const TDBNavRec column = tree.ObjectInfo(emp->child(0))->AsTDBNavRec();
+    const TDBNavRec column = tree.ObjectInfo(child(emp, 0))->AsTDBNavRec();
     EXPECT_EQ(column.ObjectOwner, QStringLiteral("DEMO"));
     EXPECT_EQ(column.SubType, osoColumn);
     EXPECT_THROW(tree.ObjectInfo(emp)->AsTSQLBrowserFileInfo(), Exception);
@@ -112,8 +129,9 @@ TEST_F(WorkspaceFileTest, PathsWithQuotesRoundTrip)
     QStringList read;
     for (auto category : { TQDWorkspaceTreeView::catSQL, TQDWorkspaceTreeView::catTemplates,
              TQDWorkspaceTreeView::catOtherFiles })
-        for (int i = 0; i < reopened.CategoryNode(category)->childCount(); ++i)
-            read << reopened.ObjectInfo(reopened.CategoryNode(category)->child(i))
+        for (int i = 0; i < reopened.EntryCount(category); ++i)
+            read << reopened
+                        .ObjectInfo(reopened.model()->index(i, 0, reopened.CategoryNode(category)))
                         ->XMLNode->Attribute("FileName");
     EXPECT_EQ(read, files);
 }
@@ -195,25 +213,28 @@ TEST_F(WorkspaceFileTest, RemovingASelectionAnsweredYesThenCancelRemovesNothing)
 {
     for (const char *file : { "/w/a.sql", "/w/b.sql", "/w/c.sql" })
         tree.AddFile(QLatin1String(file));
-    QTreeWidgetItem *sql = tree.CategoryNode(TQDWorkspaceTreeView::catSQL);
-    for (int i = 0; i < 3; ++i)
-        sql->child(i)->setSelected(true);
-    tree.setCurrentItem(sql->child(0), 0, QItemSelectionModel::NoUpdate);
+    const auto select = [this](int count) {
+        for (int i = 0; i < count; ++i)
+            tree.selectionModel()->select(
+                entry(TQDWorkspaceTreeView::catSQL, i), QItemSelectionModel::Select);
+        tree.selectionModel()->setCurrentIndex(
+            entry(TQDWorkspaceTreeView::catSQL, 0), QItemSelectionModel::NoUpdate);
+    };
+    select(3);
     answers = { mrYes, mrCancel };
     tree.RemoveSelected();
     EXPECT_EQ(questions.size(), 2);
-    EXPECT_EQ(sql->childCount(), 3);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 3);
     EXPECT_EQ(tree.Document().Nodes.Count(), 3);
     // Yes, No, Yes to All: the first and the third go.
     questions.clear();
     answers = { mrYes, mrNo, mrAll };
     tree.AddFile(QStringLiteral("/w/d.sql"));
-    for (int i = 0; i < 4; ++i)
-        sql->child(i)->setSelected(true);
+    select(4);
     tree.RemoveSelected();
     EXPECT_EQ(questions.size(), 3);
-    ASSERT_EQ(sql->childCount(), 1);
-    EXPECT_EQ(sql->child(0)->text(0), QStringLiteral("/w/b.sql"));
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catSQL), 1);
+    EXPECT_EQ(caption(entry(TQDWorkspaceTreeView::catSQL, 0)), QStringLiteral("/w/b.sql"));
     EXPECT_EQ(tree.Document().Nodes.Count(), 1);
 }
 
@@ -242,22 +263,23 @@ TEST_F(WorkspaceFileTest, DragsInAndOut)
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, objectData.get(), Qt::LeftButton, {});
     QApplication::sendEvent(tree.viewport(), &drop);
     ASSERT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 1);
-    QTreeWidgetItem *entry = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
-    EXPECT_EQ(entry->text(0), QStringLiteral("SCOTT.EMP@DEMO"));
+    const QModelIndex scott = entry(TQDWorkspaceTreeView::catDatabase, 0);
+    EXPECT_EQ(caption(scott), QStringLiteral("SCOTT.EMP@DEMO"));
 
-    // Dragged out, it carries the stored owner.
-    tree.setCurrentItem(entry);
-    struct Peek : TQDWorkspaceTreeView {
-        using TQDWorkspaceTreeView::mimeData;
-    };
-    std::unique_ptr<QMimeData> out(static_cast<Peek &>(tree).mimeData({ entry }));
+    // Dragged out, it carries the stored owner; a drag copies.
+    tree.setCurrentIndex(scott);
+    EXPECT_TRUE(tree.model()->flags(scott) & Qt::ItemIsDragEnabled);
+    EXPECT_EQ(tree.model()->supportedDragActions(), Qt::CopyAction);
+    EXPECT_EQ(tree.model()->mimeTypes(),
+        (QStringList { TSQLTreeBrowserDrag::MimeType, TDBNavDrag::MimeType }));
+    std::unique_ptr<QMimeData> out(tree.model()->mimeData({ scott }));
     TDBNavDrag carried;
     ASSERT_TRUE(carried.FromMimeData(out.get()));
     EXPECT_EQ(carried.ObjectOwner, QStringLiteral("SCOTT"));
     EXPECT_EQ(carried.DragData, QStringLiteral("EMP"));
     // A category node carries nothing.
-    tree.setCurrentItem(tree.CategoryNode(TQDWorkspaceTreeView::catSQL));
-    EXPECT_EQ(static_cast<Peek &>(tree).mimeData({}), nullptr);
+    tree.setCurrentIndex(tree.CategoryNode(TQDWorkspaceTreeView::catSQL));
+    EXPECT_EQ(tree.model()->mimeData({ tree.CategoryNode(TQDWorkspaceTreeView::catSQL) }), nullptr);
 }
 
 TEST_F(WorkspaceFileTest, HintsComeFromTheCacheOrTheSessionOfTheSameDatabase)
@@ -270,12 +292,12 @@ TEST_F(WorkspaceFileTest, HintsComeFromTheCacheOrTheSessionOfTheSameDatabase)
     tree.AddDBObject(QStringLiteral("ooProcedure"), QStringLiteral("demo"), QStringLiteral("DEMO"),
         QStringLiteral("NO_SUCH_PROC"), QStringLiteral("NO_SUCH_PROC"),
         QStringLiteral("cached hint"));
-    QTreeWidgetItem *db = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase);
+    const QModelIndex db = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase);
     hooks.takeTrace(hooks.ServiceOf(*session));
     QString hint = QStringLiteral("stale");
-    tree.GetNodeHint(db->child(0), session.get(), hint);
+    tree.GetNodeHint(child(db, 0), session.get(), hint);
     EXPECT_TRUE(hint.isEmpty());
-    tree.GetNodeHint(db->child(1), session.get(), hint);
+    tree.GetNodeHint(child(db, 1), session.get(), hint);
     EXPECT_EQ(hint, QStringLiteral("cached hint"));
     EXPECT_TRUE(hooks.takeTrace(hooks.ServiceOf(*session)).isEmpty());
     // A category node has no hint.
@@ -296,18 +318,18 @@ TEST_F(WorkspaceFileTest, AnObjectAddedOnAConnectedSessionBringsItsColumnsAndThe
     tree.SetOracleSession(session.get());
     tree.AddDBObject(QStringLiteral("ooTable"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
         QStringLiteral("EMP"), QStringLiteral("EMP"), QString());
-    QTreeWidgetItem *emp = tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
-    ASSERT_NE(emp, nullptr);
+    const QModelIndex emp = entry(TQDWorkspaceTreeView::catDatabase, 0);
+    ASSERT_TRUE(emp.isValid());
     QStringList columns;
-    for (int i = 0; i < emp->childCount(); ++i)
-        columns << emp->child(i)->text(0);
+    for (int i = 0; i < tree.model()->rowCount(emp); ++i)
+        columns << caption(child(emp, i));
     EXPECT_EQ(columns.mid(0, 3), (QStringList { "EMPNO", "ENAME", "JOB" }));
-    const TDBNavRec empno = tree.ObjectInfo(emp->child(0))->AsTDBNavRec();
+    const TDBNavRec empno = tree.ObjectInfo(child(emp, 0))->AsTDBNavRec();
     EXPECT_EQ(empno.DragData, QStringLiteral("EMPNO"));
     EXPECT_EQ(empno.SubType, osoColumn);
     // The column's hint is asked of the server for an object of the session's database.
     QString hint;
-    tree.GetNodeHint(emp->child(0), session.get(), hint);
+    tree.GetNodeHint(child(emp, 0), session.get(), hint);
     EXPECT_TRUE(hint.contains(QStringLiteral("PK"))) << hint.toStdString();
     tree.SetOracleSession(nullptr);
     LogOffQuietly(session);
@@ -326,6 +348,13 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
     justEnough += "</Main>";
     const QByteArray longValue = "<Main><FileObject FileName='"
         + QByteArray(TQDWorkspaceTreeView::MaxValueLength + 1, 'x') + "'/></Main>";
+    // Attributes that take little of the file each: the same limit holds, whatever tags they are
+    // in.
+    QByteArray manyAttributes = "<Main><a";
+    for (qsizetype i = 0; i < TQDWorkspaceTreeView::MaxAttributes; ++i)
+        manyAttributes += " b" + QByteArray::number(i, 36) + "=''";
+    const QByteArray attributesJustEnough = manyAttributes + "/></Main>";
+    manyAttributes += " x=''/></Main>";
     QByteArray largeFile = "<Main><FileObject FileName='/w/a.txt'/>";
     largeFile += QByteArray(TQDWorkspaceTreeView::MaxFileBytes, ' ') + "</Main>";
     const struct {
@@ -342,6 +371,10 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
         { "too many elements", manyElements,
             "it is not a workspace: more than 100000 elements at character 3300007" },
         { "as many as may be", justEnough, QString() },
+        { "too many attributes", manyAttributes,
+            QStringLiteral("it is not a workspace: more than 600000 attributes at character %1")
+                .arg(manyAttributes.size() - 6) },
+        { "as many attributes as may be", attributesJustEnough, QString() },
         { "a long value", longValue,
             "it is not a workspace: a name, value or text longer than 65536 characters at "
             "character 65569" },
@@ -358,8 +391,11 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
         if (c.failure.isEmpty()) {
             EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
             EXPECT_EQ(events, QStringList { "open 1" });
+            const bool elements = c.bytes == justEnough;
             EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles),
-                TQDWorkspaceTreeView::MaxElements - 1);
+                elements ? TQDWorkspaceTreeView::MaxElements - 1 : 0);
+            EXPECT_EQ(tree.Document().Nodes.Count(),
+                elements ? TQDWorkspaceTreeView::MaxElements - 1 : 1);
             continue;
         }
         EXPECT_EQ(messages,
@@ -398,11 +434,11 @@ TEST_F(WorkspaceFileTest, OpeningPutsTheEntriesIntoTheTreeACategoryAtATime)
     EXPECT_EQ(changes, 2);
     ASSERT_EQ(entries(TQDWorkspaceTreeView::catSQL), 500);
     ASSERT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), 500);
-    EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->child(499)->text(0), "/w/499.sql");
-    EXPECT_TRUE(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->isExpanded());
+    EXPECT_EQ(caption(entry(TQDWorkspaceTreeView::catSQL, 499)), "/w/499.sql");
+    EXPECT_TRUE(tree.isExpanded(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)));
     // Files of one kind share their icon.
-    EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0)->icon(0).cacheKey(),
-        tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(499)->icon(0).cacheKey());
+    EXPECT_EQ(iconKey(entry(TQDWorkspaceTreeView::catOtherFiles, 0)),
+        iconKey(entry(TQDWorkspaceTreeView::catOtherFiles, 499)));
 }
 
 // Other files get the icon of their suffix, each suffix looked up once; past a bound of distinct
@@ -418,19 +454,14 @@ TEST_F(WorkspaceFileTest, FilesOfManySuffixesShowThePlainIconPastABound)
     write(path("suffixes.qdk"), bytes);
     tree.Open(path("suffixes.qdk"), false);
     ASSERT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), count);
-    QTreeWidgetItem *files = tree.CategoryNode(TQDWorkspaceTreeView::catOtherFiles);
-    const qint64 plain
-        = tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0)->icon(0).cacheKey();
-    for (int i = TQDWorkspaceTreeView::MaxSuffixIcons; i < count; ++i)
-        EXPECT_EQ(files->child(i)->icon(0).cacheKey(), plain) << i;
-    EXPECT_EQ(files->child(count - 1)->text(0), QStringLiteral("/w/f.s%1").arg(count - 1));
-
-    QTreeWidgetItem *entry = files->child(0);
-    entry->setText(0, QStringLiteral("renamed"));
-    entry->setIcon(0, QIcon());
-    EXPECT_EQ(entry->text(0), "renamed");
-    EXPECT_TRUE(entry->icon(0).isNull());
-    EXPECT_NE(tree.ObjectInfo(entry), nullptr);
+    const qint64 plain = iconKey(entry(TQDWorkspaceTreeView::catSQL, 0));
+    // Asked for from the last row up, as a view may: the bound still counts in file order.
+    for (int i = count - 1; i >= TQDWorkspaceTreeView::MaxSuffixIcons; --i)
+        EXPECT_EQ(iconKey(entry(TQDWorkspaceTreeView::catOtherFiles, i)), plain) << i;
+    for (int i = 0; i < TQDWorkspaceTreeView::MaxSuffixIcons; ++i)
+        EXPECT_NE(iconKey(entry(TQDWorkspaceTreeView::catOtherFiles, i)), plain) << i;
+    EXPECT_EQ(caption(entry(TQDWorkspaceTreeView::catOtherFiles, count - 1)),
+        QStringLiteral("/w/f.s%1").arg(count - 1));
 }
 
 // A workspace is read on a worker while the window paints, behind a progress dialog whose
@@ -459,6 +490,172 @@ TEST_F(WorkspaceFileTest, AWorkspaceIsReadOnAWorkerBehindAProgressDialogWithCanc
         }
     }
     EXPECT_EQ(bytesOf(path("many.qdk")), bytes);
+}
+
+} // namespace
+} // namespace qd::test
+
+namespace qd::test {
+namespace {
+
+// A workspace of every kind of entry, elements the tree does not show among them, and database
+// objects with their columns, as the program writes it.
+QByteArray mixedWorkspace(int objects)
+{
+    QByteArrayList lines { "<?xml version='1.0' encoding='ISO-8859-1' ?>", "<Main>" };
+    for (int i = 0; i < objects; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        lines << "  <SQLTree Type='tbtSQL' DirName='/w/' FileName='/w/" + n + ".sql'/>"
+              << "  <SQLTree Type='tbtTemplate' DirName='/w/' FileName='/w/" + n + ".tem'/>"
+              << "  <Bookmark Line='" + n + "' FileName='/w/" + n + ".sql'/>"
+              << "  <DBObject Type='ooTable' ObjectInstance='DEMO' ObjectOwner='DEMO' "
+                 "ObjectName='T"
+                + n + "' DragData='T" + n + "' HintText=''>";
+        for (const char *column : { "A", "B", "C" })
+            lines << QByteArray("    <DBSubObject SubType='osoColumn' SubObjectName='") + column + n
+                    + "' DragData='" + column + n + "' HintText='NUMBER'/>";
+        lines << "  </DBObject>"
+              << "  <FileObject FileName='/w/notes" + n + ".txt'/>";
+    }
+    lines << "</Main>";
+    return lines.join("\r\n");
+}
+
+// The rows are worked out from the document as the view asks for them: once every node has been
+// shown and expanded, the file still saves byte for byte as it was read, and removing a column
+// takes exactly its element out.
+TEST_F(WorkspaceFileTest, TheTreeShownWholeSavesExactlyWhatWasRead)
+{
+    const QByteArray bytes = mixedWorkspace(60);
+    write(path("mixed.qdk"), bytes);
+    tree.resize(400, 300);
+    tree.show();
+    tree.Open(path("mixed.qdk"), false);
+    ASSERT_EQ(events, QStringList { "open 1" });
+    ASSERT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 60);
+    tree.expandAll();
+    // Every node is asked for its caption and icon, from the top down as the view paints.
+    int nodes = 0;
+    for (QModelIndex node = tree.model()->index(0, 0); node.isValid();
+         node = tree.indexBelow(node)) {
+        tree.scrollTo(node);
+        EXPECT_FALSE(caption(node).isEmpty()) << nodes;
+        node.data(Qt::DecorationRole); // read as a paint does; the test has no images loaded
+        ++nodes;
+    }
+    EXPECT_EQ(nodes, 5 + 60 * (1 + 1 + 1 + 3 + 1));
+    QApplication::processEvents();
+    saveChoice = path("again.qdk");
+    ASSERT_TRUE(tree.SaveAs());
+    EXPECT_EQ(bytesOf(path("again.qdk")), bytes);
+
+    // The second column of the 42nd table goes, and its line with it.
+    const QModelIndex column = child(entry(TQDWorkspaceTreeView::catDatabase, 41), 1);
+    ASSERT_EQ(caption(column), QStringLiteral("B41"));
+    tree.setCurrentIndex(column);
+    answers = { mrYes };
+    tree.RemoveSelected();
+    EXPECT_EQ(questions, QStringList { QStringLiteral("Remove B41 from the workspace?") });
+    EXPECT_TRUE(tree.Modified());
+    EXPECT_EQ(tree.model()->rowCount(entry(TQDWorkspaceTreeView::catDatabase, 41)), 2);
+    ASSERT_TRUE(tree.Save());
+    QByteArray expected = bytes;
+    const QByteArray line
+        = "\r\n    <DBSubObject SubType='osoColumn' SubObjectName='B41' DragData='B41' "
+          "HintText='NUMBER'/>";
+    ASSERT_TRUE(expected.contains(line));
+    expected.replace(line, "");
+    EXPECT_EQ(bytesOf(path("again.qdk")), expected);
+}
+
+// Removing a selection takes its rows out a run of neighbours at a time and the elements out of
+// the document in one pass: what is left, in the tree and in the file, is exactly the rest.
+TEST_F(WorkspaceFileTest, RemovingScatteredRowsOfSeveralCategoriesLeavesExactlyTheRest)
+{
+    const QByteArray bytes = mixedWorkspace(20);
+    write(path("mixed.qdk"), bytes);
+    tree.Open(path("mixed.qdk"), false);
+    const struct {
+        TQDWorkspaceTreeView::Category category;
+        std::vector<int> rows;
+        const char *line; // %1 the row
+    } picks[] = {
+        { TQDWorkspaceTreeView::catSQL, { 0, 1, 2, 5, 7, 8, 19 },
+            "\r\n  <SQLTree Type='tbtSQL' DirName='/w/' FileName='/w/%1.sql'/>" },
+        { TQDWorkspaceTreeView::catOtherFiles, { 4, 3 },
+            "\r\n  <FileObject FileName='/w/notes%1.txt'/>" },
+        { TQDWorkspaceTreeView::catTemplates, { 0 },
+            "\r\n  <SQLTree Type='tbtTemplate' DirName='/w/' FileName='/w/%1.tem'/>" },
+    };
+    QByteArray expected = bytes;
+    for (const auto &pick : picks) {
+        for (const int row : pick.rows) {
+            tree.selectionModel()->select(entry(pick.category, row), QItemSelectionModel::Select);
+            const QByteArray line = QString::fromLatin1(pick.line).arg(row).toLatin1();
+            ASSERT_TRUE(expected.contains(line)) << line.constData();
+            expected.replace(line, "");
+        }
+    }
+    tree.selectionModel()->setCurrentIndex(
+        entry(TQDWorkspaceTreeView::catSQL, 0), QItemSelectionModel::NoUpdate);
+    answers = { mrAll };
+    tree.RemoveSelected();
+    EXPECT_EQ(questions.size(), 1);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 13);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), 18);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catTemplates), 19);
+    EXPECT_EQ(entries(TQDWorkspaceTreeView::catDatabase), 20);
+    QStringList sql;
+    for (int i = 0; i < entries(TQDWorkspaceTreeView::catSQL); ++i)
+        sql << caption(entry(TQDWorkspaceTreeView::catSQL, i)).mid(3).chopped(4);
+    EXPECT_EQ(sql.join(u','), QStringLiteral("3,4,6,9,10,11,12,13,14,15,16,17,18"));
+    EXPECT_EQ(caption(entry(TQDWorkspaceTreeView::catOtherFiles, 3)), "/w/notes5.txt");
+    saveChoice = path("rest.qdk");
+    ASSERT_TRUE(tree.SaveAs());
+    EXPECT_EQ(bytesOf(path("rest.qdk")), expected);
+}
+
+// A database object's columns are rows only under it: expanded deep in a long category, they
+// show under their object, and still do once the rows above have moved.
+TEST_F(WorkspaceFileTest, AnExpandedDeepNodeShowsItsChildrenUnderIt)
+{
+    write(path("mixed.qdk"), mixedWorkspace(300));
+    tree.resize(400, 300);
+    tree.show();
+    tree.Open(path("mixed.qdk"), false);
+    const QModelIndex deep = entry(TQDWorkspaceTreeView::catDatabase, 250);
+    ASSERT_EQ(caption(deep), QStringLiteral("DEMO.T250@DEMO"));
+    EXPECT_FALSE(tree.isExpanded(deep));
+    EXPECT_TRUE(tree.model()->hasChildren(deep));
+    tree.expand(deep);
+    const QModelIndex last = child(deep, 2);
+    tree.scrollTo(last);
+    QApplication::processEvents();
+    ASSERT_TRUE(tree.viewport()->rect().contains(tree.visualRect(last).center()));
+    EXPECT_EQ(tree.indexAt(tree.visualRect(last).center()), last);
+    EXPECT_EQ(caption(last), QStringLiteral("C250"));
+    EXPECT_EQ(last.parent(), deep);
+    EXPECT_EQ(tree.indexBelow(deep), child(deep, 0));
+    EXPECT_EQ(tree.indexBelow(last), entry(TQDWorkspaceTreeView::catDatabase, 251));
+    const TDBNavRec rec = tree.ObjectInfo(last)->AsTDBNavRec();
+    EXPECT_EQ(rec.ObjectName, QStringLiteral("T250"));
+    EXPECT_EQ(rec.SubObjectName, QStringLiteral("C250"));
+    // Entries are not sub-objects: a file's row has none.
+    EXPECT_EQ(tree.model()->rowCount(entry(TQDWorkspaceTreeView::catSQL, 0)), 0);
+    EXPECT_FALSE(child(entry(TQDWorkspaceTreeView::catSQL, 0), 0).isValid());
+
+    // Two objects above it go: its columns follow it to its new row.
+    for (const int row : { 10, 0 }) {
+        tree.setCurrentIndex(entry(TQDWorkspaceTreeView::catDatabase, row));
+        answers = { mrYes };
+        tree.RemoveSelected();
+    }
+    const QModelIndex moved = entry(TQDWorkspaceTreeView::catDatabase, 248);
+    ASSERT_EQ(caption(moved), QStringLiteral("DEMO.T250@DEMO"));
+    EXPECT_TRUE(tree.isExpanded(moved));
+    EXPECT_EQ(child(moved, 2).parent(), moved);
+    EXPECT_EQ(tree.indexBelow(moved), child(moved, 0));
+    EXPECT_EQ(tree.Document().Nodes.Count(), 300 * 5 - 2);
 }
 
 } // namespace

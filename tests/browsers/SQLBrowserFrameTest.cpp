@@ -114,12 +114,16 @@ TEST(SQLTreeBrowserTest, ReadingMakesTheThreeRootsOnce)
 TEST_F(BrowserFrameTest, WorkspaceFilesGoToTheirCategoryByExtension)
 {
     TQDWorkspaceTreeView tree;
+    EXPECT_EQ(tree.model()->rowCount(), 0);
+    EXPECT_FALSE(tree.CategoryNode(TQDWorkspaceTreeView::catSQL).isValid());
     tree.InitRootNodes();
     tree.InitRootNodes();
-    ASSERT_EQ(tree.topLevelItemCount(), 5);
+    ASSERT_EQ(tree.model()->rowCount(), 5);
     const QStringList captions { "SQL", "Templates", "Wizards", "Database", "Other Files" };
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tree.topLevelItem(i)->text(0), captions[i]);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(tree.model()->index(i, 0).data().toString(), captions[i]);
+        EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::Category(i)), tree.model()->index(i, 0));
+    }
 
     int modifyEvents = 0;
     tree.SetEvents({ {}, {}, {}, {}, [&] { ++modifyEvents; } });
@@ -138,14 +142,15 @@ TEST_F(BrowserFrameTest, WorkspaceFilesGoToTheirCategoryByExtension)
     int added = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
-        QTreeWidgetItem *category = tree.CategoryNode(c.category);
-        const int before = category->childCount();
+        const QModelIndex category = tree.CategoryNode(c.category);
+        const int before = tree.model()->rowCount(category);
         tree.AddFile(QLatin1String(c.file));
-        ASSERT_EQ(category->childCount(), before + 1);
-        QTreeWidgetItem *entry = category->child(before);
-        EXPECT_EQ(entry->text(0), QLatin1String(c.file));
-        const TQDWorkspaceObjectInfo *info = tree.ObjectInfo(entry);
-        ASSERT_NE(info, nullptr);
+        ASSERT_EQ(tree.model()->rowCount(category), before + 1);
+        const QModelIndex entry = tree.model()->index(before, 0, category);
+        EXPECT_EQ(entry.data().toString(), QLatin1String(c.file));
+        EXPECT_TRUE(tree.isExpanded(category));
+        const std::optional<TQDWorkspaceObjectInfo> info = tree.ObjectInfo(entry);
+        ASSERT_TRUE(info.has_value());
         EXPECT_EQ(info->XMLNode->Attribute("FileName"), QLatin1String(c.file));
         if (c.category != TQDWorkspaceTreeView::catOtherFiles) {
             EXPECT_EQ(info->XMLNode->Name, QStringLiteral("SQLTree"));
@@ -156,7 +161,7 @@ TEST_F(BrowserFrameTest, WorkspaceFilesGoToTheirCategoryByExtension)
         EXPECT_TRUE(tree.Modified());
         EXPECT_EQ(modifyEvents, ++added);
     }
-    EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catDatabase)->childCount(), 0);
+    EXPECT_EQ(tree.EntryCount(TQDWorkspaceTreeView::catDatabase), 0);
 }
 
 TEST_F(BrowserFrameTest, WorkspaceRefusesAnUnknownFileKind)
@@ -168,10 +173,10 @@ TEST_F(BrowserFrameTest, WorkspaceRefusesAnUnknownFileKind)
         Exception);
     EXPECT_FALSE(tree.Modified());
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(tree.topLevelItem(i)->childCount(), 0);
+        EXPECT_EQ(tree.model()->rowCount(tree.model()->index(i, 0)), 0);
     tree.AddSQLTreeItem(
         QStringLiteral("TBTWIZARD"), QStringLiteral("/w/"), QStringLiteral("/w/a.qdz"));
-    EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catWizards)->childCount(), 1);
+    EXPECT_EQ(tree.EntryCount(TQDWorkspaceTreeView::catWizards), 1);
 }
 
 TEST_F(BrowserFrameTest, WorkspaceCloseAsksOnlyAboutAModifiedWorkspace)
@@ -208,9 +213,8 @@ TEST_F(BrowserFrameTest, WorkspaceCloseAsksOnlyAboutAModifiedWorkspace)
         }
         EXPECT_EQ(closeEvents, c.closed ? 1 : 0);
         EXPECT_EQ(tree.Modified(), !c.closed);
-        EXPECT_EQ(tree.CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
-            c.closed || !c.modify ? 0 : 1);
-        EXPECT_EQ(tree.topLevelItemCount(), 5);
+        EXPECT_EQ(tree.EntryCount(TQDWorkspaceTreeView::catSQL), c.closed || !c.modify ? 0 : 1);
+        EXPECT_EQ(tree.model()->rowCount(), 5);
     }
 }
 
@@ -353,13 +357,16 @@ TEST_F(BrowserFrameTest, RightClickSelectsAndAKeyboardPopupKeepsTheSelection)
     workspace->AddFile(QStringLiteral("/w/a.sql"));
     workspace->AddFile(QStringLiteral("/w/b.txt"));
     QApplication::processEvents();
-    QTreeWidgetItem *first = workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0);
-    QTreeWidgetItem *other = workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->child(0);
-    workspace->setCurrentItem(first);
+    const QModelIndex first
+        = workspace->model()->index(0, 0, workspace->CategoryNode(TQDWorkspaceTreeView::catSQL));
+    const QModelIndex other = workspace->model()->index(
+        0, 0, workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles));
+    workspace->setCurrentIndex(first);
     frame.QDWorkspaceTreeViewContextPopup(QPoint(-1, -1));
-    EXPECT_EQ(workspace->currentItem(), first);
-    frame.QDWorkspaceTreeViewContextPopup(workspace->visualItemRect(other).center());
-    EXPECT_EQ(workspace->currentItem(), other);
+    EXPECT_EQ(workspace->currentIndex(), first);
+    frame.QDWorkspaceTreeViewContextPopup(workspace->visualRect(other).center());
+    EXPECT_EQ(workspace->currentIndex(), other);
+    EXPECT_EQ(workspace->selectionModel()->selectedIndexes(), QModelIndexList { other });
 
     TFrameSQLTreeBrowser *files = frame.FileTreeFrame();
     QTreeWidget *tree = files->SQLTreeBrowser();
@@ -389,21 +396,21 @@ TEST_F(BrowserFrameTest, LabelFollowsSaveAsAndCloseAndTheButtonsAddAndRemove)
     workspace->InitRootNodes();
     frame.SetFilesDialog([] { return QStringList { "/w/a.sql", "/w/b.tem", "/w/c.png" }; });
     frame.ProjectAddButton()->click();
-    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
-    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catTemplates)->childCount(), 1);
-    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    EXPECT_EQ(workspace->EntryCount(TQDWorkspaceTreeView::catSQL), 1);
+    EXPECT_EQ(workspace->EntryCount(TQDWorkspaceTreeView::catTemplates), 1);
+    EXPECT_EQ(workspace->EntryCount(TQDWorkspaceTreeView::catOtherFiles), 1);
     const QString file = dir.filePath(QStringLiteral("project.qdk"));
     workspace->SetFileDialog([&](bool, const QString &) { return file; });
     ASSERT_TRUE(workspace->SaveAs());
     EXPECT_EQ(frame.WorkspaceFileLabel()->text(), file);
     EXPECT_FALSE(frame.SaveFileButton()->isEnabled());
 
-    QTreeWidgetItem *sql = workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0);
-    workspace->setCurrentItem(sql);
+    workspace->setCurrentIndex(
+        workspace->model()->index(0, 0, workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)));
     answers = { mrYes };
     frame.ProjectRemoveButton()->click();
     EXPECT_EQ(questions, QStringList { QStringLiteral("Remove /w/a.sql from the workspace?") });
-    EXPECT_EQ(workspace->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 0);
+    EXPECT_EQ(workspace->EntryCount(TQDWorkspaceTreeView::catSQL), 0);
     EXPECT_TRUE(frame.SaveFileButton()->isEnabled());
 
     answers = { mrNo };

@@ -469,11 +469,19 @@ TEST(XMLParser2, LimitsRefuseTheFirstElementOrValueBeyondThem)
             "a name, value or text longer than 8 characters", 2 },
         { "a longer CDATA text", "<Main><a><![CDATA[123456789]]></a></Main>",
             "a name, value or text longer than 8 characters", 2 },
+        // The declaration's attributes count; a name given again sets its value in place.
+        { "as many attributes as may be",
+            "<?xml version='1.0'?><Main a='' b=''><a c='' c='2'/><b/></Main>", QString(), 3 },
+        { "one attribute more", "<?xml version='1.0'?><Main a='' b=''><a c='' d=''/><b/></Main>",
+            "more than 4 attributes", 2 },
+        { "in the declaration", "<?xml version='1.0' encoding='UTF-8' a='' b='' c=''?><Main/>",
+            "more than 4 attributes", 1 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         TXMLParser2 doc;
         doc.MaxElements = 4;
+        doc.MaxAttributes = 4;
         doc.MaxValueLength = 8;
         const QString error = doc.LoadFromBytes(c.bytes);
         EXPECT_EQ(doc.ErrorReason, c.reason);
@@ -492,8 +500,9 @@ TEST(XMLParser2, LimitsRefuseTheFirstElementOrValueBeyondThem)
     }
     // Without limits, none.
     TXMLParser2 free;
-    EXPECT_TRUE(
-        free.LoadFromBytes("<Main><abcdefghi v='123456789'/><b/><c/><d/></Main>").isEmpty());
+    EXPECT_TRUE(free.LoadFromBytes(
+                        "<Main a='' b=''><abcdefghi v='123456789' w='' x=''/><b/><c/><d/></Main>")
+                    .isEmpty());
 }
 
 TEST(XMLParser2, AnUnendedDeclarationGivesItsReasonToo)
@@ -504,3 +513,39 @@ TEST(XMLParser2, AnUnendedDeclarationGivesItsReasonToo)
     EXPECT_TRUE(doc.LoadFromBytes("<Main/>").isEmpty());
     EXPECT_TRUE(doc.ErrorReason.isEmpty());
 }
+
+namespace qd::test {
+namespace {
+
+// Values are kept one byte per character while every character fits in 8 bits, and give back
+// exactly the text they were given either way, a lone surrogate included.
+TEST(XMLParser2, AValueGivesBackItsTextInWhicheverFormItIsKept)
+{
+    const struct {
+        QString text;
+        bool wide;
+    } cases[] = {
+        { QString(), false },
+        { QStringLiteral("/w/a.sql"), false },
+        { QString::fromUtf8("caf\xc3\xa9") + QChar(0xFF), false },
+        { QStringLiteral("a") + QChar(0x100), true },
+        { QString::fromUtf8("/home/\xcf\x89mega/\xd1\x84.sql"), true },
+        { QStringLiteral("x") + QChar(0xD800) + QStringLiteral("y"), true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        TXMLNode2 element(QStringLiteral("e"));
+        element.SetAttribute("v", c.text);
+        const TXMLValue &value = element.Attributes[0]->Value;
+        EXPECT_EQ(value.IsWide(), c.wide);
+        EXPECT_EQ(value.size(), c.text.size());
+        EXPECT_EQ(value.isEmpty(), c.text.isEmpty());
+        EXPECT_EQ(element.Attribute("v"), c.text);
+        EXPECT_EQ(element.Attribute(0), c.text);
+        EXPECT_EQ(value, TXMLValue(c.text));
+        EXPECT_FALSE(value == TXMLValue(c.text + u'z'));
+    }
+}
+
+} // namespace
+} // namespace qd::test

@@ -29,8 +29,8 @@ inline QString firstXMLDifference(const TXMLNode2 &left, const TXMLNode2 &right)
                 || a->Attributes[i]->Value != b->Attributes[i]->Value)
                 return QStringLiteral("attribute %1: %2=%3 in place of %4=%5")
                            .arg(i)
-                           .arg(b->Attributes[i]->Name, b->Attributes[i]->Value,
-                               a->Attributes[i]->Name, a->Attributes[i]->Value)
+                           .arg(b->Attributes[i]->Name, b->Attributes[i]->Value.ToString(),
+                               a->Attributes[i]->Name, a->Attributes[i]->Value.ToString())
                     + where;
         }
         if (a->Nodes.Count() != b->Nodes.Count())

@@ -79,7 +79,7 @@ TEST_F(WorksheetBrowserTest, SettingsFolderListsReachTheFileTree)
     ASSERT_NE(frame, nullptr);
     // Made at creation: the file tree's three roots and the workspace's five categories.
     EXPECT_EQ(frame->FileTree()->topLevelItemCount(), 3);
-    EXPECT_EQ(frame->WorkspaceTree()->topLevelItemCount(), 5);
+    EXPECT_EQ(frame->WorkspaceTree()->model()->rowCount(), 5);
 
     form->Settings()
         .FindSetting(QStringLiteral("SQLDir"))
@@ -212,9 +212,7 @@ TEST_F(WorksheetBrowserTest, ModifiedWorkspaceIsOfferedForSavingBeforeClosing)
         if (!c.closes) {
             EXPECT_TRUE(form->isVisible());
             EXPECT_TRUE(frame->QDWorkspaceTreeView().Modified());
-            EXPECT_EQ(
-                frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(),
-                1);
+            EXPECT_EQ(frame->WorkspaceTree()->EntryCount(TQDWorkspaceTreeView::catSQL), 1);
             answers = { mrNo };
             EXPECT_TRUE(form->close());
         }
@@ -248,8 +246,7 @@ TEST_F(WorksheetBrowserTest, WorkspaceEventsReachTheWindowAndThePane)
     EXPECT_TRUE(frame->SaveFileButton()->isEnabled());
     EXPECT_TRUE(save->isEnabled());
     EXPECT_TRUE(close->isEnabled());
-    EXPECT_EQ(
-        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    EXPECT_EQ(frame->WorkspaceTree()->EntryCount(TQDWorkspaceTreeView::catOtherFiles), 1);
 
     // Saved to the chosen file: the label names it and the save commands go off.
     QTemporaryDir dir;
@@ -271,13 +268,12 @@ TEST_F(WorksheetBrowserTest, WorkspaceEventsReachTheWindowAndThePane)
     EXPECT_EQ(
         questions, QStringList { QStringLiteral("Save changes to workspace ") + chosen + u'?' });
     EXPECT_FALSE(frame->QDWorkspaceTreeView().Modified());
-    EXPECT_EQ(
-        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 0);
+    EXPECT_EQ(frame->WorkspaceTree()->EntryCount(TQDWorkspaceTreeView::catOtherFiles), 0);
     EXPECT_EQ(frame->WorkspaceFileLabel()->text(), QStringLiteral("No Workspace File Open"));
     EXPECT_FALSE(frame->SaveFileButton()->isEnabled());
     EXPECT_FALSE(save->isEnabled());
     EXPECT_FALSE(close->isEnabled());
-    EXPECT_EQ(frame->WorkspaceTree()->topLevelItemCount(), 5);
+    EXPECT_EQ(frame->WorkspaceTree()->model()->rowCount(), 5);
 }
 
 TEST_F(WorksheetBrowserTest, FilesDroppedOnTheWorkspaceJoinIt)
@@ -294,10 +290,13 @@ TEST_F(WorksheetBrowserTest, FilesDroppedOnTheWorkspaceJoinIt)
     EXPECT_TRUE(answer.entered);
     EXPECT_TRUE(answer.dropped);
     TQDWorkspaceTreeView *tree = frame->WorkspaceTree();
-    ASSERT_EQ(tree->CategoryNode(TQDWorkspaceTreeView::catSQL)->childCount(), 1);
-    EXPECT_EQ(tree->CategoryNode(TQDWorkspaceTreeView::catSQL)->child(0)->text(0),
+    ASSERT_EQ(tree->EntryCount(TQDWorkspaceTreeView::catSQL), 1);
+    EXPECT_EQ(tree->model()
+                  ->index(0, 0, tree->CategoryNode(TQDWorkspaceTreeView::catSQL))
+                  .data()
+                  .toString(),
         QStringLiteral("/srv/sql/a.sql"));
-    ASSERT_EQ(tree->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    ASSERT_EQ(tree->EntryCount(TQDWorkspaceTreeView::catOtherFiles), 1);
     EXPECT_TRUE(tree->Modified());
     // The editor keeps its text.
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 1 from dual"));
@@ -321,8 +320,7 @@ TEST_F(WorksheetBrowserTest, WorkspaceFileGoesToTheWorkspaceNotTheEditor)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->QDWorkspaceTreeView().FileName(), file);
     EXPECT_EQ(frame->WorkspaceFileLabel()->text(), file);
-    EXPECT_EQ(
-        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catOtherFiles)->childCount(), 1);
+    EXPECT_EQ(frame->WorkspaceTree()->EntryCount(TQDWorkspaceTreeView::catOtherFiles), 1);
     EXPECT_TRUE(form->Action(QStringLiteral("SaveWorkspaceAs1"))->isEnabled());
     EXPECT_TRUE(form->Action(QStringLiteral("CloseWorkspace1"))->isEnabled());
 }

@@ -163,8 +163,7 @@ TEST_F(WorksheetFileTreeTest, PopupCommandsFollowTheSelectedNode)
     // Add To Workspace takes the node's kind; Edit opens the SQL file here.
     tree->setCurrentItem(nodeNamed(QStringLiteral("t")));
     popup->findChild<QAction *>(QStringLiteral("AddToWorkspace1"))->trigger();
-    EXPECT_EQ(
-        frame->WorkspaceTree()->CategoryNode(TQDWorkspaceTreeView::catTemplates)->childCount(), 1);
+    EXPECT_EQ(frame->WorkspaceTree()->EntryCount(TQDWorkspaceTreeView::catTemplates), 1);
     tree->setCurrentItem(nodeNamed(QStringLiteral("a")));
     popup->findChild<QAction *>(QStringLiteral("Edit1"))->trigger();
     EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 1 from dual"));

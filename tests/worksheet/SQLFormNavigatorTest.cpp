@@ -174,9 +174,9 @@ TEST_F(WorksheetNavigatorTest, ObjectDraggedIntoTheWorkspaceIsSavedReopenedAndHi
     TQDWorkspaceTreeView *workspace = frame->WorkspaceTree();
     auto databaseEntries = [&] {
         QStringList names;
-        QTreeWidgetItem *category = workspace->CategoryNode(TQDWorkspaceTreeView::catDatabase);
-        for (int i = 0; i < category->childCount(); ++i)
-            names << category->child(i)->text(0);
+        const QModelIndex category = workspace->CategoryNode(TQDWorkspaceTreeView::catDatabase);
+        for (int i = 0; i < workspace->model()->rowCount(category); ++i)
+            names << workspace->model()->index(i, 0, category).data().toString();
         return names;
     };
     ASSERT_EQ(databaseEntries().size(), 1);
@@ -192,31 +192,31 @@ TEST_F(WorksheetNavigatorTest, ObjectDraggedIntoTheWorkspaceIsSavedReopenedAndHi
     workspace->Open(file, false);
     EXPECT_EQ(workspace->FileName(), file);
     ASSERT_EQ(databaseEntries().size(), 1);
-    QTreeWidgetItem *reopened
-        = workspace->CategoryNode(TQDWorkspaceTreeView::catDatabase)->child(0);
+    const QModelIndex reopened = workspace->model()->index(
+        0, 0, workspace->CategoryNode(TQDWorkspaceTreeView::catDatabase));
     const TDBNavRec rec = workspace->ObjectInfo(reopened)->AsTDBNavRec();
     EXPECT_EQ(rec.ObjectOwner, QStringLiteral("DEMO"));
     EXPECT_EQ(rec.ObjectName, QStringLiteral("EMP"));
     EXPECT_EQ(rec.ObjectType, ooTable);
 
     // The main window's hint filter answers for the workspace's entries as for the navigator's.
-    ASSERT_GT(reopened->childCount(), 0) << "the table's columns come with it";
-    QTreeWidgetItem *column = reopened->child(0);
-    reopened->setExpanded(true);
-    workspace->scrollToItem(column);
+    ASSERT_GT(workspace->model()->rowCount(reopened), 0) << "the table's columns come with it";
+    const QModelIndex column = workspace->model()->index(0, 0, reopened);
+    workspace->expand(reopened);
+    workspace->scrollTo(column);
     QString expected;
     workspace->GetNodeHint(column, workspace->OracleSession(), expected);
     ASSERT_FALSE(expected.isEmpty());
     QObject mainWindow;
     new TNodeHintFilter(&mainWindow);
-    const QPoint onColumn = workspace->visualItemRect(column).center();
+    const QPoint onColumn = workspace->visualRect(column).center();
     QHelpEvent help(QEvent::ToolTip, onColumn, workspace->viewport()->mapToGlobal(onColumn));
     QApplication::sendEvent(workspace->viewport(), &help);
     EXPECT_EQ(QToolTip::text(), expected);
     QToolTip::hideText();
     QString hint;
     QRect area;
-    const QPoint onCategory = workspace->visualItemRect(reopened->parent()).center();
+    const QPoint onCategory = workspace->visualRect(reopened.parent()).center();
     EXPECT_FALSE(FindNodeHint(workspace->viewport(), onCategory, hint, area));
     EXPECT_TRUE(messages.isEmpty());
 }

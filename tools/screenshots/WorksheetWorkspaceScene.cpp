@@ -82,7 +82,8 @@ QD_SCREENSHOT_SCENE(worksheetWorkspace, "worksheet-workspace", QSize(1100, 680))
     if (auto *frame = dynamic_cast<qd::TFrameSQLBrowser *>(form->FrameSQLBrowser1())) {
         qd::TQDWorkspaceTreeView *tree = frame->WorkspaceTree();
         tree->expandAll();
-        tree->setCurrentItem(tree->CategoryNode(qd::TQDWorkspaceTreeView::catDatabase)->child(0));
+        tree->setCurrentIndex(
+            tree->model()->index(0, 0, tree->CategoryNode(qd::TQDWorkspaceTreeView::catDatabase)));
     }
     return { form };
 }

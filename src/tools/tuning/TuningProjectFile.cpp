@@ -65,6 +65,8 @@ public:
                          .arg(MaxTuningStatements));
             project.statements.push_back(readStatement());
         }
+        // What the project holds is all it keeps: no room left over from growing one by one.
+        project.statements.shrink_to_fit();
         return project;
     }
 
@@ -118,8 +120,10 @@ private:
         QString block;
         for (bool first = true;; first = false) {
             const QStringView line = next(QStringLiteral("the end of %1").arg(what));
-            if (isTerminator(line))
+            if (isTerminator(line)) {
+                block.squeeze();
                 return block;
+            }
             const QStringView text = line.mid(2);
             if (block.size() + (first ? 0 : kCrLf.size()) + text.size() > MaxTuningTextLength)
                 fail(QStringLiteral("%1 is longer than %2 characters, the most a statement "
