@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -137,6 +138,9 @@ int main(int argc, char **argv)
             table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
         double longestCpu = 0, longestWall = 0;
         size_t slice = 0;
+        // What the host charges a thread that does nothing: the noise under every slice's figure.
+        std::optional<qd::bench::SleepingThread> sleeper;
+        sleeper.emplace();
         const auto whole = Clock::now();
         const double wholeCpu = qd::bench::ThreadCpuMs();
         for (bool more = true; more; ++slice) {
@@ -157,8 +161,12 @@ int main(int argc, char **argv)
         slicesOfLastRun = slice;
         longestPerRun.push_back(longestCpu);
         longestWallPerRun.push_back(longestWall);
-        std::printf("check run %d: longest slice %.1f ms CPU time, %.1f ms wall time\n", run + 1,
-            longestCpu, longestWall);
+        const double sleeperMs = sleeper->LongestMs();
+        sleeper.reset();
+        std::printf(
+            "check run %d: longest slice %.1f ms CPU time, %.1f ms wall time; a thread that "
+            "only sleeps 2 ms at a time was charged up to %.1f ms between wake-ups\n",
+            run + 1, longestCpu, longestWall, sleeperMs);
     }
     std::printf("check and purge after start-up over %d records: %.0f ms CPU time (%.0f ms wall "
                 "time) a run in %zu slices of a %.0f ms budget each (the last run's)\n",

@@ -23,11 +23,12 @@ class TDbfTable;
 // the disk and the machine's load, and what a user feels is the time the event loop waits.
 class SQLHistoryCheck {
 public:
-    // A slice stops at the first look at the clock after this much time: half a frame, so the
-    // program keeps answering while the check runs.
-    static constexpr std::chrono::nanoseconds SliceBudget = std::chrono::milliseconds(8);
+    // A slice stops at the first look at the clock after this much time: under a third of a
+    // frame, so the program keeps answering while the check runs, with room left in the frame
+    // for the last records' reads and for a busy machine's hiccups.
+    static constexpr std::chrono::nanoseconds SliceBudget = std::chrono::milliseconds(5);
     // Records between two looks at the clock: a small fraction of the budget.
-    static constexpr unsigned RecordsPerClockRead = 64;
+    static constexpr unsigned RecordsPerClockRead = 16;
     // The time now, on a clock that never goes back.
     using Clock = std::function<std::chrono::nanoseconds()>;
 

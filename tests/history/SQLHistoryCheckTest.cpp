@@ -97,27 +97,29 @@ protected:
 
 TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
 {
-    static_assert(UnitsPerPass == 17);
+    static_assert(UnitsPerPass == 65);
     const struct {
         const char *name;
         std::optional<quint32> oldAt, deletedAt, damagedAt;
-        // Slices of one piece of 64 records each (a budget of nothing), and of eight (a budget
+        // Slices of one piece of 16 records each (a budget of nothing), and of eight (a budget
         // of 8 ms on a clock that moves 1 ms a look; the purge shares the last slice when the
         // slice has time left).
         int oneUnitSlices, eightUnitSlices;
         int recordsLeft;
         const char *fault;
     } cases[] = {
-        // Nothing to drop: both passes run over every record (34 pieces); the files stay as
+        // Nothing to drop: both passes run over every record (130 pieces); the files stay as
         // they are.
-        { "all recent", {}, {}, {}, 34, 5, Records, "" },
-        // The scan stops at the first old record, in its third piece (20 pieces); the purge
-        // then drops it, in a slice of its own when the budget is used up.
-        { "one old record", 150, {}, {}, 21, 3, Records - 1, "" },
-        { "one deleted record", {}, 700, {}, 29, 4, Records - 1, "" },
-        // A damaged record ends the check in the slice that reads it (the eighth piece) before
+        { "all recent", {}, {}, {}, 130, 17, Records, "" },
+        // The scan stops at the first old record, in its tenth piece (75 pieces); the purge
+        // then drops it, in the last slice while it has time left.
+        { "one old record", 150, {}, {}, 76, 10, Records - 1, "" },
+        // Found in the scan's seventh piece (72 pieces, nine whole slices of eight): the purge
+        // gets a slice of its own.
+        { "one deleted record", {}, 100, {}, 73, 10, Records - 1, "" },
+        // A damaged record ends the check in the slice that reads it (the 32nd piece) before
         // the old record is dropped; nothing is written.
-        { "damaged record", 10, {}, 500, 8, 1, 0,
+        { "damaged record", 10, {}, 500, 32, 4, 0,
             "SQLHistory.dbt: block 9999999 of record 501 is outside the memo file" },
     };
     for (const auto &c : cases) {
