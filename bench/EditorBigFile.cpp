@@ -7,7 +7,9 @@
 //   set from /proc/self/statm before and after): at most 6 bytes per byte of text;
 //   each open runs in a fresh process of this program;
 // - the processor time of the whole open, background work included, within 4 times a plain
-//   UTF-8 decode of the same bytes (QString::fromUtf8) run in the same process;
+//   UTF-8 decode of the same bytes (QString::fromUtf8): each round decodes the bytes here and
+//   then opens the file in a fresh process, so both halves of a round see the same load on the
+//   machine, and the verdict takes the median of the rounds' ratios;
 // - while a 50 MB text is saved, no input event waits more than 50 ms: a thread types a key
 //   every 5 ms through the window system's queue (where the platform puts a real key press),
 //   and the time from each key's post to its arrival at the editor is its wait.
@@ -48,7 +50,7 @@ namespace {
 
 constexpr qint64 OpenBytes = 100 * 1024 * 1024;
 constexpr qint64 SaveBytes = 50 * 1024 * 1024;
-constexpr int Rounds = 3;
+constexpr int Rounds = 5;
 
 // Resident set of this process in bytes (second field of /proc/self/statm, in pages).
 qint64 residentBytes()
@@ -315,26 +317,23 @@ int main(int argc, char **argv)
     const QString medium = dir.filePath(QStringLiteral("medium.sql"));
     const QString saved = dir.filePath(QStringLiteral("saved.sql"));
     const QByteArray mediumBytes = qd::bench::MakeSqlText(SaveBytes, 7);
-    double decode = 1e300;
-    {
-        const QByteArray bigBytes = qd::bench::MakeSqlText(OpenBytes, 62);
-        if (!writeFile(big, bigBytes) || !writeFile(medium, mediumBytes))
-            return 1;
-        // The baseline: the same bytes decoded from memory, best of three.
-        for (int r = 0; r < 3; ++r) {
-            const double cpu = qd::bench::ThreadCpuClockSeconds();
-            const QString text = QString::fromUtf8(bigBytes);
-            decode = std::min(decode, qd::bench::ThreadCpuClockSeconds() - cpu);
-            if (text.size() != bigBytes.size())
-                return 1;
-        }
-    }
+    const QByteArray bigBytes = qd::bench::MakeSqlText(OpenBytes, 62);
+    if (!writeFile(big, bigBytes) || !writeFile(medium, mediumBytes))
+        return 1;
     const qint64 size = QFile(big).size();
 
-    std::vector<double> firstScreen, cpu, memory, waits, saves;
+    std::vector<double> firstScreen, cpu, decodes, ratios, memory, waits, saves;
     bool allIdle = true;
     bool savesRight = true;
     for (int round = 0; round < Rounds; ++round) {
+        // The baseline of the round: the same bytes decoded from memory.
+        {
+            const double start = qd::bench::ThreadCpuClockSeconds();
+            const QString text = QString::fromUtf8(bigBytes);
+            decodes.push_back(qd::bench::ThreadCpuClockSeconds() - start);
+            if (text.size() != bigBytes.size())
+                return 1;
+        }
         OpenFigures open;
         {
             QProcess child;
@@ -352,16 +351,17 @@ int main(int argc, char **argv)
         }
         firstScreen.push_back(open.firstScreen);
         cpu.push_back(open.cpu);
+        ratios.push_back(open.cpu / std::max(decodes.back(), 1e-9));
         memory.push_back(open.bytesPerByte);
         allIdle = allIdle && open.idle;
         const SaveFigures save = saveOnce(medium, saved, mediumBytes);
         waits.push_back(save.longestWait);
         saves.push_back(save.saveSeconds);
         savesRight = savesRight && save.bytesRight && save.typedKept;
-        std::printf("round %d: first screen %.3f s, open CPU %.3f s, %.2f bytes/byte, longest "
-                    "key wait %.1f ms in a %.3f s save%s%s\n",
-            round + 1, open.firstScreen, open.cpu, open.bytesPerByte, save.longestWait * 1000,
-            save.saveSeconds, open.idle ? "" : " (open never became idle)",
+        std::printf("round %d: first screen %.3f s, open CPU %.3f s / decode %.3f s = %.2f, "
+                    "%.2f bytes/byte, longest key wait %.1f ms in a %.3f s save%s%s\n",
+            round + 1, open.firstScreen, open.cpu, decodes.back(), ratios.back(), open.bytesPerByte,
+            save.longestWait * 1000, save.saveSeconds, open.idle ? "" : " (open never became idle)",
             save.bytesRight && save.typedKept ? "" : " (saved bytes or typed text wrong)");
         std::fflush(stdout);
     }
@@ -371,9 +371,12 @@ int main(int argc, char **argv)
     const double shown = median(firstScreen);
     std::printf("%-44s %8.3f s  (aim <= 1 s: %s)\n", "first screen after the open", shown,
         verdict(shown <= 1.0));
-    const double ratio = median(cpu) / decode;
-    std::printf("%-44s %8.3f s  plain UTF-8 decode %.3f s  ratio %.2f  (aim <= 4: %s)\n",
-        "whole open, processor time", median(cpu), decode, ratio, verdict(ratio <= 4 && allIdle));
+    const double ratio = median(ratios);
+    std::printf("%-44s %8.3f s  plain UTF-8 decode %.3f s  ratio %.2f (rounds %.2f .. %.2f)  "
+                "(aim <= 4: %s)\n",
+        "whole open, processor time", median(cpu), median(decodes), ratio,
+        *std::min_element(ratios.begin(), ratios.end()),
+        *std::max_element(ratios.begin(), ratios.end()), verdict(ratio <= 4 && allIdle));
     const double perByte = median(memory);
     std::printf("%-44s %8.2f bytes per byte of text  (aim <= 6: %s)\n",
         "resident memory after the open", perByte, verdict(perByte <= 6));

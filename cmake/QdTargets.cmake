@@ -43,9 +43,16 @@ function(qd_test name)
     target_link_libraries(${name} PRIVATE qd_test_main ${ARG_DEPS} GTest::gtest GTest::gmock)
     target_compile_options(${name} PRIVATE ${QD_WARNINGS})
     target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+    # The time limit only catches a hung test; the sanitizers make code several times slower,
+    # so their builds allow a test five times as long.
+    if(qd_sanitize MATCHES "^(off|no|false|0|)$")
+        set(test_timeout 120)
+    else()
+        set(test_timeout 600)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                   TIMEOUT 120)
+                   TIMEOUT ${test_timeout})
     add_dependencies(${name} qdstandin)
 endfunction()

@@ -3,8 +3,10 @@
 #include "classlib/Exception.h"
 #include "classlib/ThreadHandOver.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 
 namespace qd {
 
@@ -166,6 +168,12 @@ void BackgroundJob::WaitForEnd()
     connect(this, &BackgroundJob::finished, &loop, &QEventLoop::quit);
     // A handler of finished may delete the job before the loop hears of it.
     connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    // When this wait runs inside the delivery of another posted event (a close asked for while
+    // a save waits), the GLib event dispatcher can miss the wake-up of a call the worker posts
+    // at that moment and sleep while the worker waits for it: a beat delivers the job's calls.
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [this] { QCoreApplication::sendPostedEvents(this); });
+    beat.start(20);
     loop.exec();
 }
 

@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QEventLoop>
 #include <QList>
 #include <QPointer>
 
@@ -91,9 +90,7 @@ void waitForJob(QWidget *editor, BackgroundJob &job)
     if (!job.Running())
         return;
     const DeletionHold hold(editor);
-    QEventLoop loop;
-    QObject::connect(&job, &BackgroundJob::finished, &loop, &QEventLoop::quit);
-    loop.exec();
+    job.WaitForEnd();
 }
 
 } // namespace

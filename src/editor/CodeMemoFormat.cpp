@@ -9,6 +9,10 @@
 
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace qd {
 
 namespace {
@@ -25,6 +29,160 @@ qint64 paragraphWidth(const TParagraph *p)
     for (qint32 i = 1; i < p->LineCount; ++i)
         w = qMax<qint64>(w, p->FurtherLines[i - 1].FullWidth);
     return w;
+}
+
+// True when every printable ASCII character (32 .. 126) has the advance of a blank, as in a
+// monospaced font.
+bool uniformAscii(const qint16 *advances)
+{
+#if defined(__SSE2__)
+    const __m128i blank = _mm_set1_epi16(advances[32]);
+    __m128i differ = _mm_setzero_si128();
+    for (int c = 32; c < 120; c += 8)
+        differ = _mm_or_si128(differ,
+            _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(advances + c)), blank));
+    // The last eight without 127 (DEL), which fonts seldom give the common advance.
+    const __m128i last
+        = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(advances + 120)), blank);
+    differ
+        = _mm_or_si128(differ, _mm_and_si128(last, _mm_set_epi16(0, -1, -1, -1, -1, -1, -1, -1)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+    for (int c = 33; c < 127; ++c)
+        if (advances[c] != advances[32])
+            return false;
+    return true;
+#endif
+}
+
+// The one display line of a plain paragraph (no attribute records; ASCII only; no style codes
+// where codes count), measured in one pass over its characters with the style's advances: what
+// the walk in FormatParagraph gives for it whenever all of it fits within wrap. False (line
+// undefined) for any other paragraph, which takes the walk. Most lines of a loaded script are
+// plain, and this way they cost a table look-up per character.
+//
+// The widths are sums of the same advances the painter places glyphs by, so the caret and the
+// hit-test stay on the painted characters whichever way a line was measured.
+bool measurePlainLine(const TParagraph *p, const qint16 *advances, bool codes, qint64 wrap,
+    qint64 tabWidth, TLineRecord &line)
+{
+    const char16_t *t = p->Text;
+    const qint32 len = p->Length;
+    const qint64 space = advances[u' '];
+    // Most lines hold printable ASCII only (no tabs, no codes): one pass checks that and counts
+    // their blanks, their width is the sum of their advances (their count times the one advance
+    // of a monospaced font), and the blanks at either end tell the rest.
+    {
+        qint32 blanks = 0;
+        bool other = false;
+        qint32 i = 0;
+#if defined(__SSE2__)
+        const __m128i below = _mm_set1_epi16(32);
+        const __m128i span = _mm_set1_epi16(94);
+        const __m128i blank = _mm_set1_epi16(u' ');
+        __m128i outside = _mm_setzero_si128();
+        while (i + 8 <= len) {
+            // Blanks counted in eight 16-bit lanes, each taking at most one per step: added up
+            // before a lane could overflow.
+            __m128i counts = _mm_setzero_si128();
+            const qint32 stop = i + qMin<qint32>((len - i) & ~7, 8 * 16384);
+            for (; i < stop; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(t + i));
+                // c - 32 within 0 .. 94 as a signed 16-bit number: printable ASCII.
+                const __m128i d = _mm_sub_epi16(v, below);
+                outside = _mm_or_si128(outside,
+                    _mm_or_si128(
+                        _mm_cmplt_epi16(d, _mm_setzero_si128()), _mm_cmpgt_epi16(d, span)));
+                counts = _mm_sub_epi16(counts, _mm_cmpeq_epi16(v, blank));
+            }
+            alignas(16) quint16 lanes[8];
+            _mm_store_si128(reinterpret_cast<__m128i *>(lanes), counts);
+            for (const quint16 n : lanes)
+                blanks += n;
+        }
+        other = _mm_movemask_epi8(outside) != 0;
+#endif
+        for (; i < len; ++i) {
+            const unsigned c = t[i];
+            other |= c - 32u > 94u;
+            blanks += c == u' ';
+        }
+        qint64 sum = 0;
+        if (!other) {
+            if (uniformAscii(advances)) {
+                sum = qint64(len) * space;
+            } else {
+                for (qint32 k = 0; k < len; ++k)
+                    sum += advances[t[k]];
+            }
+        }
+        if (!other) {
+            if (sum > wrap)
+                return false;
+            qint32 lead = 0;
+            while (lead < len && t[lead] == u' ')
+                ++lead;
+            qint32 trail = 0;
+            while (lead < len && t[len - 1 - trail] == u' ')
+                ++trail;
+            line = TLineRecord();
+            line.EndOffset = len;
+            line.FullWidth = qint32(sum);
+            // Blanks before the first word and after the last are no gaps between words.
+            line.Width = lead == len ? 0 : qint32(sum - trail * space);
+            line.Spaces = lead == len ? 0 : blanks - lead - trail;
+            return true;
+        }
+    }
+    qint64 x = 0; // width so far, blanks included
+    qint64 ink = 0; // width up to the last word's end
+    qint32 spaces = 0;
+    qint32 pendingSpaces = 0;
+    qint32 justifyStart = 0;
+    bool wordOnLine = false;
+    qint32 i = 0;
+    while (i < len) {
+        const char16_t c = t[i];
+        if (c == u' ') {
+            x += space;
+            ++pendingSpaces;
+            ++i;
+            continue;
+        }
+        if (c == scTab) {
+            if (tabWidth > 0)
+                x = (x / tabWidth + 1) * tabWidth;
+            spaces = 0;
+            pendingSpaces = 0;
+            wordOnLine = false;
+            justifyStart = ++i;
+            continue;
+        }
+        // A word: up to the next blank or tab.
+        for (; i < len; ++i) {
+            const char16_t d = t[i];
+            if (d == u' ' || d == scTab)
+                break;
+            if (d >= 128 || (codes && IsStyleCode(d)))
+                return false;
+            x += advances[d];
+        }
+        if (wordOnLine)
+            spaces += pendingSpaces;
+        pendingSpaces = 0;
+        wordOnLine = true;
+        ink = x;
+    }
+    // Widths only grow along the line: one that fits as a whole never wrapped on the way.
+    if (x > wrap)
+        return false;
+    line = TLineRecord();
+    line.EndOffset = len;
+    line.Width = qint32(ink);
+    line.FullWidth = qint32(x);
+    line.Spaces = spaces;
+    line.JustifyStart = justifyStart;
+    return true;
 }
 
 } // namespace
@@ -444,6 +602,14 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     // Partial run: old line j (of oldTail) is the next that may end where a new line ends.
     size_t oldNext = 0;
     bool stopped = false;
+    if (!partial && p->AttrCount == 0) {
+        const qint16 *advances = Measurer().AsciiAdvances(st.style);
+        TLineRecord plain;
+        if (advances && measurePlainLine(p, advances, codes, wrap, tabWidth, plain)) {
+            lines.push_back(plain);
+            stopped = true; // no walk
+        }
+    }
     // A new line ended at `at`; the next starts with style `style`. True when the old lines
     // from there on stand (moved by the edit's length) and have been taken over.
     const auto joinsOldLines = [&](qint32 at, quint8 style) {
@@ -839,8 +1005,13 @@ bool CodeMemoCore::BackgroundStep()
     qint64 lastChanged = -1;
     advanceHighlightHorizon();
     const qint64 horizon = m_highlightHorizon;
+    // The clock is read after some work (characters formatted, paragraphs passed), not after
+    // every short line: reading it would cost as much as laying such a line out.
+    constexpr qint64 WorkBetweenLooks = 4096;
+    qint64 work = 0;
     while (i < count) {
         TParagraph *p = pars.At(i);
+        work += 64;
         const bool colour = i <= horizon;
         if (!p->Formatted || (colour && !p->KeywordsApplied)) {
             if (colour) {
@@ -852,6 +1023,7 @@ bool CodeMemoCore::BackgroundStep()
                 const auto coloured = qScopeGuard([this] { m_layoutOnly = false; });
                 FormatParagraph(i);
             }
+            work += p->Length;
             if (i >= topPar) {
                 if (firstChanged < 0)
                     firstChanged = i;
@@ -859,6 +1031,9 @@ bool CodeMemoCore::BackgroundStep()
             }
         }
         ++i;
+        if (work < WorkBetweenLooks)
+            continue;
+        work = 0;
         fireProgress(i, false);
         if (clock.elapsed() >= BackgroundSliceMs)
             break;

@@ -3,6 +3,7 @@
 
 #include "classlib/Exception.h"
 #include "classlib/TextFile.h"
+#include "editor/HugePages.h"
 #include "editor/TextWriter.h"
 
 #include <QFile>
@@ -18,9 +19,6 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace qd {
 
@@ -28,22 +26,6 @@ namespace {
 
 // Bytes read from a stream in one call while loading.
 constexpr qint64 ReadBlock = qint64(1) << 22;
-
-// Asks the kernel to back a large buffer about to be filled with huge pages where it can: a
-// file of 100 MB then costs a few hundred page faults instead of tens of thousands.
-void adviseHugePages(void *data, qint64 bytes)
-{
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr quintptr Huge = quintptr(2) << 20;
-    const quintptr from = (quintptr(data) + Huge - 1) & ~(Huge - 1);
-    const quintptr to = (quintptr(data) + quintptr(bytes)) & ~(Huge - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(data);
-    Q_UNUSED(bytes);
-#endif
-}
 
 bool isBlank(QChar c)
 {
@@ -151,7 +133,7 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
 {
     // UTF-8 never gives more UTF-16 units than it has bytes.
     text.resize(qsizetype(size));
-    adviseHugePages(text.data(), size * 2);
+    AdviseHugePages(text.data(), size * 2);
     // Each block is decoded on its own: a byte-order mark is kept as a character wherever it
     // stands (the caller drops a leading one).
     QStringDecoder utf8(QStringDecoder::Utf8,
@@ -241,46 +223,69 @@ constexpr qsizetype FirstSliceBytes = qsizetype(1) << 20;
 
 } // namespace
 
-// A file being loaded in slices: its bytes (all read at once, so the file may go), the text
-// they are decoded into (sized for them at the start and never moved, so the paragraphs
-// already made can read from it) and the split that finds its paragraphs.
+// A file being loaded in slices: the text its bytes are decoded into (sized for them at the
+// start and never moved, so the paragraphs already made can read from it) and the split that
+// finds its paragraphs. The bytes themselves (all read at once, so the file may go) wait in the
+// back half of the text's own buffer: the characters decoded from them, at most two bytes for
+// each byte read, fill it from the front and never reach bytes still to be read, and a big file
+// costs no buffer of its own.
 struct CodeMemoCore::PendingLoad {
-    explicit PendingLoad(QByteArray data)
-        : bytes(std::move(data))
+    explicit PendingLoad(qsizetype bytes)
+        : size(bytes)
         , split(LoadSliceBytes)
     {
-        text.resize(bytes.size());
+        text.resize(size);
         begin = text.data();
-        adviseHugePages(begin, bytes.size() * 2);
+        AdviseHugePages(begin, qint64(size) * 2);
         out = begin;
+        raw = reinterpret_cast<char *>(begin) + size;
     }
     // Decodes up to n more bytes (whole characters) and splits them; false once the text is
     // complete.
     bool decode(qsizetype n)
     {
-        const qsizetype left = bytes.size() - done;
+        const qsizetype left = size - done;
         const qsizetype take = qMin(n, left);
-        const qsizetype whole
-            = take < left ? wholeUtf8Prefix(bytes.constData() + done, take) : take;
-        out = utf8.appendToBuffer(out, QByteArrayView(bytes.constData() + done, whole));
-        done += whole;
+        const qsizetype end = done + (take < left ? wholeUtf8Prefix(raw + done, take) : take);
+        while (done < end) {
+            qsizetype piece = qMin(end - done, PieceBytes);
+            if (done + piece < end)
+                piece = wholeUtf8Prefix(raw + done, piece);
+            const char *from = raw + done;
+            // The characters of a piece may take up to twice its bytes: near the end of the
+            // text they would reach the piece's own bytes, which are then decoded from a copy.
+            const qsizetype outBytes = (out - begin + piece) * qsizetype(sizeof(QChar));
+            if (outBytes > size + done) {
+                scratch = QByteArray(from, piece);
+                from = scratch.constData();
+            }
+            out = utf8.appendToBuffer(out, QByteArrayView(from, piece));
+            done += piece;
+        }
+        scratch.clear();
         const auto *chars = reinterpret_cast<const char16_t *>(begin);
-        if (done < bytes.size()) {
+        if (done < size) {
             split.Feed(chars, out - begin);
             return true;
         }
         split.Finish(chars, out - begin);
-        // Characters of many bytes leave room unused at the end: cleared, so that a reader
-        // looking past the last paragraph (the writer's snapshot does) finds no stray breaks.
+        // Characters of many bytes leave room unused at the end (the last of the bytes): cleared,
+        // so that a reader looking past the last paragraph (the writer's snapshot does) finds no
+        // stray breaks.
         std::fill(out, begin + text.size(), QChar(u'\0'));
         return false;
     }
 
-    QByteArray bytes;
+    // Bytes decoded in one call of the decoder.
+    static constexpr qsizetype PieceBytes = qsizetype(1) << 20;
+
+    qsizetype size; // bytes of the file
     qsizetype done = 0;
     QString text;
     QChar *begin = nullptr;
     QChar *out = nullptr;
+    char *raw = nullptr; // the bytes: the back half of text's buffer
+    QByteArray scratch;
     TextSplit split;
     QStringDecoder utf8 { QStringDecoder::Utf8,
         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless };
@@ -454,26 +459,23 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
     if (size < ChunkedLoadBytes || size > (qint64(1) << 30)
         || size > Paragraphs().Limits().MaxParagraphLength)
         return false;
-    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-    adviseHugePages(bytes.data(), size);
+    auto load = std::unique_ptr<PendingLoad, PendingLoadDeleter>(new PendingLoad(qsizetype(size)));
     qint64 got = 0;
     while (got < size) {
-        const qint64 n = stream.read(bytes.data() + got, size - got);
+        const qint64 n = stream.read(load->raw + got, size - got);
         if (n <= 0)
             break;
         got += n;
     }
-    bytes.truncate(qsizetype(got));
     char probe;
     // Checked whole before anything is shown: a file that is not UTF-8 is read as Latin-1.
-    if (bytes.size() != size || stream.read(&probe, 1) != 0
-        || !isUtf8(bytes.constData(), bytes.size())) {
+    if (got != size || stream.read(&probe, 1) != 0 || !isUtf8(load->raw, size)) {
+        load.reset();
         if (!stream.seek(start))
             throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
         return false;
     }
-    const bool bom = bytes.startsWith(Utf8Bom);
-    auto load = std::unique_ptr<PendingLoad, PendingLoadDeleter>(new PendingLoad(std::move(bytes)));
+    const bool bom = QByteArrayView(load->raw, size).startsWith(Utf8Bom);
     // At least one whole paragraph, so the text is never empty while the rest arrives.
     bool more = true;
     do
@@ -489,7 +491,7 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
     if (more) {
         // The paragraphs still to come, guessed from those of the first part.
         const qint64 lines = qint64(load->split.spans.size());
-        const qint64 expected = lines * (load->bytes.size() / qMax<qsizetype>(1, load->done));
+        const qint64 expected = lines * (load->size / qMax<qsizetype>(1, load->done));
         Paragraphs().ReserveAtEnd(expected + expected / 16 - lines);
     }
     load->split.spans.clear();
@@ -528,7 +530,7 @@ void CodeMemoCore::loadSlice(qsizetype bytes)
 void CodeMemoCore::CompleteText()
 {
     while (m_load)
-        loadSlice(m_load->bytes.size());
+        loadSlice(m_load->size);
 }
 
 TTextWriteFormat CodeMemoCore::WriteFormat() const

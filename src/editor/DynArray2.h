@@ -10,9 +10,17 @@ namespace qd {
 // never moves a record that exists: the address of a record stays valid until the array is
 // shrunk below it or destroyed. Record i lives in block i / RecordsPerBlock() at byte
 // (i % RecordsPerBlock()) * Stride(); the stride is the item size rounded up to a multiple of 16.
+//
+// Room for many records asked for at once (SetCapacity or SetCount by SlabBlocks blocks or more,
+// as a loaded text does) comes as one slab of consecutive blocks, backed by huge pages where the
+// system has them: a text of millions of paragraphs then costs a few hundred page faults for its
+// records instead of tens of thousands. Blocks of a slab that the array gives up stay in the
+// slab, ready for the next growth, until the array gives up all of them.
 class TDynArray2 {
 public:
     static constexpr int BlockBytes = 32768;
+    // Blocks added at once from which they come as one slab (2 MB).
+    static constexpr int SlabBlocks = 64;
 
     // itemSize: bytes of one record, 1 .. BlockBytes.
     explicit TDynArray2(int itemSize);
@@ -26,6 +34,8 @@ public:
     qint64 Count() const { return m_count; }
     qint64 Capacity() const { return m_capacity; }
     int BlockCount() const { return int(m_blocks.size()); }
+    // Slabs held (for tests of the growth in one step).
+    int SlabCount() const { return int(m_slabs.size()); }
 
     // The address of record index; ERangeError "List index out of bounds" outside 0 .. Count() - 1.
     void *ItemAddress(qint64 index) const;
@@ -72,10 +82,23 @@ private:
         return m_blocks[size_t(index / m_perBlock)] + (index % m_perBlock) * m_stride;
     }
 
+    // Blocks first .. first + blocks - 1 of m_blocks lie in one allocation at base; those of
+    // them not in m_blocks (past its end) wait there for the next growth.
+    struct Slab {
+        char *base;
+        size_t first;
+        size_t blocks;
+    };
+    // Adds blocks until there are needed, from the last slab's spare room first.
+    void addBlocks(size_t needed);
+    // Gives up blocks from the end until there are needed.
+    void dropBlocks(size_t needed);
+
     int m_itemSize;
     int m_stride;
     int m_perBlock;
     std::vector<char *> m_blocks;
+    std::vector<Slab> m_slabs; // in order of first
     qint64 m_count = 0;
     qint64 m_capacity = 0;
 };

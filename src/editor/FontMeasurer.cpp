@@ -23,6 +23,7 @@ void FontMeasurer::SetFonts(const QFont &font, const QFont &altFont)
         c.Metrics.reset();
         c.Raw.reset();
         c.Ascii.fill(-1);
+        c.AsciiWhole = false;
         c.AsciiGlyph.fill(-1);
         c.Others.clear();
     }
@@ -96,6 +97,17 @@ int FontMeasurer::TextWidth(QStringView text, quint8 style) const
         sum += Advance(c, style);
     }
     return int(qMin<qint64>(sum, std::numeric_limits<int>::max()));
+}
+
+const qint16 *FontMeasurer::AsciiAdvances(quint8 style) const
+{
+    StyleCache &sc = cache(style);
+    if (!sc.AsciiWhole) {
+        for (char32_t c = 0; c < 128; ++c)
+            Advance(c, style);
+        sc.AsciiWhole = true;
+    }
+    return sc.Ascii.data();
 }
 
 quint32 FontMeasurer::glyphOf(char32_t c, quint8 style) const

@@ -41,6 +41,7 @@ public:
     // Advance of one character (a surrogate pair is one character).
     int Advance(char32_t c, quint8 style) const;
     int TextWidth(QStringView text, quint8 style) const override;
+    const qint16 *AsciiAdvances(quint8 style) const override;
     int CharWidth() const override;
     // Font height + 1.
     int LineHeight() const override;
@@ -56,6 +57,7 @@ private:
         std::optional<QFontMetrics> Metrics;
         std::optional<QRawFont> Raw;
         std::array<qint16, 128> Ascii; // advances; -1: not measured yet
+        bool AsciiWhole = false; // every one of Ascii measured
         std::array<qint32, 128> AsciiGlyph; // glyph in the raw font; -1: not looked up yet
         QHash<char32_t, int> Others;
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/HugePages.h"
+
 #include <QtGlobal>
 
 #include <cstring>
@@ -102,6 +104,8 @@ private:
         if (count > m_gapLength) {
             const qint64 newCapacity = m_size + count + qMax<qint64>(m_size / 2, 16);
             std::unique_ptr<T[]> data(new T[newCapacity]);
+            // The array of a long text's paragraphs runs to megabytes.
+            AdviseHugePages(data.get(), newCapacity * qint64(sizeof(T)));
             const qint64 newGap = newCapacity - m_size;
             for (qint64 i = 0; i < pos; ++i)
                 data[i] = at(i);

@@ -76,8 +76,11 @@ void TParagraphsList::insertRecords(
     TParagraph *chunk[Chunk];
     qint64 made = 0;
     qint64 pending = 0;
+    // Each record starts as a copy of a fresh one: a few wide stores, where building it in
+    // place clears it byte by byte first and then writes its fields again.
+    static const TParagraph Fresh;
     const auto take = [&](void *address) {
-        TParagraph *p = new (address) TParagraph();
+        TParagraph *p = new (address) TParagraph(Fresh);
         p->StartAttr = shared;
         init(p, made);
         ++made;

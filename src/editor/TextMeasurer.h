@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include <array>
+
 namespace qd {
 
 // How the editor core learns the size of text: the widget measures with its fonts, tests and
@@ -19,6 +21,14 @@ public:
     // The width of every character in every style when they all have one width, else 0: lets
     // a line be measured by counting its characters.
     virtual int FixedPitch() const { return 0; }
+    // The advances of the 128 ASCII characters in style, each what TextWidth gives for it
+    // alone, or null when the measurer keeps no such table. Valid until the fonts change; lets
+    // a plain line be measured in one pass over its characters.
+    virtual const qint16 *AsciiAdvances(quint8 style) const
+    {
+        Q_UNUSED(style);
+        return nullptr;
+    }
 };
 
 // Every character is CharWidth() pixels wide, whatever its style.
@@ -36,10 +46,22 @@ public:
     int CharWidth() const override { return m_charWidth; }
     int LineHeight() const override { return m_lineHeight; }
     int FixedPitch() const override { return m_charWidth; }
+    const qint16 *AsciiAdvances(quint8) const override
+    {
+        return m_charWidth <= 32767 ? m_ascii.data() : nullptr;
+    }
 
 private:
     int m_charWidth;
     int m_lineHeight;
+    std::array<qint16, 128> m_ascii = filled(m_charWidth);
+
+    static std::array<qint16, 128> filled(int width)
+    {
+        std::array<qint16, 128> a;
+        a.fill(qint16(qMin(width, 32767)));
+        return a;
+    }
 };
 
 } // namespace qd

@@ -86,7 +86,7 @@ void Executor::unresolvedGoto(Flow flow)
     // A GOTO whose label no enclosing statement list holds: into an IF, a loop or a block, or
     // to no label at all. The server refuses it when it compiles the unit.
     if (flow == Flow::Goto)
-        throw semanticError(frame().line, 1,
+        throw semanticError(frame().line, frame().column,
             "PLS-00375: illegal GOTO statement; this GOTO cannot transfer control to label '"
                 + frame().flowLabel + "'");
 }
@@ -167,8 +167,8 @@ void Executor::requireValid(std::shared_ptr<const StoredUnit> &u)
             return;
         }
     }
-    throw semanticError(
-        frame().line, 1, "PLS-00905: object " + u->owner + "." + u->name + " is invalid");
+    throw semanticError(frame().line, frame().column,
+        "PLS-00905: object " + u->owner + "." + u->name + " is invalid");
 }
 
 PackageInstance *Executor::findPackage(
@@ -179,8 +179,8 @@ PackageInstance *Executor::findPackage(
     auto spec = host_.loadUnit(owner, name, UnitType::Package);
     if (!spec) {
         if (mustExist)
-            throw semanticError(
-                frame().line, 1, "PLS-00201: identifier '" + name + "' must be declared");
+            throw semanticError(frame().line, frame().column,
+                "PLS-00201: identifier '" + name + "' must be declared");
         return nullptr;
     }
     auto body = host_.loadUnit(owner, name, UnitType::PackageBody);

@@ -2,11 +2,13 @@
 // stored or a server package's), and running it with its IN, OUT and IN OUT values.
 #include "plsql/Executor.h"
 
+#include <optional>
+
 namespace qdsi::plsql {
 
 PlsqlError Executor::wrongArguments(const std::string &routine)
 {
-    return semanticError(frame().line, 1,
+    return semanticError(frame().line, frame().column,
         "PLS-00306: wrong number or types of arguments in call to '" + routine + "'");
 }
 
@@ -75,8 +77,8 @@ bool Executor::findRoutine(const Path &p, const std::vector<Arg> &args,
         if (PackageInstance *pkg = findPackage(pkgName, false, owner)) {
             auto it = pkg->spec->subs.find(q.back());
             if (it == pkg->spec->subs.end())
-                throw semanticError(
-                    frame().line, 1, "PLS-00302: component '" + q.back() + "' must be declared");
+                throw semanticError(frame().line, frame().column,
+                    "PLS-00302: component '" + q.back() + "' must be declared");
             callee.sub = implementation(*pkg, *pick(it->second));
             callee.scope = pkg->body;
             callee.unit = pkg->owner + "." + pkg->name;
@@ -126,9 +128,41 @@ bool Executor::standalone(const std::string &owner, const std::string &name, Cal
     return true;
 }
 
+namespace {
+
+// While a call's routine is looked up and its arguments matched, faults point at the call
+// itself (an invalid unit, a missing component, wrong arguments), as the server's compiler
+// reports them; the statement's own position comes back once the call is made.
+class AtCall {
+public:
+    AtCall(Frame &f, const Expr &e)
+        : frame_(f)
+        , line_(f.line)
+        , column_(f.column)
+    {
+        f.line = e.line;
+        f.column = e.column;
+    }
+    ~AtCall()
+    {
+        frame_.line = line_;
+        frame_.column = column_;
+    }
+    AtCall(const AtCall &) = delete;
+    AtCall &operator=(const AtCall &) = delete;
+
+private:
+    Frame &frame_;
+    int line_;
+    int column_;
+};
+
+} // namespace
+
 Value Executor::call(const Expr &e, const std::shared_ptr<Scope> &scope, bool wantResult)
 {
     Callee callee;
+    std::optional<AtCall> atCall(std::in_place, frame(), e);
     if (!findRoutine(e.path, e.args, scope, callee))
         throw semanticError(
             e.line, e.column, "PLS-00201: identifier '" + joinPath(e.path) + "' must be declared");
@@ -172,6 +206,7 @@ Value Executor::call(const Expr &e, const std::shared_ptr<Scope> &scope, bool wa
             var->constant = true;
         callScope->vars[p.name] = var;
     }
+    atCall.reset();
     Frame f;
     f.unit = callee.unit;
     f.line = sub.line;

@@ -190,7 +190,8 @@ Value Executor::coerce(const RType &t, const Value &v)
         if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Date
             || v.kind == Value::Kind::Record || v.kind == Value::Kind::Table
             || v.kind == Value::Kind::Cursor)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+            throw semanticError(
+                frame().line, frame().column, "PLS-00382: expression is of wrong type");
         double d = v.toReal();
         if (t.base == RType::Base::Integer)
             d = std::round(d);
@@ -206,7 +207,8 @@ Value Executor::coerce(const RType &t, const Value &v)
     case RType::Base::Char: {
         if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
             || v.kind == Value::Kind::Table || v.kind == Value::Kind::Cursor)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+            throw semanticError(
+                frame().line, frame().column, "PLS-00382: expression is of wrong type");
         std::string s = v.toText();
         if (t.length >= 0 && int64_t(s.size()) > t.length)
             throw valueError("character string buffer too small");
@@ -218,20 +220,24 @@ Value Executor::coerce(const RType &t, const Value &v)
         return toDate(v);
     case RType::Base::Boolean:
         if (v.kind != Value::Kind::Boolean)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+            throw semanticError(
+                frame().line, frame().column, "PLS-00382: expression is of wrong type");
         return v;
     case RType::Base::Record: {
         if (v.kind != Value::Kind::Record)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+            throw semanticError(
+                frame().line, frame().column, "PLS-00382: expression is of wrong type");
         return copyValue(v);
     }
     case RType::Base::Table:
         if (v.kind != Value::Kind::Table)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+            throw semanticError(
+                frame().line, frame().column, "PLS-00382: expression is of wrong type");
         return copyValue(v);
     case RType::Base::Cursor:
         if (v.kind != Value::Kind::Cursor)
-            throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+            throw semanticError(
+                frame().line, frame().column, "PLS-00382: expression is of wrong type");
         return v; // the opened query is shared, as the server shares the cursor
     }
     return v;
@@ -259,6 +265,7 @@ void Executor::declare(const std::vector<Decl> &decls, const std::shared_ptr<Sco
 {
     for (const Decl &d : decls) {
         frame().line = d.line;
+        frame().column = d.column;
         switch (d.kind) {
         case Decl::Kind::Variable: {
             auto var = std::make_shared<Variable>();

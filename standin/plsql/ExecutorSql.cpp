@@ -211,7 +211,7 @@ void Executor::openDeclared(
         else if (params[i].defaultValue)
             var->value = coerce(var->type, evaluate(*params[i].defaultValue, ps));
         else
-            throw semanticError(frame().line, 1,
+            throw semanticError(frame().line, frame().column,
                 "PLS-00306: wrong number or types of arguments in call to '" + c.decl->name + "'");
         ps->vars[params[i].name] = var;
     }
@@ -530,7 +530,8 @@ std::string Executor::buildSql(
         {
             if (v.kind == Value::Kind::Boolean || v.kind == Value::Kind::Record
                 || v.kind == Value::Kind::Table || v.kind == Value::Kind::Cursor)
-                throw semanticError(ex.frame().line, 1, "PLS-00382: expression is of wrong type");
+                throw semanticError(
+                    ex.frame().line, ex.frame().column, "PLS-00382: expression is of wrong type");
             binds.push_back({ "QDP" + std::to_string(binds.size() + 1), std::move(v) });
         }
         // An element of a collection variable, t(i) or t(i).field, with a name or a literal

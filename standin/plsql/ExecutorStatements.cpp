@@ -54,8 +54,8 @@ bool Executor::handles(const Handler &h, const PlsqlError &e, const std::shared_
         }
         const std::string *id = findException(name, scope);
         if (!id)
-            throw semanticError(
-                frame().line, 1, "PLS-00201: identifier '" + joinPath(name) + "' must be declared");
+            throw semanticError(frame().line, frame().column,
+                "PLS-00201: identifier '" + joinPath(name) + "' must be declared");
         if (e.userException == *id)
             return true;
         const int code = codeOfException(*id, scope.get());
@@ -96,6 +96,7 @@ Flow Executor::run(const Stmt &s, const std::shared_ptr<Scope> &scope)
 {
     tick();
     frame().line = s.line;
+    frame().column = s.column;
     frame().scope = &scope;
     if (debug_)
         debugBeforeStatement(s);
@@ -200,7 +201,7 @@ bool Executor::isTrue(const Value &v)
     if (v.isNull())
         return false;
     if (v.kind != Value::Kind::Boolean)
-        throw semanticError(frame().line, 1, "PLS-00382: expression is of wrong type");
+        throw semanticError(frame().line, frame().column, "PLS-00382: expression is of wrong type");
     return v.boolean;
 }
 

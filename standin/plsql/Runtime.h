@@ -75,6 +75,9 @@ struct Frame {
     std::string unit; // "OWNER.NAME" of a stored unit; empty for the anonymous block
     bool trigger = false; // the unit is a trigger's body
     int line = 0;
+    // Where a fault the server would have found when compiling, met while running, is reported:
+    // the statement or declaration running, or the call whose routine is being looked up.
+    int column = 1;
     const PlsqlError *handling = nullptr; // the exception of the handler that runs
     Value result;
     bool returned = false;

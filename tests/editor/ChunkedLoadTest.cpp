@@ -12,11 +12,15 @@ namespace qd {
 namespace {
 
 // Lines with characters of one to four UTF-8 bytes throughout, so the slice boundaries fall
-// inside them, joined by breakText, with a byte-order mark when asked for; just over size bytes.
-QByteArray bigText(qint64 size, const QByteArray &breakText, bool bom)
+// inside them (or of ASCII only, so the text takes all of its room), joined by breakText, with
+// a byte-order mark when asked for; just over size bytes.
+QByteArray bigText(qint64 size, const QByteArray &breakText, bool bom, bool asciiOnly = false)
 {
-    static const char *const pieces[] = { "select col_1 from t", "\xC3\xA9t\xC3\xA9",
+    static const char *const mixed[] = { "select col_1 from t", "\xC3\xA9t\xC3\xA9",
         "\xE2\x82\xAC 12", "\xF0\x9F\x98\x80 smile", "/* note */", "'text'" };
+    static const char *const ascii[]
+        = { "select col_1 from t", "x", "12", "smile", "/* note */", "'text'" };
+    const char *const *pieces = asciiOnly ? ascii : mixed;
     QByteArray text = bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     text.reserve(size + 100);
     for (int line = 0; text.size() < size; ++line) {
@@ -68,16 +72,19 @@ TEST_F(ChunkedLoad, TheFileArrivesWholeAndSavesBackByteForByte)
         QByteArray lineBreak;
         bool bom;
         TCodeLineBreak kind;
+        bool asciiOnly = false;
     };
     const Case cases[] = {
         { "LF", "\n", false, pbLF },
         { "CR LF with a byte-order mark", "\r\n", true, pbCRLF },
         { "CR", "\r", false, pbCR },
+        { "LF, ASCII only", "\n", false, pbLF, true },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes = bigText(
-            CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes, c.lineBreak, c.bom);
+        QByteArray bytes
+            = bigText(CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes,
+                c.lineBreak, c.bom, c.asciiOnly);
         // No final line break: the last paragraph arrives with the last slice.
         bytes.chop(c.lineBreak.size());
         load(bytes);

@@ -2,11 +2,13 @@
 // lines it keeps must be exactly those a full wrap of the new text gives.
 #include "editor/CodeMemoCore.h"
 #include "editor/SQLEditor.h"
+#include "editor/TextMeasurer.h"
 
 #include <QApplication>
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 using namespace qd;
@@ -136,6 +138,102 @@ TEST(PartialRewrap, TheSQLEditorWrapsAsAFullWrapWould)
         { QStringLiteral("SELECT"), QStringLiteral("FROM"), QStringLiteral("WHERE") });
     for (unsigned seed = 11; seed <= 13; ++seed)
         runEdits(editor, seed, 100, 2);
+}
+
+// Widths that differ from character to character and between plain and bold, as a proportional
+// font's do (or one width for every ASCII character, as a monospaced font's); with or without
+// the table of ASCII advances that lets a plain line be measured in one pass over its characters.
+class ProportionalMeasurer : public TextMeasurer {
+public:
+    ProportionalMeasurer(bool table, bool monospaced)
+        : m_table(table)
+        , m_monospaced(monospaced)
+    {
+        for (int bold = 0; bold < 2; ++bold)
+            for (char16_t c = 0; c < 128; ++c)
+                m_ascii[size_t(bold)][c] = qint16(width(c, bold ? StyleBold : 0));
+    }
+    int width(char32_t c, quint8 style) const
+    {
+        // DEL has no advance, as in many monospaced fonts.
+        const int plain = c >= 128 ? 13 : c == 127 ? 0 : m_monospaced ? 7 : 3 + int(c % 7);
+        return plain + ((style & StyleBold) ? 2 : 0);
+    }
+    int TextWidth(QStringView text, quint8 style) const override
+    {
+        int w = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            // A surrogate pair is one character.
+            if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            w += width(text[i].unicode(), style);
+        }
+        return w;
+    }
+    const qint16 *AsciiAdvances(quint8 style) const override
+    {
+        return m_table ? m_ascii[(style & StyleBold) ? 1 : 0].data() : nullptr;
+    }
+    int CharWidth() const override { return 7; }
+    int LineHeight() const override { return 16; }
+
+private:
+    bool m_table;
+    bool m_monospaced;
+    std::array<std::array<qint16, 128>, 2> m_ascii;
+};
+
+// Lines of one text laid out in one pass where they are plain (ASCII, within the wrap width, no
+// attributes or style codes) and by the word walk everywhere: the same display lines, widths,
+// blanks and justification starts, with word wrap on and off, tab stops, style codes and
+// characters beyond ASCII in the text.
+TEST(PlainLines, OnePassLayoutGivesWhatTheWordWalkGives)
+{
+    std::mt19937 rng(5);
+    QString text = QStringLiteral("\r\n \r\n\t\r\n  a  \r\nx\ty\t\tz \r\n\u00e9t\u00e9 select "
+                                  "\U0001F600 x\r\n\x02"
+                                  "bold\x02 plain\r\n\x10page\r\ndel\x7f ete");
+    for (int k = 0; k < 300; ++k)
+        text += QStringLiteral("\r\n") + randomWords(rng, 1 + int(rng() % 12));
+    struct Setting {
+        int columnWrap; // 0: no word wrap
+        int tabStops;
+        bool staticFormat;
+    };
+    const Setting settings[]
+        = { { 30, 4, false }, { 30, 8, true }, { 0, 4, false }, { 0, 0, true }, { 12, 3, false } };
+    for (const bool monospaced : { false, true }) {
+        const ProportionalMeasurer walked(false, monospaced);
+        const ProportionalMeasurer onePass(true, monospaced);
+        for (const Setting &setting : settings) {
+            std::vector<LineKey> lines[2];
+            int k = 0;
+            for (const ProportionalMeasurer *measurer : { &walked, &onePass }) {
+                CodeMemoCore memo;
+                memo.SetMeasurer(measurer);
+                memo.SetUpdateMode(umImmediate);
+                memo.SetWordWrap(setting.columnWrap > 0);
+                if (setting.columnWrap > 0)
+                    memo.SetColumnWrap(setting.columnWrap);
+                memo.SetTabStops(setting.tabStops);
+                memo.SetStaticFormat(setting.staticFormat);
+                memo.SetTextBuf(text);
+                memo.FormatRange(0, memo.ParagraphCount() - 1, true);
+                lines[k++] = linesOf(memo);
+                memo.Check();
+            }
+            ASSERT_EQ(lines[0].size(), lines[1].size()) << setting.columnWrap;
+            // With word wrap, paragraphs wider than the wrap width are part of the text.
+            if (setting.columnWrap > 0) {
+                EXPECT_GT(lines[0].size(), size_t(308)) << setting.columnWrap;
+            }
+            for (size_t i = 0; i < lines[0].size(); ++i)
+                ASSERT_EQ(lines[1][i], lines[0][i])
+                    << "line " << i << ", wrap " << setting.columnWrap << ", tabs "
+                    << setting.tabStops << ", codes " << setting.staticFormat << ", monospaced "
+                    << monospaced;
+        }
+    }
 }
 
 } // namespace

@@ -92,6 +92,47 @@ TEST(DynArray2, OddItemSizesRoundUpTo16)
     }
 }
 
+// Room asked for at once comes as one slab of consecutive blocks; blocks given up stay in the
+// slab and come back, at the same addresses, with the next growth; the slab goes with its last
+// block, and blocks added one at a time around it are freed on their own.
+TEST(DynArray2, RoomAskedForAtOnceComesAsOneSlabThatGrowthReuses)
+{
+    TDynArray2 array(88); // 341 records a block
+    const qint64 perBlock = array.RecordsPerBlock();
+    array.SetCount(3); // one block of its own
+    EXPECT_EQ(array.SlabCount(), 0);
+    const qint64 many = (TDynArray2::SlabBlocks + 9) * perBlock;
+    array.SetCapacity(many + 3);
+    EXPECT_EQ(array.SlabCount(), 1);
+    EXPECT_EQ(array.BlockCount(), TDynArray2::SlabBlocks + 10);
+    array.SetCount(many + 3);
+    array.Check();
+    // Consecutive blocks: record addresses step by the stride within a block and by a block
+    // between blocks.
+    const auto *second = static_cast<const char *>(array.ItemAddress(perBlock));
+    const auto *third = static_cast<const char *>(array.ItemAddress(2 * perBlock));
+    EXPECT_EQ(third - second, TDynArray2::BlockBytes);
+    std::vector<void *> addresses;
+    for (qint64 i = 0; i < array.Count(); i += perBlock / 2)
+        addresses.push_back(array.ItemAddress(i));
+    array.SetCount(array.Capacity() + 1); // one block more, outside the slab
+    EXPECT_EQ(array.SlabCount(), 1);
+    array.SetCapacity(20 * perBlock); // the block past the slab goes, the slab stays
+    EXPECT_EQ(array.BlockCount(), 20);
+    EXPECT_EQ(array.SlabCount(), 1);
+    array.Check();
+    array.SetCount(many + 3); // its spare room comes back first
+    EXPECT_EQ(array.SlabCount(), 1);
+    for (qint64 i = 0, k = 0; i < array.Count(); i += perBlock / 2, ++k)
+        ASSERT_EQ(array.ItemAddress(i), addresses[size_t(k)]) << i;
+    array.Check();
+    array.SetCapacity(1); // only the first block, not in the slab, stays
+    EXPECT_EQ(array.BlockCount(), 1);
+    EXPECT_EQ(array.SlabCount(), 0);
+    EXPECT_EQ(array.ItemAddress(0), addresses[0]);
+    array.Check();
+}
+
 // The gap vector against a plain vector, from empty, through single elements, to runs of edits
 // that move the gap back and forth.
 TEST(DynArray2, VisitingAddressesAgreesWithItemAddressAcrossBlocks)

@@ -94,6 +94,42 @@ TEST_F(PlsqlStoredCode, CompileErrorIsStoredWithLineAndPosition)
     run("begin broken; end;");
 }
 
+TEST_F(PlsqlStoredCode, FaultsFoundWhileRunningPointAtTheCallAsTheCompilerWould)
+{
+    interpreter.createUnit("create or replace procedure broken is\nbegin\n  x := ;\nend;");
+    create("create function twice(x number) return number is begin return x * 2; end;");
+    create("create package tools is procedure ping; end;");
+    create("create package body tools is procedure ping is begin null; end; end;");
+    struct Case {
+        const char *block;
+        const char *at; // the position every line of the error names
+        const char *fault;
+    };
+    const Case cases[] = {
+        { "begin\n  broken;\nend;",
+            "line 2, column 3:", "PLS-00905: object SCOTT.BROKEN is invalid" },
+        { "declare v number;\nbegin\n  v := 1 +\n       twice(1, 2);\nend;", "line 4, column 8:",
+            "PLS-00306: wrong number or types of arguments in call to 'TWICE'" },
+        { "begin\n    tools.pong;\nend;",
+            "line 2, column 5:", "PLS-00302: component 'PONG' must be declared" },
+        { "begin null; broken; end;", "line 1, column 13:", "PLS-00905" },
+    };
+    for (const Case &c : cases) {
+        const sql::OraError e = failure(c.block);
+        EXPECT_EQ(e.code, 6550) << c.block;
+        const std::string fault = std::string("ORA-06550: ") + c.at + "\n" + c.fault;
+        EXPECT_NE(e.text.find(fault), std::string::npos) << c.block << "\n" << e.text;
+        const std::string ignored
+            = std::string("ORA-06550: ") + c.at + "\nPL/SQL: Statement ignored";
+        EXPECT_NE(e.text.find(ignored), std::string::npos) << c.block << "\n" << e.text;
+    }
+    // The statement's own position comes back after a call: a later fault in the same block
+    // names its own statement.
+    const sql::OraError later
+        = failure("declare v number;\nbegin\n  v := twice(2);\n  broken;\nend;");
+    EXPECT_NE(later.text.find("line 4, column 3:\nPLS-00905"), std::string::npos) << later.text;
+}
+
 TEST_F(PlsqlStoredCode, PackageBodyIsCheckedAgainstItsSpecification)
 {
     EXPECT_TRUE(interpreter.createUnit("create package body lonely is end;").compiledWithErrors);
