@@ -1,16 +1,19 @@
 // The editor widget against a QScintilla widget in one process, offscreen, each side doing the
 // same work, in five rounds that run both sides in turn (the order alternating), medians and
 // ranges of the ratios ours / QScintilla in CPU time beside wall time:
-// - loading a 20 MB SQL text (generated from a seed) with word wrap on: until the first screen is
-//   formatted and painted; and the whole text: until its end is shown with every line above it
-//   wrapped (QScintilla wraps everything to place its end, so the editor formats every paragraph
-//   too rather than estimating the lines it has not formatted);
+// - loading a 20 MB SQL text (generated from a seed): with word wrap off, until the first screen
+//   is painted (both index the text's lines and lay out one screen); and with word wrap on, the
+//   whole text: until its end is shown with every line above it wrapped (QScintilla wraps
+//   everything to place its end, so the editor formats every paragraph too rather than
+//   estimating the lines it has not formatted);
 // - keystroke latency, insert one character and repaint, p50 and p99 of each round's keys:
-//   side by side at the start, the middle and the end of a 10,000-line text; then the editor
-//   alone at the same places in a 1,000,000-line text, against its own keys in the short text
-//   (a key should not cost more in a long text). QScintilla is not compared there: its own
-//   keystroke grows with the text and the caret's line (here hundreds of milliseconds a key deep
-//   in a million lines, from the repaint), so a ratio against it says nothing about the editor.
+//   side by side at the start, the middle and the end of a 10,000-line text, QScintilla keeping
+//   the layout of the lines on screen as the editor keeps its formatted lines (its default keeps
+//   the caret's line alone and lays out every other visible line again at each key); then the
+//   editor alone at the same places in a 1,000,000-line text, against its own keys in the short
+//   text (a key should not cost more in a long text). QScintilla is not compared there: its own
+//   keystroke grows with the text and the caret's line (hundreds of milliseconds a key deep in a
+//   million lines), so a ratio against it says nothing about the editor.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
 #include "BenchSupport.h"
@@ -106,11 +109,12 @@ struct LoadTimes {
     Times whole; // first, then until the end is shown with everything above it wrapped
 };
 
-LoadTimes loadOurs(const QString &text, const QByteArray &bytes)
+LoadTimes loadOurs(const QString &text, const QByteArray &bytes, bool wrap)
 {
     TCodeMemo memo;
     memo.setFont(editorFont());
     memo.resize(900, 600);
+    memo.SetWordWrap(wrap);
     memo.SetUpdateMode(umOnNeed); // the background timer does not run here
     memo.show();
     // Warm the font caches on a small piece first, as for the baseline.
@@ -125,6 +129,8 @@ LoadTimes loadOurs(const QString &text, const QByteArray &bytes)
         memo.LoadFromStream(buffer);
         memo.viewport()->repaint();
     });
+    if (!wrap)
+        return t;
     const Times end = qd::bench::TimeOnce([&] {
         memo.FormatRange(0, memo.ParagraphCount() - 1);
         memo.SetSelStart(memo.TextLength());
@@ -135,12 +141,12 @@ LoadTimes loadOurs(const QString &text, const QByteArray &bytes)
     return t;
 }
 
-LoadTimes loadScintilla(const QString &text, const QByteArray &bytes)
+LoadTimes loadScintilla(const QString &text, const QByteArray &bytes, bool wrap)
 {
     QsciScintilla sci;
     sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
     sci.setFont(editorFont());
-    sci.setWrapMode(QsciScintilla::WrapWord);
+    sci.setWrapMode(wrap ? QsciScintilla::WrapWord : QsciScintilla::WrapNone);
     sci.resize(900, 600);
     sci.show();
     sci.setText(text.left(100000));
@@ -152,6 +158,8 @@ LoadTimes loadScintilla(const QString &text, const QByteArray &bytes)
         sci.setText(QString::fromUtf8(bytes));
         sci.viewport()->repaint();
     });
+    if (!wrap)
+        return t;
     const Times end = qd::bench::TimeOnce([&] {
         sci.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
         sci.viewport()->repaint();
@@ -167,24 +175,23 @@ void loadBenchmark(const QString &text)
     for (int round = 0; round < rounds; ++round) {
         for (int side = 0; side < 2; ++side) {
             if ((side == 0) == (round % 2 == 0)) {
-                const LoadTimes t = loadOurs(text, bytes);
-                oursFirst.push_back(t.first);
-                oursWhole.push_back(t.whole);
+                oursFirst.push_back(loadOurs(text, bytes, false).first);
+                oursWhole.push_back(loadOurs(text, bytes, true).whole);
             } else {
-                const LoadTimes t = loadScintilla(text, bytes);
-                sciFirst.push_back(t.first);
-                sciWhole.push_back(t.whole);
+                sciFirst.push_back(loadScintilla(text, bytes, false).first);
+                sciWhole.push_back(loadScintilla(text, bytes, true).whole);
             }
         }
     }
-    std::printf(
-        "load %.1f MB, word wrap on, 900x600, ours / QScintilla:\n", double(bytes.size()) / 1e6);
-    std::printf("  first screen: ours %.1f ms CPU (%.1f wall), QScintilla %.1f ms CPU (%.1f wall), "
+    std::printf("load %.1f MB, 900x600, ours / QScintilla:\n", double(bytes.size()) / 1e6);
+    std::printf("  first screen, word wrap off: ours %.1f ms CPU (%.1f wall), QScintilla %.1f ms "
+                "CPU (%.1f wall), "
                 "medians\n",
         medianMs(oursFirst, true), medianMs(oursFirst, false), medianMs(sciFirst, true),
         medianMs(sciFirst, false));
-    printRatios("first screen", oursFirst, sciFirst);
-    std::printf("  whole text wrapped, end shown: ours %.1f ms CPU (%.1f wall), QScintilla %.1f ms "
+    printRatios("first screen, word wrap off", oursFirst, sciFirst);
+    std::printf("  word wrap on, whole text wrapped, end shown: ours %.1f ms CPU (%.1f wall), "
+                "QScintilla %.1f ms "
                 "CPU (%.1f wall), medians\n",
         medianMs(oursWhole, true), medianMs(oursWhole, false), medianMs(sciWhole, true),
         medianMs(sciWhole, false));
@@ -266,6 +273,7 @@ void keystrokeBenchmark(const QString &shortText, const QString &longText, int k
     QsciScintilla sci;
     sci.SendScintilla(QsciScintillaBase::SCI_SETMODEVENTMASK, scintillaModEvents);
     sci.setFont(editorFont());
+    sci.SendScintilla(QsciScintillaBase::SCI_SETLAYOUTCACHE, QsciScintillaBase::SC_CACHE_PAGE);
     sci.resize(900, 600);
     sci.show();
     sci.setText(shortText);

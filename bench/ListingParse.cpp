@@ -1,11 +1,15 @@
 // What a folder listing costs the user, the whole way: LIST over loopback from vsftpd, the bytes
-// cut into lines and parsed into entries, and the remote file list view rebuilt from them, for
-// folders of 10,000 and 100,000 files, next to curl fetching the same listing from the same
-// server (its own transfer time: start, connect and logon left out, as the component's session
-// is logged on before the rounds). Seven interleaved rounds per size. Aim: at most 3 times
-// curl's wall time, median of the rounds; processor time beside it (curl's whole process, with
-// the time a run that only starts and logs on takes printed apart). The first line also gives
-// the view's rebuild alone.
+// cut into lines and parsed into entries, sorted by name and the remote file list view rebuilt
+// from them, for folders of 10,000 and 100,000 files, next to the same work done by standard
+// tools: curl fetching the same listing from the same server (its own transfer time: start,
+// connect and logon left out, as the component's session is logged on before the rounds), then
+// GNU sort ordering its lines by the name field with case ignored (sort -f -k9), in the same
+// locale. Seven interleaved rounds per size. Aim: at most 3 times the tools' wall time, median of
+// the rounds; processor time beside it (curl's less the median of a run that only starts and
+// logs on, plus sort's). Printed for information: the ratio against curl's fetch alone, which
+// neither parses nor sorts (its processor time is a copy of the bytes into a file, while both
+// sides' wall time is mostly the server listing its folder, so that processor time ratio is
+// ten times the wall one and says nothing), and the view's rebuild alone.
 #include "BenchSupport.h"
 
 #include "ftp/Ftp.h"
@@ -27,6 +31,7 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -98,6 +103,24 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments, qint64 *by
         qd::bench::ChildrenCpuClockSeconds() - cpu };
 }
 
+// Runs a tool to its end; its wall time from start to end and its processor time.
+std::optional<qd::bench::Times> RunTool(const QString &program, const QStringList &arguments)
+{
+    QProcess tool;
+    const double cpu = qd::bench::ChildrenCpuClockSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    tool.start(program, arguments);
+    if (!tool.waitForFinished(300000) || tool.exitStatus() != QProcess::NormalExit
+        || tool.exitCode() != 0) {
+        std::fprintf(
+            stderr, "%s: %s\n", qPrintable(program), tool.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9,
+        qd::bench::ChildrenCpuClockSeconds() - cpu };
+}
+
 bool MakeFolder(const QString &root, const QString &name, int files)
 {
     QDir dir(root);
@@ -160,7 +183,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString base = QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port());
-    const QString curlOut = QDir::temp().filePath(QStringLiteral("qd-bench-listing.txt"));
+    QTemporaryDir outputs;
+    const QString curlOut = outputs.filePath(QStringLiteral("listing.txt"));
+    const QString sortedOut = outputs.filePath(QStringLiteral("sorted.txt"));
     // The folder the anonymous session starts in (vsftpd, run unprivileged, shows it by its
     // path on the machine).
     QString home = ftp.CurrentDirectory();
@@ -200,9 +225,15 @@ int main(int argc, char **argv)
                 [&]() -> std::optional<qd::bench::Times> {
                     return qd::bench::TimeOnce([&] { view.Rebuild(); });
                 },
+                // The lines curl fetched in this round ordered by name, case ignored.
+                [&] {
+                    return RunTool(
+                        QStringLiteral("sort"), { "-f", "-k9", "-o", sortedOut, curlOut });
+                },
             },
             Rounds);
         QFile::remove(curlOut);
+        QFile::remove(sortedOut);
         if (!ok) {
             std::fprintf(stderr, "a listing failed\n");
             return 1;
@@ -219,22 +250,37 @@ int main(int argc, char **argv)
         };
         std::printf("%d entries, %.1f MB of listing: whole path %.0f ms wall, %.0f ms CPU; curl "
                     "%.0f ms wall, %.0f ms CPU for its whole process (starting and logging on "
-                    "alone take %.0f ms); of ours the view's rebuild alone %.0f ms CPU "
-                    "(medians)\n",
+                    "alone take %.0f ms), sort %.0f ms wall, %.0f ms CPU; of ours the view's "
+                    "rebuild alone %.0f ms CPU (medians)\n",
             size, double(curlBytes) / 1e6, ms(0, false), ms(0, true), ms(1, false), ms(1, true),
-            curlStart * 1e3, ms(3, true));
-        // The processor time ratio is against curl's whole process: its start and logon are
-        // as large as its listing, and taking them off leaves too little to divide by.
-        std::vector<double> wallRatios, cpuRatios;
-        const auto &a = rounds.Of(0);
-        const auto &b = rounds.Of(1);
-        for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            if (b[i].wall > 0)
-                wallRatios.push_back(a[i].wall / b[i].wall);
-            if (b[i].cpu > 0)
-                cpuRatios.push_back(a[i].cpu / b[i].cpu);
+            curlStart * 1e3, ms(4, false), ms(4, true), ms(3, true));
+        // Round by round: ours against curl's transfer and sort's run of the same round, and for
+        // information against curl's transfer alone (whole process on the processor clock).
+        std::vector<double> wallRatios, cpuRatios, fetchWallRatios, fetchCpuRatios;
+        const auto &ours = rounds.Of(0);
+        const auto &curl = rounds.Of(1);
+        const auto &sorting = rounds.Of(4);
+        for (size_t i = 0; i < ours.size() && i < curl.size() && i < sorting.size(); ++i) {
+            const double toolsWall = curl[i].wall + sorting[i].wall;
+            const double toolsCpu = std::max(0.0, curl[i].cpu - curlStart) + sorting[i].cpu;
+            if (toolsWall > 0)
+                wallRatios.push_back(ours[i].wall / toolsWall);
+            if (toolsCpu > 0)
+                cpuRatios.push_back(ours[i].cpu / toolsCpu);
+            if (curl[i].wall > 0)
+                fetchWallRatios.push_back(ours[i].wall / curl[i].wall);
+            if (curl[i].cpu > 0)
+                fetchCpuRatios.push_back(ours[i].cpu / curl[i].cpu);
         }
-        const std::string label = std::to_string(size) + " entries, listing shown / curl's fetch";
+        const qd::bench::Spread fetchWall = qd::bench::SpreadOf(fetchWallRatios);
+        const qd::bench::Spread fetchCpu = qd::bench::SpreadOf(fetchCpuRatios);
+        std::printf("for information, %d entries, listing shown / curl's fetch alone: %.2f wall "
+                    "time (range %.2f-%.2f), %.2f CPU time (range %.2f-%.2f), medians of %zu "
+                    "rounds\n",
+            size, fetchWall.median, fetchWall.low, fetchWall.high, fetchCpu.median, fetchCpu.low,
+            fetchCpu.high, fetchWall.count);
+        const std::string label
+            = std::to_string(size) + " entries, listing shown / curl's fetch and sort";
         qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
             qd::bench::SpreadOf(wallRatios), 3.0, qd::bench::AimKind::AtMost,
             qd::bench::JudgedOn::Wall);

@@ -1,28 +1,33 @@
-// Expanding an owner of 100,000 tables in the navigator tree as the navigator window shows it
-// (every kind of object, so the expansion runs one catalogue query per kind), from the expansion
-// to the last node of every category existing, next to a plain fetch of the same rows (the
-// tree's own catalogue queries for the owner, every row read as text) in the same process, in
-// five rounds that run both sides alternately; the ratio is judged on the process's processor
-// time (the reads run on a worker and in the stand-in), median of the rounds. And the
-// longest stretch the GUI thread was busy in one go while the tree read and built its nodes:
-// the most processor time one event took on the GUI thread, from the application's dispatch of
-// it to its return (timers, posted node batches, paints, everything the loop delivered).
+// Expanding an owner of a catalogue of 35,000 objects (a first argument gives another count) in
+// the navigator tree as the navigator window shows it: every kind of object, so the expansion
+// runs one catalogue query per kind; the owner holds tables (60%), views (20%), sequences (10%),
+// procedures and functions (5% each). Timed from the click to the last node of every category
+// existing, next to a plain fetch of the same rows (the tree's own catalogue queries for the
+// owner, every row read as text, on a session that has read the catalogue once as the tree's
+// has) in the same process, in seven rounds that run both sides alternately. Each round is
+// printed as it ends.
+//
+// Verdicts: the ratio tree / plain fetch on the process's processor time (the reads run on a
+// worker and in the stand-in), median of the rounds; the expansion itself against the aim of one
+// second, judged on its worst round in processor time (a user meets every round), wall time
+// beside it; and the longest stretch the GUI thread was busy in one go while the tree read and
+// built its nodes: the most processor time one event took on the GUI thread, from the
+// application's dispatch of it to its return (timers, posted node batches, paints, everything
+// the loop delivered), the longest of all rounds, the first included.
 //
 // Printed beside it for information: the most processor time the GUI thread was charged between
 // two ticks of a 2 ms timer, and the same for a thread that does nothing but sleep 2 ms at a
 // time during the expansion. On a virtual machine the second is far from zero (a sleeping
 // thread was seen charged 20 to 60 ms between two ticks: time the host held the processor is
 // counted to the thread that had it), so the tick measure cannot tell the tree's work from the
-// host's and the aim is judged on the events: the longest event of all rounds, the first
-// included, as a user meets it (what the sleeping thread was charged is printed beside it).
+// host's and the aim is judged on the events.
 //
-//   bench_NavigatorExpand [tables]     (default 100000; the owner is made once per run)
+//   bench_NavigatorExpand [objects]     (default 35000)
 //
-// Also printed: the expansion's own wall time against the aim of one second (meant for 35,000
-// tables: bench_NavigatorExpand 35000).
-//
-// With QD_BENCH_NAV_HOME set, that folder is the stand-in's home and is kept: a later run finds
-// the owner's tables there and skips making them (100,000 take many minutes).
+// Making the catalogue takes minutes, so the stand-in's home that holds it is kept in
+// ~/.cache/quarlodesk-bench/ (or $XDG_CACHE_HOME), named by the object count and the version of
+// the generator below, and made only when it is missing or does not hold the objects. With
+// QD_BENCH_NAV_HOME set, that folder is the home instead.
 #include "BenchSupport.h"
 #include "ThreadTimes.h"
 
@@ -42,16 +47,21 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace {
 
-constexpr int rounds = 5;
+constexpr int rounds = 7;
+// Raised whenever the catalogue made below (or the stand-in's files) change: a kept home of an
+// older version is made again.
+constexpr int catalogueVersion = 2;
 
 // The calling thread's processor time in user space.
 double threadUserMs()
@@ -73,20 +83,54 @@ std::unique_ptr<qd::TOracleSession> logOn(const QString &user, const QString &pa
     return session;
 }
 
-// The owner's tables, made through the server's own SQL: one stored procedure that creates
-// them in a loop.
-void makeTables(int count)
+// The objects of each kind the owner is given for a catalogue of `count`.
+struct Catalogue {
+    int tables, views, sequences, procedures, functions;
+};
+
+Catalogue catalogueOf(int count)
+{
+    Catalogue c {};
+    c.views = count / 5;
+    c.sequences = count / 10;
+    c.procedures = count / 20;
+    c.functions = count / 20;
+    c.tables = count - c.views - c.sequences - c.procedures - c.functions;
+    return c;
+}
+
+// The owner's objects, made through the server's own SQL: one block that creates them in loops.
+void makeCatalogue(const Catalogue &c)
 {
     auto session = logOn(owner, owner);
     qd::TOracleQuery block;
     block.SetSession(session.get());
-    block.SQL().SetText(QStringLiteral("begin\n"
-                                       "  for i in 1 .. %1 loop\n"
-                                       "    execute immediate 'create table nav_' || lpad(i, 6, "
-                                       "'0') || ' (id number)';\n"
-                                       "  end loop;\n"
-                                       "end;")
-                            .arg(count));
+    block.SQL().SetText(QStringLiteral(
+        "begin\n"
+        "  for i in 1 .. %1 loop\n"
+        "    execute immediate 'create table nav_' || lpad(i, 6, '0') || ' (id number)';\n"
+        "  end loop;\n"
+        "  for i in 1 .. %2 loop\n"
+        "    execute immediate 'create view nav_v' || lpad(i, 6, '0')\n"
+        "      || ' as select id from nav_' || lpad(i, 6, '0');\n"
+        "  end loop;\n"
+        "  for i in 1 .. %3 loop\n"
+        "    execute immediate 'create sequence nav_s' || lpad(i, 6, '0');\n"
+        "  end loop;\n"
+        "  for i in 1 .. %4 loop\n"
+        "    execute immediate 'create procedure nav_p' || lpad(i, 6, '0')\n"
+        "      || ' is begin null; end;';\n"
+        "  end loop;\n"
+        "  for i in 1 .. %5 loop\n"
+        "    execute immediate 'create function nav_f' || lpad(i, 6, '0')\n"
+        "      || ' return number is begin return ' || i || '; end;';\n"
+        "  end loop;\n"
+        "end;")
+                            .arg(c.tables)
+                            .arg(c.views)
+                            .arg(c.sequences)
+                            .arg(c.procedures)
+                            .arg(c.functions));
     block.Execute();
     session->LogOff();
 }
@@ -103,16 +147,26 @@ qd::TQDOracleObjectSet allKinds()
 struct PlainTimes {
     double ms = 0;
     double cpuMs = 0; // the process's
-    int tables = 0; // rows of the tables' query
+    std::array<int, qd::OracleObjectKindCount> perKind {}; // rows of each kind's query
     int rows = 0; // rows of all queries
 };
 
 // The plain side: the tree's catalogue queries for the owner (one per kind it lists from the
-// catalogue), every row read as text.
+// catalogue), every row read as text, on a session logged on as the tree's is and that has read
+// the catalogue once (the tree reads the owners before it is clicked), so both sides find the
+// server's catalogue loaded.
 PlainTimes plainFetch()
 {
     PlainTimes times;
-    auto session = logOn(owner, owner);
+    auto session = logOn(QStringLiteral("SYSTEM"), QStringLiteral("MANAGER"));
+    {
+        qd::TOracleQuery owners;
+        owners.SetSession(session.get());
+        owners.SQL().SetText(QStringLiteral("select distinct owner from all_objects"));
+        owners.Execute();
+        while (!owners.Eof())
+            owners.Next();
+    }
     QElapsedTimer timer;
     const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
@@ -135,8 +189,7 @@ PlainTimes plainFetch()
         }
         query.Close();
         times.rows += int(names.size());
-        if (kind == qd::ooTable)
-            times.tables = int(names.size());
+        times.perKind[k] = int(names.size());
     }
     times.ms = timer.nsecsElapsed() / 1e6;
     times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
@@ -197,7 +250,8 @@ struct TreeTimes {
     double longestBusyUserMs = 0; // of which in user space (the rest: the kernel, page faults)
     double longestGapMs = 0; // wall time between two ticks (includes waiting for a processor)
     double sleeperMs = 0; // what a sleeping thread was charged between two wake-ups at most
-    int nodes = 0;
+    int nodes = 0; // object nodes shown, of
+    int expectedNodes = 0;
 };
 
 QTreeWidgetItem *topNode(const qd::TDBNavTreeView &tree, const QString &text)
@@ -211,7 +265,7 @@ QTreeWidgetItem *topNode(const qd::TDBNavTreeView &tree, const QString &text)
 // The tree's side: the tree logged on as another user (so nothing is read ahead), the owners
 // read; then the owner is expanded and the clock runs until the owner is read (every category's
 // query done, its nodes built) with its last table node existing.
-bool treeExpand(int expected, TreeTimes &times)
+bool treeExpand(const std::array<int, qd::OracleObjectKindCount> &expected, TreeTimes &times)
 {
     auto session = logOn(QStringLiteral("SYSTEM"), QStringLiteral("MANAGER"));
     qd::TDBNavTreeView tree;
@@ -227,14 +281,26 @@ bool treeExpand(int expected, TreeTimes &times)
         std::fprintf(stderr, "no owner node %s\n", qPrintable(owner));
         return false;
     }
-    QTreeWidgetItem *tables = nullptr;
+    // Each category node with the number of objects its query lists.
+    std::vector<std::pair<QTreeWidgetItem *, int>> categories;
     for (int i = 0; i < node->childCount(); ++i)
-        if (node->child(i)->text(0) == qd::OracleObjectKinds(qd::ooTable).PluralCaption)
-            tables = node->child(i);
-    if (!tables) {
-        std::fprintf(stderr, "no tables category under %s\n", qPrintable(owner));
+        for (int k = 0; k < qd::OracleObjectKindCount; ++k)
+            if (node->child(i)->text(0)
+                == qd::OracleObjectKinds(qd::TQDOracleObjects(k)).PluralCaption)
+                categories.emplace_back(node->child(i), expected[k]);
+    if (categories.size() < 5) {
+        std::fprintf(stderr, "%zu categories under %s\n", categories.size(), qPrintable(owner));
         return false;
     }
+    const auto nodesShown = [&] {
+        int shown = 0;
+        for (const auto &[category, count] : categories)
+            shown += std::min(category->childCount(), count);
+        return shown;
+    };
+    int expectedNodes = 0;
+    for (const auto &category : categories)
+        expectedNodes += category.second;
 
     QEventLoop loop;
     QTimer ticks;
@@ -259,8 +325,8 @@ bool treeExpand(int expected, TreeTimes &times)
         lastTick = now;
         lastCpu = cpu;
         lastUser = user;
-        if (qd::TDBNavTreeView::OwnerRead(node) && tables->childCount() >= expected
-            && tree.RunningReads() == 0) {
+        if (qd::TDBNavTreeView::OwnerRead(node) && tree.RunningReads() == 0
+            && nodesShown() == expectedNodes) {
             done = true;
             loop.quit();
         }
@@ -292,43 +358,101 @@ bool treeExpand(int expected, TreeTimes &times)
     times.longestBusyMs = longestBusy;
     times.longestBusyUserMs = longestBusyUser;
     times.longestGapMs = longestGap;
-    times.nodes = tables->childCount();
+    times.nodes = nodesShown();
+    times.expectedNodes = expectedNodes;
     tree.EndReads();
     tree.SetOracleSession(nullptr);
     session->LogOff();
     return done;
 }
 
+// The folder kept for the catalogue's stand-in home.
+std::filesystem::path cachedHome(int count)
+{
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    const char *home = std::getenv("HOME");
+    const std::filesystem::path base = cache && *cache ? std::filesystem::path(cache)
+        : home && *home                                ? std::filesystem::path(home) / ".cache"
+                                                       : std::filesystem::temp_directory_path();
+    return base / "quarlodesk-bench"
+        / ("navigator-v" + std::to_string(catalogueVersion) + "-" + std::to_string(count));
+}
+
+void useHome(const std::filesystem::path &path)
+{
+    setenv("QD_HOME", path.c_str(), 1);
+}
+
+// Whether the first fetch found every object the catalogue is made of.
+bool holdsCatalogue(const PlainTimes &found, const Catalogue &c)
+{
+    return found.perKind[qd::ooTable] >= c.tables && found.perKind[qd::ooView] >= c.views
+        && found.perKind[qd::ooSequence] >= c.sequences
+        && found.perKind[qd::ooProcedure] >= c.procedures
+        && found.perKind[qd::ooFunction] >= c.functions;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Each round's line goes out as it ends, also into a pipe.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     application = &app;
-    const int count = qd::bench::RowCountArgument(argc, argv, 100000);
-    std::optional<qd::bench::TempHome> temporaryHome;
-    if (const char *kept = std::getenv("QD_BENCH_NAV_HOME")) {
-        std::filesystem::create_directories(kept);
-        setenv("QD_HOME", kept, 1);
-        unsetenv("QD_STANDIN_CONFIG");
-    } else {
-        temporaryHome.emplace("/tmp/qd-bench-nav-XXXXXX");
-    }
+    const int count = qd::bench::RowCountArgument(argc, argv, 35000);
+    const Catalogue catalogue = catalogueOf(count);
+    unsetenv("QD_STANDIN_CONFIG");
     qd::SetOCIDLL(QStringLiteral(QD_STANDIN_PATH));
 
     QElapsedTimer setup;
     setup.start();
-    PlainTimes first = plainFetch();
-    if (first.tables < count) {
-        makeTables(count);
+    PlainTimes first;
+    std::error_code ignored;
+    if (const char *kept = std::getenv("QD_BENCH_NAV_HOME")) {
+        std::filesystem::create_directories(kept, ignored);
+        useHome(kept);
         first = plainFetch();
+        if (!holdsCatalogue(first, catalogue)) {
+            makeCatalogue(catalogue);
+            first = plainFetch();
+        }
+    } else {
+        const std::filesystem::path home = cachedHome(count);
+        bool found = false;
+        if (std::filesystem::exists(home / "done")) {
+            useHome(home);
+            try {
+                first = plainFetch();
+                found = holdsCatalogue(first, catalogue);
+            } catch (...) {
+                // Not a home this stand-in can use: made again below.
+            }
+        }
+        if (!found) {
+            // Marked done only once whole, so an interrupted run leaves no half catalogue to
+            // be taken for a whole one. (The stand-in keeps the home it first saw, so the
+            // catalogue is made in place rather than aside and moved.)
+            std::printf("making the catalogue of %d objects in %s\n", count, home.c_str());
+            std::filesystem::remove_all(home, ignored);
+            std::filesystem::create_directories(home, ignored);
+            useHome(home);
+            makeCatalogue(catalogue);
+            first = plainFetch();
+            if (holdsCatalogue(first, catalogue))
+                std::ofstream(home / "done") << catalogueVersion << "\n";
+        }
     }
-    std::printf("owner %s with %d tables (%d with the sample's; %d objects listed in all) made in "
-                "%.1f s\n",
-        qPrintable(owner), count, first.tables, first.rows, setup.elapsed() / 1000.0);
-    if (first.tables < count)
+    std::printf("owner %s: %d tables, %d views, %d sequences, %d procedures, %d functions (%d "
+                "objects listed in all), ready in %.1f s\n",
+        qPrintable(owner), first.perKind[qd::ooTable], first.perKind[qd::ooView],
+        first.perKind[qd::ooSequence], first.perKind[qd::ooProcedure],
+        first.perKind[qd::ooFunction], first.rows, setup.elapsed() / 1000.0);
+    if (!holdsCatalogue(first, catalogue)) {
+        std::fprintf(stderr, "the catalogue lacks objects\n");
         return 1;
+    }
 
     std::vector<double> plainMs, treeMs, plainCpu, treeCpu, events, eventsWall, busy, gaps,
         sleepers;
@@ -339,8 +463,8 @@ int main(int argc, char **argv)
         // The side that runs first alternates from round to round.
         if (round % 2 == 0)
             plain = plainFetch();
-        if (!treeExpand(first.tables, t)) {
-            std::fprintf(stderr, "the tree showed %d of %d tables\n", t.nodes, first.tables);
+        if (!treeExpand(first.perKind, t)) {
+            std::fprintf(stderr, "the tree showed %d of %d objects\n", t.nodes, t.expectedNodes);
             return 1;
         }
         if (round % 2 != 0)
@@ -365,16 +489,15 @@ int main(int argc, char **argv)
             t.longestGapMs);
     }
     using qd::bench::SpreadOf;
-    std::printf("\nexpand an owner of %d tables (%d objects): %.1f ms wall, %.1f ms CPU; plain "
+    std::printf("\nexpand an owner of %d objects: %.1f ms wall, %.1f ms CPU; plain "
                 "fetch of the same rows: %.1f ms wall, %.1f ms CPU (medians of %d rounds)\n",
-        first.tables, first.rows, SpreadOf(treeMs).median, SpreadOf(treeCpu).median,
-        SpreadOf(plainMs).median, SpreadOf(plainCpu).median, rounds);
+        first.rows, SpreadOf(treeMs).median, SpreadOf(treeCpu).median, SpreadOf(plainMs).median,
+        SpreadOf(plainCpu).median, rounds);
     qd::bench::PrintVerdict(
         "owner expansion in the tree / plain fetch", SpreadOf(ratioCpu), SpreadOf(ratioWall), 2.0);
-    // What a user waits for, judged on the wall clock: the owner of a catalogue of 35,000
-    // objects is expanded within a second.
-    qd::bench::PrintVerdict("owner expansion in the tree", SpreadOf(treeCpu), SpreadOf(treeMs),
-        1000.0, qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Wall, " ms");
+    // What a user waits for: the owner of a catalogue of 35,000 objects is expanded within a
+    // second, in every round.
+    qd::bench::PrintWorst("owner expansion in the tree", treeCpu, treeMs, 1000.0);
     qd::bench::PrintWorst("longest GUI event while expanding", events, eventsWall, 50.0);
     std::printf("for information, the most charged between two 2 ms ticks: the GUI thread %.1f "
                 "ms, a thread that only sleeps %.1f ms; longest wall gap %.1f ms\n",

@@ -6,9 +6,7 @@
 // Then runs the check and purge that follow start-up over the large history slice by slice,
 // as the event loop would, five times, and judges the longest slice of all runs, the first
 // included: the longest the program stops answering for it, as a user meets it. Printed beside
-// it for information: the longest over the slices of each slice's least time in the runs (the
-// check's own cost, which a pause of the host cannot raise unless it hits the same slice in
-// every run) and the total.
+// it for information: the median slice and the total.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryStartUp [records].
 #include "BenchSupport.h"
@@ -27,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -121,12 +120,14 @@ int main(int argc, char **argv)
     reporter.PrintRatio(label, "StartUpLarge", "StartUpSmall", 1.5);
 
     // The work start-up leaves to the event loop, slice by slice over the large history, in
-    // five runs. Every run does the same work in the same slices. A user meets the longest
-    // slice, in whichever run it falls, so that is the verdict.
+    // five runs. Each slice stops when it has used its time budget, so runs may cut the work
+    // differently. A user meets the longest slice, in whichever run it falls, so that is the
+    // verdict.
     constexpr int checkRuns = 5;
     std::vector<double> longestPerRun, longestWallPerRun;
-    std::vector<double> leastPerSlice;
+    std::vector<double> everySlice;
     double totalCpu = 0, total = 0;
+    size_t slicesOfLastRun = 0;
     for (int run = 0; run < checkRuns; ++run) {
         qd::TDbfTable table;
         table.SetFilePath(largeDir);
@@ -137,6 +138,9 @@ int main(int argc, char **argv)
             table, keepDays, QDate::currentDate(), [&](const QString &f) { fault = f; });
         double longestCpu = 0, longestWall = 0;
         size_t slice = 0;
+        // What the host charges a thread that does nothing: the noise under every slice's figure.
+        std::optional<qd::bench::SleepingThread> sleeper;
+        sleeper.emplace();
         const auto whole = Clock::now();
         const double wholeCpu = qd::bench::ThreadCpuMs();
         for (bool more = true; more; ++slice) {
@@ -146,10 +150,7 @@ int main(int argc, char **argv)
             const double cpu = qd::bench::ThreadCpuMs() - sliceCpu;
             longestCpu = std::max(longestCpu, cpu);
             longestWall = std::max(longestWall, millisecondsSince(sliceStart));
-            if (run == 0)
-                leastPerSlice.push_back(cpu);
-            else if (slice < leastPerSlice.size())
-                leastPerSlice[slice] = std::min(leastPerSlice[slice], cpu);
+            everySlice.push_back(cpu);
         }
         total += millisecondsSince(whole);
         totalCpu += qd::bench::ThreadCpuMs() - wholeCpu;
@@ -157,23 +158,24 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the check failed: %s\n", qPrintable(fault));
             return 2;
         }
-        if (slice != leastPerSlice.size()) {
-            std::fprintf(stderr, "the check took %zu slices in one run and %zu in another\n", slice,
-                leastPerSlice.size());
-            return 2;
-        }
+        slicesOfLastRun = slice;
         longestPerRun.push_back(longestCpu);
         longestWallPerRun.push_back(longestWall);
-        std::printf("check run %d: longest slice %.1f ms CPU time, %.1f ms wall time\n", run + 1,
-            longestCpu, longestWall);
+        const double sleeperMs = sleeper->LongestMs();
+        sleeper.reset();
+        std::printf(
+            "check run %d: longest slice %.1f ms CPU time, %.1f ms wall time; a thread that "
+            "only sleeps 2 ms at a time was charged up to %.1f ms between wake-ups\n",
+            run + 1, longestCpu, longestWall, sleeperMs);
     }
     std::printf("check and purge after start-up over %d records: %.0f ms CPU time (%.0f ms wall "
-                "time) a run in %zu slices of %u records\n",
-        largeHistory, totalCpu / checkRuns, total / checkRuns, leastPerSlice.size(),
-        qd::SQLHistoryCheck::SliceRecords);
-    std::printf("for information: the check's own cost, the longest over the slices of each "
-                "slice's least CPU time in the runs: %.1f ms\n",
-        *std::max_element(leastPerSlice.begin(), leastPerSlice.end()));
+                "time) a run in %zu slices of a %.0f ms budget each (the last run's)\n",
+        largeHistory, totalCpu / checkRuns, total / checkRuns, slicesOfLastRun,
+        std::chrono::duration<double, std::milli>(qd::SQLHistoryCheck::SliceBudget).count());
+    const qd::bench::Spread slices = qd::bench::SpreadOf(everySlice);
+    std::printf("for information: slices of all runs, CPU time median %.1f ms, shortest %.1f ms "
+                "(the last slice of a run is short)\n",
+        slices.median, slices.low);
     qd::bench::PrintWorst("longest slice of the check", longestPerRun, longestWallPerRun, 16.0);
     return 0;
 }

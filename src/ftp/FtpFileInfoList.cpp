@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace qd {
@@ -151,7 +153,7 @@ void TMFtpFileInfoList::Sort(int key, bool Ascending)
     switch (key) {
     case sortSize:
         numbers.reserve(size_t(count));
-        for (const QString &size : m_columns[colSize])
+        for (const QString &size : std::as_const(m_columns[colSize]))
             numbers.push_back(SizeValue(size));
         break;
     case sortDate:
@@ -170,6 +172,9 @@ void TMFtpFileInfoList::Sort(int key, bool Ascending)
         break;
     }
     }
+    std::optional<NoCaseSortKeys> textKeys;
+    if (!texts.isEmpty())
+        textKeys.emplace(texts);
 
     auto compare = [&](int a, int b) -> int {
         switch (key) {
@@ -178,14 +183,14 @@ void TMFtpFileInfoList::Sort(int key, bool Ascending)
                 : numbers[size_t(a)] > numbers[size_t(b)]  ? 1
                                                            : 0;
         case sortDate: {
-            const QDateTime &x = m_stamps[a];
-            const QDateTime &y = m_stamps[b];
+            const QDateTime &x = std::as_const(m_stamps)[a];
+            const QDateTime &y = std::as_const(m_stamps)[b];
             if (!x.isValid() || !y.isValid())
                 return int(x.isValid()) - int(y.isValid());
             return x < y ? -1 : y < x ? 1 : 0;
         }
         default:
-            return CompareNoCase(texts[a], texts[b]);
+            return textKeys->Compare(a, b);
         }
     };
     std::vector<int> order(static_cast<size_t>(count));
@@ -195,17 +200,20 @@ void TMFtpFileInfoList::Sort(int key, bool Ascending)
         return Ascending ? result < 0 : result > 0;
     });
 
+    // Read through const access: a column still shared with the list it was copied from would
+    // otherwise be copied whole by its first non-const access, only to be replaced.
     for (QStringList &column : m_columns) {
+        const QStringList &source = column;
         QStringList sorted;
         sorted.reserve(count);
         for (const int row : order)
-            sorted.append(column[row]);
+            sorted.append(source[row]);
         column = std::move(sorted);
     }
     QList<QDateTime> stamps;
     stamps.reserve(count);
     for (const int row : order)
-        stamps.append(m_stamps[row]);
+        stamps.append(std::as_const(m_stamps)[row]);
     m_stamps = std::move(stamps);
 }
 

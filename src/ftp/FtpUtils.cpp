@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 namespace qd {
 
@@ -333,6 +334,26 @@ QDateTime ListingDateTime(QStringView text)
     return QDateTime(date, time, Qt::UTC);
 }
 
+namespace {
+
+// One collator per thread: a collator is not meant to be shared between threads.
+QCollator &NoCaseCollator()
+{
+    thread_local QCollator collator = [] {
+        QCollator c { QLocale() };
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    return collator;
+}
+
+int Sign(int value)
+{
+    return value < 0 ? -1 : value > 0 ? 1 : 0;
+}
+
+} // namespace
+
 int CompareNoCase(const QString &a, const QString &b)
 {
     if (a == b)
@@ -341,14 +362,48 @@ int CompareNoCase(const QString &a, const QString &b)
         return -1;
     if (b.isEmpty())
         return 1;
-    // One collator per thread: a collator is not meant to be shared between threads.
-    thread_local QCollator collator = [] {
-        QCollator c { QLocale() };
-        c.setCaseSensitivity(Qt::CaseInsensitive);
-        return c;
-    }();
-    const int result = collator.compare(a, b);
-    return result < 0 ? -1 : result > 0 ? 1 : 0;
+    return Sign(NoCaseCollator().compare(a, b));
+}
+
+struct NoCaseSortKeys::Keys {
+    std::vector<bool> empty;
+    // The C locale's collation compares case-folded code units; its collation keys would not
+    // ignore case, so the texts are folded here instead.
+    bool plain = false;
+    QStringList folded;
+    std::vector<QCollatorSortKey> collated;
+};
+
+NoCaseSortKeys::NoCaseSortKeys(const QStringList &texts)
+    : m_keys(std::make_unique<Keys>())
+{
+    const QCollator &collator = NoCaseCollator();
+    m_keys->plain = collator.locale().language() == QLocale::C;
+    m_keys->empty.reserve(size_t(texts.size()));
+    if (m_keys->plain)
+        m_keys->folded.reserve(texts.size());
+    else
+        m_keys->collated.reserve(size_t(texts.size()));
+    for (const QString &text : texts) {
+        m_keys->empty.push_back(text.isEmpty());
+        if (m_keys->plain)
+            m_keys->folded.append(text.toCaseFolded());
+        else
+            m_keys->collated.push_back(collator.sortKey(text));
+    }
+}
+
+NoCaseSortKeys::~NoCaseSortKeys() = default;
+
+int NoCaseSortKeys::Compare(int a, int b) const
+{
+    const bool emptyA = m_keys->empty[size_t(a)];
+    const bool emptyB = m_keys->empty[size_t(b)];
+    if (emptyA || emptyB)
+        return int(!emptyA) - int(!emptyB);
+    if (m_keys->plain)
+        return Sign(m_keys->folded[a].compare(m_keys->folded[b]));
+    return Sign(m_keys->collated[size_t(a)].compare(m_keys->collated[size_t(b)]));
 }
 
 // Days from civil (after Howard Hinnant's public-domain algorithm): day 0 is 1970-01-01.

@@ -8,6 +8,8 @@ class QMimeData;
 #include <QStringList>
 #include <QStringView>
 
+#include <memory>
+
 namespace qd {
 
 // The small routines the FTP client shares: "ftp://" addresses, file-name-safe text, the date
@@ -61,6 +63,24 @@ QDateTime ListingDateTime(QStringView text);
 // 0 when equal; an empty a is smaller, an empty b greater; otherwise the user's locale order with
 // case ignored (-1, 0 or 1).
 int CompareNoCase(const QString &a, const QString &b);
+
+// Sorting keys of many texts in CompareNoCase's order: each text is prepared once (case folded
+// in the C locale, the locale's collation key otherwise), so that a sort compares prepared keys
+// rather than running the locale's rules on both texts at every comparison.
+class NoCaseSortKeys {
+public:
+    explicit NoCaseSortKeys(const QStringList &texts);
+    ~NoCaseSortKeys();
+    NoCaseSortKeys(const NoCaseSortKeys &) = delete;
+    NoCaseSortKeys &operator=(const NoCaseSortKeys &) = delete;
+
+    // CompareNoCase(texts[a], texts[b]).
+    int Compare(int a, int b) const;
+
+private:
+    struct Keys;
+    std::unique_ptr<Keys> m_keys;
+};
 
 // A count that grows by one per calendar day (proleptic Gregorian calendar).
 qint64 DayNumber(int year, int month, int day);

@@ -22,33 +22,61 @@ void SQLHistoryCheck::Start()
         m_timer.start();
 }
 
+void SQLHistoryCheck::SetSliceBudget(std::chrono::nanoseconds budget, Clock clock)
+{
+    m_budget = budget;
+    m_clock = std::move(clock);
+}
+
 bool SQLHistoryCheck::Step()
 {
     if (!m_table.Active()) {
         m_timer.stop();
         return false;
     }
+    const auto now = [this] {
+        return m_clock ? m_clock() : std::chrono::steady_clock::now().time_since_epoch();
+    };
+    const std::chrono::nanoseconds start = now();
+    // Whether the slice may take on another piece of work: the first always, so every slice
+    // moves on; the others while the budget lasts.
+    bool first = true;
+    const auto mayGoOn = [&] {
+        if (first) {
+            first = false;
+            return true;
+        }
+        return now() - start < m_budget;
+    };
     DbfHistoryFiles &files = m_table.Files();
     try {
-        if (!files.checkMore(SliceRecords))
-            return true;
+        while (!files.allChecked()) {
+            if (!mayGoOn())
+                return true;
+            files.checkMore(RecordsPerClockRead);
+        }
     } catch (const Exception &e) {
         fail(e.Message());
         return false;
     }
     // Then, again in slices, look for a record the purge would drop; only then is the purge
     // (a walk over every record and a pack) worth running.
-    if (m_keepDays > 0 && !m_purgeNeeded) {
+    if (m_keepDays > 0) {
         const QDate keepFrom = m_today.addDays(-m_keepDays);
-        const quint32 end = qMin(files.recordCount(), m_scannedTo + SliceRecords);
-        for (; m_scannedTo < end && !m_purgeNeeded; ++m_scannedTo) {
-            const QDate runDate = files.runDate(m_scannedTo);
-            m_purgeNeeded
-                = files.isDeleted(m_scannedTo) || !runDate.isValid() || runDate < keepFrom;
+        while (!m_purgeNeeded && m_scannedTo < files.recordCount()) {
+            if (!mayGoOn())
+                return true;
+            const quint32 end = qMin(files.recordCount(), m_scannedTo + RecordsPerClockRead);
+            for (; m_scannedTo < end && !m_purgeNeeded; ++m_scannedTo) {
+                const QDate runDate = files.runDate(m_scannedTo);
+                m_purgeNeeded
+                    = files.isDeleted(m_scannedTo) || !runDate.isValid() || runDate < keepFrom;
+            }
         }
-        if (!m_purgeNeeded && m_scannedTo < files.recordCount())
-            return true;
     }
+    // The purge is long work of its own: it starts a slice rather than end a full one.
+    if (m_purgeNeeded && !mayGoOn())
+        return true;
     finish();
     return false;
 }

@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QTimer>
 
+#include <chrono>
 #include <functional>
 
 namespace qd {
@@ -17,11 +18,19 @@ class TDbfTable;
 // gets the fault.
 //
 // Everything runs on the thread of the table, between the other work of the event loop, so
-// appends and the history window may use the table at any time.
+// appends and the history window may use the table at any time. A slice ends when it has used
+// its time budget rather than after a fixed number of records: the cost of a record varies with
+// the disk and the machine's load, and what a user feels is the time the event loop waits.
 class SQLHistoryCheck {
 public:
-    // Records checked in one slice: a few milliseconds of reading.
-    static constexpr unsigned SliceRecords = 2000;
+    // A slice stops at the first look at the clock after this much time: under a third of a
+    // frame, so the program keeps answering while the check runs, with room left in the frame
+    // for the last records' reads and for a busy machine's hiccups.
+    static constexpr std::chrono::nanoseconds SliceBudget = std::chrono::milliseconds(5);
+    // Records between two looks at the clock: a small fraction of the budget.
+    static constexpr unsigned RecordsPerClockRead = 16;
+    // The time now, on a clock that never goes back.
+    using Clock = std::function<std::chrono::nanoseconds()>;
 
     SQLHistoryCheck(TDbfTable &table, int keepDays, const QDate &today,
         std::function<void(const QString &fault)> onDamage);
@@ -30,8 +39,11 @@ public:
 
     void Start();
     bool Running() const { return m_timer.isActive(); }
-    // Runs one slice; returns whether work is left.
+    // Runs one slice: at least RecordsPerClockRead records (or the rest), more while the slice
+    // is within its budget; returns whether work is left.
     bool Step();
+    // Measures slices on `clock` (the steady clock when empty) against `budget`.
+    void SetSliceBudget(std::chrono::nanoseconds budget, Clock clock = {});
 
 private:
     void finish();
@@ -42,6 +54,8 @@ private:
     QDate m_today;
     std::function<void(const QString &)> m_onDamage;
     QTimer m_timer;
+    std::chrono::nanoseconds m_budget = SliceBudget;
+    Clock m_clock;
     quint32 m_scannedTo = 0; // records before it were looked at for the purge
     bool m_purgeNeeded = false;
 };

@@ -13,7 +13,12 @@ namespace {
 
 std::string sizeOf(int size)
 {
-    return "(" + std::to_string(size > 0 ? size : 1) + ")";
+    // Built by appending: GCC 12 at -O3 takes "(" + std::to_string(...) for overlapping copies
+    // (a false -Wrestrict in the string's insert at the front).
+    std::string text(1, '(');
+    text += std::to_string(size > 0 ? size : 1);
+    text += ')';
+    return text;
 }
 
 // The Oracle column type that holds an attribute.

@@ -152,7 +152,7 @@ std::vector<std::vector<FromItem>> fromClauses(const std::string &text)
                 }
             }
             if (j < tk.size() && tk[j].is(",") && tk[j].depth == depth) {
-                join = ",";
+                join.assign(1, ','); // not = ",": GCC 12 at -O3 warns falsely of overlapping copies
                 joinBegin = static_cast<size_t>(tk[j].offset);
                 joinEnd = static_cast<size_t>(tk[j].end);
                 ++j;

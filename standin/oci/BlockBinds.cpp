@@ -102,7 +102,7 @@ size_t numberToBytes(const Value &v, unsigned char *out)
         return 1;
     }
     if (point % 2 != 0) { // pairs are aligned on the decimal point
-        digits.insert(0, "0");
+        digits.insert(digits.begin(), '0'); // a character: GCC 12 at -O3 warns falsely on "0"
         ++point;
     }
     if (digits.size() % 2 != 0)

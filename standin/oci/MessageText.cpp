@@ -17,10 +17,13 @@ QDSI_EXPORT sword oerhms(Lda_Def *, sb2 rcode, text *buf, sword bufsiz)
     const char mark = '\x01';
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "ORA-%05d: ", static_cast<int>(rcode));
-    std::string message = prefix + qdsi::engine::oraText(rcode, std::string(1, mark));
+    // Appended, and the mark replaced in place below: GCC 12 at -O3 warns falsely of overlapping
+    // copies on prefix + text and on replace(pos, 1, ".").
+    std::string message(prefix);
+    message += qdsi::engine::oraText(rcode, std::string(1, mark));
     const size_t inParentheses = message.find(std::string("(") + mark + ")");
     if (inParentheses != std::string::npos)
-        message.replace(inParentheses + 1, 1, ".");
+        message[inParentheses + 1] = '.'; // one character for one
     message.erase(std::remove(message.begin(), message.end(), mark), message.end());
     const size_t n = std::min<size_t>(static_cast<size_t>(bufsiz) - 1, message.size());
     std::memcpy(buf, message.data(), n);

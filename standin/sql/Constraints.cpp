@@ -34,7 +34,8 @@ std::string oracleNote(std::string_view oracleText)
 {
     std::string text(oracleText);
     for (size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at + 2))
-        text.insert(at + 1, " ");
+        text.insert(at + 1, 1,
+            ' '); // a character: GCC 12 at -O3 warns falsely of overlapping copies on " "
     return "/*QD:" + text + "*/";
 }
 

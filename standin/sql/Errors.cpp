@@ -295,9 +295,17 @@ std::string quotedParts(std::string_view name)
 {
     std::string quoted;
     size_t start = 0;
-    for (size_t dot; (dot = name.find('.', start)) != std::string_view::npos; start = dot + 1)
-        quoted += "\"" + std::string(name.substr(start, dot - start)) + "\".";
-    return quoted + "\"" + std::string(name.substr(start)) + "\"";
+    for (size_t dot; (dot = name.find('.', start)) != std::string_view::npos; start = dot + 1) {
+        // Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies on "\"" +
+        // text.
+        quoted += '"';
+        quoted += name.substr(start, dot - start);
+        quoted += "\".";
+    }
+    quoted += '"';
+    quoted += name.substr(start);
+    quoted += '"';
+    return quoted;
 }
 
 // The number after `prefix` in a message ("table T has 2 columns but 3 values were supplied").

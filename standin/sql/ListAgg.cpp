@@ -125,8 +125,14 @@ void finish(sqlite3_context *c)
                 const std::string next
                     = kept + (shown ? s->separator : std::string()) + s->items[shown].value;
                 const size_t omitted = s->items.size() - shown - 1;
-                const std::string tail = s->separator + s->indicator
-                    + (s->withCount ? "(" + std::to_string(omitted) + ")" : "");
+                // Appended piece by piece: GCC 12 at -O3 warns falsely of overlapping copies on "("
+                // + text.
+                std::string tail = s->separator + s->indicator;
+                if (s->withCount) {
+                    tail += '(';
+                    tail += std::to_string(omitted);
+                    tail += ')';
+                }
                 if (next.size() + tail.size() > 4000)
                     break;
                 kept = next;

@@ -48,13 +48,14 @@ std::string digitsText(bool negative, const std::string &digits, int exponent)
     if (fixedLength > 40) {
         out += digits.substr(0, 1);
         if (count > 1)
-            out += "." + digits.substr(1);
+            out.append(1, '.').append(
+                digits, 1); // GCC 12 at -O3 warns falsely of overlapping copies on "." + text
         char exp[16];
         std::snprintf(exp, sizeof exp, "E%c%02d", exponent < 0 ? '-' : '+', std::abs(exponent));
         return out + exp;
     }
     if (exponent < 0) {
-        out += "." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+        out.append(1, '.').append(static_cast<size_t>(-exponent - 1), '0').append(digits);
     } else if (count <= exponent + 1) {
         out += digits + std::string(static_cast<size_t>(exponent + 1 - count), '0');
     } else {
@@ -297,7 +298,7 @@ std::string formatNumber(double value, std::string_view modelText)
     if (trailingMinus)
         out += negative ? "-" : (fill ? "" : " ");
     if (out.empty() || out == ".")
-        out = "0";
+        out.assign(1, '0'); // not = "0": GCC 12 at -O3 warns falsely of overlapping copies
     return out;
 }
 

@@ -539,7 +539,10 @@ std::string Translator::originalNote(size_t b, size_t e) const
         return {};
     const size_t from = static_cast<size_t>(tok(b).offset);
     const size_t to = static_cast<size_t>(tok(e - 1).end);
-    return " " + oracleNote(sql_.substr(from, to - from));
+    std::string note(
+        1, ' '); // appended: GCC 12 at -O3 warns falsely of overlapping copies on " " + text
+    note += oracleNote(sql_.substr(from, to - from));
+    return note;
 }
 
 std::string Translator::synonym(size_t k, bool isPublic)

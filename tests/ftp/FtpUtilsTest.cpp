@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace qd;
@@ -192,6 +194,33 @@ TEST(FtpCompare, CompareNoCasePutsEmptyTextsFirstAndIgnoresCase)
     EXPECT_EQ(CompareNoCase("readme", "README"), 0);
     EXPECT_EQ(CompareNoCase("apple", "Banana"), -1);
     EXPECT_EQ(CompareNoCase("Banana", "apple"), 1);
+}
+
+// Prepared sorting keys order every pair of texts as CompareNoCase does, in the C locale (case
+// folding) and in a locale with its own collation (collation keys): texts differing only in case,
+// accents, folds that are not a simple lower case, characters outside the basic plane, empty
+// texts and a text twice.
+TEST(FtpCompare, SortKeysOrderAsCompareNoCase)
+{
+    const QStringList texts { QString(), "readme", "README", "ReadMe.txt", "readme.TXT", "apple",
+        "Banana", "banana", "b", "Äpfel", "apfel", "Zebra", "zebra", "straße", "STRASSE", "Σίσυφος",
+        "σίσυφοσ", "İstanbul", "istanbul", "file number 000010.dat", "File Number 000009.DAT",
+        "file number 000010.dat", QString::fromUcs4(U"\U0001D400bc"), "10", "9", "_x", "-x",
+        QString() };
+    const auto checkAllPairs = [&texts] {
+        const NoCaseSortKeys keys(texts);
+        for (int a = 0; a < texts.size(); ++a)
+            for (int b = 0; b < texts.size(); ++b)
+                ASSERT_EQ(keys.Compare(a, b), CompareNoCase(texts[a], texts[b]))
+                    << texts[a].toStdString() << " / " << texts[b].toStdString();
+    };
+    checkAllPairs();
+    // A thread of its own, so its collator is made for the locale set now.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    std::thread other(checkAllPairs);
+    other.join();
+    QLocale::setDefault(before);
 }
 
 TEST(FtpWildcards, WildcardMatchTable)

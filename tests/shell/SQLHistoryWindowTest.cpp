@@ -2,7 +2,6 @@
 
 #include "history/DbfHistoryFiles.h"
 #include "history/DbfTable.h"
-#include "history/SQLHistoryCheck.h"
 #include "shell/SQLHistoryForm.h"
 
 #include <QAction>
@@ -148,13 +147,14 @@ TEST_F(SQLHistoryTest, CorruptHistoryIsReportedAndLeftAlone)
     EXPECT_TRUE(main().Menu(QStringLiteral("File1"))->isEnabled());
 }
 
-// A history larger than one slice of the check: the program starts on the last record at once,
-// a run is recorded while the check goes on, and the purge afterwards drops only what is old.
+// A history of thousands of records: the program starts on the last record at once, before the
+// check has run, a run is recorded while the check goes on, and the purge afterwards drops only
+// what is old.
 TEST_F(SQLHistoryTest, LargeHistoryIsCheckedAndPurgedAfterStartUp)
 {
     const QDate today = QDate::currentDate();
     QList<std::pair<QDate, QString>> runs;
-    const int count = int(SQLHistoryCheck::SliceRecords) * 2 + 10;
+    const int count = 4010;
     for (int i = 0; i < count; ++i)
         runs.append({ i % 2 ? today : today.addDays(-9), QStringLiteral("run %1").arg(i) });
     writeHistory(runs);
