@@ -694,10 +694,14 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
 void CodeMemoCore::loadSlice(qsizetype bytes)
 {
     PendingLoad &load = *m_load;
+    const bool wasLatin1 = load.latin1;
     const bool more = load.decode(bytes);
     // Only ASCII was decoded before the file turned out not to be UTF-8: the text so far
     // reads the same in Latin-1.
-    m_latin1 = load.latin1;
+    if (load.latin1 && !wasLatin1) {
+        m_latin1 = true;
+        m_bom = false;
+    }
     auto &spans = load.split.spans;
     if (!spans.empty()) {
         TParagraphsList &pars = Paragraphs();
