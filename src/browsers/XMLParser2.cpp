@@ -273,7 +273,8 @@ int TXMLNode2::IndexOfAttribute(QLatin1StringView name) const
 // ---- reading ----
 
 void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names,
-    qsizetype maxAttributes, qsizetype *attributeCount)
+    qsizetype maxAttributes, qsizetype *attributeCount,
+    const std::function<void(const QChar *reached)> &progress)
 {
     const QStringView s = trimmed(text);
     // Positions of the element's attributes by name once there are many; the views look into
@@ -282,7 +283,10 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
     // At most one attribute for each "=": one block instead of one for every doubling.
     element.Attributes.Reserve(element.Attributes.Count() + s.count(u'='));
     qsizetype from = 0; // the part of s still to read starts here
+    qsizetype read = 0;
     while (from < s.size()) {
+        if (progress && ++read % AttributesPerProgress == 0)
+            progress(s.data() + from);
         const qsizetype equals = s.indexOf(u'=', from);
         if (equals < 0)
             fail(QStringLiteral("missing = when parsing attributes"));
@@ -357,7 +361,7 @@ QString TXMLParser2::Parse()
             ParseAttributes(*m_declaration,
                 QStringView(XML).sliced(
                     std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)),
-                nullptr, MaxAttributes, &m_attributes);
+                nullptr, MaxAttributes, &m_attributes, attributeProgress(XML));
         }
         parseElement();
         return QString();
@@ -382,6 +386,7 @@ void TXMLParser2::parseElement()
             fail(QStringLiteral("Missing >"));
         // Views into the text: only what the element keeps is copied out of it.
         QStringView tag = xml.sliced(Position, close - Position - 1);
+        const qsizetype opened = Position; // reported as read: its attributes report beyond it
         Position = close + 1;
 
         if (tag.startsWith(u'/')) {
@@ -404,7 +409,7 @@ void TXMLParser2::parseElement()
             = space < 0 ? QStringView() : trimmed(tag.sliced(space + 1));
 
         if (Progress && m_elements % 4096 == 0)
-            Progress(Position, XML.size());
+            Progress(opened, XML.size());
         if (++m_elements > MaxElements && MaxElements > 0)
             fail(QStringLiteral("more than %1 elements").arg(MaxElements));
         checkLength(name.size());
@@ -418,7 +423,8 @@ void TXMLParser2::parseElement()
         }
         element->ParentNode = parent;
         if (!attributeText.isEmpty()) {
-            ParseAttributes(*element, attributeText, &m_names, MaxAttributes, &m_attributes);
+            ParseAttributes(*element, attributeText, &m_names, MaxAttributes, &m_attributes,
+                attributeProgress(XML));
             for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
                 checkLength(element->Attributes[i]->Name.size());
                 checkLength(element->Attributes[i]->Value.size());
@@ -433,6 +439,15 @@ void TXMLParser2::parseElement()
         parseText(*element);
         parent = element;
     }
+}
+
+std::function<void(const QChar *reached)> TXMLParser2::attributeProgress(const QString &text) const
+{
+    if (!Progress)
+        return {};
+    return [this, &text](const QChar *reached) {
+        Progress(qint64(reached - text.constData()) + 1, text.size());
+    };
 }
 
 void TXMLParser2::checkLength(qsizetype length) const
@@ -478,8 +493,8 @@ QString TXMLParser2::LoadFromBytes(const QByteArray &bytes)
                 // Under the same limit: the parse proper refuses a declaration beyond it.
                 qsizetype count = 0;
                 ParseAttributes(declared,
-                    text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)), nullptr,
-                    MaxAttributes, &count);
+                    QStringView(text).mid(first + 6, std::max<qsizetype>(0, close - first - 6)),
+                    nullptr, MaxAttributes, &count, attributeProgress(text));
             } catch (const Exception &) {
                 // The parse proper reports it; what was read before the error still counts.
             }

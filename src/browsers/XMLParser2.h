@@ -254,7 +254,8 @@ public:
     qsizetype MaxElements = 0;
     qsizetype MaxAttributes = 0;
     qsizetype MaxValueLength = 0;
-    // Called now and then during a parse with the characters read and the text's length; an
+    // Called now and then during a parse with the characters read and the text's length (every
+    // few thousand elements, and every AttributesPerProgress attributes within one tag); an
     // exception it raises that is no Exception ends the parse and leaves it (a cancel).
     std::function<void(qint64 done, qint64 total)> Progress;
     // The error of the last read alone, without the context LastError adds; empty when it
@@ -273,6 +274,8 @@ private:
     void parseElement();
     void parseText(TXMLNode2 &element);
     void checkLength(qsizetype length) const;
+    // Progress for ParseAttributes over a part of XML; none without a Progress.
+    std::function<void(const QChar *reached)> attributeProgress(const QString &text) const;
     void writeNode(const TXMLNode2 &element);
     void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);
@@ -291,9 +294,13 @@ private:
 // Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises
 // Exception with the parse message. Shared with the declaration sniffing of a read. names, when
 // given, shares the copies of names met before (see TXMLParser2). attributeCount, when given,
-// counts the attributes added; one beyond maxAttributes (unless 0) raises.
+// counts the attributes added; one beyond maxAttributes (unless 0) raises. progress, when given,
+// is called every AttributesPerProgress attributes with the place in text read so far, so that
+// one tag of very many attributes can be followed and cancelled as a read of many tags is.
+constexpr qsizetype AttributesPerProgress = 1024;
 void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr,
-    qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr);
+    qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr,
+    const std::function<void(const QChar *reached)> &progress = {});
 
 // The text without leading and trailing characters up to and including the space: line ends,
 // tabs and other control characters, as the document's reader trims.

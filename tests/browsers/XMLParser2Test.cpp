@@ -549,3 +549,57 @@ TEST(XMLParser2, AValueGivesBackItsTextInWhicheverFormItIsKept)
 
 } // namespace
 } // namespace qd::test
+
+// A read is followed, and can be cancelled, within one tag of very many attributes as well as
+// between tags: the document's own, the declaration (read twice: once to learn the encoding)
+// and an element inside it. The reports name places inside the tag, in order, and an exception
+// from one ends the read there.
+TEST(XMLParser2, ProgressAndCancelReachInsideOneTagOfManyAttributes)
+{
+    struct Cancelled { };
+    constexpr int count = 20 * int(AttributesPerProgress);
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " b" + QByteArray::number(i, 36) + "='v'";
+    struct Case {
+        const char *shape;
+        QByteArray document;
+        QByteArray tagStart; // the text the tag of many attributes starts with
+    };
+    const Case cases[] = {
+        { "root", "<Main" + attributes + "/>", "<Main" },
+        { "element", "<Main><a/><a" + attributes + "/><a/></Main>", "<a b" },
+        { "declaration", "<?xml version='1.0'" + attributes + "?><Main/>", "<?xml" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shape);
+        const qint64 tagStart = c.document.indexOf(c.tagStart) + 1; // 1-based, as reported
+        const qint64 tagEnd = c.document.indexOf('>', tagStart) + 1;
+        // Read whole, every report is taken down.
+        std::vector<qint64> reports;
+        TXMLParser2 whole;
+        whole.Progress = [&](qint64 done, qint64 total) {
+            EXPECT_EQ(total, c.document.size());
+            reports.push_back(done);
+        };
+        ASSERT_EQ(whole.LoadFromBytes(c.document), QString());
+        const auto inside = std::count_if(reports.begin(), reports.end(),
+            [&](qint64 done) { return done > tagStart && done < tagEnd; });
+        EXPECT_GE(inside, count / AttributesPerProgress - 1);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())
+            || std::string(c.shape) == "declaration"); // read twice: two ascending runs
+
+        // Cancelled at the first report inside the tag: the read ends there and raises.
+        TXMLParser2 cancelled;
+        qint64 cancelledAt = 0;
+        cancelled.Progress = [&](qint64 done, qint64) {
+            if (done > tagStart && done < tagEnd) {
+                cancelledAt = done;
+                throw Cancelled {};
+            }
+        };
+        EXPECT_THROW(cancelled.LoadFromBytes(c.document), Cancelled);
+        EXPECT_GT(cancelledAt, tagStart);
+        EXPECT_LT(cancelledAt, tagStart + 2 * AttributesPerProgress * 9);
+    }
+}
