@@ -7,6 +7,8 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace qd {
 
 namespace {
@@ -179,18 +181,65 @@ QString TrimXML(QStringView text)
 
 TXMLValue &TXMLValue::operator=(const QString &text)
 {
-    m_wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
-    m_bytes = m_wide ? QByteArray(reinterpret_cast<const char *>(text.constData()),
-                  text.size() * qsizetype(sizeof(QChar)))
-                     : text.toLatin1();
+    if (text.isEmpty()) {
+        m_block.reset();
+        return *this;
+    }
+    // Longer texts than a QString holds in practice are refused rather than cut.
+    if (quint64(text.size()) > LengthMask)
+        throw Exception(QStringLiteral("A value of %1 characters is too long.").arg(text.size()));
+    const bool wide
+        = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    const size_t bytes = size_t(text.size()) * (wide ? sizeof(QChar) : 1);
+    auto block = std::make_unique_for_overwrite<char[]>(HeaderSize + bytes);
+    const quint32 head = quint32(text.size()) | (wide ? WideBit : 0);
+    std::memcpy(block.get(), &head, HeaderSize);
+    char *out = block.get() + HeaderSize;
+    if (wide) {
+        std::memcpy(out, text.constData(), bytes);
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = char(text.at(i).unicode());
+    }
+    m_block = std::move(block);
     return *this;
+}
+
+quint32 TXMLValue::header() const
+{
+    quint32 head = 0;
+    if (m_block)
+        std::memcpy(&head, m_block.get(), HeaderSize);
+    return head;
+}
+
+void TXMLValue::copyFrom(const TXMLValue &other)
+{
+    if (!other.m_block) {
+        m_block.reset();
+        return;
+    }
+    const size_t total = HeaderSize + other.byteCount();
+    auto block = std::make_unique_for_overwrite<char[]>(total);
+    std::memcpy(block.get(), other.m_block.get(), total);
+    m_block = std::move(block);
+}
+
+bool TXMLValue::operator==(const TXMLValue &other) const
+{
+    return header() == other.header()
+        && (!m_block || std::memcmp(characters(), other.characters(), byteCount()) == 0);
 }
 
 QString TXMLValue::ToString() const
 {
-    if (!m_wide)
-        return QString::fromLatin1(m_bytes);
-    return QString(reinterpret_cast<const QChar *>(m_bytes.constData()), size());
+    if (!m_block)
+        return QString();
+    if (!IsWide())
+        return QString::fromLatin1(characters(), size());
+    QString text(size(), Qt::Uninitialized);
+    std::memcpy(text.data(), characters(), byteCount());
+    return text;
 }
 
 // ---- nodes ----

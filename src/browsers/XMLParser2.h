@@ -23,25 +23,46 @@ class TXMLParser2;
 
 // An attribute value. Text of 8-bit characters (all that a workspace holds but for a name
 // in another script) is kept one byte per character, the rest as it is: a large workspace is
-// mostly values, and each would otherwise take two bytes for every byte of the file.
+// mostly values, and each would otherwise take two bytes for every byte of the file. The
+// characters and their count sit in one block of their own, and the value itself is one pointer:
+// an element of a large workspace has one or a few values, and this is most of what it holds.
 class TXMLValue {
 public:
     TXMLValue() = default;
     TXMLValue(const QString &text) { *this = text; }
+    TXMLValue(const TXMLValue &other) { copyFrom(other); }
+    TXMLValue(TXMLValue &&) noexcept = default;
+    TXMLValue &operator=(const TXMLValue &other)
+    {
+        if (this != &other)
+            copyFrom(other);
+        return *this;
+    }
+    TXMLValue &operator=(TXMLValue &&) noexcept = default;
     TXMLValue &operator=(const QString &text);
     QString ToString() const;
     operator QString() const { return ToString(); }
     // The length in characters.
-    qsizetype size() const { return m_wide ? m_bytes.size() / 2 : m_bytes.size(); }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
+    qsizetype size() const { return qsizetype(header() & LengthMask); }
+    bool isEmpty() const { return !m_block; }
     // Whether it holds a character beyond the 8-bit range.
-    bool IsWide() const { return m_wide; }
+    bool IsWide() const { return (header() & WideBit) != 0; }
     // One text has one form, so equal forms mean equal texts.
-    bool operator==(const TXMLValue &other) const = default;
+    bool operator==(const TXMLValue &other) const;
 
 private:
-    QByteArray m_bytes; // Latin-1, or UTF-16 when wide
-    bool m_wide = false;
+    // The block: the header (the length, and WideBit for UTF-16), then the characters, Latin-1
+    // bytes or UTF-16 units. None for the empty text.
+    static constexpr quint32 WideBit = 0x80000000u;
+    static constexpr quint32 LengthMask = 0x7fffffffu;
+    static constexpr size_t HeaderSize = sizeof(quint32);
+
+    quint32 header() const;
+    const char *characters() const { return m_block.get() + HeaderSize; }
+    size_t byteCount() const { return size_t(size()) * (IsWide() ? sizeof(QChar) : 1); }
+    void copyFrom(const TXMLValue &other);
+
+    std::unique_ptr<char[]> m_block;
 };
 
 class TXMLAttribute2 {

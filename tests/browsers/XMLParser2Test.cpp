@@ -545,6 +545,27 @@ TEST(XMLParser2, AValueGivesBackItsTextInWhicheverFormItIsKept)
         EXPECT_EQ(value, TXMLValue(c.text));
         EXPECT_FALSE(value == TXMLValue(c.text + u'z'));
     }
+    // A copy holds the text of its own; texts of one length differ by their characters, and
+    // by their form.
+    const TXMLValue narrow(QStringLiteral("abc"));
+    const TXMLValue wide(QStringLiteral("ab") + QChar(0x100));
+    TXMLValue copy(narrow);
+    EXPECT_EQ(copy.ToString(), QStringLiteral("abc"));
+    copy = wide;
+    EXPECT_TRUE(copy.IsWide());
+    EXPECT_EQ(copy, wide);
+    EXPECT_EQ(narrow.ToString(), QStringLiteral("abc"));
+    const TXMLValue &same = copy;
+    copy = same;
+    EXPECT_EQ(copy.ToString(), wide.ToString());
+    const TXMLValue moved(std::move(copy));
+    EXPECT_EQ(moved.ToString(), wide.ToString());
+    EXPECT_FALSE(narrow == TXMLValue(QStringLiteral("abd")));
+    EXPECT_FALSE(TXMLValue(QString(QChar(0xFF))) == TXMLValue(QString(QChar(0x100))));
+    copy = TXMLValue(QString());
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(copy, TXMLValue());
+    EXPECT_EQ(copy.ToString(), QString());
 }
 
 } // namespace
