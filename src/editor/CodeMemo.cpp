@@ -323,6 +323,10 @@ void TCodeMemo::LoadFailed(const QString &why)
     QMetaObject::invokeMethod(
         this,
         [this, why] {
+            // Another text loaded meanwhile (the owner opened another file) is not the one
+            // that failed: its owner must not drop that text's file.
+            if (LoadError() != why)
+                return;
             emit loadFailed(why);
             if (LoadError() == why)
                 ClearLoadError();

@@ -119,6 +119,35 @@ TEST_F(WorksheetTest, ABigScriptThatCannotBeReadToItsEndIsNotSavedOverTheFile)
     EXPECT_TRUE(readAll(name) == script.left(script.size() / 2));
 }
 
+TEST_F(WorksheetTest, AFailedReadOfTheScriptLeftForAnotherOneLeavesTheOtherAlone)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("big.sql"));
+    const QString other = dir.filePath(QStringLiteral("other.sql"));
+    QByteArray script;
+    for (int i = 0; script.size() < TCodeEditor::ChunkedLoadBytes + 3 * TCodeEditor::LoadSliceBytes;
+         ++i)
+        script += "insert into emp (empno) values (" + QByteArray::number(i) + ");\n";
+    writeAll(name, script);
+    writeAll(other, "select 1 from dual;\n");
+    TSQLForm *form = open(QStringLiteral("DEMO"));
+    form->OpenEditorFile(name, false);
+    ASSERT_TRUE(form->Editor()->memo()->Loading());
+    form->Editor()->setCaret(0, 0);
+    form->Editor()->insertText(QStringLiteral("-- edited\n"));
+    ASSERT_TRUE(QFile::resize(name, script.size() / 2));
+    // Opening the other script asks about the edited one, whose read fails on the way; the
+    // answer drops it, and the report of its failure must not take the other script's name.
+    answers = { int(mrNo) };
+    form->OpenEditorFile(other, true);
+    QApplication::processEvents();
+    EXPECT_EQ(form->WorksheetFileName(), QFileInfo(other).absoluteFilePath());
+    EXPECT_FALSE(form->Editor()->isModified());
+    EXPECT_EQ(form->Editor()->line(0), QStringLiteral("select 1 from dual;"));
+    for (const QString &message : messages)
+        EXPECT_FALSE(message.contains(QStringLiteral("other.sql"))) << message.toStdString();
+}
+
 namespace {
 
 // An FTP window stand-in that hands out one remote script.
