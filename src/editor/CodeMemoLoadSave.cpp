@@ -798,7 +798,8 @@ void CodeMemoCore::SaveToFile(const QString &fileName)
 
 void CodeMemoCore::SetTextBuf(const QString &text)
 {
-    if (TextLength() == 0 && text.isEmpty())
+    // An empty text stays as it is, unless the rest of a file is still to come into it.
+    if (TextLength() == 0 && text.isEmpty() && !m_load)
         return;
     SetModified(true);
     // Only a file's own breaks are kept for saving it: a text set here leaves them.

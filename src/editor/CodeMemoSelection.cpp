@@ -251,6 +251,8 @@ bool CodeMemoCore::FindText(
 {
     if (text.isEmpty())
         return false;
+    // The search runs through the whole text, some of which may still be arriving.
+    CompleteText();
     const QString needle = matchCase ? text : fold(text, m_upperCaseType);
     const qint64 count = ParagraphCount();
     qint64 par;

@@ -135,6 +135,39 @@ TEST_F(ChunkedLoad, ASaveOrATextReadWhileTheFileArrivesTakesAllOfIt)
     EXPECT_FALSE(memo.Loading());
 }
 
+TEST_F(ChunkedLoad, ASearchWhileTheFileArrivesLooksThroughAllOfIt)
+{
+    // Replace (and Replace All) search from the caret with no find dialog's help: a match in
+    // the part still to come is found all the same.
+    QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false);
+    bytes += "select needle from t\n";
+    load(bytes);
+    ASSERT_TRUE(memo.Loading());
+    memo.SetSelStart(0);
+    ASSERT_TRUE(memo.FindText(QStringLiteral("NEEDLE"), true, false, true, false));
+    EXPECT_FALSE(memo.Loading());
+    EXPECT_EQ(memo.GetSelText(), QStringLiteral("needle"));
+    EXPECT_EQ(memo.GetCaretParagraph(), memo.ParagraphCount() - 2);
+}
+
+TEST_F(ChunkedLoad, ClearingTheTextEndsTheLoadEvenWhenAllShownWasDeleted)
+{
+    load(bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false));
+    ASSERT_TRUE(memo.Loading());
+    // Everything shown so far deleted by hand (Select All would take the rest first).
+    memo.SetSelStart(0);
+    memo.SetSelLength(memo.TextLength());
+    memo.ReplaceSel(QString());
+    ASSERT_EQ(memo.TextLength(), 0);
+    ASSERT_TRUE(memo.Loading());
+    // Then the document is closed: nothing of the file arrives after that.
+    memo.Clear();
+    EXPECT_FALSE(memo.Loading());
+    runBackground();
+    EXPECT_EQ(memo.TextLength(), 0);
+    EXPECT_EQ(memo.ParagraphCount(), 1);
+}
+
 TEST_F(ChunkedLoad, EditsWhileTheFileArrivesStayWhereTheyWereMade)
 {
     const QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false);
