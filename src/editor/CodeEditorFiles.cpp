@@ -49,6 +49,8 @@ void TCodeEditor::becomeLocal()
 
 bool TCodeEditor::ConfirmEncoding()
 {
+    // A file still arriving may yet turn out to be Latin-1.
+    CompleteText();
     if (!Latin1() || TextFitsLatin1())
         return true;
     const QString message = QStringLiteral(

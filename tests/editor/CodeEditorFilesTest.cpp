@@ -560,3 +560,25 @@ TEST_F(CodeEditorFiles, ClosingABigFileWhileItArrivesEndsItsLoad)
     EXPECT_EQ(editor.TextLength(), 0);
     EXPECT_TRUE(messages.isEmpty());
 }
+
+TEST_F(CodeEditorFiles, ABigFileFoundLatin1AfterTypingAsksBeforeItBecomesUtf8)
+{
+    editor.show();
+    const QString name = path(QStringLiteral("big.sql"));
+    // ASCII up to a Latin-1 byte near the end, well past the first screen.
+    const QByteArray bytes = bigScript() + "-- na\xefve\r\n";
+    writeBytes(name, bytes);
+    ASSERT_TRUE(editor.OpenFile(name, true, QString()));
+    ASSERT_TRUE(editor.Loading());
+    editor.SetSelStart(0);
+    editor.ReplaceSel(QStringLiteral(u"-- 5 €\r\n"));
+    // The file's encoding is known only once all of it is read: the question comes all the same.
+    answers = { eaNo };
+    EXPECT_FALSE(editor.Save());
+    EXPECT_FALSE(editor.Loading());
+    EXPECT_TRUE(editor.Latin1());
+    EXPECT_TRUE(readBytes(name) == bytes);
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("Latin-1")));
+    EXPECT_TRUE(editor.Modified());
+}
