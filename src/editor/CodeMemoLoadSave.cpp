@@ -19,6 +19,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__SSE2__)
@@ -240,7 +241,10 @@ const QString FileChanged = QStringLiteral("The file changed while it was read."
 using ByteSource = std::function<qint64(char *to, qint64 offset, qint64 n, QString &error)>;
 
 // A regular file is read through a descriptor of the load's own, at explicit offsets, so the
-// caller may close its file (and move its position) while the rest is still to come.
+// caller may close its file (and move its position) while the rest is still to come. A file
+// replaced by another keeps its bytes for that descriptor; one written in place meanwhile would
+// give the rest of another text after the part read, so a modification time later than the one
+// the load began with fails the load.
 ByteSource fileSource(QFileDevice &file, qint64 start)
 {
     if (file.handle() < 0)
@@ -252,15 +256,29 @@ ByteSource fileSource(QFileDevice &file, qint64 start)
         ::close(*p);
         delete p;
     });
-    return [handle, start](char *to, qint64 offset, qint64 n, QString &error) -> qint64 {
+    struct stat began;
+    if (::fstat(fd, &began) != 0)
+        return {};
+    const timespec stamp = began.st_mtim;
+    return [handle, start, stamp](char *to, qint64 offset, qint64 n, QString &error) -> qint64 {
         while (true) {
             const ssize_t got = ::pread(*handle, to, size_t(n), off_t(start + offset));
-            if (got >= 0)
-                return qint64(got);
-            if (errno != EINTR) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0) {
                 error = QString::fromLocal8Bit(std::strerror(errno));
                 return -1;
             }
+            struct stat now;
+            if (::fstat(*handle, &now) != 0) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                return -1;
+            }
+            if (now.st_mtim.tv_sec != stamp.tv_sec || now.st_mtim.tv_nsec != stamp.tv_nsec) {
+                error = FileChanged;
+                return -1;
+            }
+            return qint64(got);
         }
     };
 }

@@ -9,8 +9,12 @@
 #include <QBuffer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
 
 namespace qd {
 namespace {
@@ -306,34 +310,61 @@ TEST_F(ChunkedLoad, AFileIsReadASliceAtATimeAfterTheFirstScreen)
     const QString name = dir.filePath(QStringLiteral("big.sql"));
     const QByteArray bytes
         = bigText(CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes, "\n", false);
-    {
+    // Another text of the same size, so only its bytes tell it from the first.
+    QByteArray other = bigText(bytes.size(), "\n", false, true).left(bytes.size());
+    other[0] = 'S';
+    const auto write = [&](const QByteArray &content, QIODevice::OpenMode mode, qint64 at) {
         QFile file(name);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        ASSERT_EQ(file.write(bytes), bytes.size());
+        ASSERT_TRUE(file.open(mode));
+        ASSERT_TRUE(file.seek(at));
+        ASSERT_EQ(file.write(content), content.size());
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> change;
+    };
+    // Written in place after the first screen showed, not replaced by another file: what the
+    // load reads next is the new text, which must not be taken as the rest of the old one.
+    const Case cases[] = {
+        { "nothing changes", [] {} },
+        { "the end rewritten", [&] { write("XYZ", QIODevice::ReadWrite, bytes.size() - 4); } },
+        { "the whole file rewritten with another text",
+            [&] { write(other, QIODevice::WriteOnly | QIODevice::Truncate, 0); } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        write(bytes, QIODevice::WriteOnly | QIODevice::Truncate, 0);
+        {
+            QFile file(name);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            memo.LoadFromStream(file);
+            memo.ClearUndo();
+            memo.SetModified(false);
+        } // the caller's file is closed while the rest is still to come
+        ASSERT_TRUE(memo.Loading());
+        const bool changed = std::string(c.name) != "nothing changes";
+        if (changed) {
+            // A later modification time than the one the load began with.
+            QThread::msleep(20);
+            c.change();
+        }
+        runBackground();
+        ASSERT_FALSE(memo.Loading());
+        if (!changed) {
+            EXPECT_TRUE(memo.LoadError().isEmpty());
+            EXPECT_FALSE(memo.Modified());
+            EXPECT_TRUE(saved() == bytes);
+            continue;
+        }
+        EXPECT_EQ(memo.LoadError(), QStringLiteral("The file changed while it was read."));
+        EXPECT_TRUE(memo.Modified());
+        // What stays is a part of the text the load began with, nothing of the new one.
+        memo.ClearLoadError();
+        const QByteArray part = saved();
+        EXPECT_TRUE(bytes.startsWith(part));
+        EXPECT_FALSE(part.contains("XYZ"));
+        memo.Check();
     }
-    {
-        QFile file(name);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        memo.LoadFromStream(file);
-        memo.ClearUndo();
-        memo.SetModified(false);
-    } // the caller's file is closed while the rest is still to come
-    ASSERT_TRUE(memo.Loading());
-    // The end of the file changes after the first screen showed: what arrives is what the
-    // file holds when it is read, so the end had not been read before.
-    QByteArray changed = bytes;
-    changed.replace(changed.size() - 4, 3, "XYZ");
-    {
-        QFile file(name);
-        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(file.seek(bytes.size() - 4));
-        ASSERT_EQ(file.write("XYZ"), 3);
-    }
-    runBackground();
-    ASSERT_FALSE(memo.Loading());
-    EXPECT_TRUE(memo.LoadError().isEmpty());
-    EXPECT_FALSE(memo.Modified());
-    EXPECT_TRUE(saved() == changed);
 }
 
 TEST_F(ChunkedLoad, AFileThatCannotBeReadToItsEndIsNotTakenForTheWholeFile)
