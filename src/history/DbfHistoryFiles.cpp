@@ -8,11 +8,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace qd {
 
@@ -84,16 +87,28 @@ void DbfHistoryFiles::fileError(const QFile &file, const QString &what) const
         QStringLiteral("%1: %2: %3").arg(baseName(file.fileName()), what, file.errorString()));
 }
 
+void DbfHistoryFiles::readInto(QFile &file, qint64 offset, qint64 length, char *into)
+{
+    // pread leaves the file's position alone: one system call where a seek and a read take two.
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n
+            = ::pread(file.handle(), into + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EDbfError(QStringLiteral("%1: cannot read %2 bytes at offset %3")
+                                .arg(baseName(file.fileName()))
+                                .arg(length)
+                                .arg(offset));
+        done += n;
+    }
+}
+
 QByteArray DbfHistoryFiles::readAt(QFile &file, qint64 offset, qint64 length)
 {
-    if (!file.seek(offset))
-        fileError(file, QStringLiteral("cannot seek"));
-    QByteArray bytes = file.read(length);
-    if (bytes.size() != length)
-        throw EDbfError(QStringLiteral("%1: cannot read %2 bytes at offset %3")
-                            .arg(baseName(file.fileName()))
-                            .arg(length)
-                            .arg(offset));
+    QByteArray bytes(length, Qt::Uninitialized);
+    readInto(file, offset, length, bytes.data());
     return bytes;
 }
 
@@ -149,7 +164,9 @@ void DbfHistoryFiles::openChecked()
             fileError(m_table, QStringLiteral("cannot open"));
         if (!m_memo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_memo, QStringLiteral("cannot open"));
-        const QString tableName = baseName(m_tablePath);
+        m_tableName = baseName(m_tablePath);
+        m_memoName = baseName(m_memoPath);
+        const QString &tableName = m_tableName;
         const QByteArray header = m_table.read(HeaderLength);
         const quint32 count = decodeTableHeader(header, tableName);
         const qint64 needed = HeaderLength + qint64(count) * RecordLength;
@@ -158,7 +175,7 @@ void DbfHistoryFiles::openChecked()
                                 .arg(tableName)
                                 .arg(count)
                                 .arg((m_table.size() - HeaderLength) / RecordLength));
-        const quint32 counter = decodeMemoHeader(m_memo.read(BlockSize), baseName(m_memoPath));
+        const quint32 counter = decodeMemoHeader(m_memo.read(BlockSize), m_memoName);
         m_memoSizeAtOpen = m_memo.size();
         // Never hand out a block a value may occupy, whatever the counter says: every value a
         // record may refer to lies within the file.
@@ -175,54 +192,102 @@ void DbfHistoryFiles::openChecked()
 
 void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
 {
-    const QString tableName = baseName(m_tablePath);
-    const QString memoName = baseName(m_memoPath);
     const QByteArray bytes = readAt(
         m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    // The records are decoded first, then checked in order with the heads of their memo values,
+    // which are read a run of neighbouring values at a time: in a history written in order the
+    // values of a piece of records lie together, and one read of them all costs about as much
+    // as one read of eight bytes, where a read per record would make the system calls most of
+    // the check's cost. A fault is raised at the first record that has one, as if each record
+    // were checked on its own.
+    struct Decoded {
+        quint32 index;
+        Entry entry;
+        quint32 memoBlock; // 0 when there is no value to check
+    };
+    std::vector<Decoded> decoded;
+    decoded.reserve(count);
+    std::optional<EDbfError> decodeFault;
     for (quint32 k = 0; k < count; ++k) {
         const quint32 index = first + k;
         if (slot(index).checked)
             continue;
-        const Record record
-            = decodeRecordHead(bytes.constData() + k * RecordLength, index + 1, tableName);
-        Entry entry;
-        entry.deleted = record.deleted;
-        entry.runDay = record.runDate.isValid() ? record.runDate.toJulianDay() : NoRunDay;
-        // A deleted record's memo value is never read again, so only live ones must hold.
-        if (!record.deleted && record.memoBlock != 0) {
-            // Records appended since opening are checked when written, so every record read
-            // here was in the files at opening and its value must lie within the memo file as
-            // it was then.
-            const qint64 at = qint64(record.memoBlock) * BlockSize;
-            if (at + MemoValueHeader > m_memoSizeAtOpen)
+        try {
+            const Record record
+                = decodeRecordHead(bytes.constData() + k * RecordLength, index + 1, m_tableName);
+            Decoded d { index, {}, 0 };
+            d.entry.deleted = record.deleted;
+            d.entry.runDay
+                = record.runDate.isValid() ? qint32(record.runDate.toJulianDay()) : NoRunDay;
+            // A deleted record's memo value is never read again, so only live ones must hold.
+            if (!record.deleted)
+                d.memoBlock = record.memoBlock;
+            decoded.push_back(d);
+        } catch (const EDbfError &e) {
+            // Raised once the records before it are checked.
+            decodeFault = e;
+            break;
+        }
+    }
+
+    // Records appended since opening are checked when written, so every record read here was in
+    // the files at opening and its value must lie within the memo file as it was then.
+    const auto within = [this](quint32 block) {
+        return qint64(block) * BlockSize + MemoValueHeader <= m_memoSizeAtOpen;
+    };
+    qint64 spanStart = 0, spanEnd = 0; // the part of the memo file in m_memoSpan
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        Decoded &d = decoded[i];
+        if (d.memoBlock != 0) {
+            const qint64 at = qint64(d.memoBlock) * BlockSize;
+            if (!within(d.memoBlock))
                 throw EDbfError(QStringLiteral("%1: block %2 of record %3 is outside the memo file")
-                                    .arg(memoName)
-                                    .arg(record.memoBlock)
-                                    .arg(index + 1));
-            const QByteArray head = readAt(m_memo, at, MemoValueHeader);
-            if (head.left(4) != QByteArrayLiteral("\xFF\xFF\x08\x00"))
+                                    .arg(m_memoName)
+                                    .arg(d.memoBlock)
+                                    .arg(d.index + 1));
+            if (at < spanStart || at + MemoValueHeader > spanEnd) {
+                // Read from this value's head to the head of the last of the values after it
+                // that follow in the file within the span's bound.
+                spanStart = at;
+                spanEnd = at + MemoValueHeader;
+                for (size_t j = i + 1; j < decoded.size(); ++j) {
+                    const quint32 block = decoded[j].memoBlock;
+                    if (block == 0)
+                        continue;
+                    const qint64 next = qint64(block) * BlockSize + MemoValueHeader;
+                    if (next < spanEnd || next - spanStart > MemoSpanBytes || !within(block))
+                        break;
+                    spanEnd = next;
+                }
+                m_memoSpan.resize(spanEnd - spanStart);
+                readInto(m_memo, spanStart, spanEnd - spanStart, m_memoSpan.data());
+            }
+            const char *head = m_memoSpan.constData() + (at - spanStart);
+            if (std::memcmp(head, "\xFF\xFF\x08\x00", 4) != 0)
                 throw EDbfError(
                     QStringLiteral("%1: block %2 of record %3 does not start with FF FF 08 00")
-                        .arg(memoName)
-                        .arg(record.memoBlock)
-                        .arg(index + 1));
-            const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
+                        .arg(m_memoName)
+                        .arg(d.memoBlock)
+                        .arg(d.index + 1));
+            const quint32 length = qFromLittleEndian<quint32>(head + 4);
             if (length < MemoValueHeader || at + length > m_memoSizeAtOpen)
                 throw EDbfError(
                     QStringLiteral("%1: the value at block %2 of record %3 has length %4, "
                                    "past the end of the file")
-                        .arg(memoName)
-                        .arg(record.memoBlock)
-                        .arg(index + 1)
+                        .arg(m_memoName)
+                        .arg(d.memoBlock)
+                        .arg(d.index + 1)
                         .arg(length));
-            entry.memoBlock = record.memoBlock;
-            entry.memoLength = length - MemoValueHeader;
+            d.entry.memoBlock = d.memoBlock;
+            d.entry.memoLength = length - MemoValueHeader;
         }
-        entry.checked = true;
-        slot(index) = entry;
-        if (!entry.deleted)
+        d.entry.checked = true;
+        slot(d.index) = d.entry;
+        if (!d.entry.deleted)
             ++m_liveCount;
     }
+    if (decodeFault)
+        throw *decodeFault;
 }
 
 DbfHistoryFiles::Entry &DbfHistoryFiles::slot(quint32 index)
@@ -268,7 +333,7 @@ quint32 DbfHistoryFiles::liveCount()
 
 QDate DbfHistoryFiles::runDate(quint32 index)
 {
-    const qint64 day = entry(index).runDay;
+    const qint32 day = entry(index).runDay;
     return day == NoRunDay ? QDate() : QDate::fromJulianDay(day);
 }
 
@@ -326,7 +391,7 @@ quint32 DbfHistoryFiles::append(const Record &record, const QByteArray &memo)
     Entry added;
     added.memoBlock = stored.memoBlock;
     added.memoLength = static_cast<quint32>(memo.size());
-    added.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
+    added.runDay = stored.runDate.isValid() ? qint32(stored.runDate.toJulianDay()) : NoRunDay;
     added.checked = true;
     slot(index) = added;
     ++m_count;
@@ -341,7 +406,7 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     Entry entry = this->entry(index);
     Record stored = record;
     stored.deleted = entry.deleted;
-    entry.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
+    entry.runDay = stored.runDate.isValid() ? qint32(stored.runDate.toJulianDay()) : NoRunDay;
     if (memo) {
         if (memo->isEmpty()) {
             entry.memoBlock = 0;

@@ -91,11 +91,13 @@ private:
     struct Entry {
         quint32 memoBlock = 0;
         quint32 memoLength = 0; // text bytes
-        qint64 runDay = NoRunDay; // Julian day of RUNDATE
+        qint32 runDay = NoRunDay; // Julian day of RUNDATE (a dBase date is within 0001-9999)
         bool deleted = false;
         bool checked = false; // the fields above are read from the files
     };
-    static constexpr qint64 NoRunDay = std::numeric_limits<qint64>::min();
+    static constexpr qint32 NoRunDay = std::numeric_limits<qint32>::min();
+    // The most of the memo file one read takes in to check the heads of neighbouring values.
+    static constexpr qint64 MemoSpanBytes = 64 * 1024;
 
     // The entry of a record as it is, checked or not; index < recordCount().
     Entry &slot(quint32 index);
@@ -110,12 +112,16 @@ private:
     void openChecked();
     void writeAt(QFile &file, qint64 offset, const QByteArray &bytes);
     QByteArray readAt(QFile &file, qint64 offset, qint64 length);
+    void readInto(QFile &file, qint64 offset, qint64 length, char *into);
     void writeMemoValue(quint32 block, const QByteArray &text);
     void writeCounts();
     [[noreturn]] void fileError(const QFile &file, const QString &what) const;
 
     QString m_tablePath;
     QString m_memoPath;
+    QString m_tableName; // the files' names, for messages
+    QString m_memoName;
+    QByteArray m_memoSpan; // heads of memo values read together, kept for the next piece
     QFile m_table;
     QFile m_memo;
     bool m_open = false;
