@@ -48,6 +48,8 @@ std::function<void(DbfHistoryFiles::PackStep)> &DbfHistoryFiles::packStepHook()
     return hook;
 }
 
+DbfHistoryFiles::DbfHistoryFiles() = default;
+
 DbfHistoryFiles::~DbfHistoryFiles()
 {
     close();
@@ -70,6 +72,7 @@ QString DbfHistoryFiles::pendingPathFor(const QString &path)
 
 void DbfHistoryFiles::close()
 {
+    m_pending.reset();
     m_table.close();
     m_memo.close();
     m_open = false;
@@ -143,7 +146,8 @@ void DbfHistoryFiles::open(const QString &tablePath)
     const bool haveTable = QFile::exists(m_tablePath);
     const bool haveMemo = QFile::exists(m_memoPath);
     if (!haveTable && !haveMemo) {
-        writeNewPair(m_tablePath, m_memoPath, false);
+        startPack(false, {});
+        packMore(0);
     } else if (haveTable != haveMemo) {
         const QString missing = haveTable ? m_memoPath : m_tablePath;
         const QString present = haveTable ? m_tablePath : m_memoPath;
@@ -424,6 +428,7 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     stored.memoBlock = entry.memoBlock;
     writeAt(m_table, HeaderLength + qint64(index) * RecordLength, encodeRecord(stored));
     slot(index) = entry;
+    changedDuringPack(index);
 }
 
 void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
@@ -435,16 +440,137 @@ void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
         QByteArray(1, deleted ? DeletedFlag : LiveFlag));
     entry.deleted = deleted;
     m_liveCount += deleted ? -1 : 1;
+    changedDuringPack(index);
 }
 
-void DbfHistoryFiles::writeNewPair(
-    const QString &tablePath, const QString &memoPath, bool withRecords)
+// The new pair while a pack writes it: both files under their temporary names, each still a
+// private temporary file until it is complete.
+struct DbfHistoryFiles::PendingPack {
+    PendingPack(const QString &memoPath, const QString &tablePath)
+        : memoPath(pendingPathFor(memoPath))
+        , tablePath(pendingPathFor(tablePath))
+        , memo(this->memoPath)
+        , table(this->tablePath)
+    {
+    }
+    QString memoPath, tablePath;
+    TAtomicFile memo, table;
+    std::function<bool(quint32)> keep; // empty: every live record stays
+    bool withRecords = true;
+    quint32 copied = 0; // records before it are looked at
+    quint32 written = 0; // records in the new table
+    quint32 nextBlock = FirstFreeBlock; // of the new memo file
+    bool stale = false; // a record already looked at has changed since
+};
+
+void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> keep)
 {
     // A damaged record stops the pack before anything is written.
     if (withRecords)
         checkAll();
-    const QString pendingMemo = pendingPathFor(memoPath);
-    const QString pendingTable = pendingPathFor(tablePath);
+    m_pending.reset();
+    auto pending = std::make_unique<PendingPack>(m_memoPath, m_tablePath);
+    pending->keep = std::move(keep);
+    pending->withRecords = withRecords;
+    for (TAtomicFile *file : { &pending->memo, &pending->table })
+        if (!file->open(QIODevice::WriteOnly))
+            throw EDbfError(
+                QStringLiteral("%1: cannot write: %2")
+                    .arg(baseName(file == &pending->memo ? pending->memoPath : pending->tablePath),
+                        file->errorString()));
+    // The counts are known at the end; their places are written now and again then.
+    pending->memo.write(encodeMemoHeader(FirstFreeBlock));
+    pending->table.write(encodeTableHeader(0, QDate::currentDate()));
+    checkPendingWrites(*pending);
+    m_pending = std::move(pending);
+}
+
+void DbfHistoryFiles::checkPendingWrites(const PendingPack &p) const
+{
+    for (const TAtomicFile *file : { &p.memo, &p.table })
+        if (!file->Failure().isEmpty())
+            throw EDbfError(
+                QStringLiteral("%1: cannot write: %2")
+                    .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath), file->Failure()));
+}
+
+void DbfHistoryFiles::beginPack(std::function<bool(quint32)> keep)
+{
+    if (!m_open)
+        throw EDbfError(QStringLiteral("The SQL history is not open"));
+    startPack(true, std::move(keep));
+}
+
+bool DbfHistoryFiles::packCopied() const
+{
+    return m_pending && !m_pending->stale && m_pending->copied >= recordCount();
+}
+
+bool DbfHistoryFiles::packMore(quint32 maxRecords)
+{
+    if (!m_pending)
+        throw EDbfError(QStringLiteral("%1: no pack is running").arg(m_tableName));
+    if (m_pending->stale) {
+        // A record already copied has changed: start again with the same choice of records.
+        const bool withRecords = m_pending->withRecords;
+        std::function<bool(quint32)> keep = std::move(m_pending->keep);
+        startPack(withRecords, std::move(keep));
+    }
+    PendingPack &p = *m_pending;
+    if (!p.withRecords)
+        p.copied = recordCount();
+    if (p.copied < recordCount()) {
+        try {
+            copyToPending(std::min(maxRecords, recordCount() - p.copied));
+        } catch (...) {
+            m_pending.reset();
+            throw;
+        }
+        return false;
+    }
+    finishPack();
+    return true;
+}
+
+void DbfHistoryFiles::copyToPending(quint32 count)
+{
+    PendingPack &p = *m_pending;
+    const quint32 first = p.copied;
+    // The records' own bytes in one read, the new files' bytes in one write each.
+    const QByteArray records = readAt(
+        m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    QByteArray memoBytes, tableBytes;
+    for (quint32 k = 0; k < count; ++k) {
+        const quint32 i = first + k;
+        if (entry(i).deleted || (p.keep && !p.keep(i)))
+            continue;
+        const QByteArray text = readMemo(i);
+        const quint32 block = text.isEmpty() ? 0 : p.nextBlock;
+        if (!text.isEmpty()) {
+            memoBytes += encodeMemoValue(text);
+            p.nextBlock += memoBlocksFor(text.size());
+        }
+        // The record's own bytes, with only the flag and the memo reference renewed.
+        QByteArray bytes = records.mid(qsizetype(k) * RecordLength, RecordLength);
+        Record refs;
+        refs.memoBlock = block;
+        const QByteArray encoded = encodeRecord(refs);
+        bytes[0] = LiveFlag;
+        const int refAt = 1 + Fields[3].offset;
+        bytes.replace(refAt, MemoRefLength, encoded.mid(refAt, MemoRefLength));
+        tableBytes += bytes;
+        ++p.written;
+    }
+    p.copied = first + count;
+    if (!memoBytes.isEmpty())
+        p.memo.write(memoBytes);
+    if (!tableBytes.isEmpty())
+        p.table.write(tableBytes);
+    checkPendingWrites(p);
+}
+
+void DbfHistoryFiles::finishPack()
+{
     auto step = [](PackStep done) {
         if (const auto &hook = packStepHook()) {
             try {
@@ -454,65 +580,34 @@ void DbfHistoryFiles::writeNewPair(
             }
         }
     };
+    std::unique_ptr<PendingPack> pending = std::move(m_pending);
+    PendingPack &p = *pending;
+    const QString tablePath = m_tablePath;
+    const QString memoPath = m_memoPath;
     bool renaming = false;
     try {
-        std::vector<quint32> blocks; // new first block of each live record
-        // A failed write names the pending file, as the rename steps below do.
-        auto writePending
-            = [](const QString &path, const std::function<void(QIODevice &)> &produce) {
-                  try {
-                      WriteFileAtomically(path, produce);
-                  } catch (const EFileWriteError &e) {
-                      throw EDbfError(
-                          QStringLiteral("%1: cannot write: %2").arg(baseName(path), e.Reason()));
-                  }
-              };
-        writePending(pendingMemo, [&](QIODevice &memo) {
-            quint32 next = FirstFreeBlock;
-            memo.write(encodeMemoHeader(next));
-            for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (entry(i).deleted)
-                    continue;
-                const QByteArray text = readMemo(i);
-                blocks.push_back(text.isEmpty() ? 0 : next);
-                if (text.isEmpty())
-                    continue;
-                memo.write(encodeMemoValue(text));
-                next += memoBlocksFor(text.size());
-            }
-            QByteArray counter(4, '\0');
-            qToLittleEndian<quint32>(next, counter.data());
-            memo.seek(0);
-            memo.write(counter);
-        });
-        step(PackStep::MemoWritten);
-        writePending(pendingTable, [&](QIODevice &table) {
-            table.write(
-                encodeTableHeader(static_cast<quint32>(blocks.size()), QDate::currentDate()));
-            size_t live = 0;
-            for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (entry(i).deleted)
-                    continue;
-                // The record's own bytes, with only the flag and the memo reference renewed.
-                QByteArray bytes
-                    = readAt(m_table, HeaderLength + qint64(i) * RecordLength, RecordLength);
-                const quint32 block = blocks[live++];
-                Record refs;
-                refs.memoBlock = block;
-                const QByteArray encoded = encodeRecord(refs);
-                bytes[0] = LiveFlag;
-                const int refAt = 1 + Fields[3].offset;
-                bytes.replace(refAt, MemoRefLength, encoded.mid(refAt, MemoRefLength));
-                table.write(bytes);
-            }
-        });
-        step(PackStep::TableWritten);
+        QByteArray counter(4, '\0');
+        qToLittleEndian<quint32>(p.nextBlock, counter.data());
+        if (p.memo.seek(0))
+            p.memo.write(counter);
+        if (p.table.seek(0))
+            p.table.write(encodeTableHeader(p.written, QDate::currentDate()));
+        checkPendingWrites(p);
+        // The memo file complete under its temporary name first, then the table: a complete
+        // temporary table means the new pair is whole.
+        for (TAtomicFile *file : { &p.memo, &p.table }) {
+            if (!file->Commit())
+                throw EDbfError(QStringLiteral("%1: cannot write: %2")
+                                    .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath),
+                                        file->Failure()));
+            step(file == &p.memo ? PackStep::MemoWritten : PackStep::TableWritten);
+        }
         renaming = true;
         m_table.close();
         m_memo.close();
-        replaceFile(pendingMemo, memoPath);
+        replaceFile(p.memoPath, memoPath);
         step(PackStep::MemoRenamed);
-        replaceFile(pendingTable, tablePath);
+        replaceFile(p.tablePath, tablePath);
         step(PackStep::TableRenamed);
     } catch (const PackStopped &) {
         close();
@@ -520,31 +615,44 @@ void DbfHistoryFiles::writeNewPair(
     } catch (...) {
         if (!renaming) {
             // The old pair is untouched; what was written of the new one goes.
-            QFile::remove(pendingMemo);
-            QFile::remove(pendingTable);
+            QFile::remove(p.memoPath);
+            QFile::remove(p.tablePath);
         } else {
             close();
         }
         throw;
     }
+    if (m_open) {
+        close();
+        openChecked();
+    }
+}
+
+void DbfHistoryFiles::changedDuringPack(quint32 index)
+{
+    if (m_pending && index < m_pending->copied)
+        m_pending->stale = true;
+}
+
+void DbfHistoryFiles::cancelPack()
+{
+    m_pending.reset();
 }
 
 void DbfHistoryFiles::pack()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    writeNewPair(m_tablePath, m_memoPath, true);
-    close();
-    openChecked();
+    startPack(true, {});
+    while (!packMore(recordCount())) { }
 }
 
 void DbfHistoryFiles::clear()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    writeNewPair(m_tablePath, m_memoPath, false);
-    close();
-    openChecked();
+    startPack(false, {});
+    packMore(0);
 }
 
 } // namespace qd
