@@ -461,6 +461,7 @@ struct DbfHistoryFiles::PendingPack {
     quint32 written = 0; // records in the new table
     quint32 nextBlock = FirstFreeBlock; // of the new memo file
     bool stale = false; // a record already looked at has changed since
+    qint64 unsynced = 0; // bytes written since the last start of their write to the disk
 };
 
 void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> keep)
@@ -567,6 +568,14 @@ void DbfHistoryFiles::copyToPending(quint32 count)
     if (!tableBytes.isEmpty())
         p.table.write(tableBytes);
     checkPendingWrites(p);
+    // The disk gets the new pair while it is written, a few pieces at a time, rather than all
+    // in the step that puts it in place.
+    p.unsynced += memoBytes.size() + tableBytes.size();
+    if (p.unsynced >= WriteBackBytes) {
+        p.memo.StartWriteBack();
+        p.table.StartWriteBack();
+        p.unsynced = 0;
+    }
 }
 
 void DbfHistoryFiles::finishPack()

@@ -111,6 +111,8 @@ private:
     static constexpr qint32 NoRunDay = std::numeric_limits<qint32>::min();
     // The most of the memo file one read takes in to check the heads of neighbouring values.
     static constexpr qint64 MemoSpanBytes = 64 * 1024;
+    // A pack in steps starts the disk writing its new files after about this many bytes.
+    static constexpr qint64 WriteBackBytes = 1024 * 1024;
 
     // The entry of a record as it is, checked or not; index < recordCount().
     Entry &slot(quint32 index);
