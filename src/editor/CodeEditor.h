@@ -149,6 +149,9 @@ protected:
     virtual void DoAfterClose(bool success);
 
     void keyPressEvent(QKeyEvent *event) override;
+    // The rest of a file loaded in slices could not be read: the document keeps the part read
+    // as unsaved text of no file, so a save cannot put the part in place of the whole file.
+    void LoadFailed(const QString &why) override;
 
 private:
     // Asks about a modified text; false when the user cancelled or the save failed.

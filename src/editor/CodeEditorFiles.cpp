@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaMethod>
 
 namespace qd {
 
@@ -125,15 +126,20 @@ bool TCodeEditor::OpenFile(
 bool TCodeEditor::loadLocal(const QString &fileName)
 {
     // The whole file is read before anything of the document changes, so a read that fails
-    // midway leaves the old text and name as they were.
+    // midway leaves the old text and name as they were. A big file shows its first part at
+    // once instead: only a read of that part has to succeed first, and a later failure is
+    // reported on its own (LoadFailed).
     QString why;
     QByteArray bytes;
     QFile file(fileName);
     const QFileInfo info(fileName);
+    bool inSlices = false;
     if (info.isDir()) {
         why = QStringLiteral("It is a folder.");
     } else if (!file.open(QIODevice::ReadOnly)) {
         why = file.errorString();
+    } else if (!file.isSequential() && LoadsInSlices(file.size())) {
+        inSlices = true;
     } else {
         bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
@@ -149,7 +155,10 @@ bool TCodeEditor::loadLocal(const QString &fileName)
     // A file without line breaks is saved with the platform's.
     SetLineBreak(pbLF);
     try {
-        Lines().LoadFromStream(buffer);
+        if (inSlices)
+            Lines().LoadFromStream(file);
+        else
+            Lines().LoadFromStream(buffer);
     } catch (const Exception &error) {
         EditorMessage(Dialogs, this,
             QStringLiteral("Could not open file ") + fileName + QStringLiteral(".\n")
@@ -165,6 +174,33 @@ bool TCodeEditor::loadLocal(const QString &fileName)
     SetSelStart(0);
     viewport()->update();
     return true;
+}
+
+void TCodeEditor::LoadFailed(const QString &why)
+{
+    TCodeMemo::LoadFailed(why);
+    const QString fileName = m_fileName;
+    ++m_documentGeneration;
+    m_fileName.clear();
+    becomeLocal();
+    setReadOnlyLook(false);
+    // An owner that listens (loadFailed) reports it in its own words.
+    if (isSignalConnected(QMetaMethod::fromSignal(&TCodeMemo::loadFailed)))
+        return;
+    QPointer<TCodeEditor> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, fileName, why] {
+            if (self)
+                EditorMessage(self->Dialogs, self,
+                    (fileName.isEmpty() ? QStringLiteral("Could not read the whole file.\n")
+                                        : QStringLiteral("Could not open file ") + fileName
+                                + QStringLiteral(".\n"))
+                        + why
+                        + QStringLiteral("\nOnly the part read is in the editor, as unsaved text."),
+                    true);
+        },
+        Qt::QueuedConnection);
 }
 
 QString TCodeEditor::chooseSaveName(const QString &start)

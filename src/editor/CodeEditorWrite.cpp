@@ -110,7 +110,8 @@ void TCodeEditor::WaitForWrite()
 void TCodeEditor::WriteFile(const QString &fileName)
 {
     WaitForWrite();
-    CompleteText();
+    // Nothing is written of a file that could not be read whole.
+    RequireWholeText();
     if (TextLength() < BackgroundWriteChars) {
         SaveToFile(fileName);
         SetModified(false);

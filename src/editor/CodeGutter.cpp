@@ -151,6 +151,10 @@ void TCodeGutter::SetCodeMemo(TCodeMemo *memo)
             freeBookmarks();
             fitWidth();
             update();
+        }) << connect(memo, &TCodeMemo::textCompleted, this, [this] {
+            // The last line number of a file loaded in slices is known now.
+            fitWidth();
+            update();
         }) << connect(memo, &QObject::destroyed, this, [this] {
             // Only the QObject part is left by now: forget the editor before
             // detaching, so nothing of its own is touched.

@@ -315,6 +315,21 @@ void TCodeMemo::CaretMoved()
     emit caretMoved();
 }
 
+void TCodeMemo::LoadFailed(const QString &why)
+{
+    // Reported from the event loop: the failure may come up inside any command that needed
+    // the whole text, which should not meet a message box halfway. Until the owner has dealt
+    // with it (taken the file's name from the text), saves refuse the text.
+    QMetaObject::invokeMethod(
+        this,
+        [this, why] {
+            emit loadFailed(why);
+            if (LoadError() == why)
+                ClearLoadError();
+        },
+        Qt::QueuedConnection);
+}
+
 void TCodeMemo::Change()
 {
     CodeMemoCore::Change();

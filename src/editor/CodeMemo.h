@@ -144,6 +144,10 @@ signals:
     void changed();
     // The whole text was replaced by loading: positions kept elsewhere no longer mean anything.
     void textLoaded();
+    // The text of a file loaded in slices is complete (see CodeMemoCore::LoadFromStream).
+    void textCompleted();
+    // A file loaded in slices could not be read to its end; sent from the event loop.
+    void loadFailed(const QString &why);
     // Display lines were repainted (first and last, over the whole text).
     void repainted(qint64 firstLine, qint64 lastLine);
 
@@ -159,6 +163,8 @@ protected:
     const TextMeasurer *ScreenMeasurer() const override { return &m_fontMeasurer; }
     void Change() override;
     void TextLoaded() override { emit textLoaded(); }
+    void TextCompleted() override { emit textCompleted(); }
+    void LoadFailed(const QString &why) override;
 
     // --- widget events
     void paintEvent(QPaintEvent *event) override;

@@ -162,17 +162,29 @@ public:
     // byte-order mark is not text, but remembered), or Latin-1 when they are not valid UTF-8
     // (remembered for saving). CR, LF, CR LF and LF CR end a paragraph. Throws Exception on a
     // read error (what was read so far stays).
-    // A UTF-8 file of ChunkedLoadBytes or more, read into an editor with a window that formats
-    // in the background, shows its first part at once: the rest is decoded and appended in
-    // background slices (Loading() meanwhile). Edits in the meantime stay where they were made,
-    // since the text still to come only ever follows the last paragraph. Saving, and whatever
-    // else reads the whole text (CompleteText), first decodes what is left.
+    // A file of ChunkedLoadBytes or more, read into an editor with a window that formats in the
+    // background (LoadsInSlices), shows its first part at once: the rest is read, decoded and
+    // appended in background slices (Loading() meanwhile). Its encoding is still the whole
+    // file's: the text shown never reads differently once more has arrived. Edits in the
+    // meantime stay where they were made, since the text still to come only ever follows the
+    // last paragraph. Whatever reads the whole text (CompleteText) first takes what is left.
+    // A file that cannot be read to its end after the first part showed (a read error, or it
+    // got shorter) keeps the paragraphs read so far, counts as modified, and is reported
+    // through LoadFailed; LoadError() keeps the reason until the report has been dealt with
+    // (ClearLoadError) or another text is loaded, and meanwhile nothing saves the text.
     virtual void LoadFromStream(QIODevice &stream);
     static constexpr qint64 ChunkedLoadBytes = qint64(8) << 20;
     // Bytes each background slice of such a load decodes.
     static constexpr qsizetype LoadSliceBytes = qsizetype(2) << 20;
+    // Whether a file of bytes bytes would load in slices here.
+    bool LoadsInSlices(qint64 bytes) const;
     bool Loading() const { return m_load != nullptr; }
     void CompleteText() override;
+    // CompleteText for whatever needs the whole file (a save): throws Exception while the rest
+    // of the file could not be read and that is not dealt with yet (LoadError).
+    void RequireWholeText();
+    QString LoadError() const { return m_loadError; }
+    void ClearLoadError() { m_loadError.clear(); }
     // Writes the text with LineBreak() between paragraphs, in the encoding it was read in.
     virtual void SaveToStream(QIODevice &stream);
     // How SaveToStream turns the paragraphs into bytes.
@@ -326,6 +338,11 @@ protected:
     virtual void CaretMoved();
     // The whole text was replaced by loading (every navigator went back to the start).
     virtual void TextLoaded() { }
+    // The text of a file loaded in slices is complete, or its load failed: the paragraph and
+    // line counts have their final values.
+    virtual void TextCompleted() { }
+    // A file loaded in slices could not be read to its end (see LoadFromStream).
+    virtual void LoadFailed(const QString &why) { Q_UNUSED(why); }
     // The measurer of the screen (FormatForMeasurer without one returns to it).
     virtual const TextMeasurer *ScreenMeasurer() const { return nullptr; }
     // The bold, italic, underline and strike-out bits of the editor font itself.
@@ -397,6 +414,7 @@ private:
         void operator()(PendingLoad *load) const;
     };
     std::unique_ptr<PendingLoad, PendingLoadDeleter> m_load;
+    QString m_loadError; // why the last load in slices failed
     // Set while FormatParagraph lays a paragraph out without highlighting it.
     bool m_layoutOnly = false;
     // Some paragraph past the horizon was laid out without colours since the text was loaded.

@@ -6,6 +6,7 @@
 #include "editor/HugePages.h"
 #include "editor/TextWriter.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QIODevice>
 #include <QStringDecoder>
@@ -15,6 +16,10 @@
 #include <cstring>
 #include <functional>
 #include <vector>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -168,13 +173,21 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
     return true;
 }
 
-// True when the bytes are well-formed UTF-8 as the decoder reads it: no overlong forms, no
+// What a run of bytes is as UTF-8.
+enum class Utf8Scan {
+    Ascii, // well-formed, and every byte below 0x80
+    Utf8, // well-formed, with characters of more than one byte
+    Invalid,
+};
+
+// Whether the bytes are well-formed UTF-8 as the decoder reads it: no overlong forms, no
 // surrogates, nothing past U+10FFFF, no sequence cut short. Runs of ASCII go eight bytes at a
 // time.
-bool isUtf8(const char *d, qsizetype n)
+Utf8Scan scanUtf8(const char *d, qsizetype n)
 {
     const auto *u = reinterpret_cast<const uchar *>(d);
     qsizetype i = 0;
+    bool ascii = true;
     while (i < n) {
         if (i + 8 <= n) {
             quint64 word;
@@ -189,6 +202,7 @@ bool isUtf8(const char *d, qsizetype n)
             ++i;
             continue;
         }
+        ascii = false;
         int length;
         uchar lo = 0x80, hi = 0xBF; // bounds of the second byte
         if (c >= 0xC2 && c <= 0xDF) {
@@ -206,16 +220,62 @@ bool isUtf8(const char *d, qsizetype n)
             else if (c == 0xF4)
                 hi = 0x8F;
         } else {
-            return false;
+            return Utf8Scan::Invalid;
         }
         if (i + length > n || u[i + 1] < lo || u[i + 1] > hi)
-            return false;
+            return Utf8Scan::Invalid;
         for (int k = 2; k < length; ++k)
             if ((u[i + k] & 0xC0) != 0x80)
-                return false;
+                return Utf8Scan::Invalid;
         i += length;
     }
-    return true;
+    return ascii ? Utf8Scan::Ascii : Utf8Scan::Utf8;
+}
+
+const QString FileChanged = QStringLiteral("The file changed while it was read.");
+
+// Where the bytes of a file loaded in slices come from: copies up to n bytes from offset
+// (counted from where the load began) to to; the count copied, 0 at the end, -1 on an error
+// (with its text in error).
+using ByteSource = std::function<qint64(char *to, qint64 offset, qint64 n, QString &error)>;
+
+// A regular file is read through a descriptor of the load's own, at explicit offsets, so the
+// caller may close its file (and move its position) while the rest is still to come.
+ByteSource fileSource(QFileDevice &file, qint64 start)
+{
+    if (file.handle() < 0)
+        return {};
+    const int fd = ::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    const std::shared_ptr<int> handle(new int(fd), [](int *p) {
+        ::close(*p);
+        delete p;
+    });
+    return [handle, start](char *to, qint64 offset, qint64 n, QString &error) -> qint64 {
+        while (true) {
+            const ssize_t got = ::pread(*handle, to, size_t(n), off_t(start + offset));
+            if (got >= 0)
+                return qint64(got);
+            if (errno != EINTR) {
+                error = QString::fromLocal8Bit(std::strerror(errno));
+                return -1;
+            }
+        }
+    };
+}
+
+// Bytes already in memory (a file fetched from a server) are copied a slice at a time as well,
+// so the first screen does not wait for a copy of all of them.
+ByteSource bufferSource(const QByteArray &data, qint64 start)
+{
+    return [data, start](char *to, qint64 offset, qint64 n, QString &) -> qint64 {
+        const qint64 from = start + offset;
+        const qint64 count = qBound<qint64>(0, data.size() - from, n);
+        if (count > 0)
+            std::memcpy(to, data.constData() + from, size_t(count));
+        return count;
+    };
 }
 
 // Bytes decoded in the slice that shows the first screen.
@@ -225,13 +285,22 @@ constexpr qsizetype FirstSliceBytes = qsizetype(1) << 20;
 
 // A file being loaded in slices: the text its bytes are decoded into (sized for them at the
 // start and never moved, so the paragraphs already made can read from it) and the split that
-// finds its paragraphs. The bytes themselves (all read at once, so the file may go) wait in the
-// back half of the text's own buffer: the characters decoded from them, at most two bytes for
-// each byte read, fill it from the front and never reach bytes still to be read, and a big file
-// costs no buffer of its own.
+// finds its paragraphs. The bytes wait in the back half of the text's own buffer, read there a
+// slice at a time from the source (or all at once from a stream that can only be read on): the
+// characters decoded from them, at most two bytes for each byte read, fill it from the front and
+// never reach bytes still to be decoded, and a big file costs no buffer of its own.
+//
+// The encoding is the whole file's, as a read of all of it at once finds it, although only a
+// part has been read when the first screen shows: as long as every byte decoded is ASCII, which
+// reads the same in UTF-8 and in Latin-1, nothing is decided; before the first character beyond
+// ASCII is decoded, the rest of the file is checked (read through a small block), and a byte
+// that is not UTF-8 anywhere makes the text Latin-1 from there on, which is then exactly the
+// whole file read as Latin-1. So the text shown never changes its reading later, and what the
+// user types meanwhile stays where it was typed.
 struct CodeMemoCore::PendingLoad {
-    explicit PendingLoad(qsizetype bytes)
+    PendingLoad(qsizetype bytes, ByteSource from)
         : size(bytes)
+        , source(std::move(from))
         , split(LoadSliceBytes)
     {
         text.resize(size);
@@ -240,17 +309,34 @@ struct CodeMemoCore::PendingLoad {
         out = begin;
         raw = reinterpret_cast<char *>(begin) + size;
     }
+
+    // The bytes up to upTo are in raw; false (with error) when the source failed or ended early.
+    bool fill(qsizetype upTo)
+    {
+        while (got < upTo) {
+            const qint64 n = read(raw + got, got, upTo - got);
+            if (n <= 0)
+                return false;
+            got += qsizetype(n);
+        }
+        return true;
+    }
+
     // Decodes up to n more bytes (whole characters) and splits them; false once the text is
-    // complete.
+    // complete or the load failed (error set).
     bool decode(qsizetype n)
     {
         const qsizetype left = size - done;
         const qsizetype take = qMin(n, left);
+        if (!fill(done + take))
+            return false;
         const qsizetype end = done + (take < left ? wholeUtf8Prefix(raw + done, take) : take);
         while (done < end) {
             qsizetype piece = qMin(end - done, PieceBytes);
-            if (done + piece < end)
-                piece = wholeUtf8Prefix(raw + done, piece);
+            if (done + piece < end && !latin1)
+                piece = qMax<qsizetype>(1, wholeUtf8Prefix(raw + done, piece));
+            if (!latin1 && !settle(piece))
+                return false;
             const char *from = raw + done;
             // The characters of a piece may take up to twice its bytes: near the end of the
             // text they would reach the piece's own bytes, which are then decoded from a copy.
@@ -259,7 +345,14 @@ struct CodeMemoCore::PendingLoad {
                 scratch = QByteArray(from, piece);
                 from = scratch.constData();
             }
-            out = utf8.appendToBuffer(out, QByteArrayView(from, piece));
+            if (latin1) {
+                const auto *u = reinterpret_cast<const uchar *>(from);
+                for (qsizetype k = 0; k < piece; ++k)
+                    out[k] = QChar(u[k]);
+                out += piece;
+            } else {
+                out = utf8.appendToBuffer(out, QByteArrayView(from, piece));
+            }
             done += piece;
         }
         scratch.clear();
@@ -276,11 +369,15 @@ struct CodeMemoCore::PendingLoad {
         return false;
     }
 
-    // Bytes decoded in one call of the decoder.
+    bool failed() const { return !error.isEmpty(); }
+
+    // Bytes decoded in one call of the decoder, and read in one call while checking the rest.
     static constexpr qsizetype PieceBytes = qsizetype(1) << 20;
 
     qsizetype size; // bytes of the file
-    qsizetype done = 0;
+    qsizetype got = 0; // bytes in raw
+    qsizetype done = 0; // bytes decoded
+    ByteSource source; // none: every byte is in raw from the start
     QString text;
     QChar *begin = nullptr;
     QChar *out = nullptr;
@@ -289,6 +386,78 @@ struct CodeMemoCore::PendingLoad {
     TextSplit split;
     QStringDecoder utf8 { QStringDecoder::Utf8,
         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless };
+    // The bytes not yet decoded are known to be well-formed UTF-8.
+    bool restChecked = false;
+    // The file is Latin-1; every byte decoded before it was found out was ASCII.
+    bool latin1 = false;
+    QString error;
+
+private:
+    qint64 read(char *to, qsizetype offset, qsizetype n)
+    {
+        const qint64 count = source ? source(to, offset, n, error) : 0;
+        if (count == 0 && error.isEmpty())
+            error = FileChanged; // shorter than it was when the load began
+        return count;
+    }
+
+    // Before the piece of the next bytes is decoded as UTF-8: decides what needs deciding (see
+    // above). False when the load failed.
+    bool settle(qsizetype piece)
+    {
+        const Utf8Scan scan = scanUtf8(raw + done, piece);
+        if (restChecked) {
+            // Checked once already: different bytes now mean the file changed meanwhile.
+            if (scan == Utf8Scan::Invalid)
+                error = FileChanged;
+            return scan != Utf8Scan::Invalid;
+        }
+        if (scan == Utf8Scan::Utf8) {
+            const int rest = checkRest(done + piece);
+            if (rest < 0)
+                return false;
+            restChecked = rest > 0;
+            latin1 = rest == 0;
+        } else if (scan == Utf8Scan::Invalid) {
+            latin1 = true;
+        }
+        return true;
+    }
+
+    // Whether the bytes from from to the end are well-formed UTF-8: 1 when they are, 0 when
+    // not, -1 when the source failed. Those in raw already are checked there, the rest through
+    // a block of its own, so the check costs no memory of the text's buffer.
+    int checkRest(qsizetype from)
+    {
+        qsizetype at = from;
+        if (at < got) {
+            const qsizetype whole = got < size ? wholeUtf8Prefix(raw + at, got - at) : got - at;
+            if (scanUtf8(raw + at, whole) == Utf8Scan::Invalid)
+                return 0;
+            at += whole;
+        }
+        QByteArray block;
+        while (at < size) {
+            const qsizetype want = qMin(PieceBytes, size - at);
+            if (block.isEmpty())
+                block.resize(PieceBytes);
+            qsizetype have = 0;
+            while (have < want) {
+                const qint64 n = read(block.data() + have, at + have, want - have);
+                if (n <= 0)
+                    return -1;
+                have += qsizetype(n);
+            }
+            // A character cut by the block's end is checked again with the next block.
+            const qsizetype whole = at + want < size
+                ? qMax<qsizetype>(1, wholeUtf8Prefix(block.constData(), want))
+                : want;
+            if (scanUtf8(block.constData(), whole) == Utf8Scan::Invalid)
+                return 0;
+            at += whole;
+        }
+        return 1;
+    }
 };
 
 void CodeMemoCore::PendingLoadDeleter::operator()(PendingLoad *load) const
@@ -307,6 +476,7 @@ void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
 {
     // A new text replaces whatever of a file was still to come.
     m_load.reset();
+    m_loadError.clear();
     QString text = textIn;
     if (m_nullReplacement != 0 && text.contains(QChar(u'\0'))) {
         text.replace(QChar(u'\0'), QChar(m_nullReplacement));
@@ -447,45 +617,64 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
         throw Exception(QStringLiteral("Read error: %1").arg(readError));
 }
 
-bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
+bool CodeMemoCore::LoadsInSlices(qint64 bytes) const
 {
     // Slices need the background formatting of a window; text that the load rewrites (null
     // characters, trailing blanks) or cuts (over-long paragraphs) goes the whole way at once.
-    if (!m_hasWindow || m_updateMode != umBackground || m_nullReplacement != 0
-        || (Options() & cmoDiscardTrailingSpaces) || stream.isSequential())
+    return m_hasWindow && m_updateMode == umBackground && m_nullReplacement == 0
+        && !(Options() & cmoDiscardTrailingSpaces) && bytes >= ChunkedLoadBytes
+        && bytes <= (qint64(1) << 30) && bytes <= Paragraphs().Limits().MaxParagraphLength;
+}
+
+bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
+{
+    if (stream.isSequential())
         return false;
     const qint64 start = stream.pos();
     const qint64 size = stream.size() - start;
-    if (size < ChunkedLoadBytes || size > (qint64(1) << 30)
-        || size > Paragraphs().Limits().MaxParagraphLength)
+    if (!LoadsInSlices(size))
         return false;
-    auto load = std::unique_ptr<PendingLoad, PendingLoadDeleter>(new PendingLoad(qsizetype(size)));
-    qint64 got = 0;
-    while (got < size) {
-        const qint64 n = stream.read(load->raw + got, size - got);
-        if (n <= 0)
-            break;
-        got += n;
+    // The bytes are read a slice at a time where the load can go back to them on its own;
+    // from any other stream all at once.
+    ByteSource source;
+    if (auto *file = qobject_cast<QFileDevice *>(&stream))
+        source = fileSource(*file, start);
+    else if (auto *buffer = qobject_cast<QBuffer *>(&stream))
+        source = bufferSource(buffer->data(), start);
+    auto load = std::unique_ptr<PendingLoad, PendingLoadDeleter>(
+        new PendingLoad(qsizetype(size), std::move(source)));
+    if (!load->source) {
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = stream.read(load->raw + got, size - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        char probe;
+        if (got != size || stream.read(&probe, 1) != 0) {
+            load.reset();
+            if (!stream.seek(start))
+                throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
+            return false;
+        }
+        load->got = qsizetype(size);
     }
-    char probe;
-    // Checked whole before anything is shown: a file that is not UTF-8 is read as Latin-1.
-    if (got != size || stream.read(&probe, 1) != 0 || !isUtf8(load->raw, size)) {
-        load.reset();
-        if (!stream.seek(start))
-            throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
-        return false;
-    }
-    const bool bom = QByteArrayView(load->raw, size).startsWith(Utf8Bom);
     // At least one whole paragraph, so the text is never empty while the rest arrives.
     bool more = true;
     do
         more = load->decode(FirstSliceBytes);
     while (more && load->split.spans.empty());
-    if (bom && load->text.front() == QChar(0xFEFF)) {
+    // Nothing has changed yet.
+    if (load->failed())
+        throw Exception(QStringLiteral("Read error: %1").arg(load->error));
+    // A leading byte-order mark (decoded as U+FEFF) is remembered, not text.
+    const bool bom = !load->latin1 && load->text.front() == QChar(0xFEFF);
+    if (bom) {
         ++load->split.spans.front().From;
         --load->split.spans.front().Length;
     }
-    m_latin1 = false;
+    m_latin1 = load->latin1;
     m_bom = bom;
     loadText(load->text, load->split);
     if (more) {
@@ -505,7 +694,14 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
 void CodeMemoCore::loadSlice(qsizetype bytes)
 {
     PendingLoad &load = *m_load;
+    const bool wasLatin1 = load.latin1;
     const bool more = load.decode(bytes);
+    // Only ASCII was decoded before the file turned out not to be UTF-8: the text so far
+    // reads the same in Latin-1.
+    if (load.latin1 && !wasLatin1) {
+        m_latin1 = true;
+        m_bom = false;
+    }
     auto &spans = load.split.spans;
     if (!spans.empty()) {
         TParagraphsList &pars = Paragraphs();
@@ -523,14 +719,31 @@ void CodeMemoCore::loadSlice(qsizetype bytes)
         fireProgress(0, false);
         return;
     }
+    const QString error = load.error;
     m_load.reset();
-    TextLoaded();
+    if (!error.isEmpty()) {
+        // The paragraphs read so far stay, but they are not the file: the text counts as
+        // changed, so nothing takes it for the whole file.
+        m_loadError = error;
+        SetModified(true);
+        LoadFailed(error);
+    }
+    if (m_hasWindow)
+        ScrollRangesChanged();
+    TextCompleted();
 }
 
 void CodeMemoCore::CompleteText()
 {
     while (m_load)
         loadSlice(m_load->size);
+}
+
+void CodeMemoCore::RequireWholeText()
+{
+    CompleteText();
+    if (!m_loadError.isEmpty())
+        throw Exception(QStringLiteral("Read error: %1").arg(m_loadError));
 }
 
 TTextWriteFormat CodeMemoCore::WriteFormat() const
@@ -559,7 +772,8 @@ bool CodeMemoCore::TextFitsLatin1() const
 
 void CodeMemoCore::SaveToStream(QIODevice &stream)
 {
-    CompleteText();
+    // Never a part of a file as if it were all of it.
+    RequireWholeText();
     const TParagraphsList &pars = Paragraphs();
     WriteParagraphs(
         stream, pars.Count(), [&pars](qint64 i) { return pars.Text(i); }, WriteFormat(),

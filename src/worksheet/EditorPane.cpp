@@ -76,6 +76,7 @@ EditorPane::EditorPane(Kind kind, QWidget *parent)
     });
     connect(m_edit, &TCodeMemo::caretMoved, this,
         [this] { emit caretMoved(caretLine(), caretColumn()); });
+    connect(m_edit, &TCodeMemo::loadFailed, this, &EditorPane::loadFailed);
 }
 
 EditorPane::~EditorPane() = default;

@@ -59,7 +59,9 @@ public:
     bool isRedoAvailable() const;
     // Replaces the text by the file's (UTF-8, or Latin-1 when it is not valid UTF-8, which a
     // save then keeps); unmodified, no undo, caret at the start. Throws Exception on a read
-    // error.
+    // error. A big file shows its first part at once and takes the rest in the background: a
+    // read error then comes as loadFailed, the part read staying as modified text, which no
+    // save takes until that signal has been handled.
     void loadFile(QIODevice &file);
     // Writes the text to fileName atomically, with the line breaks and encoding of the file it
     // was read from (a new text: LF, UTF-8; see TCodeEditor::WriteFile: a large text is written
@@ -105,6 +107,8 @@ signals:
     void caretMoved(int line, int column);
     void undoAvailable(bool available);
     void redoAvailable(bool available);
+    // The rest of a file loadFile began could not be read (why).
+    void loadFailed(const QString &why);
 
 private:
     void notifyUndoState();

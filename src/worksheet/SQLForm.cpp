@@ -225,6 +225,7 @@ void TSQLForm::buildLayout()
     // The toolbar's Undo and Redo follow the editor's undo state as it changes.
     connect(m_editor, &EditorPane::undoAvailable, this, &TSQLForm::updateEditCommands);
     connect(m_editor, &EditorPane::redoAvailable, this, &TSQLForm::updateEditCommands);
+    connect(m_editor, &EditorPane::loadFailed, this, &TSQLForm::editorLoadFailed);
     connect(m_editor, &EditorPane::caretMoved, this, [this](int line, int column) {
         m_statusBar->SetPanelText(
             3, QString::number(line + 1) + QLatin1Char(':') + QString::number(column + 1));

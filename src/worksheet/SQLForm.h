@@ -208,6 +208,8 @@ private:
     void closeFileCommand();
     bool saveToFile(const QString &fileName);
     bool closeEditorFile(bool askOnNoFile);
+    // The rest of the script file being opened could not be read.
+    void editorLoadFailed(const QString &why);
     // The "AskOnNoFile" setting: whether text never saved to a file is offered for saving.
     bool askOnNoFile() const;
     void clearTextOutput();

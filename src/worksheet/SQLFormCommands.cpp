@@ -357,6 +357,21 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
     return true;
 }
 
+void TSQLForm::editorLoadFailed(const QString &why)
+{
+    const QString fileName = FileName;
+    // The part read stays, as text of no file: saving it asks for a name instead of putting
+    // it in place of the whole file.
+    FileName.clear();
+    clearFtpOrigin();
+    m_editor->setModified(true);
+    updateCaption();
+    SetComponentEnabled(Action(QStringLiteral("SaveFile1")), true);
+    SetComponentEnabled(Button(QStringLiteral("btnSaveFile")), true);
+    ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + why
+        + QStringLiteral("\nOnly the part read is in the editor, as unsaved text."));
+}
+
 bool TSQLForm::askOnNoFile() const
 {
     return WorksheetBool(*m_settings, QStringLiteral("AskOnNoFile"), true);

@@ -3,6 +3,7 @@
 
 #include "classlib/Exception.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -481,4 +482,81 @@ TEST_F(CodeEditorFiles, ACharacterLatin1CannotHoldAsksBeforeTheFileBecomesUtf8)
     // From then on it is a UTF-8 file: no more questions.
     ASSERT_TRUE(editor.Save());
     EXPECT_EQ(questions.size(), 3);
+}
+
+namespace {
+
+// A script big enough to load in slices.
+QByteArray bigScript()
+{
+    QByteArray bytes;
+    bytes.reserve(TCodeEditor::ChunkedLoadBytes + 4 * TCodeEditor::LoadSliceBytes);
+    for (int i = 0; bytes.size() < TCodeEditor::ChunkedLoadBytes + 3 * TCodeEditor::LoadSliceBytes;
+         ++i)
+        bytes += "insert into emp (empno) values (" + QByteArray::number(i) + ");\r\n";
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(CodeEditorFiles, ABigFileShowsAtOnceAndSavesBackWhole)
+{
+    editor.show();
+    const QString name = path(QStringLiteral("big.sql"));
+    const QByteArray bytes = bigScript();
+    writeBytes(name, bytes);
+    ASSERT_TRUE(editor.OpenFile(name, true, QString()));
+    ASSERT_TRUE(editor.Loading());
+    EXPECT_FALSE(editor.Modified());
+    EXPECT_EQ(editor.GetParagraphText(0), QStringLiteral("insert into emp (empno) values (0);"));
+    // Saved while the rest still arrives: the whole file, its CR LF kept.
+    ASSERT_TRUE(editor.Save());
+    EXPECT_FALSE(editor.Loading());
+    EXPECT_TRUE(readBytes(name) == bytes);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+TEST_F(CodeEditorFiles, ABigFileThatCannotBeReadToItsEndLeavesTheFileAlone)
+{
+    editor.show();
+    const QString name = path(QStringLiteral("big.sql"));
+    const QByteArray bytes = bigScript();
+    writeBytes(name, bytes);
+    ASSERT_TRUE(editor.OpenFile(name, true, QString()));
+    ASSERT_TRUE(editor.Loading());
+    ASSERT_TRUE(QFile::resize(name, bytes.size() / 2));
+    // A save that meets the failure writes nothing.
+    EXPECT_FALSE(editor.Save());
+    EXPECT_FALSE(editor.Loading());
+    EXPECT_TRUE(readBytes(name) == bytes.left(bytes.size() / 2));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error: Read error: ")))
+        << messages[0].toStdString();
+    // The failure is reported, and the part read is no longer the file's.
+    QApplication::processEvents();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Could not open file ") + name))
+        << messages[1].toStdString();
+    EXPECT_TRUE(editor.FileName().isEmpty());
+    EXPECT_TRUE(editor.Modified());
+    EXPECT_TRUE(editor.LoadError().isEmpty());
+    // Saving asks for a name now (cancelled here) instead of overwriting the file.
+    EXPECT_FALSE(editor.Save());
+    EXPECT_EQ(fileRequests, QStringList { QStringLiteral("Save As") });
+    EXPECT_TRUE(readBytes(name) == bytes.left(bytes.size() / 2));
+}
+
+TEST_F(CodeEditorFiles, ClosingABigFileWhileItArrivesEndsItsLoad)
+{
+    editor.show();
+    const QString name = path(QStringLiteral("big.sql"));
+    writeBytes(name, bigScript());
+    ASSERT_TRUE(editor.OpenFile(name, true, QString()));
+    ASSERT_TRUE(editor.Loading());
+    ASSERT_TRUE(editor.CloseFile());
+    EXPECT_FALSE(editor.Loading());
+    EXPECT_EQ(editor.TextLength(), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(editor.TextLength(), 0);
+    EXPECT_TRUE(messages.isEmpty());
 }

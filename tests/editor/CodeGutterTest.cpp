@@ -3,8 +3,11 @@
 #include "editor/CodeMemo.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QImage>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTest>
 
@@ -328,4 +331,40 @@ TEST_F(Gutter, WidensToTheDigitsOfTheLastNumberAndBackAgain)
     load(text + u'y');
     EXPECT_GE(
         gutter->width(), gutter->fontMetrics().horizontalAdvance(QStringLiteral("123456")) + 4);
+}
+
+TEST_F(Gutter, ABigFileLoadedInSlicesEndsWithTheRightWidthScrollRangeAndBookmarks)
+{
+    gutter->SetParagraphNumbers(true);
+    QByteArray bytes;
+    bytes.reserve(CodeMemoCore::ChunkedLoadBytes + 4 * CodeMemoCore::LoadSliceBytes);
+    while (bytes.size() < CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes)
+        bytes += "select 1 from dual;\n";
+    const qint64 lines = bytes.count('\n') + 1; // six digits; the first part holds five
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    memo->LoadFromStream(file);
+    ASSERT_TRUE(memo->Loading());
+    ASSERT_LT(memo->ParagraphCount(), 100000);
+    // A bookmark set and a scroll made while the rest arrives.
+    ASSERT_TRUE(gutter->ToggleBookmark(3, 4));
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QElapsedTimer clock;
+    clock.start();
+    while ((memo->Loading() || !memo->AllFormatted()) && clock.elapsed() < 60000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_FALSE(memo->Loading());
+    QApplication::processEvents();
+    EXPECT_EQ(memo->ParagraphCount(), lines);
+    EXPECT_EQ(gutter->BookmarkLine(4), 3);
+    EXPECT_GE(gutter->width(), gutter->fontMetrics().horizontalAdvance(QString::number(lines)) + 4);
+    // The scroll bar reaches the last line now.
+    QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+    QApplication::processEvents();
+    EXPECT_EQ(memo->GetCaretParagraph(), lines - 1);
+    const CodeMemoCore::ScrollRange range = memo->VScrollRange();
+    EXPECT_EQ(memo->verticalScrollBar()->maximum(), qMax(0, range.Max - range.Page + 1));
+    // Every line counts (the range is in scroll units, rounded down).
+    EXPECT_GE((qint64(range.Max) + 1) * memo->VScrollUnit(), lines * memo->LineHeightPx());
+    EXPECT_GE(memo->TopLine() + memo->VisibleLines(), memo->LineCount());
 }

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -82,6 +83,40 @@ TEST_F(WorksheetTest, ALargeScriptIsSavedWholeWhileTheWindowGoesOn)
     EXPECT_TRUE(readAll(name) == "-- edited\n" + script);
     EXPECT_FALSE(form->Editor()->isModified());
     EXPECT_FALSE(form->windowTitle().startsWith(u'*'));
+}
+
+TEST_F(WorksheetTest, ABigScriptThatCannotBeReadToItsEndIsNotSavedOverTheFile)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("big.sql"));
+    QByteArray script;
+    for (int i = 0; script.size() < TCodeEditor::ChunkedLoadBytes + 3 * TCodeEditor::LoadSliceBytes;
+         ++i)
+        script += "insert into emp (empno) values (" + QByteArray::number(i) + ");\n";
+    writeAll(name, script);
+    TSQLForm *form = open(QStringLiteral("DEMO"));
+    form->OpenEditorFile(name, false);
+    ASSERT_TRUE(form->Editor()->memo()->Loading());
+    EXPECT_EQ(form->WorksheetFileName(), QFileInfo(name).absoluteFilePath());
+    // Typed while the rest arrives; then the file gets shorter and the save meets that.
+    form->Editor()->setCaret(0, 0);
+    form->Editor()->insertText(QStringLiteral("-- edited\n"));
+    ASSERT_TRUE(QFile::resize(name, script.size() / 2));
+    form->Action(QStringLiteral("SaveFile1"))->trigger();
+    EXPECT_TRUE(readAll(name) == script.left(script.size() / 2));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("Read error"))) << messages[0].toStdString();
+    // Reported: the part read is text of no file now, still modified, the typing in it.
+    QApplication::processEvents();
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Error accessing file ") + name))
+        << messages[1].toStdString();
+    EXPECT_TRUE(form->WorksheetFileName().isEmpty());
+    EXPECT_FALSE(form->windowTitle().contains(QStringLiteral("big.sql")));
+    EXPECT_TRUE(form->Editor()->isModified());
+    EXPECT_EQ(form->Editor()->line(0), QStringLiteral("-- edited"));
+    EXPECT_EQ(form->Editor()->line(1), QStringLiteral("insert into emp (empno) values (0);"));
+    EXPECT_TRUE(readAll(name) == script.left(script.size() / 2));
 }
 
 namespace {
