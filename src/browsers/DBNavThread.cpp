@@ -240,15 +240,16 @@ void TDBNavThread::readObjects(DatabaseJob::Context &context, int category, TQDO
             const QIcon icon = tree->KindIcon(kind, false);
             QList<QTreeWidgetItem *> items;
             items.reserve(names.size());
+            const bool hasSubObjects = kind != ooBuiltin && OracleObjectKinds(kind).HasSubObjects;
             for (const QString &name : names) {
-                auto record = std::make_unique<TDBNavRec>();
-                record->ObjectInstance = instance;
-                record->ObjectOwner = recordOwner;
-                record->ObjectName = name;
-                record->ObjectType = kind;
-                record->SubType = osoNone;
-                record->HasSubObjects = kind != ooBuiltin && OracleObjectKinds(kind).HasSubObjects;
-                record->DragData = TDBNavRec::DragDataFor(name, QString(), osoNone);
+                TDBNavRec record;
+                record.ObjectInstance = instance;
+                record.ObjectOwner = recordOwner;
+                record.ObjectName = name;
+                record.ObjectType = kind;
+                record.SubType = osoNone;
+                record.HasSubObjects = hasSubObjects;
+                record.DragData = TDBNavRec::DragDataFor(name, QString(), osoNone);
                 items.append(tree->newObjectNode(
                     tree->addRecord(std::move(record)), icon, placeholders && kind != ooBuiltin));
             }
@@ -358,14 +359,14 @@ bool TDBNavThread::populateSubObjects(DatabaseJob::Context &context)
         const QIcon icon = tree->KindIcon(request.kind, true);
         QList<QTreeWidgetItem *> items;
         for (const QString &name : names) {
-            auto record = std::make_unique<TDBNavRec>();
-            record->ObjectInstance = parent->ObjectInstance;
-            record->ObjectOwner = parent->ObjectOwner;
-            record->ObjectName = parent->ObjectName;
-            record->ObjectType = parent->ObjectType;
-            record->SubObjectName = name;
-            record->SubType = kind.SubObjectKind;
-            record->DragData = TDBNavRec::DragDataFor(parent->ObjectName, name, kind.SubObjectKind);
+            TDBNavRec record;
+            record.ObjectInstance = parent->ObjectInstance;
+            record.ObjectOwner = parent->ObjectOwner;
+            record.ObjectName = parent->ObjectName;
+            record.ObjectType = parent->ObjectType;
+            record.SubObjectName = name;
+            record.SubType = kind.SubObjectKind;
+            record.DragData = TDBNavRec::DragDataFor(parent->ObjectName, name, kind.SubObjectKind);
             items.append(tree->newObjectNode(tree->addRecord(std::move(record)), icon, false));
         }
         node->addChildren(items);

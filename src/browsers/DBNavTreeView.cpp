@@ -47,6 +47,46 @@ bool isLogonOwner(const QString &owner, const QString &user, bool exactOnly)
     return trimmedOwner.compare(trimmedUser, Qt::CaseInsensitive) == 0;
 }
 
+// An object or sub-object node. Its caption, image and record are answered from the record and
+// the kind's icon rather than kept as values of the item: an owner of many thousand objects
+// costs a node little more than the item itself. A value set on the node takes precedence.
+class TDBNavNode : public QTreeWidgetItem {
+public:
+    static constexpr int NodeType = QTreeWidgetItem::UserType + 1;
+
+    TDBNavNode(TDBNavRec *record, const QIcon &icon)
+        : QTreeWidgetItem(NodeType)
+        , m_record(record)
+        , m_icon(icon)
+    {
+    }
+
+    TDBNavRec *Record() const { return m_record; }
+
+    QVariant data(int column, int role) const override
+    {
+        QVariant value = QTreeWidgetItem::data(column, role);
+        if (column != 0 || value.isValid())
+            return value;
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole:
+            return m_record->SubObjectName.isEmpty() ? m_record->ObjectName
+                                                     : m_record->SubObjectName;
+        case Qt::DecorationRole:
+            return m_icon.isNull() ? QVariant() : QVariant(m_icon);
+        case TDBNavTreeView::RecordRole:
+            return QVariant::fromValue(reinterpret_cast<quintptr>(m_record));
+        default:
+            return value;
+        }
+    }
+
+private:
+    TDBNavRec *m_record;
+    QIcon m_icon;
+};
+
 } // namespace
 
 TDBNavTreeView::TDBNavTreeView(QWidget *parent)
@@ -233,6 +273,8 @@ TDBNavRec *TDBNavTreeView::NodeRecord(const QTreeWidgetItem *node) const
 {
     if (!node || node->treeWidget() != this)
         return nullptr;
+    if (node->type() == TDBNavNode::NodeType)
+        return static_cast<const TDBNavNode *>(node)->Record();
     return reinterpret_cast<TDBNavRec *>(node->data(0, RecordRole).value<quintptr>());
 }
 
@@ -262,20 +304,15 @@ QIcon TDBNavTreeView::KindIcon(TQDOracleObjects kind, bool sub)
     return m_icons[size_t(index)];
 }
 
-TDBNavRec *TDBNavTreeView::addRecord(std::unique_ptr<TDBNavRec> record)
+TDBNavRec *TDBNavTreeView::addRecord(TDBNavRec record)
 {
-    m_records.push_back(std::move(record));
-    return m_records.back().get();
+    return &m_records.emplace_back(std::move(record));
 }
 
 QTreeWidgetItem *TDBNavTreeView::newObjectNode(
     TDBNavRec *record, const QIcon &icon, bool placeholder)
 {
-    const QString &text
-        = record->SubObjectName.isEmpty() ? record->ObjectName : record->SubObjectName;
-    auto *item = new QTreeWidgetItem(QStringList { text });
-    item->setData(0, RecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(record)));
-    item->setIcon(0, icon);
+    auto *item = new TDBNavNode(record, icon);
     if (placeholder)
         new QTreeWidgetItem(item, QStringList { PlaceholderText });
     return item;

@@ -137,7 +137,7 @@ private:
     // reader was started for still exist.
     bool generationValid(quint64 generation) const { return generation == m_generation; }
     void buildOwners(const QStringList &owners, const QString &logonUser);
-    TDBNavRec *addRecord(std::unique_ptr<TDBNavRec> record);
+    TDBNavRec *addRecord(TDBNavRec record);
     QTreeWidgetItem *newObjectNode(TDBNavRec *record, const QIcon &icon, bool placeholder);
 
     TQDOracleObjectSet m_objects = 0;
@@ -154,8 +154,8 @@ private:
     QTimer *m_retryTimer = nullptr;
     QPalette m_savedPalette;
     TFocusHold m_focusWhileReading;
-    // Every record made for this tree, kept until the tree goes.
-    std::deque<std::unique_ptr<TDBNavRec>> m_records;
+    // Every record made for this tree, kept until the tree goes (a deque keeps their places).
+    std::deque<TDBNavRec> m_records;
     QList<TDBNavThread *> m_threads;
     TDBNavRec *m_currentRec = nullptr;
     // Moves on whenever the whole tree is rebuilt.

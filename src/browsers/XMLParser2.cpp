@@ -7,6 +7,8 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 
+#include <cstring>
+
 namespace qd {
 
 namespace {
@@ -179,18 +181,65 @@ QString TrimXML(QStringView text)
 
 TXMLValue &TXMLValue::operator=(const QString &text)
 {
-    m_wide = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
-    m_bytes = m_wide ? QByteArray(reinterpret_cast<const char *>(text.constData()),
-                  text.size() * qsizetype(sizeof(QChar)))
-                     : text.toLatin1();
+    if (text.isEmpty()) {
+        m_block.reset();
+        return *this;
+    }
+    // Longer texts than a QString holds in practice are refused rather than cut.
+    if (quint64(text.size()) > LengthMask)
+        throw Exception(QStringLiteral("A value of %1 characters is too long.").arg(text.size()));
+    const bool wide
+        = std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    const size_t bytes = size_t(text.size()) * (wide ? sizeof(QChar) : 1);
+    auto block = std::make_unique_for_overwrite<char[]>(HeaderSize + bytes);
+    const quint32 head = quint32(text.size()) | (wide ? WideBit : 0);
+    std::memcpy(block.get(), &head, HeaderSize);
+    char *out = block.get() + HeaderSize;
+    if (wide) {
+        std::memcpy(out, text.constData(), bytes);
+    } else {
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = char(text.at(i).unicode());
+    }
+    m_block = std::move(block);
     return *this;
+}
+
+quint32 TXMLValue::header() const
+{
+    quint32 head = 0;
+    if (m_block)
+        std::memcpy(&head, m_block.get(), HeaderSize);
+    return head;
+}
+
+void TXMLValue::copyFrom(const TXMLValue &other)
+{
+    if (!other.m_block) {
+        m_block.reset();
+        return;
+    }
+    const size_t total = HeaderSize + other.byteCount();
+    auto block = std::make_unique_for_overwrite<char[]>(total);
+    std::memcpy(block.get(), other.m_block.get(), total);
+    m_block = std::move(block);
+}
+
+bool TXMLValue::operator==(const TXMLValue &other) const
+{
+    return header() == other.header()
+        && (!m_block || std::memcmp(characters(), other.characters(), byteCount()) == 0);
 }
 
 QString TXMLValue::ToString() const
 {
-    if (!m_wide)
-        return QString::fromLatin1(m_bytes);
-    return QString(reinterpret_cast<const QChar *>(m_bytes.constData()), size());
+    if (!m_block)
+        return QString();
+    if (!IsWide())
+        return QString::fromLatin1(characters(), size());
+    QString text(size(), Qt::Uninitialized);
+    std::memcpy(text.data(), characters(), byteCount());
+    return text;
 }
 
 // ---- nodes ----
@@ -273,7 +322,8 @@ int TXMLNode2::IndexOfAttribute(QLatin1StringView name) const
 // ---- reading ----
 
 void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names,
-    qsizetype maxAttributes, qsizetype *attributeCount)
+    qsizetype maxAttributes, qsizetype *attributeCount,
+    const std::function<void(const QChar *reached)> &progress)
 {
     const QStringView s = trimmed(text);
     // Positions of the element's attributes by name once there are many; the views look into
@@ -282,7 +332,10 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
     // At most one attribute for each "=": one block instead of one for every doubling.
     element.Attributes.Reserve(element.Attributes.Count() + s.count(u'='));
     qsizetype from = 0; // the part of s still to read starts here
+    qsizetype read = 0;
     while (from < s.size()) {
+        if (progress && ++read % AttributesPerProgress == 0)
+            progress(s.data() + from);
         const qsizetype equals = s.indexOf(u'=', from);
         if (equals < 0)
             fail(QStringLiteral("missing = when parsing attributes"));
@@ -357,7 +410,7 @@ QString TXMLParser2::Parse()
             ParseAttributes(*m_declaration,
                 QStringView(XML).sliced(
                     std::min(from, close - 1), std::max<qsizetype>(0, close - 1 - from)),
-                nullptr, MaxAttributes, &m_attributes);
+                nullptr, MaxAttributes, &m_attributes, attributeProgress(XML));
         }
         parseElement();
         return QString();
@@ -382,6 +435,7 @@ void TXMLParser2::parseElement()
             fail(QStringLiteral("Missing >"));
         // Views into the text: only what the element keeps is copied out of it.
         QStringView tag = xml.sliced(Position, close - Position - 1);
+        const qsizetype opened = Position; // reported as read: its attributes report beyond it
         Position = close + 1;
 
         if (tag.startsWith(u'/')) {
@@ -404,7 +458,7 @@ void TXMLParser2::parseElement()
             = space < 0 ? QStringView() : trimmed(tag.sliced(space + 1));
 
         if (Progress && m_elements % 4096 == 0)
-            Progress(Position, XML.size());
+            Progress(opened, XML.size());
         if (++m_elements > MaxElements && MaxElements > 0)
             fail(QStringLiteral("more than %1 elements").arg(MaxElements));
         checkLength(name.size());
@@ -418,7 +472,8 @@ void TXMLParser2::parseElement()
         }
         element->ParentNode = parent;
         if (!attributeText.isEmpty()) {
-            ParseAttributes(*element, attributeText, &m_names, MaxAttributes, &m_attributes);
+            ParseAttributes(*element, attributeText, &m_names, MaxAttributes, &m_attributes,
+                attributeProgress(XML));
             for (qsizetype i = 0; i < element->Attributes.Count(); ++i) {
                 checkLength(element->Attributes[i]->Name.size());
                 checkLength(element->Attributes[i]->Value.size());
@@ -433,6 +488,15 @@ void TXMLParser2::parseElement()
         parseText(*element);
         parent = element;
     }
+}
+
+std::function<void(const QChar *reached)> TXMLParser2::attributeProgress(const QString &text) const
+{
+    if (!Progress)
+        return {};
+    return [this, &text](const QChar *reached) {
+        Progress(qint64(reached - text.constData()) + 1, text.size());
+    };
 }
 
 void TXMLParser2::checkLength(qsizetype length) const
@@ -478,8 +542,8 @@ QString TXMLParser2::LoadFromBytes(const QByteArray &bytes)
                 // Under the same limit: the parse proper refuses a declaration beyond it.
                 qsizetype count = 0;
                 ParseAttributes(declared,
-                    text.mid(first + 6, std::max<qsizetype>(0, close - first - 6)), nullptr,
-                    MaxAttributes, &count);
+                    QStringView(text).mid(first + 6, std::max<qsizetype>(0, close - first - 6)),
+                    nullptr, MaxAttributes, &count, attributeProgress(text));
             } catch (const Exception &) {
                 // The parse proper reports it; what was read before the error still counts.
             }

@@ -23,25 +23,46 @@ class TXMLParser2;
 
 // An attribute value. Text of 8-bit characters (all that a workspace holds but for a name
 // in another script) is kept one byte per character, the rest as it is: a large workspace is
-// mostly values, and each would otherwise take two bytes for every byte of the file.
+// mostly values, and each would otherwise take two bytes for every byte of the file. The
+// characters and their count sit in one block of their own, and the value itself is one pointer:
+// an element of a large workspace has one or a few values, and this is most of what it holds.
 class TXMLValue {
 public:
     TXMLValue() = default;
     TXMLValue(const QString &text) { *this = text; }
+    TXMLValue(const TXMLValue &other) { copyFrom(other); }
+    TXMLValue(TXMLValue &&) noexcept = default;
+    TXMLValue &operator=(const TXMLValue &other)
+    {
+        if (this != &other)
+            copyFrom(other);
+        return *this;
+    }
+    TXMLValue &operator=(TXMLValue &&) noexcept = default;
     TXMLValue &operator=(const QString &text);
     QString ToString() const;
     operator QString() const { return ToString(); }
     // The length in characters.
-    qsizetype size() const { return m_wide ? m_bytes.size() / 2 : m_bytes.size(); }
-    bool isEmpty() const { return m_bytes.isEmpty(); }
+    qsizetype size() const { return qsizetype(header() & LengthMask); }
+    bool isEmpty() const { return !m_block; }
     // Whether it holds a character beyond the 8-bit range.
-    bool IsWide() const { return m_wide; }
+    bool IsWide() const { return (header() & WideBit) != 0; }
     // One text has one form, so equal forms mean equal texts.
-    bool operator==(const TXMLValue &other) const = default;
+    bool operator==(const TXMLValue &other) const;
 
 private:
-    QByteArray m_bytes; // Latin-1, or UTF-16 when wide
-    bool m_wide = false;
+    // The block: the header (the length, and WideBit for UTF-16), then the characters, Latin-1
+    // bytes or UTF-16 units. None for the empty text.
+    static constexpr quint32 WideBit = 0x80000000u;
+    static constexpr quint32 LengthMask = 0x7fffffffu;
+    static constexpr size_t HeaderSize = sizeof(quint32);
+
+    quint32 header() const;
+    const char *characters() const { return m_block.get() + HeaderSize; }
+    size_t byteCount() const { return size_t(size()) * (IsWide() ? sizeof(QChar) : 1); }
+    void copyFrom(const TXMLValue &other);
+
+    std::unique_ptr<char[]> m_block;
 };
 
 class TXMLAttribute2 {
@@ -254,7 +275,8 @@ public:
     qsizetype MaxElements = 0;
     qsizetype MaxAttributes = 0;
     qsizetype MaxValueLength = 0;
-    // Called now and then during a parse with the characters read and the text's length; an
+    // Called now and then during a parse with the characters read and the text's length (every
+    // few thousand elements, and every AttributesPerProgress attributes within one tag); an
     // exception it raises that is no Exception ends the parse and leaves it (a cancel).
     std::function<void(qint64 done, qint64 total)> Progress;
     // The error of the last read alone, without the context LastError adds; empty when it
@@ -273,6 +295,8 @@ private:
     void parseElement();
     void parseText(TXMLNode2 &element);
     void checkLength(qsizetype length) const;
+    // Progress for ParseAttributes over a part of XML; none without a Progress.
+    std::function<void(const QChar *reached)> attributeProgress(const QString &text) const;
     void writeNode(const TXMLNode2 &element);
     void writeStartTag(const TXMLNode2 &element, const TXMLNode2 *parent, bool empty);
     void append(QStringView piece);
@@ -291,9 +315,13 @@ private:
 // Attribute parsing of a tag or declaration: "name='value'" pairs, values decoded. Raises
 // Exception with the parse message. Shared with the declaration sniffing of a read. names, when
 // given, shares the copies of names met before (see TXMLParser2). attributeCount, when given,
-// counts the attributes added; one beyond maxAttributes (unless 0) raises.
+// counts the attributes added; one beyond maxAttributes (unless 0) raises. progress, when given,
+// is called every AttributesPerProgress attributes with the place in text read so far, so that
+// one tag of very many attributes can be followed and cancelled as a read of many tags is.
+constexpr qsizetype AttributesPerProgress = 1024;
 void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr,
-    qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr);
+    qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr,
+    const std::function<void(const QChar *reached)> &progress = {});
 
 // The text without leading and trailing characters up to and including the space: line ends,
 // tabs and other control characters, as the document's reader trims.

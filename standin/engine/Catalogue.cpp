@@ -187,6 +187,9 @@ struct CatalogueReader {
     std::string quotedSchema; // and as a literal, for the table-valued pragmas
     Catalogue cat;
     std::vector<TableDdl> ddls;
+    // Whether readTables keeps each table's DDL, which only the columns, constraints and indexes
+    // are read from: a reader of names alone leaves it, a copy of every table's definition.
+    bool keepDdls = true;
 
     CatalogueReader(sqlite3 *db, const std::string &database)
         : db(db)
@@ -247,7 +250,7 @@ void CatalogueReader::readTables(const std::set<std::string> *only)
             const std::string sql = text(st, 2);
             if (t.view)
                 t.viewText = viewQuery(sql);
-            else
+            else if (keepDdls)
                 ddls.push_back({ name, sql, t.rootpage });
             cat.tables.push_back(std::move(t));
         });
@@ -581,6 +584,7 @@ Catalogue readCatalogue(sqlite3 *db, const std::string &database)
 Catalogue readCatalogue(sqlite3 *db, const std::string &database, const CatalogueParts &parts)
 {
     CatalogueReader reader(db, database);
+    reader.keepDdls = parts.columns || parts.constraints || parts.indexes;
     std::set<std::string> one;
     if (!parts.table.empty())
         one.insert(parts.table);

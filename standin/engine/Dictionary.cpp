@@ -932,8 +932,8 @@ struct Cursor : sqlite3_vtab_cursor {
 // by its ROWID. Rows of equal values are told apart by their count.
 void numberRows(Cursor &c)
 {
-    std::map<uint64_t, int64_t> seen;
     c.ids.clear();
+    c.ids.reserve(c.rows.size());
     for (const Row &r : c.rows) {
         uint64_t h = 1469598103934665603ull;
         auto mix = [&h](const void *data, size_t size) {
@@ -949,8 +949,18 @@ void numberRows(Cursor &c)
             mix("", 1);
         }
         h &= 0x3fffffffffffffffull;
-        const int64_t repeat = seen[h]++;
-        c.ids.push_back(static_cast<sqlite3_int64>(h + static_cast<uint64_t>(repeat)));
+        c.ids.push_back(static_cast<sqlite3_int64>(h));
+    }
+    // Equal values: the first keeps its ROWID, each later one adds its count before it. Sorted
+    // by value and place (a block per row, not a tree node per distinct value).
+    std::vector<std::pair<sqlite3_int64, size_t>> order;
+    order.reserve(c.ids.size());
+    for (size_t i = 0; i < c.ids.size(); ++i)
+        order.emplace_back(c.ids[i], i);
+    std::sort(order.begin(), order.end());
+    for (size_t i = 1, repeat = 0; i < order.size(); ++i) {
+        repeat = order[i].first == order[i - 1].first ? repeat + 1 : 0;
+        c.ids[order[i].second] += static_cast<sqlite3_int64>(repeat);
     }
 }
 
@@ -1118,11 +1128,13 @@ int filter(sqlite3_vtab_cursor *cursor, int idxNum, const char *, int argc, sqli
             t->view->rows(src, rows);
         }
         const int owner = t->view->ownerColumn;
-        for (Row &r : rows)
-            if (!t->userForm || owner < 0
-                || (r[static_cast<size_t>(owner)].kind == Cell::Text
-                    && r[static_cast<size_t>(owner)].s == *t->user))
-                c->rows.push_back(std::move(r));
+        if (!t->userForm || owner < 0)
+            c->rows = std::move(rows);
+        else
+            for (Row &r : rows)
+                if (r[static_cast<size_t>(owner)].kind == Cell::Text
+                    && r[static_cast<size_t>(owner)].s == *t->user)
+                    c->rows.push_back(std::move(r));
         numberRows(*c);
     } catch (const std::exception &e) {
         sqlite3_free(cursor->pVtab->zErrMsg);

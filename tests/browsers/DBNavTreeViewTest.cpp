@@ -288,6 +288,56 @@ TEST_F(NavigatorTest, AnOwnerIsReadOnceAndShowsItsObjectsInOrder)
     EXPECT_TRUE(takeTrace().isEmpty());
 }
 
+TEST_F(NavigatorTest, AnObjectNodeShowsItsRecordsNameAndItsKindsImage)
+{
+    makeTree(OracleObjectBit(ooTable) | OracleObjectBit(ooSequence), QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), true);
+    readAll();
+    QTreeWidgetItem *demo = topNode(QStringLiteral("DEMO"));
+    struct Case {
+        const char *category, *object;
+        TQDOracleObjects kind;
+    };
+    for (const Case &c :
+        { Case { "Tables", "EMP", ooTable }, Case { "Sequences", "EMP_SEQ", ooSequence } }) {
+        SCOPED_TRACE(c.object);
+        QTreeWidgetItem *node
+            = child(child(demo, QLatin1String(c.category)), QLatin1String(c.object));
+        ASSERT_NE(node, nullptr);
+        const TDBNavRec *record = tree->NodeRecord(node);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->ObjectName, QLatin1String(c.object));
+        EXPECT_EQ(record->ObjectOwner, QStringLiteral("DEMO"));
+        EXPECT_EQ(record->ObjectType, c.kind);
+        EXPECT_EQ(record->DragData, QLatin1String(c.object));
+        // The record travels in the node's data as well, as the node's caption and image do.
+        EXPECT_EQ(node->data(0, TDBNavTreeView::RecordRole).value<quintptr>(),
+            reinterpret_cast<quintptr>(record));
+        EXPECT_EQ(node->data(0, Qt::DisplayRole).toString(), QLatin1String(c.object));
+        EXPECT_FALSE(node->icon(0).isNull());
+        EXPECT_EQ(node->icon(0).cacheKey(), tree->KindIcon(c.kind, false).cacheKey());
+        // What the view is given of the node is the same.
+        const QModelIndex index = tree->indexFromItem(node);
+        EXPECT_EQ(index.data().toString(), QLatin1String(c.object));
+        EXPECT_EQ(index.data(Qt::DecorationRole).value<QIcon>().cacheKey(),
+            tree->KindIcon(c.kind, false).cacheKey());
+    }
+    // A sub-object node is named after the sub-object, with the kind's sub-object image.
+    QTreeWidgetItem *emp = child(child(demo, QStringLiteral("Tables")), QStringLiteral("EMP"));
+    emp->setExpanded(true);
+    ASSERT_TRUE(idle());
+    ASSERT_GT(emp->childCount(), 0);
+    EXPECT_EQ(emp->child(0)->text(0), QStringLiteral("EMPNO"));
+    EXPECT_EQ(tree->NodeRecord(emp->child(0))->SubObjectName, QStringLiteral("EMPNO"));
+    EXPECT_EQ(emp->child(0)->icon(0).cacheKey(), tree->KindIcon(ooTable, true).cacheKey());
+    // A caption set on a node takes the place of the record's name; the record stays.
+    const TDBNavRec *record = tree->NodeRecord(emp);
+    emp->setText(0, QStringLiteral("renamed"));
+    EXPECT_EQ(emp->text(0), QStringLiteral("renamed"));
+    EXPECT_EQ(tree->NodeRecord(emp), record);
+    EXPECT_EQ(record->ObjectName, QStringLiteral("EMP"));
+}
+
 TEST_F(NavigatorTest, SubObjectsAreReadOnceAndOnlyForKindsThatHaveThem)
 {
     makeTree(OracleObjectBit(ooTable) | OracleObjectBit(ooPackage) | OracleObjectBit(ooTrigger),

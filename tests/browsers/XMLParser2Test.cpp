@@ -545,7 +545,82 @@ TEST(XMLParser2, AValueGivesBackItsTextInWhicheverFormItIsKept)
         EXPECT_EQ(value, TXMLValue(c.text));
         EXPECT_FALSE(value == TXMLValue(c.text + u'z'));
     }
+    // A copy holds the text of its own; texts of one length differ by their characters, and
+    // by their form.
+    const TXMLValue narrow(QStringLiteral("abc"));
+    const TXMLValue wide(QStringLiteral("ab") + QChar(0x100));
+    TXMLValue copy(narrow);
+    EXPECT_EQ(copy.ToString(), QStringLiteral("abc"));
+    copy = wide;
+    EXPECT_TRUE(copy.IsWide());
+    EXPECT_EQ(copy, wide);
+    EXPECT_EQ(narrow.ToString(), QStringLiteral("abc"));
+    const TXMLValue &same = copy;
+    copy = same;
+    EXPECT_EQ(copy.ToString(), wide.ToString());
+    const TXMLValue moved(std::move(copy));
+    EXPECT_EQ(moved.ToString(), wide.ToString());
+    EXPECT_FALSE(narrow == TXMLValue(QStringLiteral("abd")));
+    EXPECT_FALSE(TXMLValue(QString(QChar(0xFF))) == TXMLValue(QString(QChar(0x100))));
+    copy = TXMLValue(QString());
+    EXPECT_TRUE(copy.isEmpty());
+    EXPECT_EQ(copy, TXMLValue());
+    EXPECT_EQ(copy.ToString(), QString());
 }
 
 } // namespace
 } // namespace qd::test
+
+// A read is followed, and can be cancelled, within one tag of very many attributes as well as
+// between tags: the document's own, the declaration (read twice: once to learn the encoding)
+// and an element inside it. The reports name places inside the tag, in order, and an exception
+// from one ends the read there.
+TEST(XMLParser2, ProgressAndCancelReachInsideOneTagOfManyAttributes)
+{
+    struct Cancelled { };
+    constexpr int count = 20 * int(AttributesPerProgress);
+    QByteArray attributes;
+    for (int i = 0; i < count; ++i)
+        attributes += " b" + QByteArray::number(i, 36) + "='v'";
+    struct Case {
+        const char *shape;
+        QByteArray document;
+        QByteArray tagStart; // the text the tag of many attributes starts with
+    };
+    const Case cases[] = {
+        { "root", "<Main" + attributes + "/>", "<Main" },
+        { "element", "<Main><a/><a" + attributes + "/><a/></Main>", "<a b" },
+        { "declaration", "<?xml version='1.0'" + attributes + "?><Main/>", "<?xml" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.shape);
+        const qint64 tagStart = c.document.indexOf(c.tagStart) + 1; // 1-based, as reported
+        const qint64 tagEnd = c.document.indexOf('>', tagStart) + 1;
+        // Read whole, every report is taken down.
+        std::vector<qint64> reports;
+        TXMLParser2 whole;
+        whole.Progress = [&](qint64 done, qint64 total) {
+            EXPECT_EQ(total, c.document.size());
+            reports.push_back(done);
+        };
+        ASSERT_EQ(whole.LoadFromBytes(c.document), QString());
+        const auto inside = std::count_if(reports.begin(), reports.end(),
+            [&](qint64 done) { return done > tagStart && done < tagEnd; });
+        EXPECT_GE(inside, count / AttributesPerProgress - 1);
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end())
+            || std::string(c.shape) == "declaration"); // read twice: two ascending runs
+
+        // Cancelled at the first report inside the tag: the read ends there and raises.
+        TXMLParser2 cancelled;
+        qint64 cancelledAt = 0;
+        cancelled.Progress = [&](qint64 done, qint64) {
+            if (done > tagStart && done < tagEnd) {
+                cancelledAt = done;
+                throw Cancelled {};
+            }
+        };
+        EXPECT_THROW(cancelled.LoadFromBytes(c.document), Cancelled);
+        EXPECT_GT(cancelledAt, tagStart);
+        EXPECT_LT(cancelledAt, tagStart + 2 * AttributesPerProgress * 9);
+    }
+}
