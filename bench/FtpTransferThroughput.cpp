@@ -4,6 +4,10 @@
 // read-only) downloads. Both sides are timed on a logged-on session: the component runs each
 // transfer on a session that logged on before the rounds; curl's own timing of the transfer
 // (its total time less its pre-transfer time) leaves out its start, connect and logon.
+// A download of the component ends when the file is on the disk under its name (written to a
+// temporary file, synced and renamed, so that a crash never leaves half a file); curl's ends
+// when the last byte is written to the page cache. So the comparison leans against the
+// component by the wait for the disk that is left at the end.
 // Aim: at least 0.9 of curl's throughput, wall time, median of the rounds. Processor time is
 // printed beside it: the component's is the process's during the transfer; curl's is its
 // process's less the median of a curl run that only starts and logs on.

@@ -295,6 +295,12 @@ bool TAtomicFile::Commit()
     return true;
 }
 
+void TAtomicFile::StartWriteBack()
+{
+    if (m_file->isOpen() && m_failure.isEmpty())
+        ::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 void TAtomicFile::Cancel()
 {
     close();

@@ -72,6 +72,9 @@ public:
     qint64 size() const override;
     bool Commit();
     void Cancel();
+    // Starts writing what was written so far to the disk without waiting for it, so that a
+    // file written piece by piece between other work leaves Commit little to wait for.
+    void StartWriteBack();
     const QString &Failure() const { return m_failure; }
 
 protected:

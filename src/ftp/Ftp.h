@@ -385,6 +385,7 @@ private:
     bool m_ascii = false;
     bool m_asciiCr = false; // the last byte seen was a CR (line end conversion across chunks)
     qint64 m_bytes = 0, m_remoteSize = 0, m_resumeAt = 0;
+    qint64 m_unsyncedBytes = 0; // written to the local file since the disk last started on it
     // The size of the file being downloaded as the server gave it (SIZE, or the "(n bytes)" of
     // its 150 reply); -1 while unknown.
     qint64 m_announcedSize = -1;

@@ -19,6 +19,9 @@ namespace {
 
 constexpr qint64 DataChunk = 64 * 1024;
 constexpr int MaxDataChunksPerRead = 16;
+// A download to a new file starts the disk writing it after each this many bytes, so that the
+// file's completion at the end waits for the last part only, not for the whole file.
+constexpr qint64 WriteBackBytes = 8 * 1024 * 1024;
 constexpr int MaxListingLine = 64 * 1024;
 
 // UTF-8, else Latin-1, like the class library's DecodeText, but keeping a byte-order mark, so
@@ -97,6 +100,7 @@ void TMFtp::BeginTransfer(TransferKind kind)
     m_controlFinished = false;
     m_closeDataPending = false;
     m_asciiCr = false;
+    m_unsyncedBytes = 0;
     m_uploadAllowed = false;
     m_uploadPending.clear();
 }
@@ -704,6 +708,12 @@ void TMFtp::ReceiveData()
                 m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
                 StopWithError(FtpError::FileWrite, FtpErrorText(FtpError::FileWrite));
                 return;
+            }
+            m_unsyncedBytes += bytes.size();
+            if (m_unsyncedBytes >= WriteBackBytes) {
+                m_unsyncedBytes = 0;
+                if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get()))
+                    save->StartWriteBack();
             }
         }
         if (m_kind == TransferKind::None || m_closeDataPending)

@@ -8,11 +8,14 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <optional>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace qd {
 
@@ -45,6 +48,8 @@ std::function<void(DbfHistoryFiles::PackStep)> &DbfHistoryFiles::packStepHook()
     return hook;
 }
 
+DbfHistoryFiles::DbfHistoryFiles() = default;
+
 DbfHistoryFiles::~DbfHistoryFiles()
 {
     close();
@@ -67,6 +72,7 @@ QString DbfHistoryFiles::pendingPathFor(const QString &path)
 
 void DbfHistoryFiles::close()
 {
+    m_pending.reset();
     m_table.close();
     m_memo.close();
     m_open = false;
@@ -84,16 +90,28 @@ void DbfHistoryFiles::fileError(const QFile &file, const QString &what) const
         QStringLiteral("%1: %2: %3").arg(baseName(file.fileName()), what, file.errorString()));
 }
 
+void DbfHistoryFiles::readInto(QFile &file, qint64 offset, qint64 length, char *into)
+{
+    // pread leaves the file's position alone: one system call where a seek and a read take two.
+    qint64 done = 0;
+    while (done < length) {
+        const ssize_t n
+            = ::pread(file.handle(), into + done, size_t(length - done), off_t(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EDbfError(QStringLiteral("%1: cannot read %2 bytes at offset %3")
+                                .arg(baseName(file.fileName()))
+                                .arg(length)
+                                .arg(offset));
+        done += n;
+    }
+}
+
 QByteArray DbfHistoryFiles::readAt(QFile &file, qint64 offset, qint64 length)
 {
-    if (!file.seek(offset))
-        fileError(file, QStringLiteral("cannot seek"));
-    QByteArray bytes = file.read(length);
-    if (bytes.size() != length)
-        throw EDbfError(QStringLiteral("%1: cannot read %2 bytes at offset %3")
-                            .arg(baseName(file.fileName()))
-                            .arg(length)
-                            .arg(offset));
+    QByteArray bytes(length, Qt::Uninitialized);
+    readInto(file, offset, length, bytes.data());
     return bytes;
 }
 
@@ -128,7 +146,8 @@ void DbfHistoryFiles::open(const QString &tablePath)
     const bool haveTable = QFile::exists(m_tablePath);
     const bool haveMemo = QFile::exists(m_memoPath);
     if (!haveTable && !haveMemo) {
-        writeNewPair(m_tablePath, m_memoPath, false);
+        startPack(false, {});
+        packMore(0);
     } else if (haveTable != haveMemo) {
         const QString missing = haveTable ? m_memoPath : m_tablePath;
         const QString present = haveTable ? m_tablePath : m_memoPath;
@@ -149,7 +168,9 @@ void DbfHistoryFiles::openChecked()
             fileError(m_table, QStringLiteral("cannot open"));
         if (!m_memo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_memo, QStringLiteral("cannot open"));
-        const QString tableName = baseName(m_tablePath);
+        m_tableName = baseName(m_tablePath);
+        m_memoName = baseName(m_memoPath);
+        const QString &tableName = m_tableName;
         const QByteArray header = m_table.read(HeaderLength);
         const quint32 count = decodeTableHeader(header, tableName);
         const qint64 needed = HeaderLength + qint64(count) * RecordLength;
@@ -158,7 +179,7 @@ void DbfHistoryFiles::openChecked()
                                 .arg(tableName)
                                 .arg(count)
                                 .arg((m_table.size() - HeaderLength) / RecordLength));
-        const quint32 counter = decodeMemoHeader(m_memo.read(BlockSize), baseName(m_memoPath));
+        const quint32 counter = decodeMemoHeader(m_memo.read(BlockSize), m_memoName);
         m_memoSizeAtOpen = m_memo.size();
         // Never hand out a block a value may occupy, whatever the counter says: every value a
         // record may refer to lies within the file.
@@ -175,54 +196,102 @@ void DbfHistoryFiles::openChecked()
 
 void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
 {
-    const QString tableName = baseName(m_tablePath);
-    const QString memoName = baseName(m_memoPath);
     const QByteArray bytes = readAt(
         m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    // The records are decoded first, then checked in order with the heads of their memo values,
+    // which are read a run of neighbouring values at a time: in a history written in order the
+    // values of a piece of records lie together, and one read of them all costs about as much
+    // as one read of eight bytes, where a read per record would make the system calls most of
+    // the check's cost. A fault is raised at the first record that has one, as if each record
+    // were checked on its own.
+    struct Decoded {
+        quint32 index;
+        Entry entry;
+        quint32 memoBlock; // 0 when there is no value to check
+    };
+    std::vector<Decoded> decoded;
+    decoded.reserve(count);
+    std::optional<EDbfError> decodeFault;
     for (quint32 k = 0; k < count; ++k) {
         const quint32 index = first + k;
         if (slot(index).checked)
             continue;
-        const Record record
-            = decodeRecordHead(bytes.constData() + k * RecordLength, index + 1, tableName);
-        Entry entry;
-        entry.deleted = record.deleted;
-        entry.runDay = record.runDate.isValid() ? record.runDate.toJulianDay() : NoRunDay;
-        // A deleted record's memo value is never read again, so only live ones must hold.
-        if (!record.deleted && record.memoBlock != 0) {
-            // Records appended since opening are checked when written, so every record read
-            // here was in the files at opening and its value must lie within the memo file as
-            // it was then.
-            const qint64 at = qint64(record.memoBlock) * BlockSize;
-            if (at + MemoValueHeader > m_memoSizeAtOpen)
+        try {
+            const Record record
+                = decodeRecordHead(bytes.constData() + k * RecordLength, index + 1, m_tableName);
+            Decoded d { index, {}, 0 };
+            d.entry.deleted = record.deleted;
+            d.entry.runDay
+                = record.runDate.isValid() ? qint32(record.runDate.toJulianDay()) : NoRunDay;
+            // A deleted record's memo value is never read again, so only live ones must hold.
+            if (!record.deleted)
+                d.memoBlock = record.memoBlock;
+            decoded.push_back(d);
+        } catch (const EDbfError &e) {
+            // Raised once the records before it are checked.
+            decodeFault = e;
+            break;
+        }
+    }
+
+    // Records appended since opening are checked when written, so every record read here was in
+    // the files at opening and its value must lie within the memo file as it was then.
+    const auto within = [this](quint32 block) {
+        return qint64(block) * BlockSize + MemoValueHeader <= m_memoSizeAtOpen;
+    };
+    qint64 spanStart = 0, spanEnd = 0; // the part of the memo file in m_memoSpan
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        Decoded &d = decoded[i];
+        if (d.memoBlock != 0) {
+            const qint64 at = qint64(d.memoBlock) * BlockSize;
+            if (!within(d.memoBlock))
                 throw EDbfError(QStringLiteral("%1: block %2 of record %3 is outside the memo file")
-                                    .arg(memoName)
-                                    .arg(record.memoBlock)
-                                    .arg(index + 1));
-            const QByteArray head = readAt(m_memo, at, MemoValueHeader);
-            if (head.left(4) != QByteArrayLiteral("\xFF\xFF\x08\x00"))
+                                    .arg(m_memoName)
+                                    .arg(d.memoBlock)
+                                    .arg(d.index + 1));
+            if (at < spanStart || at + MemoValueHeader > spanEnd) {
+                // Read from this value's head to the head of the last of the values after it
+                // that follow in the file within the span's bound.
+                spanStart = at;
+                spanEnd = at + MemoValueHeader;
+                for (size_t j = i + 1; j < decoded.size(); ++j) {
+                    const quint32 block = decoded[j].memoBlock;
+                    if (block == 0)
+                        continue;
+                    const qint64 next = qint64(block) * BlockSize + MemoValueHeader;
+                    if (next < spanEnd || next - spanStart > MemoSpanBytes || !within(block))
+                        break;
+                    spanEnd = next;
+                }
+                m_memoSpan.resize(spanEnd - spanStart);
+                readInto(m_memo, spanStart, spanEnd - spanStart, m_memoSpan.data());
+            }
+            const char *head = m_memoSpan.constData() + (at - spanStart);
+            if (std::memcmp(head, "\xFF\xFF\x08\x00", 4) != 0)
                 throw EDbfError(
                     QStringLiteral("%1: block %2 of record %3 does not start with FF FF 08 00")
-                        .arg(memoName)
-                        .arg(record.memoBlock)
-                        .arg(index + 1));
-            const quint32 length = qFromLittleEndian<quint32>(head.constData() + 4);
+                        .arg(m_memoName)
+                        .arg(d.memoBlock)
+                        .arg(d.index + 1));
+            const quint32 length = qFromLittleEndian<quint32>(head + 4);
             if (length < MemoValueHeader || at + length > m_memoSizeAtOpen)
                 throw EDbfError(
                     QStringLiteral("%1: the value at block %2 of record %3 has length %4, "
                                    "past the end of the file")
-                        .arg(memoName)
-                        .arg(record.memoBlock)
-                        .arg(index + 1)
+                        .arg(m_memoName)
+                        .arg(d.memoBlock)
+                        .arg(d.index + 1)
                         .arg(length));
-            entry.memoBlock = record.memoBlock;
-            entry.memoLength = length - MemoValueHeader;
+            d.entry.memoBlock = d.memoBlock;
+            d.entry.memoLength = length - MemoValueHeader;
         }
-        entry.checked = true;
-        slot(index) = entry;
-        if (!entry.deleted)
+        d.entry.checked = true;
+        slot(d.index) = d.entry;
+        if (!d.entry.deleted)
             ++m_liveCount;
     }
+    if (decodeFault)
+        throw *decodeFault;
 }
 
 DbfHistoryFiles::Entry &DbfHistoryFiles::slot(quint32 index)
@@ -268,7 +337,7 @@ quint32 DbfHistoryFiles::liveCount()
 
 QDate DbfHistoryFiles::runDate(quint32 index)
 {
-    const qint64 day = entry(index).runDay;
+    const qint32 day = entry(index).runDay;
     return day == NoRunDay ? QDate() : QDate::fromJulianDay(day);
 }
 
@@ -326,7 +395,7 @@ quint32 DbfHistoryFiles::append(const Record &record, const QByteArray &memo)
     Entry added;
     added.memoBlock = stored.memoBlock;
     added.memoLength = static_cast<quint32>(memo.size());
-    added.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
+    added.runDay = stored.runDate.isValid() ? qint32(stored.runDate.toJulianDay()) : NoRunDay;
     added.checked = true;
     slot(index) = added;
     ++m_count;
@@ -341,7 +410,7 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     Entry entry = this->entry(index);
     Record stored = record;
     stored.deleted = entry.deleted;
-    entry.runDay = stored.runDate.isValid() ? stored.runDate.toJulianDay() : NoRunDay;
+    entry.runDay = stored.runDate.isValid() ? qint32(stored.runDate.toJulianDay()) : NoRunDay;
     if (memo) {
         if (memo->isEmpty()) {
             entry.memoBlock = 0;
@@ -359,6 +428,7 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
     stored.memoBlock = entry.memoBlock;
     writeAt(m_table, HeaderLength + qint64(index) * RecordLength, encodeRecord(stored));
     slot(index) = entry;
+    changedDuringPack(index);
 }
 
 void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
@@ -370,16 +440,146 @@ void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
         QByteArray(1, deleted ? DeletedFlag : LiveFlag));
     entry.deleted = deleted;
     m_liveCount += deleted ? -1 : 1;
+    changedDuringPack(index);
 }
 
-void DbfHistoryFiles::writeNewPair(
-    const QString &tablePath, const QString &memoPath, bool withRecords)
+// The new pair while a pack writes it: both files under their temporary names, each still a
+// private temporary file until it is complete.
+struct DbfHistoryFiles::PendingPack {
+    PendingPack(const QString &memoPath, const QString &tablePath)
+        : memoPath(pendingPathFor(memoPath))
+        , tablePath(pendingPathFor(tablePath))
+        , memo(this->memoPath)
+        , table(this->tablePath)
+    {
+    }
+    QString memoPath, tablePath;
+    TAtomicFile memo, table;
+    std::function<bool(quint32)> keep; // empty: every live record stays
+    bool withRecords = true;
+    quint32 copied = 0; // records before it are looked at
+    quint32 written = 0; // records in the new table
+    quint32 nextBlock = FirstFreeBlock; // of the new memo file
+    bool stale = false; // a record already looked at has changed since
+    qint64 unsynced = 0; // bytes written since the last start of their write to the disk
+};
+
+void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> keep)
 {
     // A damaged record stops the pack before anything is written.
     if (withRecords)
         checkAll();
-    const QString pendingMemo = pendingPathFor(memoPath);
-    const QString pendingTable = pendingPathFor(tablePath);
+    m_pending.reset();
+    auto pending = std::make_unique<PendingPack>(m_memoPath, m_tablePath);
+    pending->keep = std::move(keep);
+    pending->withRecords = withRecords;
+    for (TAtomicFile *file : { &pending->memo, &pending->table })
+        if (!file->open(QIODevice::WriteOnly))
+            throw EDbfError(
+                QStringLiteral("%1: cannot write: %2")
+                    .arg(baseName(file == &pending->memo ? pending->memoPath : pending->tablePath),
+                        file->errorString()));
+    // The counts are known at the end; their places are written now and again then.
+    pending->memo.write(encodeMemoHeader(FirstFreeBlock));
+    pending->table.write(encodeTableHeader(0, QDate::currentDate()));
+    checkPendingWrites(*pending);
+    m_pending = std::move(pending);
+}
+
+void DbfHistoryFiles::checkPendingWrites(const PendingPack &p) const
+{
+    for (const TAtomicFile *file : { &p.memo, &p.table })
+        if (!file->Failure().isEmpty())
+            throw EDbfError(
+                QStringLiteral("%1: cannot write: %2")
+                    .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath), file->Failure()));
+}
+
+void DbfHistoryFiles::beginPack(std::function<bool(quint32)> keep)
+{
+    if (!m_open)
+        throw EDbfError(QStringLiteral("The SQL history is not open"));
+    startPack(true, std::move(keep));
+}
+
+bool DbfHistoryFiles::packCopied() const
+{
+    return m_pending && !m_pending->stale && m_pending->copied >= recordCount();
+}
+
+bool DbfHistoryFiles::packMore(quint32 maxRecords)
+{
+    if (!m_pending)
+        throw EDbfError(QStringLiteral("%1: no pack is running").arg(m_tableName));
+    if (m_pending->stale) {
+        // A record already copied has changed: start again with the same choice of records.
+        const bool withRecords = m_pending->withRecords;
+        std::function<bool(quint32)> keep = std::move(m_pending->keep);
+        startPack(withRecords, std::move(keep));
+    }
+    PendingPack &p = *m_pending;
+    if (!p.withRecords)
+        p.copied = recordCount();
+    if (p.copied < recordCount()) {
+        try {
+            copyToPending(std::min(maxRecords, recordCount() - p.copied));
+        } catch (...) {
+            m_pending.reset();
+            throw;
+        }
+        return false;
+    }
+    finishPack();
+    return true;
+}
+
+void DbfHistoryFiles::copyToPending(quint32 count)
+{
+    PendingPack &p = *m_pending;
+    const quint32 first = p.copied;
+    // The records' own bytes in one read, the new files' bytes in one write each.
+    const QByteArray records = readAt(
+        m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    QByteArray memoBytes, tableBytes;
+    for (quint32 k = 0; k < count; ++k) {
+        const quint32 i = first + k;
+        if (entry(i).deleted || (p.keep && !p.keep(i)))
+            continue;
+        const QByteArray text = readMemo(i);
+        const quint32 block = text.isEmpty() ? 0 : p.nextBlock;
+        if (!text.isEmpty()) {
+            memoBytes += encodeMemoValue(text);
+            p.nextBlock += memoBlocksFor(text.size());
+        }
+        // The record's own bytes, with only the flag and the memo reference renewed.
+        QByteArray bytes = records.mid(qsizetype(k) * RecordLength, RecordLength);
+        Record refs;
+        refs.memoBlock = block;
+        const QByteArray encoded = encodeRecord(refs);
+        bytes[0] = LiveFlag;
+        const int refAt = 1 + Fields[3].offset;
+        bytes.replace(refAt, MemoRefLength, encoded.mid(refAt, MemoRefLength));
+        tableBytes += bytes;
+        ++p.written;
+    }
+    p.copied = first + count;
+    if (!memoBytes.isEmpty())
+        p.memo.write(memoBytes);
+    if (!tableBytes.isEmpty())
+        p.table.write(tableBytes);
+    checkPendingWrites(p);
+    // The disk gets the new pair while it is written, a few pieces at a time, rather than all
+    // in the step that puts it in place.
+    p.unsynced += memoBytes.size() + tableBytes.size();
+    if (p.unsynced >= WriteBackBytes) {
+        p.memo.StartWriteBack();
+        p.table.StartWriteBack();
+        p.unsynced = 0;
+    }
+}
+
+void DbfHistoryFiles::finishPack()
+{
     auto step = [](PackStep done) {
         if (const auto &hook = packStepHook()) {
             try {
@@ -389,65 +589,34 @@ void DbfHistoryFiles::writeNewPair(
             }
         }
     };
+    std::unique_ptr<PendingPack> pending = std::move(m_pending);
+    PendingPack &p = *pending;
+    const QString tablePath = m_tablePath;
+    const QString memoPath = m_memoPath;
     bool renaming = false;
     try {
-        std::vector<quint32> blocks; // new first block of each live record
-        // A failed write names the pending file, as the rename steps below do.
-        auto writePending
-            = [](const QString &path, const std::function<void(QIODevice &)> &produce) {
-                  try {
-                      WriteFileAtomically(path, produce);
-                  } catch (const EFileWriteError &e) {
-                      throw EDbfError(
-                          QStringLiteral("%1: cannot write: %2").arg(baseName(path), e.Reason()));
-                  }
-              };
-        writePending(pendingMemo, [&](QIODevice &memo) {
-            quint32 next = FirstFreeBlock;
-            memo.write(encodeMemoHeader(next));
-            for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (entry(i).deleted)
-                    continue;
-                const QByteArray text = readMemo(i);
-                blocks.push_back(text.isEmpty() ? 0 : next);
-                if (text.isEmpty())
-                    continue;
-                memo.write(encodeMemoValue(text));
-                next += memoBlocksFor(text.size());
-            }
-            QByteArray counter(4, '\0');
-            qToLittleEndian<quint32>(next, counter.data());
-            memo.seek(0);
-            memo.write(counter);
-        });
-        step(PackStep::MemoWritten);
-        writePending(pendingTable, [&](QIODevice &table) {
-            table.write(
-                encodeTableHeader(static_cast<quint32>(blocks.size()), QDate::currentDate()));
-            size_t live = 0;
-            for (quint32 i = 0; withRecords && i < recordCount(); ++i) {
-                if (entry(i).deleted)
-                    continue;
-                // The record's own bytes, with only the flag and the memo reference renewed.
-                QByteArray bytes
-                    = readAt(m_table, HeaderLength + qint64(i) * RecordLength, RecordLength);
-                const quint32 block = blocks[live++];
-                Record refs;
-                refs.memoBlock = block;
-                const QByteArray encoded = encodeRecord(refs);
-                bytes[0] = LiveFlag;
-                const int refAt = 1 + Fields[3].offset;
-                bytes.replace(refAt, MemoRefLength, encoded.mid(refAt, MemoRefLength));
-                table.write(bytes);
-            }
-        });
-        step(PackStep::TableWritten);
+        QByteArray counter(4, '\0');
+        qToLittleEndian<quint32>(p.nextBlock, counter.data());
+        if (p.memo.seek(0))
+            p.memo.write(counter);
+        if (p.table.seek(0))
+            p.table.write(encodeTableHeader(p.written, QDate::currentDate()));
+        checkPendingWrites(p);
+        // The memo file complete under its temporary name first, then the table: a complete
+        // temporary table means the new pair is whole.
+        for (TAtomicFile *file : { &p.memo, &p.table }) {
+            if (!file->Commit())
+                throw EDbfError(QStringLiteral("%1: cannot write: %2")
+                                    .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath),
+                                        file->Failure()));
+            step(file == &p.memo ? PackStep::MemoWritten : PackStep::TableWritten);
+        }
         renaming = true;
         m_table.close();
         m_memo.close();
-        replaceFile(pendingMemo, memoPath);
+        replaceFile(p.memoPath, memoPath);
         step(PackStep::MemoRenamed);
-        replaceFile(pendingTable, tablePath);
+        replaceFile(p.tablePath, tablePath);
         step(PackStep::TableRenamed);
     } catch (const PackStopped &) {
         close();
@@ -455,31 +624,44 @@ void DbfHistoryFiles::writeNewPair(
     } catch (...) {
         if (!renaming) {
             // The old pair is untouched; what was written of the new one goes.
-            QFile::remove(pendingMemo);
-            QFile::remove(pendingTable);
+            QFile::remove(p.memoPath);
+            QFile::remove(p.tablePath);
         } else {
             close();
         }
         throw;
     }
+    if (m_open) {
+        close();
+        openChecked();
+    }
+}
+
+void DbfHistoryFiles::changedDuringPack(quint32 index)
+{
+    if (m_pending && index < m_pending->copied)
+        m_pending->stale = true;
+}
+
+void DbfHistoryFiles::cancelPack()
+{
+    m_pending.reset();
 }
 
 void DbfHistoryFiles::pack()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    writeNewPair(m_tablePath, m_memoPath, true);
-    close();
-    openChecked();
+    startPack(true, {});
+    while (!packMore(recordCount())) { }
 }
 
 void DbfHistoryFiles::clear()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    writeNewPair(m_tablePath, m_memoPath, false);
-    close();
-    openChecked();
+    startPack(false, {});
+    packMore(0);
 }
 
 } // namespace qd

@@ -39,7 +39,7 @@ public:
     // a crash would: the files stay as they are and this object is closed.
     static std::function<void(PackStep)> &packStepHook();
 
-    DbfHistoryFiles() = default;
+    DbfHistoryFiles();
     ~DbfHistoryFiles();
     DbfHistoryFiles(const DbfHistoryFiles &) = delete;
     DbfHistoryFiles &operator=(const DbfHistoryFiles &) = delete;
@@ -84,6 +84,19 @@ public:
     void setDeleted(quint32 index, bool deleted);
     // Replaces the pair by one holding only the live records and their memo values.
     void pack();
+    // The same pack in steps, between which the files stay usable. beginPack checks every record
+    // not checked yet (a damaged one stops it before anything is written) and starts the new
+    // pair; it holds the live records for which keep (when given) holds. packMore copies up to
+    // maxRecords more records into it; once all are copied, the next call puts the new pair in
+    // place (as pack does) and returns true. Records appended meanwhile are copied too; a change
+    // to a record already copied starts the copy over. Closing the files or cancelPack drops
+    // the new pair; the old one stays as it is.
+    void beginPack(std::function<bool(quint32 index)> keep = {});
+    bool packMore(quint32 maxRecords);
+    bool packing() const { return m_pending != nullptr; }
+    // Whether every record is copied, so the next packMore puts the new pair in place.
+    bool packCopied() const;
+    void cancelPack();
     // Deletes every record and packs.
     void clear();
 
@@ -91,11 +104,15 @@ private:
     struct Entry {
         quint32 memoBlock = 0;
         quint32 memoLength = 0; // text bytes
-        qint64 runDay = NoRunDay; // Julian day of RUNDATE
+        qint32 runDay = NoRunDay; // Julian day of RUNDATE (a dBase date is within 0001-9999)
         bool deleted = false;
         bool checked = false; // the fields above are read from the files
     };
-    static constexpr qint64 NoRunDay = std::numeric_limits<qint64>::min();
+    static constexpr qint32 NoRunDay = std::numeric_limits<qint32>::min();
+    // The most of the memo file one read takes in to check the heads of neighbouring values.
+    static constexpr qint64 MemoSpanBytes = 64 * 1024;
+    // A pack in steps starts the disk writing its new files after about this many bytes.
+    static constexpr qint64 WriteBackBytes = 1024 * 1024;
 
     // The entry of a record as it is, checked or not; index < recordCount().
     Entry &slot(quint32 index);
@@ -105,17 +122,27 @@ private:
     void checkRecords(quint32 first, quint32 count);
 
     static void finishPendingPack(const QString &tablePath, const QString &memoPath);
-    // Writes a new pair holding the live records of this (open) pair, or an empty one.
-    void writeNewPair(const QString &tablePath, const QString &memoPath, bool withRecords);
+    struct PendingPack;
+    // Starts a new pair that holds the live records of this pair that keep accepts, or none.
+    void startPack(bool withRecords, std::function<bool(quint32)> keep);
+    void copyToPending(quint32 count);
+    void checkPendingWrites(const PendingPack &pending) const;
+    // Writes the new pair's counts, completes its files and renames them into place.
+    void finishPack();
+    void changedDuringPack(quint32 index);
     void openChecked();
     void writeAt(QFile &file, qint64 offset, const QByteArray &bytes);
     QByteArray readAt(QFile &file, qint64 offset, qint64 length);
+    void readInto(QFile &file, qint64 offset, qint64 length, char *into);
     void writeMemoValue(quint32 block, const QByteArray &text);
     void writeCounts();
     [[noreturn]] void fileError(const QFile &file, const QString &what) const;
 
     QString m_tablePath;
     QString m_memoPath;
+    QString m_tableName; // the files' names, for messages
+    QString m_memoName;
+    QByteArray m_memoSpan; // heads of memo values read together, kept for the next piece
     QFile m_table;
     QFile m_memo;
     bool m_open = false;
@@ -128,6 +155,7 @@ private:
     quint32 m_checkedFrom = 0; // every record before it is checked
     qint64 m_memoSizeAtOpen = 0; // the bound for memo values of the records found at opening
     quint32 m_nextFree = dbf::FirstFreeBlock;
+    std::unique_ptr<PendingPack> m_pending;
 };
 
 } // namespace qd

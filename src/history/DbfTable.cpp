@@ -603,6 +603,31 @@ void TDbfTable::PackTable()
     afterRewrite();
 }
 
+void TDbfTable::BeginPack(std::function<bool(quint32)> keep)
+{
+    CheckActive();
+    m_files.beginPack(std::move(keep));
+}
+
+bool TDbfTable::PackMore(quint32 maxRecords)
+{
+    CheckActive();
+    // An edit in progress is posted before the new pair takes the old one's place; a change it
+    // makes to a copied record starts the copy over.
+    if (m_files.packCopied())
+        CheckBrowseMode();
+    bool done = false;
+    try {
+        done = m_files.packMore(maxRecords);
+    } catch (...) {
+        afterRewrite();
+        throw;
+    }
+    if (done)
+        afterRewrite();
+    return done;
+}
+
 void TDbfTable::EmptyTable()
 {
     CheckActive();

@@ -31,6 +31,11 @@ public:
     // Drops deleted records and their memo values from the files; the first record becomes
     // current.
     void PackTable();
+    // The same pack in steps, between which the table stays usable (DbfHistoryFiles::beginPack):
+    // the live records keep accepts stay. PackMore copies up to maxRecords records and returns
+    // true once the new pair is in place, with the first record current.
+    void BeginPack(std::function<bool(quint32 index)> keep = {});
+    bool PackMore(quint32 maxRecords);
     // Deletes every record and packs.
     void EmptyTable();
     // Searches the SQL memo for text, record by record from the current one (from the next one

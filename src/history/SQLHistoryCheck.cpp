@@ -3,6 +3,8 @@
 #include "DbfTable.h"
 #include "SQLHistoryOperations.h"
 
+#include "classlib/Exception.h"
+
 namespace qd {
 
 SQLHistoryCheck::SQLHistoryCheck(TDbfTable &table, int keepDays, const QDate &today,
@@ -14,6 +16,13 @@ SQLHistoryCheck::SQLHistoryCheck(TDbfTable &table, int keepDays, const QDate &to
 {
     m_timer.setInterval(0);
     QObject::connect(&m_timer, &QTimer::timeout, [this] { Step(); });
+}
+
+SQLHistoryCheck::~SQLHistoryCheck()
+{
+    // A purge cut short leaves the old pair as it is.
+    if (m_purgeNeeded && m_table.Active())
+        m_table.Files().cancelPack();
 }
 
 void SQLHistoryCheck::Start()
@@ -74,30 +83,39 @@ bool SQLHistoryCheck::Step()
             }
         }
     }
-    // The purge is long work of its own: it starts a slice rather than end a full one.
-    if (m_purgeNeeded && !mayGoOn())
-        return true;
-    finish();
-    return false;
-}
-
-void SQLHistoryCheck::finish()
-{
-    m_timer.stop();
-    if (!m_purgeNeeded)
-        return;
-    try {
-        const quint32 before = m_table.Files().recordCount();
-        PurgeSQLHistory(m_table, m_keepDays, m_today);
+    if (m_purgeNeeded) {
+        // The purge copies the records it keeps into a new pair, in slices too; putting the new
+        // pair in place writes it to disk, so that step starts a slice of its own.
+        try {
+            if (!m_table.Files().packing()) {
+                if (!mayGoOn())
+                    return true;
+                m_recordsBeforePurge = files.recordCount();
+                m_table.BeginPack(SQLHistoryKeeps(files, m_keepDays, m_today));
+            }
+            for (;;) {
+                if (m_table.Files().packCopied() ? !first : !mayGoOn())
+                    return true;
+                first = false;
+                if (m_table.PackMore(RecordsPerClockRead))
+                    break;
+            }
+        } catch (const EDbfError &e) {
+            fail(e.Message());
+            return false;
+        } catch (...) {
+            // A purge that fails otherwise leaves the history as it was; it is tried again at
+            // the next start.
+            m_table.Files().cancelPack();
+            m_timer.stop();
+            return false;
+        }
         // A pack leaves the first record current; the history starts at its last one.
-        if (m_table.Active() && m_table.Files().recordCount() != before)
+        if (m_table.Active() && m_table.Files().recordCount() != m_recordsBeforePurge)
             m_table.Last();
-    } catch (const EDbfError &e) {
-        fail(e.Message());
-    } catch (...) {
-        // A purge that fails otherwise leaves the history as it was; it is tried again at the
-        // next start.
     }
+    m_timer.stop();
+    return false;
 }
 
 void SQLHistoryCheck::fail(const QString &fault)

@@ -12,10 +12,10 @@ class TDbfTable;
 
 // Checks every record of the open history in short slices on the event loop, so the program
 // is usable at once whatever the history's size; then looks, again in slices, for a record to
-// drop (older than keepDays, or deleted), and when there is one purges the history by age
-// (PurgeSQLHistory) and goes to the last record. A damaged record stops the work
-// before anything is deleted: the table is closed, its files stay as they are, and onDamage
-// gets the fault.
+// drop (older than keepDays, or deleted), and when there is one purges the history by age as
+// PurgeSQLHistory does, copying the records it keeps into the new pair in slices as well, and
+// goes to the last record. A damaged record stops the work before anything is deleted: the
+// table is closed, its files stay as they are, and onDamage gets the fault.
 //
 // Everything runs on the thread of the table, between the other work of the event loop, so
 // appends and the history window may use the table at any time. A slice ends when it has used
@@ -34,6 +34,7 @@ public:
 
     SQLHistoryCheck(TDbfTable &table, int keepDays, const QDate &today,
         std::function<void(const QString &fault)> onDamage);
+    ~SQLHistoryCheck();
     SQLHistoryCheck(const SQLHistoryCheck &) = delete;
     SQLHistoryCheck &operator=(const SQLHistoryCheck &) = delete;
 
@@ -46,7 +47,6 @@ public:
     void SetSliceBudget(std::chrono::nanoseconds budget, Clock clock = {});
 
 private:
-    void finish();
     void fail(const QString &fault);
 
     TDbfTable &m_table;
@@ -58,6 +58,7 @@ private:
     Clock m_clock;
     quint32 m_scannedTo = 0; // records before it were looked at for the purge
     bool m_purgeNeeded = false;
+    quint32 m_recordsBeforePurge = 0;
 };
 
 } // namespace qd

@@ -33,35 +33,36 @@ void AddSQLHistory(TDbfTable &table, const QString &userName, const QString &ins
         table.GotoBookmark(previous);
 }
 
+std::function<bool(quint32)> SQLHistoryKeeps(
+    DbfHistoryFiles &files, int keepDays, const QDate &today)
+{
+    const QDate keepFrom = today.addDays(-keepDays);
+    return [&files, keepFrom](quint32 index) {
+        const QDate runDate = files.runDate(index);
+        return runDate.isValid() && runDate >= keepFrom;
+    };
+}
+
 int PurgeSQLHistory(TDbfTable &table, int keepDays, const QDate &today)
 {
     if (keepDays <= 0 || !table.Active())
         return 0;
     table.CheckBrowseMode();
-    const QDate keepFrom = today.addDays(-keepDays);
     DbfHistoryFiles &files = table.Files();
-    // Every record is checked before the first is deleted, so a damaged pair is left as it is.
+    // Every record is checked before anything is written, so a damaged pair is left as it is.
     files.checkAll();
-    int deleted = 0;
-    table.DisableControls();
-    struct Enable {
-        TDbfTable &table;
-        ~Enable() { table.EnableControls(); }
-    } enable { table };
+    const auto keeps = SQLHistoryKeeps(files, keepDays, today);
     // The dates come from what the check kept of each record, so no record is read again.
-    for (quint32 i = 0; i < files.recordCount(); ++i) {
-        if (files.isDeleted(i))
-            continue;
-        const QDate runDate = files.runDate(i);
-        if (runDate.isValid() && runDate >= keepFrom)
-            continue;
-        files.setDeleted(i, true);
-        ++deleted;
-    }
+    int dropped = 0;
+    for (quint32 i = 0; i < files.recordCount(); ++i)
+        if (!files.isDeleted(i) && !keeps(i))
+            ++dropped;
     // Deleted records left from before count as something to drop too.
-    if (files.recordCount() > files.liveCount())
-        table.PackTable();
-    return deleted;
+    if (dropped > 0 || files.recordCount() > files.liveCount()) {
+        table.BeginPack(keeps);
+        while (!table.PackMore(files.recordCount())) { }
+    }
+    return dropped;
 }
 
 } // namespace qd

@@ -3,8 +3,11 @@
 #include <QDate>
 #include <QString>
 
+#include <functional>
+
 namespace qd {
 
+class DbfHistoryFiles;
 class TDbfTable;
 
 // The box shown when the history pair cannot be opened; the fault follows it.
@@ -15,10 +18,14 @@ extern const QString SQLHistoryOpenErrorText;
 void AddSQLHistory(TDbfTable &table, const QString &userName, const QString &instance,
     const QString &sqlText, const QDate &today);
 
-// Deletes every record dated before today - keepDays (a record without a date too), walking
-// from the first record with the table's controls detached, then packs the table. Nothing
-// happens for keepDays of 0 (or less) or a closed table; the files are not rewritten when there
-// is nothing to drop. Returns the number of records deleted.
+// Drops every record dated before today - keepDays (a record without a date too) and every
+// deleted record by packing the table with only the others. Nothing happens for keepDays of 0
+// (or less) or a closed table; the files are not rewritten when there is nothing to drop.
+// Returns the number of live records dropped.
 int PurgeSQLHistory(TDbfTable &table, int keepDays, const QDate &today);
+
+// Whether a purge by age keeps the record (DbfHistoryFiles's index): for the table's packs.
+std::function<bool(quint32 index)> SQLHistoryKeeps(
+    DbfHistoryFiles &files, int keepDays, const QDate &today);
 
 } // namespace qd

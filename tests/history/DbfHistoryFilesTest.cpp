@@ -491,6 +491,99 @@ TEST_F(DbfHistoryFilesTest, CheckRunsInSlicesAndAppendsNeverOverwrite)
     EXPECT_EQ(files.readMemo(added), QByteArray(700, 'n'));
 }
 
+// The check reads the heads of neighbouring memo values together. Whatever the layout (values
+// in order, moved out of order by an update, two values far apart, a deleted record's value),
+// every record reads as written, and a damaged pair is refused at its first damaged record, as
+// if each record were checked on its own, whichever kind of fault comes first.
+TEST_F(DbfHistoryFilesTest, CheckOfNeighbouringValuesFaultsAtTheFirstDamagedRecord)
+{
+    constexpr quint32 count = 40;
+    auto script = [](quint32 i) {
+        // Every tenth value is longer than one read of neighbouring heads takes in.
+        return i % 10 == 3 ? QByteArray(70000, char('a' + i % 26))
+                           : QByteArray("v") + QByteArray::number(i);
+    };
+    QByteArray expected[count];
+    {
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        for (quint32 i = 0; i < count; ++i)
+            expected[i] = script(i);
+        for (quint32 i = 0; i < count; ++i)
+            files.append(record("U", "I"), expected[i]);
+        // Moved past the others: their values now lie out of order.
+        for (const quint32 moved : { 7u, 20u }) {
+            expected[moved] = QByteArray(1500, char('A' + moved % 26));
+            files.update(moved, record("U", "I"), &expected[moved]);
+        }
+        files.setDeleted(11, true);
+    }
+    const QByteArray goodTable = readBytes(tablePath());
+    const QByteArray goodMemo = readBytes(memoPath());
+    quint32 blocks[count];
+    {
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        for (quint32 i = 0; i < count; ++i)
+            blocks[i] = files.memoBlock(i);
+    }
+    ASSERT_GT(blocks[7], blocks[8]);
+    auto badReference = [&](QByteArray table, quint32 i) {
+        return table.replace(161 + 305 * int(i) + 295, 10, "      x1  ");
+    };
+    auto badHead = [&](QByteArray memo, quint32 i) {
+        return memo.replace(int(blocks[i]) * 512, 4, "\xFF\xFF\x08\x01");
+    };
+    auto headFault = [&](quint32 i) {
+        return QStringLiteral(
+            "SQLHistory.dbt: block %1 of record %2 does not start with FF FF 08 00")
+            .arg(blocks[i])
+            .arg(i + 1);
+    };
+    const struct {
+        const char *name;
+        QByteArray table, memo;
+        QString message; // empty: sound
+    } cases[] = {
+        { "sound", goodTable, goodMemo, {} },
+        { "head before a bad reference", badReference(goodTable, 9), badHead(goodMemo, 5),
+            headFault(5) },
+        { "bad reference before a head", badReference(goodTable, 4), badHead(goodMemo, 5),
+            QStringLiteral(
+                "SQLHistory.dbf: record 5 has a memo reference that is not a block number") },
+        { "head after a moved value", goodTable, badHead(goodMemo, 8), headFault(8) },
+        { "head of a deleted record's value", goodTable, badHead(goodMemo, 11), {} },
+        { "head after a long value", goodTable, badHead(goodMemo, 34), headFault(34) },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(tablePath(), c.table);
+        writeBytes(memoPath(), c.memo);
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        if (!c.message.isEmpty()) {
+            try {
+                files.checkAll();
+                ADD_FAILURE() << "accepted";
+            } catch (const EDbfError &e) {
+                EXPECT_EQ(e.Message(), c.message);
+            }
+            EXPECT_FALSE(files.allChecked());
+            continue;
+        }
+        // Checked a few records at a time, so the runs of heads start anywhere.
+        while (!files.checkMore(3)) { }
+        EXPECT_EQ(files.liveCount(), count - 1);
+        for (quint32 i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(files.isDeleted(i), i == 11);
+            if (i != 11) {
+                EXPECT_EQ(files.readMemo(i), expected[i]);
+            }
+        }
+    }
+}
+
 // The date and the memo reference as a check reads them: a date only when the field holds eight
 // digits of a real day, a reference only when it is a number in blanks.
 TEST_F(DbfHistoryFilesTest, RecordHeadDecoding)

@@ -3,8 +3,10 @@
 #include "classlib/Field.h"
 #include "history/DbfTable.h"
 #include "history/SQLHistoryCheck.h"
+#include "history/SQLHistoryOperations.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -34,21 +36,24 @@ struct Outcome {
     int steps = 0;
 };
 
-// The check of a history in time-bounded slices: the same history checked whole in one slice and
-// split into slices by a clock under the test's control must leave the same records, files and
-// faults, with the split taking exactly as many slices as its budget allows.
+// The check of a history in time-bounded slices, and the purge that follows it in slices too:
+// the same history checked whole in one slice, split into slices by a clock under the test's
+// control, and purged at once by PurgeSQLHistory must leave the same records, files and faults,
+// with the split taking exactly as many slices as its budget allows.
 class SQLHistoryCheckTest : public ::testing::Test {
 protected:
-    // Records dated today, except those at oldAt (dated long ago) and deletedAt (deleted).
+    // Records dated today, except those at oldAt and every oldEvery-th from the first (dated
+    // long ago) and deletedAt (deleted).
     static void write(const History &history, std::optional<quint32> oldAt,
-        std::optional<quint32> deletedAt, std::optional<quint32> damagedAt)
+        std::optional<quint32> deletedAt, std::optional<quint32> damagedAt, quint32 oldEvery = 0)
     {
         {
             DbfHistoryFiles files;
             files.open(history.table());
             for (quint32 i = 0; i < Records; ++i) {
                 dbf::Record record;
-                record.runDate = oldAt == i ? Today.addDays(-30) : Today;
+                const bool old = oldAt == i || (oldEvery && i % oldEvery == 0);
+                record.runDate = old ? Today.addDays(-30) : Today;
                 record.userName = QStringLiteral("U%1").arg(i % 7);
                 record.instance = QStringLiteral("DEMO");
                 files.append(record, QByteArray("select ") + QByteArray::number(i));
@@ -63,9 +68,10 @@ protected:
         }
     }
 
-    // Opens the history, runs the check slice by slice to its end and reads what is left.
-    static Outcome check(
-        const History &history, std::chrono::nanoseconds budget, SQLHistoryCheck::Clock clock)
+    // Opens the history, runs the check slice by slice to its end (calling between with the
+    // table after each slice) and reads what is left.
+    static Outcome check(const History &history, std::chrono::nanoseconds budget,
+        SQLHistoryCheck::Clock clock, const std::function<void(TDbfTable &)> &between = {})
     {
         Outcome out;
         TDbfTable table;
@@ -74,8 +80,38 @@ protected:
         table.Last();
         SQLHistoryCheck check(table, 5, Today, [&](const QString &fault) { out.fault = fault; });
         check.SetSliceBudget(budget, std::move(clock));
-        for (bool more = true; more && out.steps < 100000; ++out.steps)
+        for (bool more = true; more && out.steps < 100000; ++out.steps) {
             more = check.Step();
+            if (more && between)
+                between(table);
+        }
+        readOutcome(history, table, out);
+        return out;
+    }
+
+    // Opens the history and purges it at once, as the main window's command does.
+    static Outcome purgeAtOnce(
+        const History &history, const std::function<void(TDbfTable &)> &before = {})
+    {
+        Outcome out;
+        TDbfTable table;
+        table.SetFilePath(history.dir.path());
+        table.Open();
+        table.Last();
+        if (before)
+            before(table);
+        try {
+            PurgeSQLHistory(table, 5, Today);
+        } catch (const EDbfError &e) {
+            out.fault = e.Message();
+            table.Close();
+        }
+        readOutcome(history, table, out);
+        return out;
+    }
+
+    static void readOutcome(const History &history, TDbfTable &table, Outcome &out)
+    {
         if (table.Active())
             for (table.First(); !table.Eof(); table.Next())
                 out.records << table.FieldByName(QStringLiteral("RUNDATE"))->AsString() + u'|'
@@ -84,7 +120,6 @@ protected:
         table.Close();
         out.table = readBytes(history.table());
         out.memo = readBytes(history.memo());
-        return out;
     }
 
     // A clock that moves on by `tick` at every look.
@@ -101,32 +136,36 @@ TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
     const struct {
         const char *name;
         std::optional<quint32> oldAt, deletedAt, damagedAt;
+        quint32 oldEvery;
         // Slices of one piece of 16 records each (a budget of nothing), and of eight (a budget
-        // of 8 ms on a clock that moves 1 ms a look; the purge shares the last slice when the
-        // slice has time left).
+        // of 8 ms on a clock that moves 1 ms a look). A purge starts its new pair in a piece
+        // of its own, copies the records in pieces of 16 and puts the new pair in place in a
+        // slice of its own.
         int oneUnitSlices, eightUnitSlices;
         int recordsLeft;
         const char *fault;
     } cases[] = {
         // Nothing to drop: both passes run over every record (130 pieces); the files stay as
         // they are.
-        { "all recent", {}, {}, {}, 130, 17, Records, "" },
+        { "all recent", {}, {}, {}, 0, 130, 17, Records, "" },
         // The scan stops at the first old record, in its tenth piece (75 pieces); the purge
-        // then drops it, in the last slice while it has time left.
-        { "one old record", 150, {}, {}, 76, 10, Records - 1, "" },
-        // Found in the scan's seventh piece (72 pieces, nine whole slices of eight): the purge
-        // gets a slice of its own.
-        { "one deleted record", {}, 100, {}, 73, 10, Records - 1, "" },
+        // then starts (76), copies 65 pieces (141, in 18 slices of eight) and finishes.
+        { "one old record", 150, {}, {}, 0, 142, 19, Records - 1, "" },
+        // Found in the scan's seventh piece (72 pieces): 138 before the pack is put in place.
+        { "one deleted record", {}, 100, {}, 0, 139, 19, Records - 1, "" },
+        // The first record is old: 66 pieces before the purge, 132 before its end. A third of
+        // the records go.
+        { "every third record old", {}, 31, {}, 3, 133, 18, Records - 344 - 1, "" },
         // A damaged record ends the check in the slice that reads it (the 32nd piece) before
         // the old record is dropped; nothing is written.
-        { "damaged record", 10, {}, 500, 32, 4, 0,
+        { "damaged record", 10, {}, 500, 0, 32, 4, 0,
             "SQLHistory.dbt: block 9999999 of record 501 is outside the memo file" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        History wholeHistory, splitHistory, eightsHistory;
-        for (const History *h : { &wholeHistory, &splitHistory, &eightsHistory })
-            write(*h, c.oldAt, c.deletedAt, c.damagedAt);
+        History wholeHistory, splitHistory, eightsHistory, atOnceHistory;
+        for (const History *h : { &wholeHistory, &splitHistory, &eightsHistory, &atOnceHistory })
+            write(*h, c.oldAt, c.deletedAt, c.damagedAt, c.oldEvery);
         const QByteArray tableBefore = readBytes(wholeHistory.table());
         const QByteArray memoBefore = readBytes(wholeHistory.memo());
 
@@ -134,21 +173,27 @@ TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
         const Outcome whole = check(wholeHistory, std::chrono::hours(1), {});
         const Outcome split = check(splitHistory, 0ns, {});
         const Outcome eights = check(eightsHistory, 8ms, ticking(1ms));
+        const Outcome atOnce = purgeAtOnce(atOnceHistory);
 
-        EXPECT_EQ(whole.steps, 1);
+        const bool purged = c.recordsLeft != int(Records) && !c.damagedAt;
+        // Putting the new pair in place takes a slice of its own.
+        EXPECT_EQ(whole.steps, purged ? 2 : 1);
         EXPECT_EQ(whole.fault, QString::fromLatin1(c.fault));
         ASSERT_EQ(whole.records.size(), c.recordsLeft);
-        if (c.recordsLeft > 0) {
+        for (const QString &r : whole.records)
+            EXPECT_TRUE(r.startsWith(QStringLiteral("2026-12-11|"))) << r.toStdString();
+        if (c.recordsLeft > 0 && !c.oldEvery) {
             EXPECT_EQ(whole.records.first(), QStringLiteral("2026-12-11|U0|select 0"));
             EXPECT_EQ(whole.records.last(), QStringLiteral("2026-12-11|U0|select 1029"));
         }
-        if (c.recordsLeft == int(Records) || c.damagedAt) {
+        if (purged) {
+            EXPECT_LT(whole.table.size(), tableBefore.size());
+            EXPECT_LT(whole.memo.size(), memoBefore.size());
+        } else {
             EXPECT_EQ(whole.table, tableBefore);
             EXPECT_EQ(whole.memo, memoBefore);
-        } else {
-            EXPECT_LT(whole.table.size(), tableBefore.size());
         }
-        for (const Outcome *o : { &split, &eights }) {
+        for (const Outcome *o : { &split, &eights, &atOnce }) {
             EXPECT_EQ(o->records, whole.records);
             EXPECT_EQ(o->fault, whole.fault);
             EXPECT_EQ(o->memo, whole.memo);
@@ -157,6 +202,39 @@ TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
         EXPECT_EQ(split.steps, c.oneUnitSlices);
         EXPECT_EQ(eights.steps, c.eightUnitSlices);
     }
+}
+
+// The history stays usable while the purge copies it: a record added between two slices stays,
+// a record already copied and deleted between two slices goes (the copy starts over), and the
+// result is what a purge at once gives after the same changes.
+TEST_F(SQLHistoryCheckTest, ChangesWhileThePurgeCopiesAreKept)
+{
+    History sliced, atOnce;
+    for (const History *h : { &sliced, &atOnce })
+        write(*h, {}, {}, {}, 3);
+    const auto change = [](TDbfTable &table) {
+        AddSQLHistory(
+            table, QStringLiteral("NEW"), QStringLiteral("DEMO"), QStringLiteral("added"), Today);
+        table.Files().setDeleted(4, true);
+    };
+    // Each slice is one piece: the check and the scan take 66, the purge starts in the 67th.
+    int copyPieces = 0;
+    const Outcome split = check(sliced, 0ns, {}, [&](TDbfTable &table) {
+        if (table.Files().packing() && !table.Files().packCopied() && ++copyPieces == 10)
+            change(table);
+    });
+    const Outcome whole = purgeAtOnce(atOnce, change);
+    EXPECT_GE(copyPieces, 10);
+    EXPECT_EQ(split.fault, QString());
+    EXPECT_EQ(whole.records.size(), int(Records - 344 - 1 + 1));
+    EXPECT_EQ(whole.records.last(), QStringLiteral("2026-12-11|NEW|added"));
+    EXPECT_FALSE(whole.records.contains(QStringLiteral("2026-12-11|U4|select 4")));
+    EXPECT_EQ(split.records, whole.records);
+    EXPECT_EQ(split.table, whole.table);
+    EXPECT_EQ(split.memo, whole.memo);
+    // Starting over costs the nine pieces copied before the change once more; the copy of the
+    // 1,031 records takes 65 pieces, and putting the pair in place one more.
+    EXPECT_EQ(split.steps, 66 + 1 + 9 + 65 + 1);
 }
 
 } // namespace
