@@ -9,6 +9,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -247,10 +248,50 @@ qint64 TAtomicFile::size() const
     return m_file->size();
 }
 
+namespace {
+
+// Runs wait (a call that waits for the disk) on a copy of fd in a worker thread and closes the
+// copy there: the file's own descriptor may be closed, and its number reused, meanwhile.
+void waitInBackground(int fd, void (*wait)(int fd))
+{
+    const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (copy < 0)
+        return;
+    QThreadPool::globalInstance()->start([copy, wait] {
+        if (const auto &hook = TAtomicFile::BackgroundSyncHook())
+            hook();
+        wait(copy);
+        ::close(copy);
+    });
+}
+
+// The folder of fileName on the disk, so that a rename in it is there too.
+void syncFolder(const QString &fileName, TAtomicFile::FolderSync how)
+{
+    const int folder = ::open(
+        QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    if (how == TAtomicFile::FolderSync::InBackground)
+        waitInBackground(folder, [](int fd) { ::fsync(fd); });
+    else
+        ::fsync(folder);
+    ::close(folder);
+}
+
+} // namespace
+
+std::function<void()> &TAtomicFile::BackgroundSyncHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 qint64 TAtomicFile::writeData(const char *data, qint64 length)
 {
     if (!m_failure.isEmpty())
         return -1;
+    m_synced = false;
     const qint64 written = m_file->write(data, length);
     if (written == length)
         return written;
@@ -263,13 +304,13 @@ qint64 TAtomicFile::writeData(const char *data, qint64 length)
     return -1;
 }
 
-bool TAtomicFile::Commit()
+bool TAtomicFile::Commit(FolderSync folderSync)
 {
     close();
     if (m_failure.isEmpty() && m_temporary.isEmpty())
         m_failure = QStringLiteral("The file was not opened.");
     // On disk before it takes the old file's place, so a crash leaves one or the other whole.
-    if (m_failure.isEmpty() && ::fsync(m_file->handle()) != 0)
+    if (m_failure.isEmpty() && !m_synced && ::fsync(m_file->handle()) != 0)
         m_failure = systemError(errno);
     if (m_failure.isEmpty()) {
         m_file->close();
@@ -286,19 +327,31 @@ bool TAtomicFile::Commit()
         return false;
     }
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(
-        QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolder(m_target, folderSync);
     return true;
 }
 
 void TAtomicFile::StartWriteBack()
 {
     if (m_file->isOpen() && m_failure.isEmpty())
-        ::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        waitInBackground(
+            m_file->handle(), [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+}
+
+bool TAtomicFile::Sync()
+{
+    if (!m_failure.isEmpty())
+        return false;
+    if (!m_file->isOpen()) {
+        m_failure = QStringLiteral("The file was not opened.");
+    } else if (::fsync(m_file->handle()) != 0) {
+        m_failure = systemError(errno);
+    } else {
+        m_synced = true;
+        return true;
+    }
+    setErrorString(m_failure);
+    return false;
 }
 
 void TAtomicFile::Cancel()

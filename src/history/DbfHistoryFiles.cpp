@@ -1,5 +1,6 @@
 #include "DbfHistoryFiles.h"
 
+#include "classlib/BackgroundJob.h"
 #include "classlib/TextFile.h"
 
 #include <QDate>
@@ -146,7 +147,7 @@ void DbfHistoryFiles::open(const QString &tablePath)
     const bool haveTable = QFile::exists(m_tablePath);
     const bool haveMemo = QFile::exists(m_memoPath);
     if (!haveTable && !haveMemo) {
-        startPack(false, {});
+        startPack(false, {}, {});
         packMore(0);
     } else if (haveTable != haveMemo) {
         const QString missing = haveTable ? m_memoPath : m_tablePath;
@@ -453,8 +454,18 @@ struct DbfHistoryFiles::PendingPack {
         , table(this->tablePath)
     {
     }
+    ~PendingPack()
+    {
+        // The wait for the disk ends first; a memo file without its table is of no use.
+        disk.reset();
+        if (memoCommitted && !tableCommitted)
+            QFile::remove(memoPath);
+    }
     QString memoPath, tablePath;
     TAtomicFile memo, table;
+    // The memo file once it is complete under its temporary name, open again for the values of
+    // records that came while the disk took the pair.
+    QFile memoTail;
     std::function<bool(quint32)> keep; // empty: every live record stays
     bool withRecords = true;
     quint32 copied = 0; // records before it are looked at
@@ -462,9 +473,18 @@ struct DbfHistoryFiles::PendingPack {
     quint32 nextBlock = FirstFreeBlock; // of the new memo file
     bool stale = false; // a record already looked at has changed since
     qint64 unsynced = 0; // bytes written since the last start of their write to the disk
+    // Called on this thread once the disk has the new pair; when empty, the disk is waited for
+    // here.
+    std::function<void()> resume;
+    bool synced = false; // the new files are on the disk as they stand
+    bool memoCommitted = false; // the memo file is complete under its temporary name
+    bool tableCommitted = false; // so is the table: the new pair is whole
+    std::exception_ptr diskError; // of the last wait for the disk
+    std::unique_ptr<BackgroundJob> disk; // the wait for the disk under way
 };
 
-void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> keep)
+void DbfHistoryFiles::startPack(
+    bool withRecords, std::function<bool(quint32)> keep, std::function<void()> resume)
 {
     // A damaged record stops the pack before anything is written.
     if (withRecords)
@@ -473,6 +493,7 @@ void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> k
     auto pending = std::make_unique<PendingPack>(m_memoPath, m_tablePath);
     pending->keep = std::move(keep);
     pending->withRecords = withRecords;
+    pending->resume = std::move(resume);
     for (TAtomicFile *file : { &pending->memo, &pending->table })
         if (!file->open(QIODevice::WriteOnly))
             throw EDbfError(
@@ -495,11 +516,11 @@ void DbfHistoryFiles::checkPendingWrites(const PendingPack &p) const
                     .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath), file->Failure()));
 }
 
-void DbfHistoryFiles::beginPack(std::function<bool(quint32)> keep)
+void DbfHistoryFiles::beginPack(std::function<bool(quint32)> keep, std::function<void()> resume)
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    startPack(true, std::move(keep));
+    startPack(true, std::move(keep), std::move(resume));
 }
 
 bool DbfHistoryFiles::packCopied() const
@@ -507,28 +528,53 @@ bool DbfHistoryFiles::packCopied() const
     return m_pending && !m_pending->stale && m_pending->copied >= recordCount();
 }
 
+bool DbfHistoryFiles::packWaitsForDisk() const
+{
+    return m_pending && m_pending->disk;
+}
+
 bool DbfHistoryFiles::packMore(quint32 maxRecords)
 {
     if (!m_pending)
         throw EDbfError(QStringLiteral("%1: no pack is running").arg(m_tableName));
+    if (m_pending->disk)
+        return false;
+    if (m_pending->diskError)
+        failPack(std::exchange(m_pending->diskError, nullptr));
     if (m_pending->stale) {
         // A record already copied has changed: start again with the same choice of records.
         const bool withRecords = m_pending->withRecords;
         std::function<bool(quint32)> keep = std::move(m_pending->keep);
-        startPack(withRecords, std::move(keep));
+        std::function<void()> resume = std::move(m_pending->resume);
+        startPack(withRecords, std::move(keep), std::move(resume));
     }
     PendingPack &p = *m_pending;
     if (!p.withRecords)
         p.copied = recordCount();
-    if (p.copied < recordCount()) {
-        try {
+    try {
+        if (p.copied < recordCount()) {
             copyToPending(std::min(maxRecords, recordCount() - p.copied));
-        } catch (...) {
-            m_pending.reset();
-            throw;
+            return false;
         }
-        return false;
+        if (!p.synced)
+            writePendingCounts(p);
+    } catch (...) {
+        m_pending.reset();
+        throw;
     }
+    if (!p.synced) {
+        if (p.resume) {
+            syncInBackground();
+            return false;
+        }
+        try {
+            syncPending(p);
+        } catch (...) {
+            failPack(std::current_exception());
+        }
+        p.synced = true;
+    }
+    // Nothing came since the disk took the new pair, and nothing can come before it is in place.
     finishPack();
     return true;
 }
@@ -537,9 +583,12 @@ void DbfHistoryFiles::copyToPending(quint32 count)
 {
     PendingPack &p = *m_pending;
     const quint32 first = p.copied;
-    // The records' own bytes in one read, the new files' bytes in one write each.
+    // The records' own bytes in one read, the new files' bytes in one write each, after what
+    // is there (the counts at their heads may have been written since).
     const QByteArray records = readAt(
         m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    const qint64 memoAt = qint64(p.nextBlock) * BlockSize;
+    const qint64 tableAt = HeaderLength + qint64(p.written) * RecordLength;
     QByteArray memoBytes, tableBytes;
     for (quint32 k = 0; k < count; ++k) {
         const quint32 i = first + k;
@@ -563,10 +612,21 @@ void DbfHistoryFiles::copyToPending(quint32 count)
         ++p.written;
     }
     p.copied = first + count;
-    if (!memoBytes.isEmpty())
-        p.memo.write(memoBytes);
-    if (!tableBytes.isEmpty())
-        p.table.write(tableBytes);
+    if (!memoBytes.isEmpty()) {
+        p.synced = false;
+        if (!p.memoCommitted) {
+            if (p.memo.seek(memoAt))
+                p.memo.write(memoBytes);
+        } else {
+            openMemoTail(p);
+            writeAt(p.memoTail, memoAt, memoBytes);
+        }
+    }
+    if (!tableBytes.isEmpty()) {
+        p.synced = false;
+        if (p.table.seek(tableAt))
+            p.table.write(tableBytes);
+    }
     checkPendingWrites(p);
     // The disk gets the new pair while it is written, a few pieces at a time, rather than all
     // in the step that puts it in place.
@@ -578,57 +638,128 @@ void DbfHistoryFiles::copyToPending(quint32 count)
     }
 }
 
+void DbfHistoryFiles::openMemoTail(PendingPack &p)
+{
+    if (p.memoTail.isOpen())
+        return;
+    p.memoTail.setFileName(p.memoPath);
+    if (!p.memoTail.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        fileError(p.memoTail, QStringLiteral("cannot open"));
+}
+
+void DbfHistoryFiles::writePendingCounts(PendingPack &p)
+{
+    QByteArray counter(4, '\0');
+    qToLittleEndian<quint32>(p.nextBlock, counter.data());
+    if (!p.memoCommitted) {
+        if (p.memo.seek(0))
+            p.memo.write(counter);
+    } else if (p.memoTail.isOpen()) {
+        // Values came after the memo file was complete; without them its counter stands.
+        writeAt(p.memoTail, 0, counter);
+    }
+    if (p.table.seek(0))
+        p.table.write(encodeTableHeader(p.written, QDate::currentDate()));
+    checkPendingWrites(p);
+}
+
+namespace {
+
+// Runs the test hook after a pack step; an exception from it stops the pack as a crash would.
+void packStep(DbfHistoryFiles::PackStep done)
+{
+    if (const auto &hook = DbfHistoryFiles::packStepHook()) {
+        try {
+            hook(done);
+        } catch (...) {
+            throw PackStopped();
+        }
+    }
+}
+
+} // namespace
+
+void DbfHistoryFiles::syncPending(PendingPack &p)
+{
+    // The memo file complete under its temporary name first, then the table on the disk: a
+    // complete temporary table means the new pair is whole. Values written to the memo file
+    // after it was complete reach the disk before the table is complete.
+    if (!p.memoCommitted) {
+        if (!p.memo.Commit())
+            throw EDbfError(
+                QStringLiteral("%1: cannot write: %2").arg(baseName(p.memoPath), p.memo.Failure()));
+        p.memoCommitted = true;
+        packStep(PackStep::MemoWritten);
+    } else if (p.memoTail.isOpen() && ::fsync(p.memoTail.handle()) != 0) {
+        throw EDbfError(
+            QStringLiteral("%1: cannot write: %2")
+                .arg(baseName(p.memoPath), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!p.table.Sync())
+        throw EDbfError(
+            QStringLiteral("%1: cannot write: %2").arg(baseName(p.tablePath), p.table.Failure()));
+}
+
+void DbfHistoryFiles::syncInBackground()
+{
+    PendingPack *p = m_pending.get();
+    p->disk = std::make_unique<BackgroundJob>();
+    // The files are left alone here until the job has ended: packMore waits for it.
+    QObject::connect(
+        p->disk.get(), &BackgroundJob::finished, p->disk.get(), [p](std::exception_ptr error) {
+            p->disk.release()->deleteLater();
+            p->diskError = error;
+            p->synced = !error;
+            if (p->resume)
+                p->resume();
+        });
+    p->disk->Start([p](BackgroundJob::Context &) { syncPending(*p); });
+}
+
+void DbfHistoryFiles::failPack(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PackStopped &) {
+        close();
+        throw EDbfError(QStringLiteral("%1: the pack was stopped").arg(baseName(m_tablePath)));
+    } catch (...) {
+        // The old pair is untouched and stays in use; what was written of the new one goes.
+        m_pending.reset();
+        throw;
+    }
+}
+
 void DbfHistoryFiles::finishPack()
 {
-    auto step = [](PackStep done) {
-        if (const auto &hook = packStepHook()) {
-            try {
-                hook(done);
-            } catch (...) {
-                throw PackStopped();
-            }
-        }
-    };
     std::unique_ptr<PendingPack> pending = std::move(m_pending);
     PendingPack &p = *pending;
     const QString tablePath = m_tablePath;
     const QString memoPath = m_memoPath;
-    bool renaming = false;
     try {
-        QByteArray counter(4, '\0');
-        qToLittleEndian<quint32>(p.nextBlock, counter.data());
-        if (p.memo.seek(0))
-            p.memo.write(counter);
-        if (p.table.seek(0))
-            p.table.write(encodeTableHeader(p.written, QDate::currentDate()));
-        checkPendingWrites(p);
-        // The memo file complete under its temporary name first, then the table: a complete
-        // temporary table means the new pair is whole.
-        for (TAtomicFile *file : { &p.memo, &p.table }) {
-            if (!file->Commit())
-                throw EDbfError(QStringLiteral("%1: cannot write: %2")
-                                    .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath),
-                                        file->Failure()));
-            step(file == &p.memo ? PackStep::MemoWritten : PackStep::TableWritten);
-        }
-        renaming = true;
+        // The new pair is whole from here on. Its files are on the disk already; the rename
+        // reaches it without this thread waiting when the pack runs between other work.
+        if (!p.table.Commit(
+                p.resume ? TAtomicFile::FolderSync::InBackground : TAtomicFile::FolderSync::Wait))
+            throw EDbfError(QStringLiteral("%1: cannot write: %2")
+                                .arg(baseName(p.tablePath), p.table.Failure()));
+        p.tableCommitted = true;
+        packStep(PackStep::TableWritten);
         m_table.close();
         m_memo.close();
+        p.memoTail.close();
         replaceFile(p.memoPath, memoPath);
-        step(PackStep::MemoRenamed);
+        packStep(PackStep::MemoRenamed);
         replaceFile(p.tablePath, tablePath);
-        step(PackStep::TableRenamed);
+        packStep(PackStep::TableRenamed);
     } catch (const PackStopped &) {
         close();
         throw EDbfError(QStringLiteral("%1: the pack was stopped").arg(baseName(tablePath)));
     } catch (...) {
-        if (!renaming) {
-            // The old pair is untouched; what was written of the new one goes.
-            QFile::remove(p.memoPath);
-            QFile::remove(p.tablePath);
-        } else {
+        // Before the new table is complete the old pair stays in use and the new one goes (with
+        // pending); after, opening again completes the renames.
+        if (p.tableCommitted)
             close();
-        }
         throw;
     }
     if (m_open) {
@@ -652,7 +783,7 @@ void DbfHistoryFiles::pack()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    startPack(true, {});
+    startPack(true, {}, {});
     while (!packMore(recordCount())) { }
 }
 
@@ -660,7 +791,7 @@ void DbfHistoryFiles::clear()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    startPack(false, {});
+    startPack(false, {}, {});
     packMore(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -87,15 +88,24 @@ public:
     // The same pack in steps, between which the files stay usable. beginPack checks every record
     // not checked yet (a damaged one stops it before anything is written) and starts the new
     // pair; it holds the live records for which keep (when given) holds. packMore copies up to
-    // maxRecords more records into it; once all are copied, the next call puts the new pair in
-    // place (as pack does) and returns true. Records appended meanwhile are copied too; a change
-    // to a record already copied starts the copy over. Closing the files or cancelPack drops
-    // the new pair; the old one stays as it is.
-    void beginPack(std::function<bool(quint32 index)> keep = {});
+    // maxRecords more records into it; once all are copied, the next call gets the new pair to
+    // the disk and the call after puts it in place (as pack does) and returns true. Records
+    // appended meanwhile are copied too; a change to a record already copied starts the copy
+    // over. Closing the files or cancelPack drops the new pair; the old one stays as it is.
+    //
+    // With resume, the waits for the disk run on a worker thread: packMore then returns at once
+    // and leaves the new files alone until resume is called on this thread, and the files stay
+    // usable meanwhile. What is appended or changed during the wait goes to the old pair, and
+    // the next packMore copies it (or starts over) and waits for the disk again, so nothing
+    // that came before the new pair took the old one's place is lost. Without resume,
+    // packMore waits for the disk itself.
+    void beginPack(std::function<bool(quint32 index)> keep = {}, std::function<void()> resume = {});
     bool packMore(quint32 maxRecords);
     bool packing() const { return m_pending != nullptr; }
-    // Whether every record is copied, so the next packMore puts the new pair in place.
+    // Whether every record is copied, so the next packMore goes on to the disk or the switch.
     bool packCopied() const;
+    // Whether the disk is being waited for on a worker thread: resume follows.
+    bool packWaitsForDisk() const;
     void cancelPack();
     // Deletes every record and packs.
     void clear();
@@ -124,10 +134,19 @@ private:
     static void finishPendingPack(const QString &tablePath, const QString &memoPath);
     struct PendingPack;
     // Starts a new pair that holds the live records of this pair that keep accepts, or none.
-    void startPack(bool withRecords, std::function<bool(quint32)> keep);
+    void startPack(
+        bool withRecords, std::function<bool(quint32)> keep, std::function<void()> resume);
     void copyToPending(quint32 count);
     void checkPendingWrites(const PendingPack &pending) const;
-    // Writes the new pair's counts, completes its files and renames them into place.
+    void openMemoTail(PendingPack &pending);
+    void writePendingCounts(PendingPack &pending);
+    // Gets the new pair to the disk, the memo file complete under its temporary name: on any
+    // thread, while nothing else uses the new pair.
+    static void syncPending(PendingPack &pending);
+    void syncInBackground();
+    // Ends a pack that failed with error and raises it again (a stopped pack closes the files).
+    [[noreturn]] void failPack(std::exception_ptr error);
+    // Completes the new table and renames the pair into place.
     void finishPack();
     void changedDuringPack(quint32 index);
     void openChecked();
