@@ -248,21 +248,34 @@ qint64 TAtomicFile::size() const
     return m_file->size();
 }
 
+std::function<void()> &BackgroundFileWorkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
 namespace {
 
-// Runs wait (a call that waits for the disk) on a copy of fd in a worker thread and closes the
+// Runs work (when given) on fd in a worker thread, then closes fd there.
+void runThenClose(int fd, void (*work)(int fd))
+{
+    if (fd < 0)
+        return;
+    QThreadPool::globalInstance()->start([fd, work] {
+        if (const auto &hook = BackgroundFileWorkHook())
+            hook();
+        if (work)
+            work(fd);
+        ::close(fd);
+    });
+}
+
+// Runs work (a call that waits for the disk) on a copy of fd in a worker thread and closes the
 // copy there: the file's own descriptor may be closed, and its number reused, meanwhile.
-void waitInBackground(int fd, void (*wait)(int fd))
+void inBackground(int fd, void (*work)(int fd))
 {
     const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (copy < 0)
-        return;
-    QThreadPool::globalInstance()->start([copy, wait] {
-        if (const auto &hook = TAtomicFile::BackgroundSyncHook())
-            hook();
-        wait(copy);
-        ::close(copy);
-    });
+    runThenClose(copy, work);
 }
 
 // The folder of fileName on the disk, so that a rename in it is there too.
@@ -272,19 +285,19 @@ void syncFolder(const QString &fileName, TAtomicFile::FolderSync how)
         QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
     if (folder < 0)
         return;
-    if (how == TAtomicFile::FolderSync::InBackground)
-        waitInBackground(folder, [](int fd) { ::fsync(fd); });
-    else
+    if (how == TAtomicFile::FolderSync::InBackground) {
+        runThenClose(folder, [](int fd) { ::fsync(fd); });
+    } else {
         ::fsync(folder);
-    ::close(folder);
+        ::close(folder);
+    }
 }
 
 } // namespace
 
-std::function<void()> &TAtomicFile::BackgroundSyncHook()
+void CloseInBackground(int fd)
 {
-    static std::function<void()> hook;
-    return hook;
+    runThenClose(fd, nullptr);
 }
 
 qint64 TAtomicFile::writeData(const char *data, qint64 length)
@@ -334,7 +347,7 @@ bool TAtomicFile::Commit(FolderSync folderSync)
 void TAtomicFile::StartWriteBack()
 {
     if (m_file->isOpen() && m_failure.isEmpty())
-        waitInBackground(
+        inBackground(
             m_file->handle(), [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
 }
 

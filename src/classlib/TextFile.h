@@ -86,9 +86,6 @@ public:
     // unless more was written since.
     bool Sync();
     const QString &Failure() const { return m_failure; }
-    // Runs on the worker thread before each wait for the disk handed to one (write-back, folder
-    // sync), when set: for tests.
-    static std::function<void()> &BackgroundSyncHook();
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -104,6 +101,13 @@ private:
     bool m_newPrivateFile;
     bool m_synced = false; // nothing written since the last Sync
 };
+
+// Closes fd on a worker thread. The last close of a file that a rename replaced frees its
+// blocks and cached pages, which for a file of some hundred megabytes takes longer than a frame.
+void CloseInBackground(int fd);
+// Runs on the worker thread before each piece of work handed to one here (a close, a wait for
+// the disk), when set: for tests.
+std::function<void()> &BackgroundFileWorkHook();
 
 // Every file the program writes goes through these (or TAtomicFile). The new contents go to a
 // temporary file beside the old one, which replaces it only when every byte was written: a failed

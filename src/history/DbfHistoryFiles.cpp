@@ -10,12 +10,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace qd {
@@ -40,6 +42,29 @@ void replaceFile(const QString &from, const QString &to)
 
 // Thrown through a pack when the test hook stops it, so no clean-up runs.
 struct PackStopped { };
+
+// Copies of the descriptors of the files a pack's renames replace, closed on a worker thread:
+// the last close frees a replaced file's blocks and cached pages, which for a big history takes
+// longer than a frame.
+class ReplacedFiles {
+public:
+    ReplacedFiles() = default;
+    ReplacedFiles(const ReplacedFiles &) = delete;
+    ReplacedFiles &operator=(const ReplacedFiles &) = delete;
+    ~ReplacedFiles()
+    {
+        for (int fd : m_fds)
+            CloseInBackground(fd);
+    }
+    void hold(const QFile &file)
+    {
+        if (file.isOpen())
+            m_fds.push_back(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0));
+    }
+
+private:
+    std::vector<int> m_fds;
+};
 
 } // namespace
 
@@ -736,6 +761,7 @@ void DbfHistoryFiles::finishPack()
     PendingPack &p = *pending;
     const QString tablePath = m_tablePath;
     const QString memoPath = m_memoPath;
+    ReplacedFiles replaced;
     try {
         // The new pair is whole from here on. Its files are on the disk already; the rename
         // reaches it without this thread waiting when the pack runs between other work.
@@ -745,6 +771,8 @@ void DbfHistoryFiles::finishPack()
                                 .arg(baseName(p.tablePath), p.table.Failure()));
         p.tableCommitted = true;
         packStep(PackStep::TableWritten);
+        replaced.hold(m_table);
+        replaced.hold(m_memo);
         m_table.close();
         m_memo.close();
         p.memoTail.close();

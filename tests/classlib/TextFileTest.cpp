@@ -291,7 +291,7 @@ TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
     std::atomic<int> waits { 0 };
     std::atomic<bool> onCaller { false };
     QThread *const caller = QThread::currentThread();
-    TAtomicFile::BackgroundSyncHook() = [&] {
+    BackgroundFileWorkHook() = [&] {
         onCaller = onCaller || QThread::currentThread() == caller;
         ++waits;
         entered.release();
@@ -317,7 +317,7 @@ TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
     EXPECT_FALSE(onCaller.load());
     goOn.release(2);
     QThreadPool::globalInstance()->waitForDone();
-    TAtomicFile::BackgroundSyncHook() = nullptr;
+    BackgroundFileWorkHook() = nullptr;
     EXPECT_EQ(readAll(fileName), QByteArray(100000, 'a'));
     EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("data.bin") });
 }

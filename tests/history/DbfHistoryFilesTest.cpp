@@ -3,7 +3,12 @@
 #include "common/FileSizeLimit.h"
 #include "history/DbfHistoryFiles.h"
 
+#include "classlib/TextFile.h"
+
 #include <QDate>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QtEndian>
 
 #include <functional>
@@ -281,6 +286,46 @@ TEST_F(DbfHistoryFilesTest, PackStoppedAfterEachStepReopensWhole)
         files.close();
         EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
     }
+}
+
+// The old pair a pack replaces is freed by its last close, which for a big history takes longer
+// than a frame: when the pack returns, the replaced files are still held (by a worker thread,
+// held up here), and once the worker has run none is held any more.
+TEST_F(DbfHistoryFilesTest, ThePairAPackReplacesIsFreedOnAWorkerThread)
+{
+    // The files of this test's folder that are open here and no longer have a name.
+    const auto replacedHeld = [&] {
+        int held = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            if (target.startsWith(m_dir.path()) && target.endsWith(QStringLiteral(" (deleted)")))
+                ++held;
+        }
+        return held;
+    };
+    DbfHistoryFiles files;
+    files.open(tablePath());
+    for (int i = 0; i < 20; ++i)
+        files.append(record("A", "B"), QByteArray(600, char('a' + i)));
+    files.setDeleted(3, true);
+    QSemaphore goOn;
+    QAtomicInt onThisThread = 0;
+    QThread *const here = QThread::currentThread();
+    BackgroundFileWorkHook() = [&] {
+        if (QThread::currentThread() == here)
+            onThisThread.storeRelaxed(1);
+        goOn.tryAcquire(1, 10000);
+    };
+    files.pack();
+    EXPECT_EQ(replacedHeld(), 2);
+    EXPECT_EQ(files.liveCount(), 19u);
+    goOn.release(2);
+    QThreadPool::globalInstance()->waitForDone();
+    BackgroundFileWorkHook() = nullptr;
+    EXPECT_EQ(onThisThread.loadRelaxed(), 0);
+    EXPECT_EQ(replacedHeld(), 0);
+    EXPECT_EQ(liveScripts(files).size(), 19);
 }
 
 // A pair with a damaged header or length is refused with the file and the fault named, and its
