@@ -16,8 +16,10 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace qd {
@@ -103,6 +105,7 @@ void DbfHistoryFiles::close()
     m_memo.close();
     m_open = false;
     m_pages.clear();
+    unmapEntries();
     m_count = 0;
     m_liveCount = 0;
     m_checkedFrom = 0;
@@ -212,7 +215,7 @@ void DbfHistoryFiles::openChecked()
         const qint64 fileBlocks = (m_memoSizeAtOpen + BlockSize - 1) / BlockSize;
         m_nextFree = quint32(qBound<qint64>(counter, fileBlocks, 0xFFFFFFFFLL));
         m_count = count;
-        m_pages.resize((size_t(count) >> PageBits) + 1);
+        mapEntries(count);
     } catch (...) {
         close();
         throw;
@@ -320,8 +323,32 @@ void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
         throw *decodeFault;
 }
 
+void DbfHistoryFiles::mapEntries(quint32 count)
+{
+    static_assert(std::is_trivially_destructible_v<Entry> && std::is_trivially_copyable_v<Entry>);
+    if (count == 0)
+        return;
+    const size_t bytes = size_t(count) * sizeof(Entry);
+    void *at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Without the mapping the records get pages of their own, as appended ones do.
+    if (at == MAP_FAILED)
+        return;
+    m_mapped.entries = static_cast<Entry *>(at);
+    m_mapped.bytes = bytes;
+    m_mapped.count = count;
+}
+
+void DbfHistoryFiles::unmapEntries()
+{
+    if (m_mapped.entries)
+        ::munmap(m_mapped.entries, m_mapped.bytes);
+    m_mapped = {};
+}
+
 DbfHistoryFiles::Entry &DbfHistoryFiles::slot(quint32 index)
 {
+    if (index < m_mapped.count)
+        return m_mapped.entries[index];
     const size_t page = size_t(index) >> PageBits;
     if (page >= m_pages.size())
         m_pages.resize(page + 1);

@@ -165,10 +165,22 @@ private:
     QFile m_table;
     QFile m_memo;
     bool m_open = false;
-    // What is known of each record, in pages made when a record of theirs is first used, so
-    // opening costs the same for any number of records.
+    // What is known of each record. The records found at opening have their entries in one
+    // mapping of zeroed memory that the system provides a page at a time as records are first
+    // used (a zeroed entry is one not checked yet): opening costs the same for any number of
+    // records, and first use costs the system one page every 256 records rather than a burst of
+    // pages at once, which on a virtual machine can take milliseconds. Records appended later
+    // get pages of their own.
+    struct Mapping {
+        Entry *entries = nullptr;
+        size_t bytes = 0;
+        quint32 count = 0;
+    };
+    void mapEntries(quint32 count);
+    void unmapEntries();
+    Mapping m_mapped;
     static constexpr int PageBits = 10;
-    std::vector<std::unique_ptr<Entry[]>> m_pages;
+    std::vector<std::unique_ptr<Entry[]>> m_pages; // for records past m_mapped.count
     quint32 m_count = 0;
     quint32 m_liveCount = 0; // among the checked records
     quint32 m_checkedFrom = 0; // every record before it is checked

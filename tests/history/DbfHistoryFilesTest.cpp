@@ -11,7 +11,10 @@
 #include <QThreadPool>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
+
+#include <malloc.h>
 
 using namespace qd;
 using namespace qd::test;
@@ -492,6 +495,37 @@ TEST_F(DbfHistoryFilesTest, DamagedRecordsAreRefusedWhenUsed)
         EXPECT_EQ(readBytes(memoPath()), c.memo);
         EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
     }
+}
+
+// What the check learns of each record is kept in memory that the system provides a page at a
+// time as records are first used: checking a thousand records in pieces of 16 never claims a
+// block of heap memory in one piece (a page of entries made at once meant a burst of fresh
+// pages, milliseconds on a virtual machine, in the piece that crossed into it).
+TEST_F(DbfHistoryFilesTest, FirstUseOfRecordsClaimsNoBlockOfMemoryAtOnce)
+{
+    constexpr quint32 count = 3000;
+    {
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        for (quint32 i = 0; i < count; ++i)
+            files.append(record("A", "B"), "x");
+    }
+    DbfHistoryFiles files;
+    files.open(tablePath());
+    files.checkMore(16); // the first piece's own buffers
+    const size_t heapBefore = mallinfo2().uordblks;
+    if (heapBefore == 0)
+        GTEST_SKIP() << "the allocator does not report its heap";
+    long largest = 0;
+    size_t heap = heapBefore;
+    while (!files.checkMore(16)) {
+        const size_t now = mallinfo2().uordblks;
+        largest = std::max(largest, long(now) - long(heap));
+        heap = now;
+    }
+    EXPECT_LT(largest, 4096);
+    EXPECT_EQ(files.liveCount(), count);
+    EXPECT_EQ(files.readMemo(count - 1), QByteArray("x"));
 }
 
 // Records are checked in order and in slices of the size asked for; appends before the check
