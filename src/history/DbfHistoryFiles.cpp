@@ -9,7 +9,11 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <cerrno>
@@ -496,6 +500,127 @@ void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
     changedDuringPack(index);
 }
 
+namespace {
+
+// Runs the writes of a pack's new pair in order on a thread of its own: even a write into the
+// system's cache can wait for the disk, which holds back a program with much unwritten data. The
+// first failure stops the rest and is kept for the owner. Destroying the writer drops what is
+// not written yet.
+class PackWriter {
+public:
+    // drained is called on the writer's thread once the bytes waiting fall below the mark
+    // WakeBelow set.
+    explicit PackWriter(std::function<void()> drained)
+        : m_drained(std::move(drained))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~PackWriter()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    PackWriter(const PackWriter &) = delete;
+    PackWriter &operator=(const PackWriter &) = delete;
+
+    void Post(qint64 bytes, std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.push_back({ bytes, std::move(work) });
+            m_waiting += bytes;
+        }
+        m_changed.notify_all();
+    }
+    qint64 Waiting() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_waiting;
+    }
+    // Asks for drained once fewer than bytes wait; false (and no call) when that is so already.
+    bool WakeBelow(qint64 bytes)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_waiting < bytes)
+            return false;
+        m_wakeBelow = bytes;
+        return true;
+    }
+    // Waits until every posted write has run; raises the first failure.
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+    void RaiseFailure() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    struct Work {
+        qint64 bytes;
+        std::function<void()> run;
+    };
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            Work work = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            const bool failed = m_error != nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            if (!failed) {
+                try {
+                    work.run();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            lock.lock();
+            m_busy = false;
+            m_waiting -= work.bytes;
+            if (error && !m_error)
+                m_error = error;
+            const bool wake = m_wakeBelow > 0 && m_waiting < m_wakeBelow;
+            if (wake)
+                m_wakeBelow = 0;
+            m_changed.notify_all();
+            if (wake) {
+                lock.unlock();
+                m_drained();
+                lock.lock();
+            }
+        }
+    }
+
+    std::function<void()> m_drained;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Work> m_queue;
+    qint64 m_waiting = 0;
+    qint64 m_wakeBelow = 0;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
+
+} // namespace
+
 // The new pair while a pack writes it: both files under their temporary names, each still a
 // private temporary file until it is complete.
 struct DbfHistoryFiles::PendingPack {
@@ -508,8 +633,10 @@ struct DbfHistoryFiles::PendingPack {
     }
     ~PendingPack()
     {
-        // The wait for the disk ends first; a memo file without its table is of no use.
+        // The wait for the disk and the writes end first; a memo file without its table is of no
+        // use.
         disk.reset();
+        writer.reset();
         if (memoCommitted && !tableCommitted)
             QFile::remove(memoPath);
     }
@@ -533,6 +660,11 @@ struct DbfHistoryFiles::PendingPack {
     bool tableCommitted = false; // so is the table: the new pair is whole
     std::exception_ptr diskError; // of the last wait for the disk
     std::unique_ptr<BackgroundJob> disk; // the wait for the disk under way
+    // With resume: receives the writer's call that the writes waiting have fallen behind the
+    // mark, on this thread; the writer is gone before it.
+    QObject context;
+    bool throttled = false; // too much waits to be written: resume follows
+    std::unique_ptr<PackWriter> writer;
 };
 
 void DbfHistoryFiles::startPack(
@@ -556,10 +688,22 @@ void DbfHistoryFiles::startPack(
     pending->memo.write(encodeMemoHeader(FirstFreeBlock));
     pending->table.write(encodeTableHeader(0, QDate::currentDate()));
     checkPendingWrites(*pending);
+    if (pending->resume) {
+        PendingPack *p = pending.get();
+        pending->writer = std::make_unique<PackWriter>([p] {
+            QMetaObject::invokeMethod(
+                &p->context,
+                [p] {
+                    p->throttled = false;
+                    p->resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_pending = std::move(pending);
 }
 
-void DbfHistoryFiles::checkPendingWrites(const PendingPack &p) const
+void DbfHistoryFiles::checkPendingWrites(const PendingPack &p)
 {
     for (const TAtomicFile *file : { &p.memo, &p.table })
         if (!file->Failure().isEmpty())
@@ -582,17 +726,25 @@ bool DbfHistoryFiles::packCopied() const
 
 bool DbfHistoryFiles::packWaitsForDisk() const
 {
-    return m_pending && m_pending->disk;
+    return m_pending && (m_pending->disk || m_pending->throttled);
 }
 
 bool DbfHistoryFiles::packMore(quint32 maxRecords)
 {
     if (!m_pending)
         throw EDbfError(QStringLiteral("%1: no pack is running").arg(m_tableName));
-    if (m_pending->disk)
+    if (m_pending->disk || m_pending->throttled)
         return false;
     if (m_pending->diskError)
         failPack(std::exchange(m_pending->diskError, nullptr));
+    if (m_pending->writer) {
+        try {
+            m_pending->writer->RaiseFailure();
+        } catch (...) {
+            m_pending.reset();
+            throw;
+        }
+    }
     if (m_pending->stale) {
         // A record already copied has changed: start again with the same choice of records.
         const bool withRecords = m_pending->withRecords;
@@ -664,29 +816,47 @@ void DbfHistoryFiles::copyToPending(quint32 count)
         ++p.written;
     }
     p.copied = first + count;
+    if (memoBytes.isEmpty() && tableBytes.isEmpty())
+        return;
+    p.synced = false;
+    // The disk gets the new pair while it is written, a few pieces at a time, rather than all
+    // in the step that puts it in place.
+    p.unsynced += memoBytes.size() + tableBytes.size();
+    const bool writeBack = p.unsynced >= WriteBackBytes;
+    if (writeBack)
+        p.unsynced = 0;
+    const qint64 bytes = memoBytes.size() + tableBytes.size();
+    auto write = [&p, memoAt, memoBytes, tableAt, tableBytes, writeBack] {
+        writePieces(p, memoAt, memoBytes, tableAt, tableBytes, writeBack);
+    };
+    if (!p.writer) {
+        write();
+        return;
+    }
+    p.writer->Post(bytes, std::move(write));
+    // The copy waits while the disk is far behind, rather than keeping the new pair in memory.
+    if (p.writer->Waiting() > WritesAheadBytes && p.writer->WakeBelow(WritesAheadBytes / 2))
+        p.throttled = true;
+}
+
+void DbfHistoryFiles::writePieces(PendingPack &p, qint64 memoAt, const QByteArray &memoBytes,
+    qint64 tableAt, const QByteArray &tableBytes, bool writeBack)
+{
     if (!memoBytes.isEmpty()) {
-        p.synced = false;
         if (!p.memoCommitted) {
             if (p.memo.seek(memoAt))
                 p.memo.write(memoBytes);
         } else {
             openMemoTail(p);
-            writeAt(p.memoTail, memoAt, memoBytes);
+            writePendingAt(p.memoTail, memoAt, memoBytes);
         }
     }
-    if (!tableBytes.isEmpty()) {
-        p.synced = false;
-        if (p.table.seek(tableAt))
-            p.table.write(tableBytes);
-    }
+    if (!tableBytes.isEmpty() && p.table.seek(tableAt))
+        p.table.write(tableBytes);
     checkPendingWrites(p);
-    // The disk gets the new pair while it is written, a few pieces at a time, rather than all
-    // in the step that puts it in place.
-    p.unsynced += memoBytes.size() + tableBytes.size();
-    if (p.unsynced >= WriteBackBytes) {
+    if (writeBack) {
         p.memo.StartWriteBack();
         p.table.StartWriteBack();
-        p.unsynced = 0;
     }
 }
 
@@ -696,23 +866,38 @@ void DbfHistoryFiles::openMemoTail(PendingPack &p)
         return;
     p.memoTail.setFileName(p.memoPath);
     if (!p.memoTail.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        fileError(p.memoTail, QStringLiteral("cannot open"));
+        throw EDbfError(QStringLiteral("%1: cannot open: %2")
+                            .arg(baseName(p.memoPath), p.memoTail.errorString()));
+}
+
+void DbfHistoryFiles::writePendingAt(QFile &file, qint64 offset, const QByteArray &bytes)
+{
+    if (!file.seek(offset) || file.write(bytes) != bytes.size())
+        throw EDbfError(QStringLiteral("%1: cannot write: %2")
+                            .arg(baseName(file.fileName()), file.errorString()));
 }
 
 void DbfHistoryFiles::writePendingCounts(PendingPack &p)
 {
     QByteArray counter(4, '\0');
     qToLittleEndian<quint32>(p.nextBlock, counter.data());
-    if (!p.memoCommitted) {
-        if (p.memo.seek(0))
-            p.memo.write(counter);
-    } else if (p.memoTail.isOpen()) {
-        // Values came after the memo file was complete; without them its counter stands.
-        writeAt(p.memoTail, 0, counter);
-    }
-    if (p.table.seek(0))
-        p.table.write(encodeTableHeader(p.written, QDate::currentDate()));
-    checkPendingWrites(p);
+    QByteArray header = encodeTableHeader(p.written, QDate::currentDate());
+    auto write = [&p, counter, header] {
+        if (!p.memoCommitted) {
+            if (p.memo.seek(0))
+                p.memo.write(counter);
+        } else if (p.memoTail.isOpen()) {
+            // Values came after the memo file was complete; without them its counter stands.
+            writePendingAt(p.memoTail, 0, counter);
+        }
+        if (p.table.seek(0))
+            p.table.write(header);
+        checkPendingWrites(p);
+    };
+    if (p.writer)
+        p.writer->Post(0, std::move(write));
+    else
+        write();
 }
 
 namespace {
@@ -765,7 +950,11 @@ void DbfHistoryFiles::syncInBackground()
             if (p->resume)
                 p->resume();
         });
-    p->disk->Start([p](BackgroundJob::Context &) { syncPending(*p); });
+    p->disk->Start([p](BackgroundJob::Context &) {
+        if (p->writer)
+            p->writer->Finish();
+        syncPending(*p);
+    });
 }
 
 void DbfHistoryFiles::failPack(std::exception_ptr error)

@@ -123,6 +123,9 @@ private:
     static constexpr qint64 MemoSpanBytes = 64 * 1024;
     // A pack in steps starts the disk writing its new files after about this many bytes.
     static constexpr qint64 WriteBackBytes = 1024 * 1024;
+    // A pack in steps that runs between other work writes its new files on a thread of its own
+    // and stops copying while this much waits to be written.
+    static constexpr qint64 WritesAheadBytes = 8 * 1024 * 1024;
 
     // The entry of a record as it is, checked or not; index < recordCount().
     Entry &slot(quint32 index);
@@ -137,8 +140,12 @@ private:
     void startPack(
         bool withRecords, std::function<bool(quint32)> keep, std::function<void()> resume);
     void copyToPending(quint32 count);
-    void checkPendingWrites(const PendingPack &pending) const;
-    void openMemoTail(PendingPack &pending);
+    // The new pair's writes, on this thread or the pack's writer: EDbfError when one fails.
+    static void checkPendingWrites(const PendingPack &pending);
+    static void openMemoTail(PendingPack &pending);
+    static void writePendingAt(QFile &file, qint64 offset, const QByteArray &bytes);
+    static void writePieces(PendingPack &pending, qint64 memoAt, const QByteArray &memoBytes,
+        qint64 tableAt, const QByteArray &tableBytes, bool writeBack);
     void writePendingCounts(PendingPack &pending);
     // Gets the new pair to the disk, the memo file complete under its temporary name: on any
     // thread, while nothing else uses the new pair.

@@ -329,6 +329,53 @@ TEST_F(SQLHistoryCheckTest, ThePurgedPairGoesToTheDiskOffTheEventLoopAndKeepsWha
     }
 }
 
+// The bytes this thread has written to files so far.
+qint64 writtenByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The new pair of a purge that runs between other work is written on a thread of its own (a
+// write into the system's cache can wait for the disk too): the event loop's thread writes next
+// to nothing of it, and the pair is the same as a purge at once leaves.
+TEST_F(SQLHistoryCheckTest, ThePurgedPairIsWrittenOffTheEventLoop)
+{
+    History background, atOnce;
+    for (const History *h : { &background, &atOnce })
+        write(*h, {}, {}, {}, 3);
+    const qint64 before = writtenByThisThread();
+    ASSERT_GE(before, 0) << "no accounting of written bytes";
+    Outcome out;
+    {
+        TDbfTable table;
+        table.SetFilePath(background.dir.path());
+        table.Open();
+        SQLHistoryCheck check(table, 5, Today, [&](const QString &fault) { out.fault = fault; });
+        check.Start();
+        QElapsedTimer waited;
+        waited.start();
+        while (check.Running() && waited.elapsed() < 40000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_FALSE(check.Running());
+        // The new pair's first headers (673 bytes) and the event loop's own wake-ups.
+        EXPECT_LT(writtenByThisThread() - before, 4096);
+        readOutcome(background, table, out);
+    }
+    const Outcome whole = purgeAtOnce(atOnce);
+    EXPECT_EQ(out.fault, QString());
+    EXPECT_EQ(out.records.size(), int(Records - 344));
+    EXPECT_EQ(out.records, whole.records);
+    EXPECT_EQ(out.table, whole.table);
+    EXPECT_EQ(out.memo, whole.memo);
+    EXPECT_GT(out.table.size() + out.memo.size(), 500000);
+}
+
 // A purged pair that cannot be put in place (its memo file's or table's temporary name is
 // taken by a folder, so the rename fails, on the worker or on this thread) leaves the old pair
 // byte for byte and no file of the new one, and the fault is reported as a damaged history is.
