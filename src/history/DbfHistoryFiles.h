@@ -104,7 +104,8 @@ public:
     bool packing() const { return m_pending != nullptr; }
     // Whether every record is copied, so the next packMore goes on to the disk or the switch.
     bool packCopied() const;
-    // Whether the disk is being waited for on a worker thread: resume follows.
+    // Whether the disk is being waited for on a worker thread (the new pair's syncs, or its
+    // writes, which then run on a thread of their own, falling far behind): resume follows.
     bool packWaitsForDisk() const;
     void cancelPack();
     // Deletes every record and packs.
