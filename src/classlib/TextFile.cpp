@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <cerrno>
@@ -249,10 +250,70 @@ qint64 TAtomicFile::size() const
     return m_file->size();
 }
 
+std::function<void()> &BackgroundFileWorkHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+namespace {
+
+// Runs work (when given) on fd in a worker thread, then closes fd there.
+void runThenClose(int fd, void (*work)(int fd))
+{
+    if (fd < 0)
+        return;
+    QThreadPool::globalInstance()->start([fd, work] {
+        if (const auto &hook = BackgroundFileWorkHook())
+            hook();
+        if (work)
+            work(fd);
+        ::close(fd);
+    });
+}
+
+// Runs work (a call that waits for the disk) on a copy of fd in a worker thread and closes the
+// copy there: the file's own descriptor may be closed, and its number reused, meanwhile.
+void inBackground(int fd, void (*work)(int fd))
+{
+    const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    runThenClose(copy, work);
+}
+
+// The new contents on the disk: 0 or an errno value; tests may stand in a slow or failing disk.
+int syncContents(int fd)
+{
+    const auto &hook = AtomicFileSyncHook();
+    return hook ? hook(fd) : ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The folder of fileName on the disk, so that a rename in it is there too.
+void syncFolder(const QString &fileName, TAtomicFile::FolderSync how)
+{
+    const int folder = ::open(
+        QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder < 0)
+        return;
+    if (how == TAtomicFile::FolderSync::InBackground) {
+        runThenClose(folder, [](int fd) { ::fsync(fd); });
+    } else {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+} // namespace
+
+void CloseInBackground(int fd)
+{
+    runThenClose(fd, nullptr);
+}
+
 qint64 TAtomicFile::writeData(const char *data, qint64 length)
 {
     if (!m_failure.isEmpty())
         return -1;
+    m_synced = false;
     const qint64 written = m_file->write(data, length);
     if (written == length)
         return written;
@@ -265,17 +326,14 @@ qint64 TAtomicFile::writeData(const char *data, qint64 length)
     return -1;
 }
 
-bool TAtomicFile::Commit()
+bool TAtomicFile::Commit(FolderSync folderSync)
 {
     close();
     if (m_failure.isEmpty() && m_temporary.isEmpty())
         m_failure = QStringLiteral("The file was not opened.");
     // On disk before it takes the old file's place, so a crash leaves one or the other whole.
-    if (m_failure.isEmpty()) {
-        const int fd = m_file->handle();
-        const auto &hook = AtomicFileSyncHook();
-        const int error = hook ? hook(fd) : ::fsync(fd) == 0 ? 0 : errno;
-        if (error != 0)
+    if (m_failure.isEmpty() && !m_synced) {
+        if (const int error = syncContents(m_file->handle()); error != 0)
             m_failure = systemError(error);
     }
     if (m_failure.isEmpty()) {
@@ -293,12 +351,7 @@ bool TAtomicFile::Commit()
         return false;
     }
     // The rename itself reaches the disk with the folder.
-    const int folder = ::open(
-        QFile::encodeName(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    syncFolder(m_target, folderSync);
     return true;
 }
 
@@ -311,7 +364,24 @@ std::function<int(int fd)> &AtomicFileSyncHook()
 void TAtomicFile::StartWriteBack()
 {
     if (m_file->isOpen() && m_failure.isEmpty())
-        ::sync_file_range(m_file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+        inBackground(
+            m_file->handle(), [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+}
+
+bool TAtomicFile::Sync()
+{
+    if (!m_failure.isEmpty())
+        return false;
+    if (!m_file->isOpen()) {
+        m_failure = QStringLiteral("The file was not opened.");
+    } else if (const int error = syncContents(m_file->handle()); error != 0) {
+        m_failure = systemError(error);
+    } else {
+        m_synced = true;
+        return true;
+    }
+    setErrorString(m_failure);
+    return false;
 }
 
 void TAtomicFile::Cancel()

@@ -70,11 +70,21 @@ public:
     bool open(OpenMode mode) override;
     bool seek(qint64 pos) override;
     qint64 size() const override;
-    bool Commit();
+    // How Commit makes the replacement itself reach the disk: by waiting for the folder, or by
+    // handing that wait to a worker thread and returning at once (the new contents are on the
+    // disk before the rename either way).
+    enum class FolderSync { Wait, InBackground };
+    bool Commit(FolderSync folderSync = FolderSync::Wait);
     void Cancel();
     // Starts writing what was written so far to the disk without waiting for it, so that a
-    // file written piece by piece between other work leaves Commit little to wait for.
+    // file written piece by piece between other work leaves Commit little to wait for. Even
+    // starting it can wait for a busy disk, so it is started from a worker thread.
     void StartWriteBack();
+    // Writes what was written so far to the disk and waits for it; false (Failure tells why)
+    // when that fails. It may run on a worker thread while the owner leaves the file alone, so
+    // that the owner's thread never waits for the disk: Commit then waits for nothing more
+    // unless more was written since.
+    bool Sync();
     const QString &Failure() const { return m_failure; }
 
 protected:
@@ -89,7 +99,15 @@ private:
     std::unique_ptr<QFile> m_file;
     QString m_failure;
     bool m_newPrivateFile;
+    bool m_synced = false; // nothing written since the last Sync
 };
+
+// Closes fd on a worker thread. The last close of a file that a rename replaced frees its
+// blocks and cached pages, which for a file of some hundred megabytes takes longer than a frame.
+void CloseInBackground(int fd);
+// Runs on the worker thread before each piece of work handed to one here (a close, a wait for
+// the disk), when set: for tests.
+std::function<void()> &BackgroundFileWorkHook();
 
 // Every file the program writes goes through these (or TAtomicFile). The new contents go to a
 // temporary file beside the old one, which replaces it only when every byte was written: a failed

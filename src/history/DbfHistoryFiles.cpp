@@ -1,5 +1,6 @@
 #include "DbfHistoryFiles.h"
 
+#include "classlib/BackgroundJob.h"
 #include "classlib/TextFile.h"
 
 #include <QDate>
@@ -8,13 +9,21 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace qd {
@@ -39,6 +48,29 @@ void replaceFile(const QString &from, const QString &to)
 
 // Thrown through a pack when the test hook stops it, so no clean-up runs.
 struct PackStopped { };
+
+// Copies of the descriptors of the files a pack's renames replace, closed on a worker thread:
+// the last close frees a replaced file's blocks and cached pages, which for a big history takes
+// longer than a frame.
+class ReplacedFiles {
+public:
+    ReplacedFiles() = default;
+    ReplacedFiles(const ReplacedFiles &) = delete;
+    ReplacedFiles &operator=(const ReplacedFiles &) = delete;
+    ~ReplacedFiles()
+    {
+        for (int fd : m_fds)
+            CloseInBackground(fd);
+    }
+    void hold(const QFile &file)
+    {
+        if (file.isOpen())
+            m_fds.push_back(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0));
+    }
+
+private:
+    std::vector<int> m_fds;
+};
 
 } // namespace
 
@@ -77,6 +109,7 @@ void DbfHistoryFiles::close()
     m_memo.close();
     m_open = false;
     m_pages.clear();
+    unmapEntries();
     m_count = 0;
     m_liveCount = 0;
     m_checkedFrom = 0;
@@ -146,7 +179,7 @@ void DbfHistoryFiles::open(const QString &tablePath)
     const bool haveTable = QFile::exists(m_tablePath);
     const bool haveMemo = QFile::exists(m_memoPath);
     if (!haveTable && !haveMemo) {
-        startPack(false, {});
+        startPack(false, {}, {});
         packMore(0);
     } else if (haveTable != haveMemo) {
         const QString missing = haveTable ? m_memoPath : m_tablePath;
@@ -186,7 +219,7 @@ void DbfHistoryFiles::openChecked()
         const qint64 fileBlocks = (m_memoSizeAtOpen + BlockSize - 1) / BlockSize;
         m_nextFree = quint32(qBound<qint64>(counter, fileBlocks, 0xFFFFFFFFLL));
         m_count = count;
-        m_pages.resize((size_t(count) >> PageBits) + 1);
+        mapEntries(count);
     } catch (...) {
         close();
         throw;
@@ -294,8 +327,32 @@ void DbfHistoryFiles::checkRecords(quint32 first, quint32 count)
         throw *decodeFault;
 }
 
+void DbfHistoryFiles::mapEntries(quint32 count)
+{
+    static_assert(std::is_trivially_destructible_v<Entry> && std::is_trivially_copyable_v<Entry>);
+    if (count == 0)
+        return;
+    const size_t bytes = size_t(count) * sizeof(Entry);
+    void *at = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Without the mapping the records get pages of their own, as appended ones do.
+    if (at == MAP_FAILED)
+        return;
+    m_mapped.entries = static_cast<Entry *>(at);
+    m_mapped.bytes = bytes;
+    m_mapped.count = count;
+}
+
+void DbfHistoryFiles::unmapEntries()
+{
+    if (m_mapped.entries)
+        ::munmap(m_mapped.entries, m_mapped.bytes);
+    m_mapped = {};
+}
+
 DbfHistoryFiles::Entry &DbfHistoryFiles::slot(quint32 index)
 {
+    if (index < m_mapped.count)
+        return m_mapped.entries[index];
     const size_t page = size_t(index) >> PageBits;
     if (page >= m_pages.size())
         m_pages.resize(page + 1);
@@ -443,6 +500,127 @@ void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
     changedDuringPack(index);
 }
 
+namespace {
+
+// Runs the writes of a pack's new pair in order on a thread of its own: even a write into the
+// system's cache can wait for the disk, which holds back a program with much unwritten data. The
+// first failure stops the rest and is kept for the owner. Destroying the writer drops what is
+// not written yet.
+class PackWriter {
+public:
+    // drained is called on the writer's thread once the bytes waiting fall below the mark
+    // WakeBelow set.
+    explicit PackWriter(std::function<void()> drained)
+        : m_drained(std::move(drained))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~PackWriter()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    PackWriter(const PackWriter &) = delete;
+    PackWriter &operator=(const PackWriter &) = delete;
+
+    void Post(qint64 bytes, std::function<void()> work)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_queue.push_back({ bytes, std::move(work) });
+            m_waiting += bytes;
+        }
+        m_changed.notify_all();
+    }
+    qint64 Waiting() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_waiting;
+    }
+    // Asks for drained once fewer than bytes wait; false (and no call) when that is so already.
+    bool WakeBelow(qint64 bytes)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_waiting < bytes)
+            return false;
+        m_wakeBelow = bytes;
+        return true;
+    }
+    // Waits until every posted write has run; raises the first failure.
+    void Finish()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_queue.empty() && !m_busy; });
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+    void RaiseFailure() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+
+private:
+    struct Work {
+        qint64 bytes;
+        std::function<void()> run;
+    };
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        for (;;) {
+            m_changed.wait(lock, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop)
+                return;
+            Work work = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_busy = true;
+            const bool failed = m_error != nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            if (!failed) {
+                try {
+                    work.run();
+                } catch (...) {
+                    error = std::current_exception();
+                }
+            }
+            lock.lock();
+            m_busy = false;
+            m_waiting -= work.bytes;
+            if (error && !m_error)
+                m_error = error;
+            const bool wake = m_wakeBelow > 0 && m_waiting < m_wakeBelow;
+            if (wake)
+                m_wakeBelow = 0;
+            m_changed.notify_all();
+            if (wake) {
+                lock.unlock();
+                m_drained();
+                lock.lock();
+            }
+        }
+    }
+
+    std::function<void()> m_drained;
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<Work> m_queue;
+    qint64 m_waiting = 0;
+    qint64 m_wakeBelow = 0;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::exception_ptr m_error;
+    std::thread m_thread; // last: it starts once the rest is ready
+};
+
+} // namespace
+
 // The new pair while a pack writes it: both files under their temporary names, each still a
 // private temporary file until it is complete.
 struct DbfHistoryFiles::PendingPack {
@@ -453,8 +631,20 @@ struct DbfHistoryFiles::PendingPack {
         , table(this->tablePath)
     {
     }
+    ~PendingPack()
+    {
+        // The wait for the disk and the writes end first; a memo file without its table is of no
+        // use.
+        disk.reset();
+        writer.reset();
+        if (memoCommitted && !tableCommitted)
+            QFile::remove(memoPath);
+    }
     QString memoPath, tablePath;
     TAtomicFile memo, table;
+    // The memo file once it is complete under its temporary name, open again for the values of
+    // records that came while the disk took the pair.
+    QFile memoTail;
     std::function<bool(quint32)> keep; // empty: every live record stays
     bool withRecords = true;
     quint32 copied = 0; // records before it are looked at
@@ -462,9 +652,23 @@ struct DbfHistoryFiles::PendingPack {
     quint32 nextBlock = FirstFreeBlock; // of the new memo file
     bool stale = false; // a record already looked at has changed since
     qint64 unsynced = 0; // bytes written since the last start of their write to the disk
+    // Called on this thread once the disk has the new pair; when empty, the disk is waited for
+    // here.
+    std::function<void()> resume;
+    bool synced = false; // the new files are on the disk as they stand
+    bool memoCommitted = false; // the memo file is complete under its temporary name
+    bool tableCommitted = false; // so is the table: the new pair is whole
+    std::exception_ptr diskError; // of the last wait for the disk
+    std::unique_ptr<BackgroundJob> disk; // the wait for the disk under way
+    // With resume: receives the writer's call that the writes waiting have fallen behind the
+    // mark, on this thread; the writer is gone before it.
+    QObject context;
+    bool throttled = false; // too much waits to be written: resume follows
+    std::unique_ptr<PackWriter> writer;
 };
 
-void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> keep)
+void DbfHistoryFiles::startPack(
+    bool withRecords, std::function<bool(quint32)> keep, std::function<void()> resume)
 {
     // A damaged record stops the pack before anything is written.
     if (withRecords)
@@ -473,6 +677,7 @@ void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> k
     auto pending = std::make_unique<PendingPack>(m_memoPath, m_tablePath);
     pending->keep = std::move(keep);
     pending->withRecords = withRecords;
+    pending->resume = std::move(resume);
     for (TAtomicFile *file : { &pending->memo, &pending->table })
         if (!file->open(QIODevice::WriteOnly))
             throw EDbfError(
@@ -483,10 +688,22 @@ void DbfHistoryFiles::startPack(bool withRecords, std::function<bool(quint32)> k
     pending->memo.write(encodeMemoHeader(FirstFreeBlock));
     pending->table.write(encodeTableHeader(0, QDate::currentDate()));
     checkPendingWrites(*pending);
+    if (pending->resume) {
+        PendingPack *p = pending.get();
+        pending->writer = std::make_unique<PackWriter>([p] {
+            QMetaObject::invokeMethod(
+                &p->context,
+                [p] {
+                    p->throttled = false;
+                    p->resume();
+                },
+                Qt::QueuedConnection);
+        });
+    }
     m_pending = std::move(pending);
 }
 
-void DbfHistoryFiles::checkPendingWrites(const PendingPack &p) const
+void DbfHistoryFiles::checkPendingWrites(const PendingPack &p)
 {
     for (const TAtomicFile *file : { &p.memo, &p.table })
         if (!file->Failure().isEmpty())
@@ -495,11 +712,11 @@ void DbfHistoryFiles::checkPendingWrites(const PendingPack &p) const
                     .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath), file->Failure()));
 }
 
-void DbfHistoryFiles::beginPack(std::function<bool(quint32)> keep)
+void DbfHistoryFiles::beginPack(std::function<bool(quint32)> keep, std::function<void()> resume)
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    startPack(true, std::move(keep));
+    startPack(true, std::move(keep), std::move(resume));
 }
 
 bool DbfHistoryFiles::packCopied() const
@@ -507,28 +724,61 @@ bool DbfHistoryFiles::packCopied() const
     return m_pending && !m_pending->stale && m_pending->copied >= recordCount();
 }
 
+bool DbfHistoryFiles::packWaitsForDisk() const
+{
+    return m_pending && (m_pending->disk || m_pending->throttled);
+}
+
 bool DbfHistoryFiles::packMore(quint32 maxRecords)
 {
     if (!m_pending)
         throw EDbfError(QStringLiteral("%1: no pack is running").arg(m_tableName));
-    if (m_pending->stale) {
-        // A record already copied has changed: start again with the same choice of records.
-        const bool withRecords = m_pending->withRecords;
-        std::function<bool(quint32)> keep = std::move(m_pending->keep);
-        startPack(withRecords, std::move(keep));
-    }
-    PendingPack &p = *m_pending;
-    if (!p.withRecords)
-        p.copied = recordCount();
-    if (p.copied < recordCount()) {
+    if (m_pending->disk || m_pending->throttled)
+        return false;
+    if (m_pending->diskError)
+        failPack(std::exchange(m_pending->diskError, nullptr));
+    if (m_pending->writer) {
         try {
-            copyToPending(std::min(maxRecords, recordCount() - p.copied));
+            m_pending->writer->RaiseFailure();
         } catch (...) {
             m_pending.reset();
             throw;
         }
-        return false;
     }
+    if (m_pending->stale) {
+        // A record already copied has changed: start again with the same choice of records.
+        const bool withRecords = m_pending->withRecords;
+        std::function<bool(quint32)> keep = std::move(m_pending->keep);
+        std::function<void()> resume = std::move(m_pending->resume);
+        startPack(withRecords, std::move(keep), std::move(resume));
+    }
+    PendingPack &p = *m_pending;
+    if (!p.withRecords)
+        p.copied = recordCount();
+    try {
+        if (p.copied < recordCount()) {
+            copyToPending(std::min(maxRecords, recordCount() - p.copied));
+            return false;
+        }
+        if (!p.synced)
+            writePendingCounts(p);
+    } catch (...) {
+        m_pending.reset();
+        throw;
+    }
+    if (!p.synced) {
+        if (p.resume) {
+            syncInBackground();
+            return false;
+        }
+        try {
+            syncPending(p);
+        } catch (...) {
+            failPack(std::current_exception());
+        }
+        p.synced = true;
+    }
+    // Nothing came since the disk took the new pair, and nothing can come before it is in place.
     finishPack();
     return true;
 }
@@ -537,9 +787,12 @@ void DbfHistoryFiles::copyToPending(quint32 count)
 {
     PendingPack &p = *m_pending;
     const quint32 first = p.copied;
-    // The records' own bytes in one read, the new files' bytes in one write each.
+    // The records' own bytes in one read, the new files' bytes in one write each, after what
+    // is there (the counts at their heads may have been written since).
     const QByteArray records = readAt(
         m_table, HeaderLength + qint64(first) * RecordLength, qint64(count) * RecordLength);
+    const qint64 memoAt = qint64(p.nextBlock) * BlockSize;
+    const qint64 tableAt = HeaderLength + qint64(p.written) * RecordLength;
     QByteArray memoBytes, tableBytes;
     for (quint32 k = 0; k < count; ++k) {
         const quint32 i = first + k;
@@ -563,72 +816,194 @@ void DbfHistoryFiles::copyToPending(quint32 count)
         ++p.written;
     }
     p.copied = first + count;
-    if (!memoBytes.isEmpty())
-        p.memo.write(memoBytes);
-    if (!tableBytes.isEmpty())
-        p.table.write(tableBytes);
-    checkPendingWrites(p);
+    if (memoBytes.isEmpty() && tableBytes.isEmpty())
+        return;
+    p.synced = false;
     // The disk gets the new pair while it is written, a few pieces at a time, rather than all
     // in the step that puts it in place.
     p.unsynced += memoBytes.size() + tableBytes.size();
-    if (p.unsynced >= WriteBackBytes) {
+    const bool writeBack = p.unsynced >= WriteBackBytes;
+    if (writeBack)
+        p.unsynced = 0;
+    const qint64 bytes = memoBytes.size() + tableBytes.size();
+    auto write = [&p, memoAt, memoBytes, tableAt, tableBytes, writeBack] {
+        writePieces(p, memoAt, memoBytes, tableAt, tableBytes, writeBack);
+    };
+    if (!p.writer) {
+        write();
+        return;
+    }
+    p.writer->Post(bytes, std::move(write));
+    // The copy waits while the disk is far behind, rather than keeping the new pair in memory.
+    if (p.writer->Waiting() > WritesAheadBytes && p.writer->WakeBelow(WritesAheadBytes / 2))
+        p.throttled = true;
+}
+
+void DbfHistoryFiles::writePieces(PendingPack &p, qint64 memoAt, const QByteArray &memoBytes,
+    qint64 tableAt, const QByteArray &tableBytes, bool writeBack)
+{
+    if (!memoBytes.isEmpty()) {
+        if (!p.memoCommitted) {
+            if (p.memo.seek(memoAt))
+                p.memo.write(memoBytes);
+        } else {
+            openMemoTail(p);
+            writePendingAt(p.memoTail, memoAt, memoBytes);
+        }
+    }
+    if (!tableBytes.isEmpty() && p.table.seek(tableAt))
+        p.table.write(tableBytes);
+    checkPendingWrites(p);
+    if (writeBack) {
         p.memo.StartWriteBack();
         p.table.StartWriteBack();
-        p.unsynced = 0;
+    }
+}
+
+void DbfHistoryFiles::openMemoTail(PendingPack &p)
+{
+    if (p.memoTail.isOpen())
+        return;
+    p.memoTail.setFileName(p.memoPath);
+    if (!p.memoTail.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw EDbfError(QStringLiteral("%1: cannot open: %2")
+                            .arg(baseName(p.memoPath), p.memoTail.errorString()));
+}
+
+void DbfHistoryFiles::writePendingAt(QFile &file, qint64 offset, const QByteArray &bytes)
+{
+    if (!file.seek(offset) || file.write(bytes) != bytes.size())
+        throw EDbfError(QStringLiteral("%1: cannot write: %2")
+                            .arg(baseName(file.fileName()), file.errorString()));
+}
+
+void DbfHistoryFiles::writePendingCounts(PendingPack &p)
+{
+    QByteArray counter(4, '\0');
+    qToLittleEndian<quint32>(p.nextBlock, counter.data());
+    QByteArray header = encodeTableHeader(p.written, QDate::currentDate());
+    auto write = [&p, counter, header] {
+        if (!p.memoCommitted) {
+            if (p.memo.seek(0))
+                p.memo.write(counter);
+        } else if (p.memoTail.isOpen()) {
+            // Values came after the memo file was complete; without them its counter stands.
+            writePendingAt(p.memoTail, 0, counter);
+        }
+        if (p.table.seek(0))
+            p.table.write(header);
+        checkPendingWrites(p);
+    };
+    if (p.writer)
+        p.writer->Post(0, std::move(write));
+    else
+        write();
+}
+
+namespace {
+
+// Runs the test hook after a pack step; an exception from it stops the pack as a crash would.
+void packStep(DbfHistoryFiles::PackStep done)
+{
+    if (const auto &hook = DbfHistoryFiles::packStepHook()) {
+        try {
+            hook(done);
+        } catch (...) {
+            throw PackStopped();
+        }
+    }
+}
+
+} // namespace
+
+void DbfHistoryFiles::syncPending(PendingPack &p)
+{
+    // The memo file complete under its temporary name first, then the table on the disk: a
+    // complete temporary table means the new pair is whole. Values written to the memo file
+    // after it was complete reach the disk before the table is complete.
+    if (!p.memoCommitted) {
+        if (!p.memo.Commit())
+            throw EDbfError(
+                QStringLiteral("%1: cannot write: %2").arg(baseName(p.memoPath), p.memo.Failure()));
+        p.memoCommitted = true;
+        packStep(PackStep::MemoWritten);
+    } else if (p.memoTail.isOpen() && ::fsync(p.memoTail.handle()) != 0) {
+        throw EDbfError(
+            QStringLiteral("%1: cannot write: %2")
+                .arg(baseName(p.memoPath), QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!p.table.Sync())
+        throw EDbfError(
+            QStringLiteral("%1: cannot write: %2").arg(baseName(p.tablePath), p.table.Failure()));
+}
+
+void DbfHistoryFiles::syncInBackground()
+{
+    PendingPack *p = m_pending.get();
+    p->disk = std::make_unique<BackgroundJob>();
+    // The files are left alone here until the job has ended: packMore waits for it.
+    QObject::connect(
+        p->disk.get(), &BackgroundJob::finished, p->disk.get(), [p](std::exception_ptr error) {
+            p->disk.release()->deleteLater();
+            p->diskError = error;
+            p->synced = !error;
+            if (p->resume)
+                p->resume();
+        });
+    p->disk->Start([p](BackgroundJob::Context &) {
+        if (p->writer)
+            p->writer->Finish();
+        syncPending(*p);
+    });
+}
+
+void DbfHistoryFiles::failPack(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const PackStopped &) {
+        close();
+        throw EDbfError(QStringLiteral("%1: the pack was stopped").arg(baseName(m_tablePath)));
+    } catch (...) {
+        // The old pair is untouched and stays in use; what was written of the new one goes.
+        m_pending.reset();
+        throw;
     }
 }
 
 void DbfHistoryFiles::finishPack()
 {
-    auto step = [](PackStep done) {
-        if (const auto &hook = packStepHook()) {
-            try {
-                hook(done);
-            } catch (...) {
-                throw PackStopped();
-            }
-        }
-    };
     std::unique_ptr<PendingPack> pending = std::move(m_pending);
     PendingPack &p = *pending;
     const QString tablePath = m_tablePath;
     const QString memoPath = m_memoPath;
-    bool renaming = false;
+    ReplacedFiles replaced;
     try {
-        QByteArray counter(4, '\0');
-        qToLittleEndian<quint32>(p.nextBlock, counter.data());
-        if (p.memo.seek(0))
-            p.memo.write(counter);
-        if (p.table.seek(0))
-            p.table.write(encodeTableHeader(p.written, QDate::currentDate()));
-        checkPendingWrites(p);
-        // The memo file complete under its temporary name first, then the table: a complete
-        // temporary table means the new pair is whole.
-        for (TAtomicFile *file : { &p.memo, &p.table }) {
-            if (!file->Commit())
-                throw EDbfError(QStringLiteral("%1: cannot write: %2")
-                                    .arg(baseName(file == &p.memo ? p.memoPath : p.tablePath),
-                                        file->Failure()));
-            step(file == &p.memo ? PackStep::MemoWritten : PackStep::TableWritten);
-        }
-        renaming = true;
+        // The new pair is whole from here on. Its files are on the disk already; the rename
+        // reaches it without this thread waiting when the pack runs between other work.
+        if (!p.table.Commit(
+                p.resume ? TAtomicFile::FolderSync::InBackground : TAtomicFile::FolderSync::Wait))
+            throw EDbfError(QStringLiteral("%1: cannot write: %2")
+                                .arg(baseName(p.tablePath), p.table.Failure()));
+        p.tableCommitted = true;
+        packStep(PackStep::TableWritten);
+        replaced.hold(m_table);
+        replaced.hold(m_memo);
         m_table.close();
         m_memo.close();
+        p.memoTail.close();
         replaceFile(p.memoPath, memoPath);
-        step(PackStep::MemoRenamed);
+        packStep(PackStep::MemoRenamed);
         replaceFile(p.tablePath, tablePath);
-        step(PackStep::TableRenamed);
+        packStep(PackStep::TableRenamed);
     } catch (const PackStopped &) {
         close();
         throw EDbfError(QStringLiteral("%1: the pack was stopped").arg(baseName(tablePath)));
     } catch (...) {
-        if (!renaming) {
-            // The old pair is untouched; what was written of the new one goes.
-            QFile::remove(p.memoPath);
-            QFile::remove(p.tablePath);
-        } else {
+        // Before the new table is complete the old pair stays in use and the new one goes (with
+        // pending); after, opening again completes the renames.
+        if (p.tableCommitted)
             close();
-        }
         throw;
     }
     if (m_open) {
@@ -652,7 +1027,7 @@ void DbfHistoryFiles::pack()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    startPack(true, {});
+    startPack(true, {}, {});
     while (!packMore(recordCount())) { }
 }
 
@@ -660,7 +1035,7 @@ void DbfHistoryFiles::clear()
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
-    startPack(false, {});
+    startPack(false, {}, {});
     packMore(0);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -87,15 +88,25 @@ public:
     // The same pack in steps, between which the files stay usable. beginPack checks every record
     // not checked yet (a damaged one stops it before anything is written) and starts the new
     // pair; it holds the live records for which keep (when given) holds. packMore copies up to
-    // maxRecords more records into it; once all are copied, the next call puts the new pair in
-    // place (as pack does) and returns true. Records appended meanwhile are copied too; a change
-    // to a record already copied starts the copy over. Closing the files or cancelPack drops
-    // the new pair; the old one stays as it is.
-    void beginPack(std::function<bool(quint32 index)> keep = {});
+    // maxRecords more records into it; once all are copied, the next call gets the new pair to
+    // the disk and the call after puts it in place (as pack does) and returns true. Records
+    // appended meanwhile are copied too; a change to a record already copied starts the copy
+    // over. Closing the files or cancelPack drops the new pair; the old one stays as it is.
+    //
+    // With resume, the waits for the disk run on a worker thread: packMore then returns at once
+    // and leaves the new files alone until resume is called on this thread, and the files stay
+    // usable meanwhile. What is appended or changed during the wait goes to the old pair, and
+    // the next packMore copies it (or starts over) and waits for the disk again, so nothing
+    // that came before the new pair took the old one's place is lost. Without resume,
+    // packMore waits for the disk itself.
+    void beginPack(std::function<bool(quint32 index)> keep = {}, std::function<void()> resume = {});
     bool packMore(quint32 maxRecords);
     bool packing() const { return m_pending != nullptr; }
-    // Whether every record is copied, so the next packMore puts the new pair in place.
+    // Whether every record is copied, so the next packMore goes on to the disk or the switch.
     bool packCopied() const;
+    // Whether the disk is being waited for on a worker thread (the new pair's syncs, or its
+    // writes, which then run on a thread of their own, falling far behind): resume follows.
+    bool packWaitsForDisk() const;
     void cancelPack();
     // Deletes every record and packs.
     void clear();
@@ -113,6 +124,9 @@ private:
     static constexpr qint64 MemoSpanBytes = 64 * 1024;
     // A pack in steps starts the disk writing its new files after about this many bytes.
     static constexpr qint64 WriteBackBytes = 1024 * 1024;
+    // A pack in steps that runs between other work writes its new files on a thread of its own
+    // and stops copying while this much waits to be written.
+    static constexpr qint64 WritesAheadBytes = 8 * 1024 * 1024;
 
     // The entry of a record as it is, checked or not; index < recordCount().
     Entry &slot(quint32 index);
@@ -124,10 +138,23 @@ private:
     static void finishPendingPack(const QString &tablePath, const QString &memoPath);
     struct PendingPack;
     // Starts a new pair that holds the live records of this pair that keep accepts, or none.
-    void startPack(bool withRecords, std::function<bool(quint32)> keep);
+    void startPack(
+        bool withRecords, std::function<bool(quint32)> keep, std::function<void()> resume);
     void copyToPending(quint32 count);
-    void checkPendingWrites(const PendingPack &pending) const;
-    // Writes the new pair's counts, completes its files and renames them into place.
+    // The new pair's writes, on this thread or the pack's writer: EDbfError when one fails.
+    static void checkPendingWrites(const PendingPack &pending);
+    static void openMemoTail(PendingPack &pending);
+    static void writePendingAt(QFile &file, qint64 offset, const QByteArray &bytes);
+    static void writePieces(PendingPack &pending, qint64 memoAt, const QByteArray &memoBytes,
+        qint64 tableAt, const QByteArray &tableBytes, bool writeBack);
+    void writePendingCounts(PendingPack &pending);
+    // Gets the new pair to the disk, the memo file complete under its temporary name: on any
+    // thread, while nothing else uses the new pair.
+    static void syncPending(PendingPack &pending);
+    void syncInBackground();
+    // Ends a pack that failed with error and raises it again (a stopped pack closes the files).
+    [[noreturn]] void failPack(std::exception_ptr error);
+    // Completes the new table and renames the pair into place.
     void finishPack();
     void changedDuringPack(quint32 index);
     void openChecked();
@@ -146,10 +173,22 @@ private:
     QFile m_table;
     QFile m_memo;
     bool m_open = false;
-    // What is known of each record, in pages made when a record of theirs is first used, so
-    // opening costs the same for any number of records.
+    // What is known of each record. The records found at opening have their entries in one
+    // mapping of zeroed memory that the system provides a page at a time as records are first
+    // used (a zeroed entry is one not checked yet): opening costs the same for any number of
+    // records, and first use costs the system one page every 256 records rather than a burst of
+    // pages at once, which on a virtual machine can take milliseconds. Records appended later
+    // get pages of their own.
+    struct Mapping {
+        Entry *entries = nullptr;
+        size_t bytes = 0;
+        quint32 count = 0;
+    };
+    void mapEntries(quint32 count);
+    void unmapEntries();
+    Mapping m_mapped;
     static constexpr int PageBits = 10;
-    std::vector<std::unique_ptr<Entry[]>> m_pages;
+    std::vector<std::unique_ptr<Entry[]>> m_pages; // for records past m_mapped.count
     quint32 m_count = 0;
     quint32 m_liveCount = 0; // among the checked records
     quint32 m_checkedFrom = 0; // every record before it is checked

@@ -603,10 +603,10 @@ void TDbfTable::PackTable()
     afterRewrite();
 }
 
-void TDbfTable::BeginPack(std::function<bool(quint32)> keep)
+void TDbfTable::BeginPack(std::function<bool(quint32)> keep, std::function<void()> resume)
 {
     CheckActive();
-    m_files.beginPack(std::move(keep));
+    m_files.beginPack(std::move(keep), std::move(resume));
 }
 
 bool TDbfTable::PackMore(quint32 maxRecords)

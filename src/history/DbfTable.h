@@ -32,9 +32,10 @@ public:
     // current.
     void PackTable();
     // The same pack in steps, between which the table stays usable (DbfHistoryFiles::beginPack):
-    // the live records keep accepts stay. PackMore copies up to maxRecords records and returns
-    // true once the new pair is in place, with the first record current.
-    void BeginPack(std::function<bool(quint32 index)> keep = {});
+    // the live records keep accepts stay; with resume, the waits for the disk run on a worker
+    // thread, and PackMore does nothing until resume is called. PackMore copies up to maxRecords
+    // records and returns true once the new pair is in place, with the first record current.
+    void BeginPack(std::function<bool(quint32 index)> keep = {}, std::function<void()> resume = {});
     bool PackMore(quint32 maxRecords);
     // Deletes every record and packs.
     void EmptyTable();

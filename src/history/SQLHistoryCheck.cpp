@@ -27,8 +27,20 @@ SQLHistoryCheck::~SQLHistoryCheck()
 
 void SQLHistoryCheck::Start()
 {
-    if (m_table.Active())
+    if (m_table.Active()) {
+        m_started = true;
         m_timer.start();
+    }
+}
+
+bool SQLHistoryCheck::WaitsForDisk() const
+{
+    return m_table.Active() && m_table.Files().packWaitsForDisk();
+}
+
+bool SQLHistoryCheck::Running() const
+{
+    return m_timer.isActive() || WaitsForDisk();
 }
 
 void SQLHistoryCheck::SetSliceBudget(std::chrono::nanoseconds budget, Clock clock)
@@ -58,6 +70,8 @@ bool SQLHistoryCheck::Step()
         return now() - start < m_budget;
     };
     DbfHistoryFiles &files = m_table.Files();
+    if (files.packWaitsForDisk())
+        return true;
     try {
         while (!files.allChecked()) {
             if (!mayGoOn())
@@ -84,14 +98,18 @@ bool SQLHistoryCheck::Step()
         }
     }
     if (m_purgeNeeded) {
-        // The purge copies the records it keeps into a new pair, in slices too; putting the new
-        // pair in place writes it to disk, so that step starts a slice of its own.
+        // The purge copies the records it keeps into a new pair, in slices too. Getting the new
+        // pair to the disk starts a slice of its own and waits on a worker thread, and putting
+        // it in place starts another once the disk has it.
         try {
             if (!m_table.Files().packing()) {
                 if (!mayGoOn())
                     return true;
                 m_recordsBeforePurge = files.recordCount();
-                m_table.BeginPack(SQLHistoryKeeps(files, m_keepDays, m_today));
+                m_table.BeginPack(SQLHistoryKeeps(files, m_keepDays, m_today), [this] {
+                    if (m_started)
+                        m_timer.start();
+                });
             }
             for (;;) {
                 if (m_table.Files().packCopied() ? !first : !mayGoOn())
@@ -99,6 +117,10 @@ bool SQLHistoryCheck::Step()
                 first = false;
                 if (m_table.PackMore(RecordsPerClockRead))
                     break;
+                if (m_table.Files().packWaitsForDisk()) {
+                    m_timer.stop();
+                    return true;
+                }
             }
         } catch (const EDbfError &e) {
             fail(e.Message());

@@ -17,7 +17,8 @@ class TDbfTable;
 // goes to the last record. A damaged record stops the work before anything is deleted: the
 // table is closed, its files stay as they are, and onDamage gets the fault.
 //
-// Everything runs on the thread of the table, between the other work of the event loop, so
+// Everything runs on the thread of the table, between the other work of the event loop, except
+// the waits for the disk that put the purged pair in place, which run on a worker thread; so
 // appends and the history window may use the table at any time. A slice ends when it has used
 // its time budget rather than after a fixed number of records: the cost of a record varies with
 // the disk and the machine's load, and what a user feels is the time the event loop waits.
@@ -39,10 +40,13 @@ public:
     SQLHistoryCheck &operator=(const SQLHistoryCheck &) = delete;
 
     void Start();
-    bool Running() const { return m_timer.isActive(); }
+    bool Running() const;
     // Runs one slice: at least RecordsPerClockRead records (or the rest), more while the slice
-    // is within its budget; returns whether work is left.
+    // is within its budget; returns whether work is left. While the purge's new pair goes to
+    // the disk on a worker thread (WaitsForDisk), a slice does nothing; a started check goes on
+    // by itself once the disk has it.
     bool Step();
+    bool WaitsForDisk() const;
     // Measures slices on `clock` (the steady clock when empty) against `budget`.
     void SetSliceBudget(std::chrono::nanoseconds budget, Clock clock = {});
 
@@ -57,6 +61,7 @@ private:
     std::chrono::nanoseconds m_budget = SliceBudget;
     Clock m_clock;
     quint32 m_scannedTo = 0; // records before it were looked at for the purge
+    bool m_started = false;
     bool m_purgeNeeded = false;
     quint32 m_recordsBeforePurge = 0;
 };

@@ -5,14 +5,20 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include <sys/stat.h>
 
@@ -270,4 +276,48 @@ TEST(TextFile, StaleTemporariesAreRemoved)
     QStringList keptSorted = kept;
     keptSorted.sort();
     EXPECT_EQ(left, keptSorted);
+}
+
+// The waits for the disk an atomic file hands to a worker thread (the write-back started while
+// a file is written, the folder's sync after a commit that asks for it, a sync on a worker) do
+// not hold the caller: each call returns while the worker's wait is still held up, and the
+// file is whole on the disk at the end.
+TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fileName = dir.filePath(QStringLiteral("data.bin"));
+    QSemaphore entered, goOn;
+    std::atomic<int> waits { 0 };
+    std::atomic<bool> onCaller { false };
+    QThread *const caller = QThread::currentThread();
+    BackgroundFileWorkHook() = [&] {
+        onCaller = onCaller || QThread::currentThread() == caller;
+        ++waits;
+        entered.release();
+        goOn.tryAcquire(1, 5000);
+    };
+    TAtomicFile file(fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(QByteArray(100000, 'a')), 100000);
+    QElapsedTimer held;
+    held.start();
+    file.StartWriteBack();
+    EXPECT_TRUE(entered.tryAcquire(1, 5000));
+    // A sync on a worker of the caller's own: the owner leaves the file alone meanwhile.
+    bool synced = false;
+    std::thread worker([&] { synced = file.Sync(); });
+    worker.join();
+    EXPECT_TRUE(synced);
+    EXPECT_TRUE(file.Commit(TAtomicFile::FolderSync::InBackground));
+    EXPECT_TRUE(entered.tryAcquire(1, 5000));
+    // Both waits were still held when the calls came back.
+    EXPECT_LT(held.elapsed(), 4000);
+    EXPECT_EQ(waits.load(), 2);
+    EXPECT_FALSE(onCaller.load());
+    goOn.release(2);
+    QThreadPool::globalInstance()->waitForDone();
+    BackgroundFileWorkHook() = nullptr;
+    EXPECT_EQ(readAll(fileName), QByteArray(100000, 'a'));
+    EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("data.bin") });
 }

@@ -3,10 +3,18 @@
 #include "common/FileSizeLimit.h"
 #include "history/DbfHistoryFiles.h"
 
+#include "classlib/TextFile.h"
+
 #include <QDate>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <QtEndian>
 
+#include <algorithm>
 #include <functional>
+
+#include <malloc.h>
 
 using namespace qd;
 using namespace qd::test;
@@ -283,6 +291,46 @@ TEST_F(DbfHistoryFilesTest, PackStoppedAfterEachStepReopensWhole)
     }
 }
 
+// The old pair a pack replaces is freed by its last close, which for a big history takes longer
+// than a frame: when the pack returns, the replaced files are still held (by a worker thread,
+// held up here), and once the worker has run none is held any more.
+TEST_F(DbfHistoryFilesTest, ThePairAPackReplacesIsFreedOnAWorkerThread)
+{
+    // The files of this test's folder that are open here and no longer have a name.
+    const auto replacedHeld = [&] {
+        int held = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::Files | QDir::System)) {
+            const QString target = QFile::symLinkTarget(fds.filePath(fd));
+            if (target.startsWith(m_dir.path()) && target.endsWith(QStringLiteral(" (deleted)")))
+                ++held;
+        }
+        return held;
+    };
+    DbfHistoryFiles files;
+    files.open(tablePath());
+    for (int i = 0; i < 20; ++i)
+        files.append(record("A", "B"), QByteArray(600, char('a' + i)));
+    files.setDeleted(3, true);
+    QSemaphore goOn;
+    QAtomicInt onThisThread = 0;
+    QThread *const here = QThread::currentThread();
+    BackgroundFileWorkHook() = [&] {
+        if (QThread::currentThread() == here)
+            onThisThread.storeRelaxed(1);
+        goOn.tryAcquire(1, 10000);
+    };
+    files.pack();
+    EXPECT_EQ(replacedHeld(), 2);
+    EXPECT_EQ(files.liveCount(), 19u);
+    goOn.release(2);
+    QThreadPool::globalInstance()->waitForDone();
+    BackgroundFileWorkHook() = nullptr;
+    EXPECT_EQ(onThisThread.loadRelaxed(), 0);
+    EXPECT_EQ(replacedHeld(), 0);
+    EXPECT_EQ(liveScripts(files).size(), 19);
+}
+
 // A pair with a damaged header or length is refused with the file and the fault named, and its
 // bytes stay as they are.
 TEST_F(DbfHistoryFilesTest, CorruptPairsAreRefusedUntouched)
@@ -447,6 +495,37 @@ TEST_F(DbfHistoryFilesTest, DamagedRecordsAreRefusedWhenUsed)
         EXPECT_EQ(readBytes(memoPath()), c.memo);
         EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
     }
+}
+
+// What the check learns of each record is kept in memory that the system provides a page at a
+// time as records are first used: checking a thousand records in pieces of 16 never claims a
+// block of heap memory in one piece (a page of entries made at once meant a burst of fresh
+// pages, milliseconds on a virtual machine, in the piece that crossed into it).
+TEST_F(DbfHistoryFilesTest, FirstUseOfRecordsClaimsNoBlockOfMemoryAtOnce)
+{
+    constexpr quint32 count = 3000;
+    {
+        DbfHistoryFiles files;
+        files.open(tablePath());
+        for (quint32 i = 0; i < count; ++i)
+            files.append(record("A", "B"), "x");
+    }
+    DbfHistoryFiles files;
+    files.open(tablePath());
+    files.checkMore(16); // the first piece's own buffers
+    const size_t heapBefore = mallinfo2().uordblks;
+    if (heapBefore == 0)
+        GTEST_SKIP() << "the allocator does not report its heap";
+    long largest = 0;
+    size_t heap = heapBefore;
+    while (!files.checkMore(16)) {
+        const size_t now = mallinfo2().uordblks;
+        largest = std::max(largest, long(now) - long(heap));
+        heap = now;
+    }
+    EXPECT_LT(largest, 4096);
+    EXPECT_EQ(files.liveCount(), count);
+    EXPECT_EQ(files.readMemo(count - 1), QByteArray("x"));
 }
 
 // Records are checked in order and in slices of the size asked for; appends before the check

@@ -5,6 +5,13 @@
 #include "history/SQLHistoryCheck.h"
 #include "history/SQLHistoryOperations.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -82,6 +89,12 @@ protected:
         check.SetSliceBudget(budget, std::move(clock));
         for (bool more = true; more && out.steps < 100000; ++out.steps) {
             more = check.Step();
+            // The purged pair goes to the disk on a worker thread, which reports back through
+            // the event loop.
+            QElapsedTimer waited;
+            waited.start();
+            while (check.WaitsForDisk() && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
             if (more && between)
                 between(table);
         }
@@ -139,8 +152,8 @@ TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
         quint32 oldEvery;
         // Slices of one piece of 16 records each (a budget of nothing), and of eight (a budget
         // of 8 ms on a clock that moves 1 ms a look). A purge starts its new pair in a piece
-        // of its own, copies the records in pieces of 16 and puts the new pair in place in a
-        // slice of its own.
+        // of its own, copies the records in pieces of 16, gets the new pair to the disk in a
+        // slice of its own and puts it in place in another.
         int oneUnitSlices, eightUnitSlices;
         int recordsLeft;
         const char *fault;
@@ -149,13 +162,14 @@ TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
         // they are.
         { "all recent", {}, {}, {}, 0, 130, 17, Records, "" },
         // The scan stops at the first old record, in its tenth piece (75 pieces); the purge
-        // then starts (76), copies 65 pieces (141, in 18 slices of eight) and finishes.
-        { "one old record", 150, {}, {}, 0, 142, 19, Records - 1, "" },
-        // Found in the scan's seventh piece (72 pieces): 138 before the pack is put in place.
-        { "one deleted record", {}, 100, {}, 0, 139, 19, Records - 1, "" },
-        // The first record is old: 66 pieces before the purge, 132 before its end. A third of
+        // then starts (76), copies 65 pieces (141, in 18 slices of eight), gets the pair to the
+        // disk and puts it in place.
+        { "one old record", 150, {}, {}, 0, 143, 20, Records - 1, "" },
+        // Found in the scan's seventh piece (72 pieces): 138 before the disk gets the pack.
+        { "one deleted record", {}, 100, {}, 0, 140, 20, Records - 1, "" },
+        // The first record is old: 66 pieces before the purge, 132 before the disk. A third of
         // the records go.
-        { "every third record old", {}, 31, {}, 3, 133, 18, Records - 344 - 1, "" },
+        { "every third record old", {}, 31, {}, 3, 134, 19, Records - 344 - 1, "" },
         // A damaged record ends the check in the slice that reads it (the 32nd piece) before
         // the old record is dropped; nothing is written.
         { "damaged record", 10, {}, 500, 0, 32, 4, 0,
@@ -176,8 +190,9 @@ TEST_F(SQLHistoryCheckTest, SlicesBoundedByTimeGiveTheSameResultAsOneWholeSlice)
         const Outcome atOnce = purgeAtOnce(atOnceHistory);
 
         const bool purged = c.recordsLeft != int(Records) && !c.damagedAt;
-        // Putting the new pair in place takes a slice of its own.
-        EXPECT_EQ(whole.steps, purged ? 2 : 1);
+        // Getting the new pair to the disk takes a slice of its own, and so does putting it in
+        // place.
+        EXPECT_EQ(whole.steps, purged ? 3 : 1);
         EXPECT_EQ(whole.fault, QString::fromLatin1(c.fault));
         ASSERT_EQ(whole.records.size(), c.recordsLeft);
         for (const QString &r : whole.records)
@@ -233,8 +248,168 @@ TEST_F(SQLHistoryCheckTest, ChangesWhileThePurgeCopiesAreKept)
     EXPECT_EQ(split.table, whole.table);
     EXPECT_EQ(split.memo, whole.memo);
     // Starting over costs the nine pieces copied before the change once more; the copy of the
-    // 1,031 records takes 65 pieces, and putting the pair in place one more.
-    EXPECT_EQ(split.steps, 66 + 1 + 9 + 65 + 1);
+    // 1,031 records takes 65 pieces, getting the pair to the disk one more and putting it in
+    // place another.
+    EXPECT_EQ(split.steps, 66 + 1 + 9 + 65 + 2);
+}
+
+// While the purged pair goes to the disk (held up here on the worker, as a slow disk would),
+// the event loop goes on, and the history with it: a record added meanwhile is copied into the
+// new pair before it takes the old one's place, a record already copied and deleted meanwhile
+// starts the copy over, and the result is what a purge at once gives after the same changes.
+TEST_F(SQLHistoryCheckTest, ThePurgedPairGoesToTheDiskOffTheEventLoopAndKeepsWhatCameMeanwhile)
+{
+    const struct {
+        const char *name;
+        bool add, remove;
+    } cases[] = {
+        { "a record added", true, false },
+        { "a copied record deleted", false, true },
+        { "both", true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        History background, atOnce;
+        for (const History *h : { &background, &atOnce })
+            write(*h, {}, {}, {}, 3);
+        const auto change = [&](TDbfTable &table) {
+            if (c.add)
+                AddSQLHistory(table, QStringLiteral("NEW"), QStringLiteral("DEMO"),
+                    QStringLiteral("added"), Today);
+            if (c.remove)
+                table.Files().setDeleted(4, true);
+        };
+        QSemaphore inWait, goOn;
+        std::atomic<QThread *> waitedOn { nullptr };
+        DbfHistoryFiles::packStepHook() = [&](DbfHistoryFiles::PackStep step) {
+            if (step != DbfHistoryFiles::PackStep::MemoWritten || waitedOn.load())
+                return;
+            waitedOn = QThread::currentThread();
+            inWait.release();
+            goOn.tryAcquire(1, 10000);
+        };
+        Outcome out;
+        {
+            TDbfTable table;
+            table.SetFilePath(background.dir.path());
+            table.Open();
+            table.Last();
+            SQLHistoryCheck check(
+                table, 5, Today, [&](const QString &fault) { out.fault = fault; });
+            check.Start();
+            QElapsedTimer waited;
+            waited.start();
+            while (!inWait.tryAcquire() && waited.elapsed() < 20000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // The event loop runs while the disk is held up.
+            bool timerRan = false;
+            QTimer::singleShot(0, [&] { timerRan = true; });
+            for (int i = 0; i < 100 && !timerRan; ++i)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_TRUE(timerRan);
+            EXPECT_TRUE(check.Running());
+            change(table);
+            goOn.release();
+            while (check.Running() && waited.elapsed() < 40000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            EXPECT_FALSE(check.Running());
+            readOutcome(background, table, out);
+        }
+        DbfHistoryFiles::packStepHook() = nullptr;
+        EXPECT_NE(waitedOn.load(), nullptr);
+        EXPECT_NE(waitedOn.load(), QThread::currentThread());
+        const Outcome whole = purgeAtOnce(atOnce, change);
+        EXPECT_EQ(out.fault, QString());
+        EXPECT_EQ(whole.records.size(), int(Records - 344 + (c.add ? 1 : 0) - (c.remove ? 1 : 0)));
+        EXPECT_EQ(out.records, whole.records);
+        EXPECT_EQ(out.table, whole.table);
+        EXPECT_EQ(out.memo, whole.memo);
+        EXPECT_EQ(QDir(background.dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
+    }
+}
+
+// The bytes this thread has written to files so far.
+qint64 writtenByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+// The new pair of a purge that runs between other work is written on a thread of its own (a
+// write into the system's cache can wait for the disk too): the event loop's thread writes next
+// to nothing of it, and the pair is the same as a purge at once leaves.
+TEST_F(SQLHistoryCheckTest, ThePurgedPairIsWrittenOffTheEventLoop)
+{
+    History background, atOnce;
+    for (const History *h : { &background, &atOnce })
+        write(*h, {}, {}, {}, 3);
+    const qint64 before = writtenByThisThread();
+    ASSERT_GE(before, 0) << "no accounting of written bytes";
+    Outcome out;
+    {
+        TDbfTable table;
+        table.SetFilePath(background.dir.path());
+        table.Open();
+        SQLHistoryCheck check(table, 5, Today, [&](const QString &fault) { out.fault = fault; });
+        check.Start();
+        QElapsedTimer waited;
+        waited.start();
+        while (check.Running() && waited.elapsed() < 40000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_FALSE(check.Running());
+        // The new pair's first headers (673 bytes) and the event loop's own wake-ups.
+        EXPECT_LT(writtenByThisThread() - before, 4096);
+        readOutcome(background, table, out);
+    }
+    const Outcome whole = purgeAtOnce(atOnce);
+    EXPECT_EQ(out.fault, QString());
+    EXPECT_EQ(out.records.size(), int(Records - 344));
+    EXPECT_EQ(out.records, whole.records);
+    EXPECT_EQ(out.table, whole.table);
+    EXPECT_EQ(out.memo, whole.memo);
+    EXPECT_GT(out.table.size() + out.memo.size(), 500000);
+}
+
+// A purged pair that cannot be put in place (its memo file's or table's temporary name is
+// taken by a folder, so the rename fails, on the worker or on this thread) leaves the old pair
+// byte for byte and no file of the new one, and the fault is reported as a damaged history is.
+TEST_F(SQLHistoryCheckTest, APurgedPairThatCannotBePutInPlaceKeepsTheOldPair)
+{
+    for (const char *blocked : { "SQLHistory.dbt.pack", "SQLHistory.dbf.pack" }) {
+        SCOPED_TRACE(blocked);
+        History history;
+        write(history, {}, {}, {}, 3);
+        const QByteArray tableBefore = readBytes(history.table());
+        const QByteArray memoBefore = readBytes(history.memo());
+        QString fault;
+        {
+            TDbfTable table;
+            table.SetFilePath(history.dir.path());
+            table.Open();
+            // Opening would refuse the folder; it comes after.
+            ASSERT_TRUE(QDir(history.dir.path()).mkpath(QStringLiteral("%1/x").arg(blocked)));
+            SQLHistoryCheck check(table, 5, Today, [&](const QString &f) { fault = f; });
+            check.Start();
+            QElapsedTimer waited;
+            waited.start();
+            while (check.Running() && waited.elapsed() < 40000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            EXPECT_FALSE(check.Running());
+        }
+        EXPECT_TRUE(
+            fault.startsWith(QString::fromLatin1(blocked) + QStringLiteral(": cannot write")))
+            << fault.toStdString();
+        EXPECT_EQ(readBytes(history.table()), tableBefore);
+        EXPECT_EQ(readBytes(history.memo()), memoBefore);
+        EXPECT_EQ(QDir(history.dir.path()).entryList(QDir::Files | QDir::Hidden),
+            (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
+    }
 }
 
 } // namespace
