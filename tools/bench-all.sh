@@ -5,6 +5,8 @@
 # <output folder>/<name>.txt and its wall time, exit status and the load average at its start to
 # <output folder>/times.txt. At the end prints the verdict lines (those that hold or miss their
 # aim) of every output in the folder, then the times, also kept in <output folder>/summary.txt.
+# Benchmarks run one at a time on the machine even when several of these runs overlap: each waits
+# for a lock file in $TMPDIR (or /tmp).
 set -uo pipefail
 if [ $# -lt 2 ]; then
     echo "usage: $0 <build folder> <output folder> [name...]" >&2
@@ -25,16 +27,19 @@ else
     exes=("$build"/bench/bench_*)
 fi
 
+exec 9>"${TMPDIR:-/tmp}/qd-bench-all.lock"
 pass_start=$(date +%s)
 for exe in "${exes[@]}"; do
     [ -x "$exe" ] || { echo "$exe: not built" >&2; continue; }
     name=$(basename "$exe")
+    flock 9
     load=$(cut -d' ' -f1-3 /proc/loadavg)
     echo "== $name ($(date -u +%H:%M:%S) UTC, load $load)" >&2
     start=$(date +%s.%N)
-    "$exe" >"$out/$name.txt" 2>&1
+    "$exe" 9>&- >"$out/$name.txt" 2>&1
     status=$?
     end=$(date +%s.%N)
+    flock -u 9
     printf '%-32s %8.1f s  exit %d  started %s UTC, load %s\n' "$name" \
         "$(echo "$end - $start" | bc)" "$status" "$(date -u -d @"${start%.*}" +%H:%M:%S)" \
         "$load" >>"$out/times.txt"
