@@ -13,7 +13,12 @@
 // The file editor's save of the same text writes it on a worker thread while the GUI thread
 // runs a 1 ms timer: the longest gap between its ticks (the snapshot taken on the GUI thread
 // included) is the GUI thread's longest stall during the save, judged on the longest of all
-// rounds (a user meets the worst one).
+// rounds (a user meets the worst one). The event loop runs until the write has ended, so the
+// parts of the snapshot the worker asks the GUI thread for count too.
+//
+// An editor with a window shows a big file's first part at once and reads the rest in background
+// slices; a load here ends when the whole text is in (CompleteText), as a plain read ends with
+// every byte read. Otherwise the rest of the load would be counted to the save that needs it.
 //
 // Each ratio is the median over the rounds of the round's editor / plain ratio (both sides ran
 // next to each other in it), printed on both clocks with its range. The saves are judged on the
@@ -162,6 +167,11 @@ double longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
     last = Clock::now();
     editor.WriteFile(fileName);
     tick();
+    // The write goes on in the background: the event loop runs (its ticks measured) until it
+    // has ended, as the program's would.
+    while (editor.Writing())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    tick();
     return longest;
 }
 
@@ -209,7 +219,10 @@ int main(int argc, char **argv)
         const qint64 before = residentBytes();
         {
             TCodeMemo memo;
-            editorLoad.push_back(timed([&] { memo.LoadFromFile(source); }));
+            editorLoad.push_back(timed([&] {
+                memo.LoadFromFile(source);
+                memo.CompleteText();
+            }));
             bytesPerByte.push_back(double(residentBytes() - before) / double(size));
             editorSave.push_back(timed([&] { memo.SaveToFile(editorCopy); }));
         }
@@ -227,7 +240,10 @@ int main(int argc, char **argv)
         dropFromCache(source);
         {
             TCodeEditor editor;
-            editorColdLoad.push_back(timed([&] { editor.LoadFromFile(source); }));
+            editorColdLoad.push_back(timed([&] {
+                editor.LoadFromFile(source);
+                editor.CompleteText();
+            }));
             backgroundSave.push_back(
                 seconds([&] { stalls.push_back(longestStallDuringSave(editor, editorCopy)); }));
         }
