@@ -19,6 +19,9 @@
 // An editor with a window shows a big file's first part at once and reads the rest in background
 // slices; a load here ends when the whole text is in (CompleteText), as a plain read ends with
 // every byte read. Otherwise the rest of the load would be counted to the save that needs it.
+// The memory the text takes is the resident set it adds, with heap that was freed given back to
+// the system before each reading (malloc_trim): an earlier round's freed text, or the load's own
+// freed buffers, are the allocator's and not the text's.
 //
 // Each ratio is the median over the rounds of the round's editor / plain ratio (both sides ran
 // next to each other in it), printed on both clocks with its range. The saves are judged on the
@@ -38,6 +41,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -216,6 +220,7 @@ int main(int argc, char **argv)
         bytes.clear();
         bytes.squeeze();
 
+        malloc_trim(0);
         const qint64 before = residentBytes();
         {
             TCodeMemo memo;
@@ -223,7 +228,15 @@ int main(int argc, char **argv)
                 memo.LoadFromFile(source);
                 memo.CompleteText();
             }));
+            const qint64 resident = residentBytes();
+            // Heap the load freed again (its read buffer, pieces of its slices) is not the
+            // text's: the allocator keeps it for the next allocation, so it is given back to
+            // the system before the text's memory is read.
+            malloc_trim(0);
             bytesPerByte.push_back(double(residentBytes() - before) / double(size));
+            std::printf("round %d: resident after load %.2f bytes per byte of text, %.2f once "
+                        "freed heap is given back\n",
+                round + 1, double(resident - before) / double(size), bytesPerByte.back());
             editorSave.push_back(timed([&] { memo.SaveToFile(editorCopy); }));
         }
         QFile::remove(plainCopy);
@@ -259,11 +272,9 @@ int main(int argc, char **argv)
     qd::bench::PrintAim("memory after load, bytes per byte of text (median of the rounds)",
         qd::bench::SpreadOf(bytesPerByte).median, 4);
     const double stall = *std::max_element(stalls.begin(), stalls.end()) * 1000;
-    char label[160];
-    std::snprintf(label, sizeof label,
-        "file editor's save, longest GUI stall of %d background saves of %.3f s (median), wall "
-        "time",
-        Rounds, median(backgroundSave));
-    qd::bench::PrintAim(label, stall, 50, " ms");
+    std::printf("file editor's background saves: %.3f s each (median of %d)\n",
+        median(backgroundSave), Rounds);
+    qd::bench::PrintAim(
+        "file editor's save, longest GUI stall of all saves, wall time", stall, 50, " ms");
     return 0;
 }
