@@ -4,13 +4,17 @@
 // read-only) downloads. Both sides are timed on a logged-on session: the component runs each
 // transfer on a session that logged on before the rounds; curl's own timing of the transfer
 // (its total time less its pre-transfer time) leaves out its start, connect and logon.
-// A download of the component ends when the file is on the disk under its name (written to a
-// temporary file, synced and renamed, so that a crash never leaves half a file); curl's ends
-// when the last byte is written to the page cache. So the comparison leans against the
-// component by the wait for the disk that is left at the end.
+// Like with like: a download of the component ends when the file is on the disk under its name
+// (written to a temporary file beside it, synced and renamed, the folder synced), because a
+// download must never leave half a file or lose one that was reported received. curl only
+// writes to the page cache, so its download goes to a temporary file too and the same step
+// follows in the same round, timed with it: sync the file, rename it over the target, sync the
+// folder. Uploads end when the server has the file, for both sides (neither syncs a server's
+// file).
 // Aim: at least 0.9 of curl's throughput, wall time, median of the rounds. Processor time is
-// printed beside it: the component's is the process's during the transfer; curl's is its
-// process's less the median of a curl run that only starts and logs on.
+// printed beside it: the component's is the process's during the transfer (the worker that
+// syncs included); curl's is its process's less the median of a curl run that only starts and
+// logs on, plus what the durability step cost this process.
 #include "BenchSupport.h"
 
 #include "ftp/Ftp.h"
@@ -22,13 +26,16 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -120,6 +127,34 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
     return qd::bench::Times { total - pretransfer, qd::bench::ChildrenCpuClockSeconds() - cpu };
 }
 
+// What the component does to a downloaded file before it reports it received: the file synced,
+// renamed over the target, the folder synced. Its wall and processor time, nothing on failure.
+std::optional<qd::bench::Times> MakeDurable(const QString &temporary, const QString &target)
+{
+    const double cpu = qd::bench::ProcessCpuClockSeconds();
+    QElapsedTimer timer;
+    timer.start();
+    const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ok = ::close(fd) == 0 && ok;
+    ok = ok
+        && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData())
+            == 0;
+    const int folder = ::open(
+        QFile::encodeName(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "%s: cannot sync and rename\n", qPrintable(temporary));
+        return std::nullopt;
+    }
+    return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9,
+        qd::bench::ProcessCpuClockSeconds() - cpu };
+}
+
 bool LogOn(qd::TMFtp &ftp, quint16 port, const QString &user, const QString &password)
 {
     ftp.SetServer(QStringLiteral("127.0.0.1"));
@@ -190,6 +225,19 @@ int main(int argc, char **argv)
     const auto theirs = [&](const QStringList &arguments, const QString &result) {
         return checked(RunCurl(arguments), result, expected);
     };
+    // curl's download into a temporary file, then what the component does to make it its file.
+    const QString curlTemporary = local.filePath(QStringLiteral(".curl.bin.partial"));
+    const auto theirsDurable = [&](const QString &url) {
+        std::optional<qd::bench::Times> times = RunCurl({ "-o", curlTemporary, url });
+        if (times) {
+            const std::optional<qd::bench::Times> made = MakeDurable(curlTemporary, curlDown);
+            times = made ? std::optional<qd::bench::Times>(
+                        qd::bench::Times { times->wall + made->wall, times->cpu + made->cpu })
+                         : std::nullopt;
+        }
+        QFile::remove(curlTemporary);
+        return checked(times, curlDown, expected);
+    };
     const QString pyUp = py.Root() + QStringLiteral("/up.bin");
     const QString pyCurlUp = py.Root() + QStringLiteral("/curlup.bin");
     enum Side { PyDown, PyDownCurl, PyUp, PyUpCurl, VsDown, VsDownCurl, CurlLogon, SideCount };
@@ -200,9 +248,7 @@ int main(int argc, char **argv)
                 return ours(
                     pyFtp, [&] { pyFtp.Download(QStringLiteral("big.bin"), down); }, down);
             },
-            [&] {
-                return theirs({ "-o", curlDown, pyBase + "big.bin" }, curlDown);
-            },
+            [&] { return theirsDurable(pyBase + "big.bin"); },
             [&] {
                 return ours(
                     pyFtp, [&] { pyFtp.Upload(source, QStringLiteral("up.bin")); }, pyUp);
@@ -214,9 +260,7 @@ int main(int argc, char **argv)
                 return ours(
                     vsFtp, [&] { vsFtp.Download(QStringLiteral("big.bin"), down); }, down);
             },
-            [&] {
-                return theirs({ "-o", curlDown, vsBase + "big.bin" }, curlDown);
-            },
+            [&] { return theirsDurable(vsBase + "big.bin"); },
             // curl started and logged on, the file's size asked, nothing transferred.
             [&] {
                 return RunCurl({ "-o", "/dev/null", "-I", pyBase + "big.bin" });
@@ -236,10 +280,11 @@ int main(int argc, char **argv)
     const struct {
         const char *name;
         Side ours, curl;
+        const char *baseline;
     } pairs[] = {
-        { "pyftpdlib download", PyDown, PyDownCurl },
-        { "pyftpdlib upload", PyUp, PyUpCurl },
-        { "vsftpd download", VsDown, VsDownCurl },
+        { "pyftpdlib download", PyDown, PyDownCurl, "curl + sync and rename" },
+        { "pyftpdlib upload", PyUp, PyUpCurl, "curl" },
+        { "vsftpd download", VsDown, VsDownCurl, "curl + sync and rename" },
     };
     bool all = true;
     for (const auto &pair : pairs) {
@@ -253,10 +298,10 @@ int main(int argc, char **argv)
                 .median;
         };
         const qd::bench::Spread oursRate = rate(pair.ours), curlRate = rate(pair.curl);
-        std::printf("%s: %.0f MB/s (range %.0f-%.0f), curl %.0f MB/s (range %.0f-%.0f), medians; "
-                    "CPU time %.0f ms, curl %.0f ms\n",
-            pair.name, oursRate.median, oursRate.low, oursRate.high, curlRate.median, curlRate.low,
-            curlRate.high, cpuMs(pair.ours, 0), cpuMs(pair.curl, curlStartCpu));
+        std::printf("%s: %.0f MB/s (range %.0f-%.0f), %s %.0f MB/s (range %.0f-%.0f), "
+                    "medians; CPU time %.0f ms, baseline %.0f ms\n",
+            pair.name, oursRate.median, oursRate.low, oursRate.high, pair.baseline, curlRate.median,
+            curlRate.low, curlRate.high, cpuMs(pair.ours, 0), cpuMs(pair.curl, curlStartCpu));
         // Throughput is what a user waits for: judged on the wall time. The processor time of
         // the same rounds goes beside it, with curl's start and logon taken off.
         std::vector<double> wallRatios, cpuRatios;
@@ -267,7 +312,7 @@ int main(int argc, char **argv)
             if (a[i].cpu > 0)
                 cpuRatios.push_back((b[i].cpu - curlStartCpu) / a[i].cpu);
         }
-        const std::string label = std::string(pair.name) + " throughput / curl's";
+        const std::string label = std::string(pair.name) + " throughput / " + pair.baseline + "'s";
         all = qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
                   qd::bench::SpreadOf(wallRatios), 0.9, qd::bench::AimKind::AtLeast,
                   qd::bench::JudgedOn::Wall)

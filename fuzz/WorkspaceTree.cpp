@@ -1,14 +1,19 @@
-// A workspace file (".qdk") opened as the program opens it: the workspace tree reads the file on
-// a worker under its stated limits and builds its rows from the document, and every row is read
-// as a view would show it. Any file either opens
-// (the tree then belongs to the file and has no more entries than the document has elements) or
-// is refused with one message, leaving an empty tree that belongs to no file (an entry of an
-// unknown type raises, keeping the entries before it, and the file is not taken either); the
-// file itself is never changed.
+// A workspace file (".qdk") opened as the program opens it: the workspace tree reads the file under
+// its stated limits and builds its rows from the document, and every row is read as a view would
+// show it. Any file either opens (the tree then belongs to the file and has no more entries than
+// the document has elements) or is refused with one message, leaving an empty tree that belongs
+// to no file (an entry of an unknown type raises, keeping the entries before it, and the file is
+// not taken either); the file itself is never changed.
+//
+// One tree serves every input, as one serves every file a user opens, and is closed after each
+// so that an input finds it as the first did. The read runs on the fuzzer's thread rather than a
+// worker (shell/FileLoad.h), and the file lies in memory (ScratchDir.h): a thread, an event loop
+// and a widget per input held the target to some 70 inputs a second.
 #include "GuiApplication.h"
 #include "ScratchDir.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "oracle/ScreenServices.h"
+#include "shell/FileLoad.h"
 
 #include <QFile>
 
@@ -18,6 +23,9 @@
 namespace {
 
 int messages = 0;
+bool opened = false;
+qd::TQDWorkspaceTreeView *tree = nullptr;
+QString file;
 
 void installScreens()
 {
@@ -64,6 +72,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
     qd::fuzz::StartGuiApplication("fuzz_WorkspaceTree");
     installScreens();
+    qd::FileLoadInPlace = true;
+    file = qd::fuzz::ScratchDir().filePath(QStringLiteral("input.qdk"));
+    tree = new qd::TQDWorkspaceTreeView; // lives to the process's end, as the application does
+    tree->InitRootNodes();
+    tree->SetEvents({ [](bool ok) { opened = ok; }, {}, {}, {}, {} });
     return 0;
 }
 
@@ -72,39 +85,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size > 65536)
         return 0;
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    const QString file = qd::fuzz::ScratchDir().filePath(QStringLiteral("input.qdk"));
     {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return 0;
         out.write(bytes);
     }
-    qd::TQDWorkspaceTreeView tree;
-    tree.InitRootNodes();
     messages = 0;
-    bool opened = false;
-    tree.SetEvents({ [&opened](bool ok) { opened = ok; }, {}, {}, {}, {} });
+    opened = false;
     bool raised = false;
     try {
-        tree.Open(file, false);
+        tree->Open(file, false);
     } catch (const std::exception &) {
         // An entry of a type the tree does not know: the entries before it stay, the file is
         // not taken.
         raised = true;
     }
     if (raised) {
-        if (opened || !tree.FileName().isEmpty())
+        if (opened || !tree->FileName().isEmpty())
             __builtin_trap();
-        readEveryRow(tree);
+        readEveryRow(*tree);
     } else if (opened) {
-        if (tree.FileName() != file || entries(tree) > tree.Document().Nodes.Count())
+        if (tree->FileName() != file || entries(*tree) > tree->Document().Nodes.Count())
             __builtin_trap();
-        readEveryRow(tree);
-    } else if (messages != 1 || !tree.FileName().isEmpty() || entries(tree) != 0) {
+        readEveryRow(*tree);
+    } else if (messages != 1 || !tree->FileName().isEmpty() || entries(*tree) != 0) {
         __builtin_trap();
     }
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly) || in.readAll() != bytes)
+        __builtin_trap();
+    // Unmodified, so no question; the next input finds an empty tree of no file.
+    if (!tree->Close(false) || !tree->FileName().isEmpty() || entries(*tree) != 0
+        || tree->Document().Nodes.Count() != 0)
         __builtin_trap();
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "TextFile.h"
 
+#include "AtomicFileSyncHook.h"
+
 #include "Exception.h"
 
 #include <QDateTime>
@@ -269,8 +271,13 @@ bool TAtomicFile::Commit()
     if (m_failure.isEmpty() && m_temporary.isEmpty())
         m_failure = QStringLiteral("The file was not opened.");
     // On disk before it takes the old file's place, so a crash leaves one or the other whole.
-    if (m_failure.isEmpty() && ::fsync(m_file->handle()) != 0)
-        m_failure = systemError(errno);
+    if (m_failure.isEmpty()) {
+        const int fd = m_file->handle();
+        const auto &hook = AtomicFileSyncHook();
+        const int error = hook ? hook(fd) : ::fsync(fd) == 0 ? 0 : errno;
+        if (error != 0)
+            m_failure = systemError(error);
+    }
     if (m_failure.isEmpty()) {
         m_file->close();
         if (::rename(
@@ -293,6 +300,12 @@ bool TAtomicFile::Commit()
         ::close(folder);
     }
     return true;
+}
+
+std::function<int(int fd)> &AtomicFileSyncHook()
+{
+    static std::function<int(int fd)> hook;
+    return hook;
 }
 
 void TAtomicFile::StartWriteBack()

@@ -494,6 +494,7 @@ void TMFtp::SessionEnded()
     if (!wasConnected)
         return; // already ended
     m_reporter.Info(FtpInfo::NotConnected, QString());
+    ++m_session;
     QMetaObject::invokeMethod(
         this,
         [this] {

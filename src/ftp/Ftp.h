@@ -362,6 +362,9 @@ private:
     void ListenerAccept();
     void DataConnected();
     void ReceiveData();
+    // Writes what arrived to the download's stream (line ends converted in ASCII mode); false
+    // when the transfer stopped.
+    bool StoreData(const char *data, qint64 length);
     void ReceiveListing(const QByteArray &bytes);
     void ListingLine(QByteArray line);
     void SendUpload();
@@ -369,6 +372,11 @@ private:
     void AwaitFinalReply();
     void TransferReply(const QString &reply);
     void CompleteTransfer();
+    // The last step of a download to a file, its sync to the disk and its rename over the old
+    // file, waits for the disk: it runs on a worker while the event loop goes on, and the
+    // operation ends when the worker reports. finish gives the failure, empty for none.
+    void FinishLocalFile(std::function<QString()> finish);
+    void LocalFileFinished(const QString &failure, quint64 session);
     void StopTransfer(bool byUser);
     void StopWithError(int code, const QString &reason);
     // Reports an error held back while a stopped transfer waited for the server's replies.
@@ -408,6 +416,8 @@ private:
     bool m_uploadAllowed = false; // the server has taken the STOR
     int m_abortReplies = 0; // final replies still due after an ABOR
     QByteArray m_pendingListing, m_uploadPending;
+    qsizetype m_uploadSent = 0; // of m_uploadPending
+    QByteArray m_receiveBuffer;
     QStringList m_rawLines;
     qint64 m_listingBytes = 0;
     int m_leftOutUnsafe = 0; // listing lines dropped for names not safe to use
@@ -447,6 +457,7 @@ private:
     bool m_controlConnected = false;
     bool m_inReply = false;
     bool m_disconnected = false;
+    quint64 m_session = 0; // counts the sessions that ended
     int m_opCode = 0;
     QString m_transferType;
 

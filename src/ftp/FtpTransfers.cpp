@@ -3,6 +3,7 @@
 // arrives byte for byte or fails visibly, and never costs the local file.
 #include "ftp/Ftp.h"
 
+#include "classlib/BackgroundJob.h"
 #include "classlib/TextFile.h"
 #include "ftp/FtpCache.h"
 #include "ftp/FtpIndex.h"
@@ -13,12 +14,19 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
 namespace qd {
 
 namespace {
 
-constexpr qint64 DataChunk = 64 * 1024;
-constexpr int MaxDataChunksPerRead = 16;
+// Data moves in pieces of this size, and at most this many in one go before the event loop gets
+// its turn again: a server that never stops sending must not freeze the program.
+constexpr qint64 DataChunk = 256 * 1024;
+constexpr int MaxDataChunksPerRead = 8;
 // A download to a new file starts the disk writing it after each this many bytes, so that the
 // file's completion at the end waits for the last part only, not for the whole file.
 constexpr qint64 WriteBackBytes = 8 * 1024 * 1024;
@@ -103,6 +111,7 @@ void TMFtp::BeginTransfer(TransferKind kind)
     m_unsyncedBytes = 0;
     m_uploadAllowed = false;
     m_uploadPending.clear();
+    m_uploadSent = 0;
 }
 
 void TMFtp::TypeThen(std::function<void()> next)
@@ -669,9 +678,13 @@ void TMFtp::ReceiveData()
 {
     if (m_closeDataPending || m_kind == TransferKind::None || m_kind == TransferKind::Upload)
         return;
-    QByteArray buffer(DataChunk, Qt::Uninitialized);
+    // One buffer for the whole transfer, and the bytes go from it to the file as they are: the
+    // only copies are the system's, from the socket and to the file.
+    if (m_receiveBuffer.size() != DataChunk)
+        m_receiveBuffer = QByteArray(DataChunk, Qt::Uninitialized);
+    char *const buffer = m_receiveBuffer.data();
     for (int i = 0; i < MaxDataChunksPerRead; ++i) {
-        const qint64 got = m_data1->Receive(buffer.data(), DataChunk);
+        const qint64 got = m_data1->Receive(buffer, DataChunk);
         if (got <= 0) {
             const int error = m_data1->LastError();
             if (error != 0 && error != SocketError::NotSocket && !m_closeDataPending)
@@ -679,48 +692,59 @@ void TMFtp::ReceiveData()
             break;
         }
         m_bytes += got;
-        QByteArray bytes = buffer.left(got);
-        if (m_kind == TransferKind::Listing) {
-            ReceiveListing(bytes);
-        } else {
-            if (m_ascii) {
-                // CR LF becomes LF; a CR at the end of a chunk waits for the next byte.
-                QByteArray converted;
-                converted.reserve(bytes.size() + 1);
-                for (const char c : std::as_const(bytes)) {
-                    if (m_asciiCr && c != '\n')
-                        converted.append('\r');
-                    m_asciiCr = c == '\r';
-                    if (!m_asciiCr)
-                        converted.append(c);
-                }
-                bytes = converted;
-            }
-            const qint64 limit
-                = m_indexFetch != IndexFetch::None ? qint64(MaxIndexTextLength) : MaxTextBytes;
-            if (m_toText && m_stream->size() + bytes.size() > limit) {
-                StopWithError(FtpError::DataError,
-                    QStringLiteral("The text is larger than %1 bytes").arg(limit));
-                return;
-            }
-            m_reporter.Info(FtpInfo::Progress, QString());
-            if (!m_stream || m_stream->write(bytes) != bytes.size()) {
-                m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
-                StopWithError(FtpError::FileWrite, FtpErrorText(FtpError::FileWrite));
-                return;
-            }
-            m_unsyncedBytes += bytes.size();
-            if (m_unsyncedBytes >= WriteBackBytes) {
-                m_unsyncedBytes = 0;
-                if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get()))
-                    save->StartWriteBack();
-            }
-        }
+        if (m_kind == TransferKind::Listing)
+            ReceiveListing(QByteArray(buffer, got));
+        else if (!StoreData(buffer, got))
+            return;
         if (m_kind == TransferKind::None || m_closeDataPending)
             return;
+        // Less than asked for: the socket is empty, and the notifier tells when it is not.
+        if (got < DataChunk)
+            break;
     }
     if (m_data1->Connected())
         m_data1->StartTimeOut(TimeOut);
+}
+
+bool TMFtp::StoreData(const char *data, qint64 length)
+{
+    QByteArray converted;
+    if (m_ascii) {
+        // CR LF becomes LF; a CR at the end of a chunk waits for the next byte.
+        converted.reserve(length + 1);
+        for (qint64 i = 0; i < length; ++i) {
+            const char c = data[i];
+            if (m_asciiCr && c != '\n')
+                converted.append('\r');
+            m_asciiCr = c == '\r';
+            if (!m_asciiCr)
+                converted.append(c);
+        }
+        data = converted.constData();
+        length = converted.size();
+    }
+    const qint64 limit
+        = m_indexFetch != IndexFetch::None ? qint64(MaxIndexTextLength) : MaxTextBytes;
+    if (m_toText && m_stream->size() + length > limit) {
+        StopWithError(
+            FtpError::DataError, QStringLiteral("The text is larger than %1 bytes").arg(limit));
+        return false;
+    }
+    m_reporter.Info(FtpInfo::Progress, QString());
+    if (m_kind == TransferKind::None || m_closeDataPending)
+        return false; // stopped by whoever heard of the progress
+    if (!m_stream || m_stream->write(data, length) != length) {
+        m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
+        StopWithError(FtpError::FileWrite, FtpErrorText(FtpError::FileWrite));
+        return false;
+    }
+    m_unsyncedBytes += length;
+    if (m_unsyncedBytes >= WriteBackBytes) {
+        m_unsyncedBytes = 0;
+        if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get()))
+            save->StartWriteBack();
+    }
+    return true;
 }
 
 void TMFtp::ReceiveListing(const QByteArray &bytes)
@@ -797,10 +821,14 @@ void TMFtp::SendUpload()
         || m_closeDataPending || !m_stream)
         return;
     for (int i = 0; i < MaxDataChunksPerRead; ++i) {
-        if (m_uploadPending.isEmpty()) {
-            QByteArray chunk = m_stream->read(DataChunk);
-            if (chunk.isEmpty()) {
-                if (!m_stream->atEnd()) {
+        if (m_uploadSent == m_uploadPending.size()) {
+            // The next piece goes into the buffer of the last.
+            m_uploadSent = 0;
+            m_uploadPending.resize(DataChunk);
+            const qint64 got = m_stream->read(m_uploadPending.data(), DataChunk);
+            m_uploadPending.resize(std::max<qint64>(got, 0));
+            if (got <= 0) {
+                if (got < 0 || !m_stream->atEnd()) {
                     StopWithError(FtpError::FileRead, FtpErrorText(FtpError::FileRead));
                     return;
                 }
@@ -819,19 +847,19 @@ void TMFtp::SendUpload()
             if (m_ascii) {
                 // LF becomes CR LF; a CR LF already there stays as it is.
                 QByteArray converted;
-                converted.reserve(chunk.size() * 2);
-                for (const char c : std::as_const(chunk)) {
+                converted.reserve(m_uploadPending.size() * 2);
+                for (const char c : std::as_const(m_uploadPending)) {
                     if (c == '\n' && !m_asciiCr)
                         converted.append('\r');
                     converted.append(c);
                     m_asciiCr = c == '\r';
                 }
-                chunk = converted;
+                m_uploadPending = converted;
             }
-            m_uploadPending = chunk;
         }
         m_data1->ReportWouldBlock = true;
-        const qint64 sent = m_data1->Send(m_uploadPending.constData(), m_uploadPending.size());
+        const qint64 sent = m_data1->Send(
+            m_uploadPending.constData() + m_uploadSent, m_uploadPending.size() - m_uploadSent);
         m_data1->ReportWouldBlock = false;
         if (sent <= 0) {
             const int error = m_data1->LastError();
@@ -841,7 +869,8 @@ void TMFtp::SendUpload()
                 StopWithError(FtpError::DataError, FtpErrorText(FtpError::DataError));
             return;
         }
-        m_uploadPending.remove(0, sent);
+        // The rest of the piece waits where it is, without moving it to the front.
+        m_uploadSent += sent;
         m_bytes += sent;
         m_reporter.Info(FtpInfo::Progress, QString());
         if (m_kind != TransferKind::Upload || m_closeDataPending)
@@ -849,7 +878,7 @@ void TMFtp::SendUpload()
     }
     if (m_data1->Connected())
         m_data1->StartTimeOut(TimeOut);
-    if (m_uploadPending.isEmpty() || m_data1->LastError() != SocketError::WouldBlock) {
+    if (m_uploadSent == m_uploadPending.size() || m_data1->LastError() != SocketError::WouldBlock) {
         // More to send but the socket had room: come back after other events had their turn.
         QMetaObject::invokeMethod(
             this, [this] { SendUpload(); }, Qt::QueuedConnection);
@@ -913,6 +942,9 @@ void TMFtp::AwaitFinalReply()
 void TMFtp::TransferReply(const QString &reply)
 {
     if (reply.startsWith(u'1')) {
+        // The final reply is awaited from here on: a stop while the first bytes go out (asked
+        // for by a listener of the progress) counts it among the replies it waits for.
+        m_continuation = [this](const QString &r) { TransferReply(r); };
         if (m_kind == TransferKind::Download) {
             const qsizetype open = reply.lastIndexOf(u'(');
             if (open >= 0) {
@@ -930,7 +962,6 @@ void TMFtp::TransferReply(const QString &reply)
             m_uploadAllowed = true;
             SendUpload();
         }
-        m_continuation = [this](const QString &r) { TransferReply(r); };
         return;
     }
     if (reply.startsWith(u'2')) {
@@ -974,7 +1005,6 @@ void TMFtp::CompleteTransfer()
         m_indexArrived = true;
         m_stream.reset();
     } else if (kind == TransferKind::Download && m_stream) {
-        bool ok = true;
         if (m_toText) {
             auto *buffer = static_cast<QBuffer *>(m_stream.get());
             m_downloadedBytes = buffer->data();
@@ -985,18 +1015,25 @@ void TMFtp::CompleteTransfer()
             static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
             m_textLines = body.isEmpty() && m_downloadedText.isEmpty() ? QStringList()
                                                                        : body.split(lineEnd);
-        } else if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get())) {
-            ok = save->Commit();
+        } else if (dynamic_cast<TAtomicFile *>(m_stream.get())) {
+            std::shared_ptr<TAtomicFile> save(static_cast<TAtomicFile *>(m_stream.release()));
+            FinishLocalFile([save] { return save->Commit() ? QString() : save->Failure(); });
+            return;
         } else {
-            auto *file = static_cast<QFile *>(m_stream.get());
-            ok = file->flush() && file->resize(file->pos());
-            file->close();
+            // A resumed download, written in place: its end is made durable too.
+            std::shared_ptr<QFile> file(static_cast<QFile *>(m_stream.release()));
+            FinishLocalFile([file] {
+                QString failure;
+                if (!file->flush() || !file->resize(file->pos()))
+                    failure = file->errorString();
+                else if (::fsync(file->handle()) != 0)
+                    failure = QString::fromLocal8Bit(std::strerror(errno));
+                file->close();
+                return failure;
+            });
+            return;
         }
         m_stream.reset();
-        if (!ok) {
-            m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
-            m_reporter.Error(FtpError::FileWrite);
-        }
     } else if (kind == TransferKind::Upload) {
         DiscardStream();
         DropFolderCache(m_currentDirectory);
@@ -1012,6 +1049,31 @@ void TMFtp::CompleteTransfer()
         }
     }
     PostDone();
+}
+
+void TMFtp::FinishLocalFile(std::function<QString()> finish)
+{
+    // The operation stays busy until the file is in place: a batch's next step, and the
+    // report of the download, wait for it.
+    auto *job = new BackgroundJob(this);
+    connect(job, &BackgroundJob::finished, job, &QObject::deleteLater);
+    const quint64 session = m_session;
+    job->Start([this, finish = std::move(finish), session](BackgroundJob::Context &context) {
+        const QString failure = finish();
+        context.Post([this, failure, session] { LocalFileFinished(failure, session); });
+    });
+}
+
+void TMFtp::LocalFileFinished(const QString &failure, quint64 session)
+{
+    if (!failure.isEmpty()) {
+        // Also after the session ended meanwhile: the file the user waits for did not arrive.
+        m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite) + u' ' + failure);
+        m_reporter.Error(FtpError::FileWrite);
+    }
+    // A session that ended meanwhile has ended its operation already.
+    if (session == m_session)
+        PostDone();
 }
 
 // --- stopping ---------------------------------------------------------------------------------

@@ -10,6 +10,7 @@ namespace qd {
 
 std::function<void(qint64, qint64)> TFileLoadProgress::ReportHook;
 int FileLoadDialogDelay = 400;
+bool FileLoadInPlace = false;
 
 void TFileLoadProgress::Report(qint64 done, qint64 total)
 {
@@ -26,6 +27,14 @@ bool LoadFileWithProgress(
 {
     // Shared with the worker, which may report once more after the wait below has ended.
     const auto progress = std::make_shared<TFileLoadProgress>();
+    if (FileLoadInPlace) {
+        try {
+            read(*progress);
+        } catch (const EFileLoadCancelled &) {
+            return false;
+        }
+        return true;
+    }
     BackgroundJob job;
     job.Start([progress, read](BackgroundJob::Context &) { read(*progress); });
 

@@ -46,6 +46,11 @@ private:
 
 // How long a read runs before the progress dialog shows (milliseconds); tests set 0.
 extern int FileLoadDialogDelay;
+// True runs each read straight through on the calling thread: no worker, no wait and no dialog
+// (so no Cancel either); reports still reach ReportHook. For tests and fuzz targets that open
+// many small files one after another, where a thread and an event loop per file cost far more
+// than the read.
+extern bool FileLoadInPlace;
 
 // Runs read on a worker and waits for it without blocking the window; until the dialog shows,
 // user input is held back, afterwards the dialog is modal. True when read ended normally, false

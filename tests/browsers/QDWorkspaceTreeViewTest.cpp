@@ -658,5 +658,61 @@ TEST_F(WorkspaceFileTest, AnExpandedDeepNodeShowsItsChildrenUnderIt)
     EXPECT_EQ(tree.Document().Nodes.Count(), 300 * 5 - 2);
 }
 
+// Read in place, as tests and fuzz targets may ask for, a workspace opens and is refused exactly
+// as on a worker: the reader runs on the calling thread, no dialog shows, a good file gives the
+// same tree and a damaged one the same single message, leaving an empty tree of no file.
+TEST_F(WorkspaceFileTest, AWorkspaceReadInPlaceOpensAndIsRefusedAsOnAWorker)
+{
+    write(path("good.qdk"), mixedWorkspace(3));
+    write(path("bad.qdk"), "<Main><FileObject FileName='/w/a.txt'/>");
+    struct Outcome {
+        QStringList events;
+        int messages = 0;
+        int entries = 0;
+        QString fileName;
+        bool onCallingThread = false;
+    };
+    const auto open = [this](const QString &file, bool inPlace) {
+        Outcome outcome;
+        events.clear();
+        messages.clear();
+        FileLoadInPlace = inPlace;
+        QThread *reader = nullptr;
+        TFileLoadProgress::ReportHook
+            = [&reader](qint64, qint64) { reader = QThread::currentThread(); };
+        tree.Open(file, false);
+        TFileLoadProgress::ReportHook = nullptr;
+        FileLoadInPlace = false;
+        outcome.events = events;
+        outcome.messages = int(messages.size());
+        for (int c = TQDWorkspaceTreeView::catSQL; c <= TQDWorkspaceTreeView::catOtherFiles; ++c)
+            outcome.entries += entries(TQDWorkspaceTreeView::Category(c));
+        outcome.fileName = tree.FileName();
+        outcome.onCallingThread = reader == QThread::currentThread();
+        return outcome;
+    };
+    for (const char *name : { "good.qdk", "bad.qdk" }) {
+        SCOPED_TRACE(name);
+        const Outcome worker = open(path(name), false);
+        // Over an open workspace, so that a refusal has something to clear.
+        open(path("good.qdk"), true);
+        const Outcome inPlace = open(path(name), true);
+        EXPECT_FALSE(worker.onCallingThread);
+        EXPECT_TRUE(inPlace.onCallingThread);
+        EXPECT_EQ(inPlace.events, worker.events);
+        EXPECT_EQ(inPlace.messages, worker.messages);
+        EXPECT_EQ(inPlace.entries, worker.entries);
+        EXPECT_EQ(inPlace.fileName, worker.fileName);
+    }
+    const Outcome good = open(path("good.qdk"), true);
+    EXPECT_EQ(good.events, QStringList { "open 1" });
+    EXPECT_EQ(good.entries, 12);
+    const Outcome bad = open(path("bad.qdk"), true);
+    EXPECT_EQ(bad.events, QStringList { "open 0" });
+    EXPECT_EQ(bad.messages, 1);
+    EXPECT_EQ(bad.entries, 0);
+    EXPECT_TRUE(bad.fileName.isEmpty());
+}
+
 } // namespace
 } // namespace qd::test

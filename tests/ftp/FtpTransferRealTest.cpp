@@ -2,16 +2,27 @@
 // passive and active mode, vsftpd for resume and "LIST -a".
 #include "ftp/Ftp.h"
 
+#include "classlib/AtomicFileSyncHook.h"
+
 #include "FtpProbe.h"
 #include "RealFtpServers.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <cerrno>
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -202,27 +213,36 @@ TEST_P(PyFtpdTransferTest, FailedAndStoppedDownloadsKeepTheOldFile)
 TEST_P(PyFtpdTransferTest, StoppedUploadEndsQuietlyAndTheSessionGoesOn)
 {
     ASSERT_TRUE(WriteFile(Local(QStringLiteral("up.bin")), RandomBytes(qint64(64) << 20)));
-    bool stopped = false;
-    ftp.AddInfoListener([&](QObject *, int code, const QString &) {
-        if (code == FtpInfo::Progress && !stopped && ftp.BytesTransferred() > (1 << 20)) {
-            stopped = true;
-            ftp.Abort();
-        }
-    });
-    probe.events.clear();
-    ASSERT_TRUE(
-        Run([&] { ftp.Upload(Local(QStringLiteral("up.bin")), QStringLiteral("up.bin")); }));
-    EXPECT_TRUE(stopped);
-    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
-    EXPECT_TRUE(probe.events.contains(QStringLiteral("aborted")));
-    EXPECT_FALSE(probe.events.contains(QStringLiteral("n7"))) << "a stopped upload is not stored";
-    EXPECT_LT(QFileInfo(root.filePath(QStringLiteral("up.bin"))).size(), qint64(64) << 20);
-    // Every reply of the stop was taken: the next command gets its own.
-    ASSERT_TRUE(root.mkdir(QStringLiteral("next")));
-    ASSERT_TRUE(Run([&] { ftp.ChangeDirectory(QStringLiteral("next")); }));
-    EXPECT_TRUE(probe.errors.isEmpty());
-    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/next"));
-    EXPECT_TRUE(ftp.LoggedIn());
+    // Stopped at the first bytes that went out (while the server's 150 reply is being handled)
+    // and later.
+    for (const qint64 stopAfter : { qint64(0), qint64(1) << 20 }) {
+        SCOPED_TRACE(stopAfter);
+        bool stopped = false;
+        const int slot = ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+            if (code == FtpInfo::Progress && !stopped && ftp.BytesTransferred() > stopAfter) {
+                stopped = true;
+                ftp.Abort();
+            }
+        });
+        probe.events.clear();
+        probe.errors.clear();
+        ASSERT_TRUE(
+            Run([&] { ftp.Upload(Local(QStringLiteral("up.bin")), QStringLiteral("up.bin")); }));
+        ftp.RemoveInfoListener(slot);
+        EXPECT_TRUE(stopped);
+        EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+        EXPECT_TRUE(probe.events.contains(QStringLiteral("aborted")));
+        EXPECT_FALSE(probe.events.contains(QStringLiteral("n7")))
+            << "a stopped upload is not stored";
+        EXPECT_LT(QFileInfo(root.filePath(QStringLiteral("up.bin"))).size(), qint64(64) << 20);
+        // Every reply of the stop was taken: the next command gets its own.
+        const QString next = QStringLiteral("next%1").arg(stopAfter);
+        ASSERT_TRUE(root.mkdir(next));
+        ASSERT_TRUE(Run([&] { ftp.ChangeDirectory(QLatin1Char('/') + next); }));
+        EXPECT_TRUE(probe.errors.isEmpty());
+        EXPECT_EQ(ftp.CurrentDirectory(), QLatin1Char('/') + next);
+        EXPECT_TRUE(ftp.LoggedIn());
+    }
 }
 
 TEST_P(PyFtpdTransferTest, ResumesAHalfUploadedFile)
@@ -307,6 +327,97 @@ TEST_P(PyFtpdTransferTest, TheFoldersIndexFileGivesDescriptionsAndYieldsToTheUse
     ASSERT_EQ(ftp.CurrentFiles().Count(), 1);
     EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("inner.txt"));
     EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+}
+
+// The end of a download, the sync of the new file and its rename over the old one, waits for
+// the disk. Tests put a slow or failing disk in through the atomic file's sync hook: the event
+// loop runs on while the disk is slow, the operation ends only after it, and a sync or a rename
+// that fails is a failed download that leaves the old file (here a folder) as it was.
+TEST_P(PyFtpdTransferTest, TheDownloadsLastStepRunsBesideTheEventLoopAndFailsVisibly)
+{
+    const QByteArray bytes = RandomBytes(3 << 20);
+    ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("new.bin")), bytes));
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    const struct {
+        const char *name;
+        int syncError; // what the disk says to the sync
+        bool targetIsFolder; // a folder cannot be replaced by a file: the rename fails
+    } cases[] = {
+        { "slow disk", 0, false },
+        { "sync fails", EIO, false },
+        { "rename fails", 0, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.errors.clear();
+        probe.events.clear();
+        const QString target = Local(QStringLiteral("target %1").arg(QLatin1String(c.name)));
+        if (c.targetIsFolder)
+            ASSERT_TRUE(QDir().mkdir(target));
+        else
+            ASSERT_TRUE(WriteFile(target, "old contents"));
+
+        // A timer on the GUI thread counts its ticks while the disk is slow.
+        std::atomic<bool> syncing { false };
+        std::atomic<int> ticks { 0 };
+        std::atomic<bool> offTheGuiThread { false };
+        bool endedWhileSyncing = false, idleWhileSyncing = false;
+        const int readyBefore = probe.ready;
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            if (!syncing)
+                return;
+            ++ticks;
+            endedWhileSyncing |= probe.ready > readyBefore;
+            idleWhileSyncing |= !ftp.Busy();
+        });
+        ticker.start(5);
+        AtomicFileSyncHook() = [&](int fd) {
+            offTheGuiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
+            syncing = true;
+            // Slow: until the event loop has run a few times, or a while when it cannot.
+            QDeadlineTimer patience(3000);
+            while (ticks < 5 && !patience.hasExpired())
+                QThread::msleep(1);
+            syncing = false;
+            return c.syncError != 0 ? c.syncError : ::fsync(fd) == 0 ? 0 : errno;
+        };
+        const bool ran = Run([&] { ftp.Download(QStringLiteral("new.bin"), target); });
+        AtomicFileSyncHook() = nullptr;
+        ASSERT_TRUE(ran);
+
+        if (!c.targetIsFolder) {
+            EXPECT_TRUE(offTheGuiThread);
+            EXPECT_GE(ticks, 5) << "the event loop stood still while the disk worked";
+            EXPECT_FALSE(endedWhileSyncing) << "the download ended before its file was in place";
+            EXPECT_FALSE(idleWhileSyncing);
+        }
+        const bool fails = c.syncError != 0 || c.targetIsFolder;
+        EXPECT_EQ(probe.ErrorCodes(), fails ? QList<int> { FtpError::FileWrite } : QList<int> {});
+        EXPECT_EQ(probe.events.contains(QStringLiteral("n5")), !fails);
+        if (c.targetIsFolder) {
+            EXPECT_TRUE(QFileInfo(target).isDir());
+            EXPECT_TRUE(probe.errors.value(0).second.contains(QStringLiteral("directory")))
+                << probe.errors.value(0).second.toStdString();
+        } else if (fails) {
+            EXPECT_EQ(ReadFile(target), "old contents");
+            EXPECT_TRUE(probe.errors.value(0).second.contains(QStringLiteral("Input/output")))
+                << probe.errors.value(0).second.toStdString();
+        } else {
+            EXPECT_EQ(Sha256(ReadFile(target)), Sha256(bytes));
+        }
+        // No temporary file is left beside the target.
+        const QStringList hidden = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
+        for (const QString &name : hidden)
+            EXPECT_FALSE(name.startsWith(u'.')) << name.toStdString();
+    }
+    // The session goes on.
+    probe.errors.clear();
+    ASSERT_TRUE(Run([&] { ftp.Download(QStringLiteral("new.bin"), Local("again.bin")); }));
+    EXPECT_EQ(Sha256(ReadFile(Local("again.bin"))), Sha256(bytes));
+    EXPECT_TRUE(probe.errors.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(DataConnections, PyFtpdTransferTest, ::testing::Values(true, false),

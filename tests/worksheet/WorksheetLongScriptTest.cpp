@@ -13,7 +13,10 @@ using qd::test::WorksheetTest;
 
 namespace {
 
-constexpr int statementCount = 20000;
+// Six buffers' worth of lines a run: enough that records not given back would pass the bound
+// below in the first run, and short enough that three runs fit the test's time limit under the
+// thread sanitizer on a loaded machine (20,000 lines took over four minutes a run there).
+constexpr int statementCount = 3000;
 // The output buffer's default size in lines ("ScreenBufferSize").
 constexpr int bufferLines = 500;
 
@@ -40,7 +43,7 @@ TEST_F(WorksheetTest, ALongScriptRunThreeTimesKeepsTheOutputBoundedAndItsMemoryS
     for (int run = 0; run < 3; ++run) {
         SCOPED_TRACE(run);
         form->RunSQL(kpmAll, 0);
-        ASSERT_TRUE(waitForRun(form, 240000));
+        ASSERT_TRUE(waitForRun(form, 90000));
         QApplication::processEvents();
         const QStringList lines = form->TextOutput()->lines();
         EXPECT_LE(lines.size(), bufferLines);
@@ -52,7 +55,7 @@ TEST_F(WorksheetTest, ALongScriptRunThreeTimesKeepsTheOutputBoundedAndItsMemoryS
         output->Paragraphs().Check();
         records.push_back(output->Paragraphs().Pool().Count());
         // Lines dropped from the buffer give their records back for the next ones: the records
-        // follow the buffer, not the 20,000 lines of a run nor the runs before. How many a run
+        // follow the buffer, not the 3,000 lines of a run nor the runs before. How many a run
         // needs at its peak depends on how many lines arrive between two trims, which a slower
         // machine changes, so the bound is the buffer's, not the count of another run.
         EXPECT_LE(records.back(), 4 * bufferLines);

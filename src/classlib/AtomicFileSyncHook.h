@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+namespace qd {
+
+// Tests put a slow or failing disk in here: when set, an atomic file's commit calls it in place
+// of fsync on the new contents (on whatever thread commits) and takes its result, 0 or an errno
+// value.
+std::function<int(int fd)> &AtomicFileSyncHook();
+
+} // namespace qd
