@@ -12,7 +12,9 @@
 //   machine, and the verdict takes the median of the rounds' ratios;
 // - while a 50 MB text is saved, no input event waits more than 50 ms: a thread types a key
 //   every 5 ms through the window system's queue (where the platform puts a real key press),
-//   and the time from each key's post to its arrival at the editor is its wait.
+//   and the time from each key's post to its arrival at the editor is its wait. A user meets
+//   the longest wait of every save, the first included, so the aim is judged on the longest
+//   wait of all rounds (the median of the rounds' longest is printed beside it).
 #include "editor/CodeEditor.h"
 #include "worksheet/EditorPane.h"
 
@@ -292,7 +294,7 @@ SaveFigures saveOnce(const QString &source, const QString &target, const QByteAr
 
 const char *verdict(bool met)
 {
-    return met ? "met" : "NOT met";
+    return met ? "holds" : "MISSED";
 }
 
 } // namespace
@@ -368,21 +370,28 @@ int main(int argc, char **argv)
 
     std::printf("%lld bytes opened, %lld bytes saved, median of %d rounds\n",
         static_cast<long long>(size), static_cast<long long>(mediumBytes.size()), Rounds);
-    const double shown = median(firstScreen);
-    std::printf("%-44s %8.3f s  (aim <= 1 s: %s)\n", "first screen after the open", shown,
-        verdict(shown <= 1.0));
-    const double ratio = median(ratios);
-    std::printf("%-44s %8.3f s  plain UTF-8 decode %.3f s  ratio %.2f (rounds %.2f .. %.2f)  "
-                "(aim <= 4: %s)\n",
-        "whole open, processor time", median(cpu), median(decodes), ratio,
-        *std::min_element(ratios.begin(), ratios.end()),
-        *std::max_element(ratios.begin(), ratios.end()), verdict(ratio <= 4 && allIdle));
-    const double perByte = median(memory);
-    std::printf("%-44s %8.2f bytes per byte of text  (aim <= 6: %s)\n",
-        "resident memory after the open", perByte, verdict(perByte <= 6));
-    const double wait = median(waits) * 1000;
-    std::printf("%-44s %8.1f ms in a %.3f s save  (aim <= 50 ms: %s)\n",
-        "longest wait of a key typed during a save", wait, median(saves),
-        verdict(wait <= 50 && savesRight));
+    const qd::bench::Spread shown = qd::bench::SpreadOf(firstScreen);
+    std::printf("first screen after the open: %.3f s (aim: at most 1 s; %s) wall time, median of "
+                "%zu rounds, range %.3f-%.3f\n",
+        shown.median, verdict(shown.median <= 1.0), shown.count, shown.low, shown.high);
+    const qd::bench::Spread ratio = qd::bench::SpreadOf(ratios);
+    std::printf("whole open / plain UTF-8 decode: %.2f (aim: at most 4%s; %s) CPU time, median of "
+                "%zu rounds, range %.2f-%.2f; open %.3f s, decode %.3f s\n",
+        ratio.median, allIdle ? "" : ", and idle after it: it never became idle",
+        verdict(ratio.median <= 4 && allIdle), ratio.count, ratio.low, ratio.high, median(cpu),
+        median(decodes));
+    const qd::bench::Spread perByte = qd::bench::SpreadOf(memory);
+    std::printf("resident memory after the open, bytes per byte of text: %.2f (aim: at most 6; %s) "
+                "median of %zu rounds, range %.2f-%.2f\n",
+        perByte.median, verdict(perByte.median <= 6), perByte.count, perByte.low, perByte.high);
+    // A user meets the longest wait of any save, the first included.
+    const qd::bench::Spread wait = qd::bench::SpreadOf(waits);
+    std::printf(
+        "longest wait of a key typed during a save: %.1f ms (aim: at most 50 ms%s; %s) wall "
+        "time, longest of %zu saves (median of the saves' longest %.1f ms), a save taking "
+        "%.3f s\n",
+        wait.high * 1000, savesRight ? "" : ", with the saved bytes and typed keys right: WRONG",
+        verdict(wait.high * 1000 <= 50 && savesRight), wait.count, wait.median * 1000,
+        median(saves));
     return 0;
 }

@@ -13,7 +13,22 @@
 // The file editor's save of the same text writes it on a worker thread while the GUI thread
 // runs a 1 ms timer: the longest gap between its ticks (the snapshot taken on the GUI thread
 // included) is the GUI thread's longest stall during the save, judged on the longest of all
-// rounds (a user meets the worst one).
+// rounds (a user meets the worst one). The event loop runs until the write has ended, so the
+// parts of the snapshot the worker asks the GUI thread for count too.
+//
+// An editor with a window shows a big file's first part at once and reads the rest in background
+// slices; a load here ends when the whole text is in (CompleteText), as a plain read ends with
+// every byte read. Otherwise the rest of the load would be counted to the save that needs it.
+// The memory the text takes is the resident set it adds, with heap that was freed given back to
+// the system before each reading (malloc_trim): an earlier round's freed text, or the load's own
+// freed buffers, are the allocator's and not the text's.
+//
+// Each ratio is the median over the rounds of the round's editor / plain ratio (both sides ran
+// next to each other in it), printed on both clocks with its range. The saves are judged on the
+// wall time: both sides wait for the disk, and the wait is what a user gets. The warm loads are
+// judged on the processor time of the process: they wait for nothing, and on a loaded machine
+// the wall time of a read of 50 MB from the page cache varies more than the ratio measures.
+#include "BenchSupport.h"
 #include "editor/CodeEditor.h"
 
 #include "SqlText.h"
@@ -26,6 +41,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,11 +57,22 @@ namespace {
 constexpr qint64 TextBytes = 50 * 1024 * 1024;
 constexpr int Rounds = 5;
 
-double seconds(const std::function<void()> &work)
+using qd::bench::Times;
+
+// Wall and processor seconds (of the whole process: Qt's threads count too) of one piece of work.
+Times timed(const std::function<void()> &work)
 {
+    const double cpu = qd::bench::ProcessCpuClockSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double wall
+        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return { wall, qd::bench::ProcessCpuClockSeconds() - cpu };
+}
+
+double seconds(const std::function<void()> &work)
+{
+    return timed(work).wall;
 }
 
 // Resident memory of this process, in bytes.
@@ -67,15 +94,32 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-void printRatio(const char *what, double ours, double plain, double aim)
+// The ratio editor / plain of each round, on one clock.
+qd::bench::Spread ratios(
+    const std::vector<Times> &ours, const std::vector<Times> &plain, qd::bench::JudgedOn on)
 {
-    const double ratio = ours / plain;
-    if (aim > 0)
-        std::printf("%-40s editor %8.3f s  plain %8.3f s  ratio %6.2f  (aim <= %.0f: %s)\n", what,
-            ours, plain, ratio, aim, ratio <= aim ? "met" : "NOT met");
-    else
-        std::printf("%-40s editor %8.3f s  plain %8.3f s  ratio %6.2f  (for information)\n", what,
-            ours, plain, ratio);
+    std::vector<double> values;
+    for (size_t i = 0; i < ours.size() && i < plain.size(); ++i) {
+        const double base = on == qd::bench::JudgedOn::Cpu ? plain[i].cpu : plain[i].wall;
+        if (base > 0)
+            values.push_back((on == qd::bench::JudgedOn::Cpu ? ours[i].cpu : ours[i].wall) / base);
+    }
+    return qd::bench::SpreadOf(std::move(values));
+}
+
+// The verdict line of a ratio with an aim (judged on `on`), or the same figures for information.
+void printRatio(const char *what, const std::vector<Times> &ours, const std::vector<Times> &plain,
+    double aim, qd::bench::JudgedOn on)
+{
+    const qd::bench::Spread cpu = ratios(ours, plain, qd::bench::JudgedOn::Cpu);
+    const qd::bench::Spread wall = ratios(ours, plain, qd::bench::JudgedOn::Wall);
+    if (aim > 0) {
+        qd::bench::PrintVerdict(what, cpu, wall, aim, qd::bench::AimKind::AtMost, on);
+        return;
+    }
+    std::printf("%s: %.2f (for information) wall time, median of %zu rounds, range %.2f-%.2f; "
+                "CPU time %.2f (range %.2f-%.2f)\n",
+        what, wall.median, wall.count, wall.low, wall.high, cpu.median, cpu.low, cpu.high);
 }
 
 // The plain calls of an atomic, durable save.
@@ -127,6 +171,11 @@ double longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
     last = Clock::now();
     editor.WriteFile(fileName);
     tick();
+    // The write goes on in the background: the event loop runs (its ticks measured) until it
+    // has ended, as the program's would.
+    while (editor.Writing())
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    tick();
     return longest;
 }
 
@@ -151,17 +200,18 @@ int main(int argc, char **argv)
     }
     const qint64 size = QFileInfo(source).size();
 
-    std::vector<double> plainLoad, editorLoad, plainSave, bareSave, editorSave, bytesPerByte;
-    std::vector<double> plainColdLoad, editorColdLoad, stalls, backgroundSave;
+    std::vector<Times> plainLoad, editorLoad, plainSave, bareSave, editorSave;
+    std::vector<Times> plainColdLoad, editorColdLoad;
+    std::vector<double> bytesPerByte, stalls, backgroundSave;
     for (int round = 0; round < Rounds; ++round) {
         QByteArray bytes;
-        plainLoad.push_back(seconds([&] {
+        plainLoad.push_back(timed([&] {
             QFile file(source);
             file.open(QIODevice::ReadOnly);
             bytes = file.readAll();
         }));
-        plainSave.push_back(seconds([&] { plainDurableSave(plainCopy, bytes); }));
-        bareSave.push_back(seconds([&] {
+        plainSave.push_back(timed([&] { plainDurableSave(plainCopy, bytes); }));
+        bareSave.push_back(timed([&] {
             QFile file(plainCopy);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             file.write(bytes);
@@ -170,18 +220,30 @@ int main(int argc, char **argv)
         bytes.clear();
         bytes.squeeze();
 
+        malloc_trim(0);
         const qint64 before = residentBytes();
         {
             TCodeMemo memo;
-            editorLoad.push_back(seconds([&] { memo.LoadFromFile(source); }));
+            editorLoad.push_back(timed([&] {
+                memo.LoadFromFile(source);
+                memo.CompleteText();
+            }));
+            const qint64 resident = residentBytes();
+            // Heap the load freed again (its read buffer, pieces of its slices) is not the
+            // text's: the allocator keeps it for the next allocation, so it is given back to
+            // the system before the text's memory is read.
+            malloc_trim(0);
             bytesPerByte.push_back(double(residentBytes() - before) / double(size));
-            editorSave.push_back(seconds([&] { memo.SaveToFile(editorCopy); }));
+            std::printf("round %d: resident after load %.2f bytes per byte of text, %.2f once "
+                        "freed heap is given back\n",
+                round + 1, double(resident - before) / double(size), bytesPerByte.back());
+            editorSave.push_back(timed([&] { memo.SaveToFile(editorCopy); }));
         }
         QFile::remove(plainCopy);
         QFile::remove(editorCopy);
 
         dropFromCache(source);
-        plainColdLoad.push_back(seconds([&] {
+        plainColdLoad.push_back(timed([&] {
             QFile file(source);
             file.open(QIODevice::ReadOnly);
             bytes = file.readAll();
@@ -191,26 +253,28 @@ int main(int argc, char **argv)
         dropFromCache(source);
         {
             TCodeEditor editor;
-            editorColdLoad.push_back(seconds([&] { editor.LoadFromFile(source); }));
+            editorColdLoad.push_back(timed([&] {
+                editor.LoadFromFile(source);
+                editor.CompleteText();
+            }));
             backgroundSave.push_back(
                 seconds([&] { stalls.push_back(longestStallDuringSave(editor, editorCopy)); }));
         }
         QFile::remove(editorCopy);
     }
 
-    std::printf("%lld bytes, median of %d rounds\n", static_cast<long long>(size), Rounds);
-    printRatio("save (editor / plain durable write)", median(editorSave), median(plainSave), 2);
-    printRatio("save (editor / plain bare write)", median(editorSave), median(bareSave), 0);
-    printRatio("load, warm (editor / plain read)", median(editorLoad), median(plainLoad), 4);
-    printRatio(
-        "load, cold (editor / plain read)", median(editorColdLoad), median(plainColdLoad), 0);
-    const double memory = median(bytesPerByte);
-    std::printf("%-40s %.2f bytes per byte of text  (aim <= 4: %s)\n", "memory after load", memory,
-        memory <= 4 ? "met" : "NOT met");
+    using qd::bench::JudgedOn;
+    std::printf("%lld bytes, %d rounds\n", static_cast<long long>(size), Rounds);
+    printRatio("save, editor / plain durable write", editorSave, plainSave, 2, JudgedOn::Wall);
+    printRatio("save, editor / plain bare write", editorSave, bareSave, 0, JudgedOn::Wall);
+    printRatio("load warm, editor / plain read", editorLoad, plainLoad, 4, JudgedOn::Cpu);
+    printRatio("load cold, editor / plain read", editorColdLoad, plainColdLoad, 0, JudgedOn::Wall);
+    qd::bench::PrintAim("memory after load, bytes per byte of text (median of the rounds)",
+        qd::bench::SpreadOf(bytesPerByte).median, 4);
     const double stall = *std::max_element(stalls.begin(), stalls.end()) * 1000;
-    std::printf("%-40s %.1f ms longest GUI stall of %d background saves of %.3f s (median)  (aim "
-                "<= 50 ms: %s)\n",
-        "file editor's save", stall, Rounds, median(backgroundSave),
-        stall <= 50 ? "met" : "NOT met");
+    std::printf("file editor's background saves: %.3f s each (median of %d)\n",
+        median(backgroundSave), Rounds);
+    qd::bench::PrintAim(
+        "file editor's save, longest GUI stall of all saves, wall time", stall, 50, " ms");
     return 0;
 }

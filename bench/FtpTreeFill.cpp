@@ -2,34 +2,19 @@
 // the same names to a plain QTreeWidget in one insertion in the same process. Aims: 20,000
 // sub-folders within a second, and at most 3 times the plain widget (the tree also skips names
 // it has, sorts and selects).
+//
+// Seven rounds, each filling both in turn (the order alternating from round to round), in the
+// GUI thread's processor time with wall time beside it: the ratio is the median of the rounds'
+// own ratios; the one-second aim is judged on the slowest round (a user meets every fill).
+#include "BenchSupport.h"
 #include "ftp/Ftp.h"
 #include "tools/ftp/FtpTreeView.h"
 
 #include <QApplication>
 #include <QTreeWidget>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 #include <vector>
-
-namespace {
-
-double medianSeconds(const std::function<void()> &run, int rounds)
-{
-    std::vector<double> times;
-    for (int r = 0; r < rounds; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        run();
-        times.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -51,18 +36,18 @@ int main(int argc, char **argv)
             ftp.CurrentFolders().Add(name, QStringLiteral("drwxr-xr-x"),
                 QStringLiteral("Jan 15  2002"), QStringLiteral("0"), QString(),
                 QStringLiteral("ftp"), QStringLiteral("ftp"), QString());
-        const double fill = medianSeconds(
-            [&] {
-                ftp.Notify(qd::FtpNotify::ListingDone);
-                QApplication::processEvents();
-            },
-            5);
         QTreeWidget plain;
         plain.resize(300, 600);
         plain.setSortingEnabled(true);
         plain.show();
-        const double baseline = medianSeconds(
-            [&] {
+        const auto fillTree = [&]() -> std::optional<qd::bench::Times> {
+            return qd::bench::TimeOnce([&] {
+                ftp.Notify(qd::FtpNotify::ListingDone);
+                QApplication::processEvents();
+            });
+        };
+        const auto fillPlain = [&]() -> std::optional<qd::bench::Times> {
+            return qd::bench::TimeOnce([&] {
                 plain.clear();
                 auto *root = new QTreeWidgetItem(QStringList { QStringLiteral("root") });
                 plain.addTopLevelItem(root);
@@ -72,15 +57,29 @@ int main(int argc, char **argv)
                 root->addChildren(items);
                 root->setExpanded(true);
                 QApplication::processEvents();
-            },
-            5);
-        const double ratio = fill / baseline;
-        std::printf("%6d sub-folders: tree %.3f s, plain QTreeWidget %.3f s, ratio %.2f "
-                    "(aims: under 1 s at 20,000, ratio at most 3)\n",
-            count, fill, baseline, ratio);
-        if (ratio > 3 || (count == 20000 && fill >= 1.0))
-            met = false;
+            });
+        };
+        qd::bench::Rounds rounds;
+        rounds.Run({ fillTree, fillPlain }, 7);
+        const auto ms = [](const qd::bench::Times &t) { return t.cpu * 1e3; };
+        const auto wallMs = [](const qd::bench::Times &t) { return t.wall * 1e3; };
+        const qd::bench::Spread treeMs = rounds.SpreadOfSide(0, ms);
+        const qd::bench::Spread base = rounds.SpreadOfSide(1, ms);
+        std::printf("%d sub-folders: tree %.1f ms CPU (range %.1f-%.1f), plain QTreeWidget %.1f ms "
+                    "CPU (range %.1f-%.1f), median of %zu rounds\n",
+            count, treeMs.median, treeMs.low, treeMs.high, base.median, base.low, base.high,
+            treeMs.count);
+        char label[96];
+        std::snprintf(label, sizeof label, "%d sub-folders, tree / plain QTreeWidget", count);
+        met = rounds.PrintRatio(label, 0, 1, 3) && met;
+        if (count == 20000) {
+            std::vector<double> cpu, wall;
+            for (const qd::bench::Times &t : rounds.Of(0)) {
+                cpu.push_back(ms(t));
+                wall.push_back(wallMs(t));
+            }
+            met = qd::bench::PrintWorst("20000 sub-folders, tree fill", cpu, wall, 1000) && met;
+        }
     }
-    std::printf("%s\n", met ? "aims met" : "AIMS MISSED");
     return met ? 0 : 1;
 }

@@ -3,6 +3,14 @@
 // characters, against the same keystroke in a 100-character paragraph in the same process. Both
 // the plain editor and the SQL editor (with its highlighting) are measured. The cost of a
 // keystroke should not grow with the paragraph's length: aim at most 3 times the short one.
+//
+// Each editor holds the four paragraphs in four widgets made before the rounds. Seven rounds
+// each type ten keys into every one of them in turn (the order alternating from round to round),
+// so the long and the short paragraph are typed into side by side; a round's figure per
+// paragraph is the median of its keys, and each ratio is the median over the rounds of the
+// round's long / short ratio, with its range. The aim is judged on the GUI thread's processor
+// time and, in a line of its own, on the wall time.
+#include "BenchSupport.h"
 #include "ThreadTimes.h"
 #include "editor/CodeMemo.h"
 #include "editor/SQLEditor.h"
@@ -47,20 +55,13 @@ QString makeParagraph(qint64 length, unsigned seed)
     return text;
 }
 
-struct Cost {
-    double wall = 0;
-    double cpu = 0;
-};
-
 double median(std::vector<double> v)
 {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
+    return qd::bench::SpreadOf(std::move(v)).median;
 }
 
-// Median wall and CPU milliseconds of one typed character (key event, edit, formatting,
-// highlighting and the repaint), typed in the middle of a paragraph of length characters.
-Cost keystroke(bool sqlEditor, qint64 length, int keys)
+// An editor holding one paragraph of `length` characters, the caret in its middle, shown.
+std::unique_ptr<TCodeMemo> makeMemo(bool sqlEditor, qint64 length)
 {
     std::unique_ptr<TCodeMemo> memo;
     if (sqlEditor)
@@ -90,29 +91,28 @@ Cost keystroke(bool sqlEditor, qint64 length, int keys)
     memo->ScrollInView();
     memo->viewport()->repaint();
     QApplication::processEvents();
+    return memo;
+}
 
+// Median wall and CPU seconds of one typed character (key event, edit, formatting,
+// highlighting and the repaint) over `keys` keys.
+qd::bench::Times keystrokes(TCodeMemo &memo, int keys)
+{
     std::vector<double> wall;
     std::vector<double> cpu;
-    for (int i = 0; i < keys + 3; ++i) {
+    for (int i = 0; i < keys; ++i) {
         const QString ch(QChar(u'a' + i % 26));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + i % 26, Qt::NoModifier, ch);
-        const double c0 = qd::bench::ThreadCpuMs();
-        const auto t0 = std::chrono::steady_clock::now();
-        QApplication::sendEvent(memo.get(), &press);
-        QApplication::sendEvent(memo.get(), &release);
-        memo->viewport()->repaint();
-        const double w
-            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                  .count();
-        const double c = qd::bench::ThreadCpuMs() - c0;
-        if (i >= 3) { // the first keys warm caches
-            wall.push_back(w);
-            cpu.push_back(c);
-        }
+        const qd::bench::Times t = qd::bench::TimeOnce([&] {
+            QApplication::sendEvent(&memo, &press);
+            QApplication::sendEvent(&memo, &release);
+            memo.viewport()->repaint();
+        });
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
         QApplication::processEvents();
     }
-    memo->Check();
     return { median(wall), median(cpu) };
 }
 
@@ -126,30 +126,57 @@ int main(int argc, char **argv)
     const QStringList args = QCoreApplication::arguments();
     const QString only = args.size() > 1 ? args.at(1) : QString();
     const qint64 onlyLength = args.size() > 2 ? args.at(2).toLongLong() : 0;
+    constexpr int rounds = 7;
+    constexpr int keysPerRound = 10;
+    const std::vector<qint64> lengths { 100, 20000, 200000, 1000000 };
     bool allHold = true;
     for (const bool sql : { false, true }) {
         if ((only == QLatin1String("plain") && sql) || (only == QLatin1String("sql") && !sql))
             continue;
         const char *editor = sql ? "SQL editor" : "plain editor";
-        const Cost base = keystroke(sql, 100, 60);
-        std::printf("%s, 100-character paragraph: %.3f ms wall, %.3f ms CPU per keystroke\n",
-            editor, base.wall, base.cpu);
-        for (const qint64 length : { 20000, 200000, 1000000 }) {
-            if (onlyLength > 0 && length != onlyLength)
+        std::vector<std::unique_ptr<TCodeMemo>> memos;
+        std::vector<qd::bench::Rounds::Side> sides;
+        for (const qint64 length : lengths) {
+            if (onlyLength > 0 && length != onlyLength && length != lengths.front())
                 continue;
-            const Cost c = keystroke(sql, length, length >= 1000000 ? 20 : 40);
-            const double wallRatio = c.wall / std::max(base.wall, 1e-6);
-            const double cpuRatio = c.cpu / std::max(base.cpu, 1e-6);
-            const bool holds = wallRatio <= 3.0 && cpuRatio <= 3.0;
-            allHold = allHold && holds;
-            const long long n = static_cast<long long>(length);
-            std::printf("%s, keystroke in a %lld-character paragraph over a 100-character one, "
-                        "wall time: %.2f (aim: at most 3; %s) [%.3f ms]\n",
-                editor, n, wallRatio, wallRatio <= 3.0 ? "holds" : "MISSED", c.wall);
-            std::printf("%s, keystroke in a %lld-character paragraph over a 100-character one, "
-                        "CPU time: %.2f (aim: at most 3; %s) [%.3f ms]\n",
-                editor, n, cpuRatio, cpuRatio <= 3.0 ? "holds" : "MISSED", c.cpu);
+            memos.push_back(makeMemo(sql, length));
+            TCodeMemo *memo = memos.back().get();
+            keystrokes(*memo, 3); // the first keys warm caches
+            sides.push_back([memo]() -> std::optional<qd::bench::Times> {
+                return keystrokes(*memo, keysPerRound);
+            });
         }
+        qd::bench::Rounds typing;
+        typing.Run(sides, rounds);
+        const qd::bench::Spread base
+            = typing.SpreadOfSide(0, [](const qd::bench::Times &t) { return t.cpu * 1e3; });
+        std::printf("%s, 100-character paragraph: %.3f ms CPU per keystroke (range %.3f-%.3f), "
+                    "median of %zu rounds\n",
+            editor, base.median, base.low, base.high, base.count);
+        size_t side = 1;
+        for (const qint64 length : lengths) {
+            if (length == lengths.front() || (onlyLength > 0 && length != onlyLength))
+                continue;
+            const qd::bench::Spread keyMs
+                = typing.SpreadOfSide(side, [](const qd::bench::Times &t) { return t.cpu * 1e3; });
+            std::printf("%s, %lld-character paragraph: %.3f ms CPU per keystroke (range "
+                        "%.3f-%.3f)\n",
+                editor, static_cast<long long>(length), keyMs.median, keyMs.low, keyMs.high);
+            for (const qd::bench::JudgedOn on :
+                { qd::bench::JudgedOn::Cpu, qd::bench::JudgedOn::Wall }) {
+                char label[160];
+                std::snprintf(label, sizeof label,
+                    "%s, keystroke in a %lld-character paragraph / in a 100-character one, judged "
+                    "on %s time",
+                    editor, static_cast<long long>(length),
+                    on == qd::bench::JudgedOn::Cpu ? "CPU" : "wall");
+                allHold = typing.PrintRatio(label, side, 0, 3.0, qd::bench::AimKind::AtMost, on)
+                    && allHold;
+            }
+            ++side;
+        }
+        for (const auto &memo : memos)
+            memo->Check();
     }
     std::fflush(stdout);
     return allHold ? 0 : 1;
