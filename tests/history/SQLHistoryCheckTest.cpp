@@ -253,6 +253,15 @@ TEST_F(SQLHistoryCheckTest, ChangesWhileThePurgeCopiesAreKept)
     EXPECT_EQ(split.steps, 66 + 1 + 9 + 65 + 2);
 }
 
+// Runs the event loop until the check has ended, or 40 s have passed.
+void runUntilEnded(const SQLHistoryCheck &check)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (check.Running() && waited.elapsed() < 40000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+}
+
 // While the purged pair goes to the disk (held up here on the worker, as a slow disk would),
 // the event loop goes on, and the history with it: a record added meanwhile is copied into the
 // new pair before it takes the old one's place, a record already copied and deleted meanwhile
@@ -310,8 +319,7 @@ TEST_F(SQLHistoryCheckTest, ThePurgedPairGoesToTheDiskOffTheEventLoopAndKeepsWha
             EXPECT_TRUE(check.Running());
             change(table);
             goOn.release();
-            while (check.Running() && waited.elapsed() < 40000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            runUntilEnded(check);
             EXPECT_FALSE(check.Running());
             readOutcome(background, table, out);
         }
@@ -358,10 +366,7 @@ TEST_F(SQLHistoryCheckTest, ThePurgedPairIsWrittenOffTheEventLoop)
         table.Open();
         SQLHistoryCheck check(table, 5, Today, [&](const QString &fault) { out.fault = fault; });
         check.Start();
-        QElapsedTimer waited;
-        waited.start();
-        while (check.Running() && waited.elapsed() < 40000)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        runUntilEnded(check);
         EXPECT_FALSE(check.Running());
         // The new pair's first headers (673 bytes) and the event loop's own wake-ups.
         EXPECT_LT(writtenByThisThread() - before, 4096);
@@ -396,10 +401,7 @@ TEST_F(SQLHistoryCheckTest, APurgedPairThatCannotBePutInPlaceKeepsTheOldPair)
             ASSERT_TRUE(QDir(history.dir.path()).mkpath(QStringLiteral("%1/x").arg(blocked)));
             SQLHistoryCheck check(table, 5, Today, [&](const QString &f) { fault = f; });
             check.Start();
-            QElapsedTimer waited;
-            waited.start();
-            while (check.Running() && waited.elapsed() < 40000)
-                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            runUntilEnded(check);
             EXPECT_FALSE(check.Running());
         }
         EXPECT_TRUE(
