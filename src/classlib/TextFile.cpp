@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include "AtomicFileSyncHook.h"
+#include "ThreadHandOver.h"
 
 #include "Exception.h"
 
@@ -263,7 +264,12 @@ void runThenClose(int fd, void (*work)(int fd))
 {
     if (fd < 0)
         return;
+    // The pool hands the task over inside Qt, where the thread sanitizer cannot see it: mark it,
+    // so that the descriptor's opening here and its closing there are seen in order.
+    static const char handOver = 0;
+    HandOverRelease(&handOver);
     QThreadPool::globalInstance()->start([fd, work] {
+        HandOverAcquire(&handOver);
         if (const auto &hook = BackgroundFileWorkHook())
             hook();
         if (work)

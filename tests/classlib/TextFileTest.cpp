@@ -1,4 +1,5 @@
 #include "classlib/TextFile.h"
+#include "classlib/ThreadHandOver.h"
 
 #include "classlib/Exception.h"
 #include "common/FileSizeLimit.h"
@@ -296,6 +297,8 @@ TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
         ++waits;
         entered.release();
         goOn.tryAcquire(1, 5000);
+        // The pool's wait below is inside Qt, unseen by the thread sanitizer.
+        HandOverRelease(&goOn);
     };
     TAtomicFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -317,6 +320,7 @@ TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
     EXPECT_FALSE(onCaller.load());
     goOn.release(2);
     QThreadPool::globalInstance()->waitForDone();
+    HandOverAcquire(&goOn);
     BackgroundFileWorkHook() = nullptr;
     EXPECT_EQ(readAll(fileName), QByteArray(100000, 'a'));
     EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("data.bin") });

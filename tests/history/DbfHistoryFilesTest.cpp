@@ -4,6 +4,7 @@
 #include "history/DbfHistoryFiles.h"
 
 #include "classlib/TextFile.h"
+#include "classlib/ThreadHandOver.h"
 
 #include <QDate>
 #include <QSemaphore>
@@ -319,12 +320,15 @@ TEST_F(DbfHistoryFilesTest, ThePairAPackReplacesIsFreedOnAWorkerThread)
         if (QThread::currentThread() == here)
             onThisThread.storeRelaxed(1);
         goOn.tryAcquire(1, 10000);
+        // The pool's wait below is inside Qt, unseen by the thread sanitizer.
+        HandOverRelease(&goOn);
     };
     files.pack();
     EXPECT_EQ(replacedHeld(), 2);
     EXPECT_EQ(files.liveCount(), 19u);
     goOn.release(2);
     QThreadPool::globalInstance()->waitForDone();
+    HandOverAcquire(&goOn);
     BackgroundFileWorkHook() = nullptr;
     EXPECT_EQ(onThisThread.loadRelaxed(), 0);
     EXPECT_EQ(replacedHeld(), 0);
