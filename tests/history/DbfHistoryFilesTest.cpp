@@ -517,9 +517,12 @@ TEST_F(DbfHistoryFilesTest, FirstUseOfRecordsClaimsNoBlockOfMemoryAtOnce)
     DbfHistoryFiles files;
     files.open(tablePath());
     files.checkMore(16); // the first piece's own buffers
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer build replaces the C library's allocator, whose heap figures "
+                    "this test reads";
+#endif
     const size_t heapBefore = mallinfo2().uordblks;
-    if (heapBefore == 0)
-        GTEST_SKIP() << "the allocator does not report its heap";
+    ASSERT_GT(heapBefore, 0u) << "the C library's allocator reports no heap";
     long largest = 0;
     size_t heap = heapBefore;
     while (!files.checkMore(16)) {
