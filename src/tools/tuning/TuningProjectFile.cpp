@@ -55,9 +55,9 @@ public:
     TTuningProject Read()
     {
         TTuningProject project;
-        next(QStringLiteral("the format version"));
-        project.userName = next(QStringLiteral("the user name")).toString();
-        project.database = next(QStringLiteral("the database name")).toString();
+        next([] { return QStringLiteral("the format version"); });
+        project.userName = next([] { return QStringLiteral("the user name"); }).toString();
+        project.database = next([] { return QStringLiteral("the database name"); }).toString();
         while (!restIsBlank()) {
             if (project.statements.size() >= std::size_t(MaxTuningStatements))
                 fail(QStringLiteral("It holds more than %1 statements, the most a project may "
@@ -99,10 +99,12 @@ private:
         return true;
     }
 
-    QStringView next(const QString &what)
+    // The next line; `what` names what was expected there, put into words only when the file
+    // ends before it, so that reading a line makes no text of its own.
+    template <typename Describe> QStringView next(const Describe &what)
     {
         if (atEnd())
-            fail(QStringLiteral("The file ends before %1.").arg(what));
+            fail(QStringLiteral("The file ends before %1.").arg(what()));
         if (m_progress && m_lineNo % 4096 == 0)
             m_progress(m_pos, m_text.size());
         qsizetype end = 0;
@@ -115,30 +117,41 @@ private:
     static bool isTerminator(QStringView line) { return line.startsWith(kTerminator); }
     static QString content(QStringView line) { return line.mid(2).toString(); }
 
-    QString readBlock(const QString &what)
+    // `what` names the block ("the text of ..."), for the messages only.
+    // The block's lines are found first and its text made in one piece, of the size it takes.
+    template <typename Describe> QString readBlock(const Describe &what)
     {
-        QString block;
-        for (bool first = true;; first = false) {
-            const QStringView line = next(QStringLiteral("the end of %1").arg(what));
-            if (isTerminator(line)) {
-                block.squeeze();
-                return block;
-            }
-            const QStringView text = line.mid(2);
-            if (block.size() + (first ? 0 : kCrLf.size()) + text.size() > MaxTuningTextLength)
+        const qsizetype start = m_pos;
+        qsizetype size = 0;
+        int lines = 0;
+        for (;; ++lines) {
+            const QStringView line
+                = next([&] { return QStringLiteral("the end of %1").arg(what()); });
+            if (isTerminator(line))
+                break;
+            size += (lines > 0 ? kCrLf.size() : 0) + line.mid(2).size();
+            if (size > MaxTuningTextLength) {
+                const QString named = what();
                 fail(QStringLiteral("%1 is longer than %2 characters, the most a statement "
                                     "may hold.")
-                         .arg(what.front().toUpper() + what.mid(1))
+                         .arg(named.front().toUpper() + named.mid(1))
                          .arg(MaxTuningTextLength));
-            if (!first)
-                block += kCrLf;
-            block += text;
+            }
         }
+        QString block;
+        block.reserve(size);
+        qsizetype pos = start;
+        for (int i = 0; i < lines; ++i) {
+            if (i > 0)
+                block += kCrLf;
+            block += lineAt(pos, pos).mid(2);
+        }
+        return block;
     }
 
-    std::array<int, tnCount> readNumbers(const QString &name)
+    template <typename Describe> std::array<int, tnCount> readNumbers(const Describe &timings)
     {
-        const QStringView line = next(QStringLiteral("the timings of \"%1\"").arg(name));
+        const QStringView line = next(timings);
         const QList<QStringView> parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
         std::array<int, tnCount> numbers {};
         bool ok = parts.size() == tnCount;
@@ -154,21 +167,29 @@ private:
     TTuningStatement readStatement()
     {
         TTuningStatement statement;
-        statement.name = next(QStringLiteral("a statement name")).toString();
-        // Names are one line each; in the messages only their start.
-        const QString shown = statement.name.left(200);
-        statement.text = readBlock(QStringLiteral("the text of \"%1\"").arg(shown));
-        statement.plan = readBlock(QStringLiteral("the plan of \"%1\"").arg(shown));
-        statement.numbers = readNumbers(shown);
-        const QString hintsOf = QStringLiteral("the hints of \"%1\"").arg(shown);
+        statement.name = next([] { return QStringLiteral("a statement name"); }).toString();
+        // A part of this statement in the messages, which show only the start of its name
+        // (names are one line each).
+        const auto partOf = [&statement](const char *part) {
+            return [part, &statement] {
+                return QStringLiteral("the %1 of \"%2\"")
+                    .arg(QLatin1String(part), QStringView(statement.name).left(200));
+            };
+        };
+        statement.text = readBlock(partOf("text"));
+        statement.plan = readBlock(partOf("plan"));
+        statement.numbers = readNumbers(partOf("timings"));
+        const auto hintsOf = partOf("hints");
         for (;;) {
-            const QStringView line = next(QStringLiteral("the end of %1").arg(hintsOf));
+            const QStringView line
+                = next([&] { return QStringLiteral("the end of %1").arg(hintsOf()); });
             if (isTerminator(line))
                 break;
             TTuningHint hint;
             hint.hint = content(line);
-            hint.parameters = content(next(QStringLiteral("the parameters of a hint")));
-            hint.hintText = content(next(QStringLiteral("the text of a hint")));
+            hint.parameters
+                = content(next([] { return QStringLiteral("the parameters of a hint"); }));
+            hint.hintText = content(next([] { return QStringLiteral("the text of a hint"); }));
             statement.hints.push_back(std::move(hint));
         }
         return statement;
