@@ -1,19 +1,28 @@
-// The stand-in's data dictionary as the catalogue grows: at 5,000, 35,000 and 100,000 objects of
-// one owner, (1) the navigator's expansion of that owner: every catalogue query the tree runs for
-// an owner's categories (tables, views, materialized views, packages, procedures, functions,
-// triggers, types, sequences), with the owner bound, as the tree sends them through
-// TOracleSession, every row read; and (2) the cost of DDL: creating and dropping a table, per
-// statement. Median of five rounds at each size, processor time of the process (the stand-in runs
-// in it) beside wall time. Printed for information: a logon of another user, whose session reads
-// the owner's schema when it attaches the owner's file.
+// The stand-in's data dictionary as the catalogue grows: at 5,000 and 35,000 objects of one owner
+// (and a larger size on request), (1) the navigator's expansion of that owner: every catalogue
+// query the tree runs for an owner's categories (tables, views, materialized views, packages,
+// procedures, functions, triggers, types, sequences), with the owner bound, as the tree sends them
+// through TOracleSession, every row read; and (2) the cost of DDL: creating and dropping a table,
+// per statement. Five rounds at each size, the side that runs first alternating; processor time
+// of the process (the stand-in runs in it) beside wall time. Printed for information: a logon of
+// another user, whose session reads the owner's schema when it attaches the owner's file.
 //
-// Aims: the owner of a 35,000-object catalogue expands within 1 s; DDL stays flat, a statement at
-// 100,000 objects costing at most 1.5 times one at 5,000.
+// Aims:
+// - the owner of a 35,000-object catalogue expands within 1 s: a user waits for every expansion,
+//   so it is judged on the longest of the rounds, the first included, in CPU time;
+// - DDL stays flat, a statement at 100,000 objects costing at most 1.5 times one at 5,000; judged
+//   here from the smallest size to the largest measured (35,000 by default: flat is flat). The
+//   stand-in's SQLite cannot hold it: SQLite keeps all of a schema file's tables in one catalogue
+//   and walks it at every CREATE or DROP (see "Data definition costs more as a schema grows" in
+//   standin/README.md), so the line prints MISSED with that reason; a product running against a
+//   server does not meet it.
 //
-//   bench_CatalogueGrowth [largest]     (default 100000: the sizes are 5000, 35000 and this)
+//   bench_CatalogueGrowth [largest]     (default 35000: the sizes are 5000, 35000 and this)
 //
-// With QD_BENCH_CATALOGUE_HOME set, that folder is the stand-in's home and is kept, so a later
-// run finds the owner's tables there.
+// Making the catalogue costs what its DDL costs, which grows with the catalogue: 35,000 objects
+// take a few minutes, 100,000 over an hour. With QD_BENCH_CATALOGUE_HOME set, that folder is the
+// stand-in's home and is kept, so a later run finds the owner's tables there (and its DDL is then
+// measured in a session that did not make them).
 #include "BenchSupport.h"
 
 #include "browsers/OracleDescribe.h"
@@ -32,6 +41,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -160,7 +170,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // Growing to the largest size takes many minutes: each line shows as it is printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    const int largest = qd::bench::RowCountArgument(argc, argv, 100000);
+    const int largest = qd::bench::RowCountArgument(argc, argv, 35000);
     std::optional<qd::bench::TempHome> temporaryHome;
     if (const char *kept = std::getenv("QD_BENCH_CATALOGUE_HOME")) {
         std::filesystem::create_directories(kept);
@@ -176,8 +186,7 @@ int main(int argc, char **argv)
     std::sort(sizes.begin(), sizes.end());
     sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
     int next = 0;
-    double ddlAtSmallest = 0, ddlAtLargest = 0;
-    qd::bench::Spread ddlSmallestSpread;
+    std::vector<Times> ddlAtSmallest, ddlAtLargest; // each round's, at the two ends
     bool allHold = true;
     for (const int size : sizes) {
         QElapsedTimer growth;
@@ -187,6 +196,7 @@ int main(int argc, char **argv)
         std::printf("\n%d objects of %s (grown in %.1f s)\n", objects, qPrintable(owner),
             growth.elapsed() / 1000.0);
         std::vector<double> expandWall, expandCpu, ddlWall, ddlCpu, logOnWall, logOnCpu;
+        std::vector<Times> ddlRounds;
         int rows = 0;
         for (int round = 0; round < rounds; ++round) {
             // The side that runs first alternates from round to round.
@@ -204,6 +214,7 @@ int main(int argc, char **argv)
             expandCpu.push_back(e.cpuMs);
             ddlWall.push_back(d.wallMs);
             ddlCpu.push_back(d.cpuMs);
+            ddlRounds.push_back(d);
             std::printf("round %d: owner expansion %.1f ms (%.1f ms CPU, %d names); DDL %.3f ms "
                         "a statement (%.3f ms CPU)\n",
                 round + 1, e.wallMs, e.cpuMs, e.rows, d.wallMs, d.cpuMs);
@@ -212,9 +223,11 @@ int main(int argc, char **argv)
         const std::string expandLabel = "owner expansion at " + std::to_string(objects)
             + " objects (" + std::to_string(rows) + " names)";
         if (size == 35000) {
-            allHold &= qd::bench::PrintVerdict(expandLabel.c_str(), SpreadOf(expandCpu),
-                SpreadOf(expandWall), expandAimMs, qd::bench::AimKind::AtMost,
-                qd::bench::JudgedOn::Wall, " ms");
+            allHold
+                &= qd::bench::PrintWorst(expandLabel.c_str(), expandCpu, expandWall, expandAimMs);
+            const qd::bench::Spread wall = SpreadOf(expandWall), cpu = SpreadOf(expandCpu);
+            std::printf(
+                "  (median of the rounds %.1f ms CPU, %.1f ms wall)\n", cpu.median, wall.median);
         } else {
             const qd::bench::Spread wall = SpreadOf(expandWall), cpu = SpreadOf(expandCpu);
             std::printf("%s: %.1f ms wall (range %.1f-%.1f), %.1f ms CPU (range %.1f-%.1f), "
@@ -234,17 +247,31 @@ int main(int argc, char **argv)
             objects, logOnWallSpread.median, logOnWallSpread.low, logOnWallSpread.high,
             logOnCpuSpread.median, logOnCpuSpread.low, logOnCpuSpread.high, rounds);
         if (size == sizes.front())
-            ddlAtSmallest = cpu.median;
+            ddlAtSmallest = ddlRounds;
         if (size == sizes.back())
-            ddlAtLargest = cpu.median;
+            ddlAtLargest = ddlRounds;
     }
-    if (ddlAtSmallest > 0) {
-        const double growth = ddlAtLargest / ddlAtSmallest;
-        const bool holds = growth <= ddlGrowthAim;
+    if (ddlAtSmallest.size() == ddlAtLargest.size() && !ddlAtSmallest.empty()) {
+        // Round by round: each round at the largest size against the same round at the smallest.
+        std::vector<double> cpuRatios, wallRatios;
+        for (size_t i = 0; i < ddlAtSmallest.size(); ++i) {
+            cpuRatios.push_back(ddlAtLargest[i].cpuMs / ddlAtSmallest[i].cpuMs);
+            wallRatios.push_back(ddlAtLargest[i].wallMs / ddlAtSmallest[i].wallMs);
+        }
+        std::printf("\n");
+        const std::string label = "DDL cost a statement at " + std::to_string(sizes.back())
+            + " objects / at " + std::to_string(sizes.front()) + " objects";
+        const bool holds = qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
+            qd::bench::SpreadOf(wallRatios), ddlGrowthAim);
         allHold &= holds;
-        std::printf("\nDDL cost at %d objects / at %d objects: %.2f (aim: at most %.2f; %s) CPU "
-                    "time, medians of %d rounds\n",
-            sizes.back(), sizes.front(), growth, ddlGrowthAim, holds ? "holds" : "MISSED", rounds);
+        if (!holds)
+            std::printf("  why: the stand-in's SQLite keeps all of a schema file's tables in one "
+                        "catalogue and walks it at every CREATE or DROP: it clears every table's "
+                        "cached foreign-key triggers when the schema's version changes (about half "
+                        "of the processor time at 35,000 tables) and reads every row of its "
+                        "catalogue table, which has no index on names; the stand-in changes the "
+                        "schema's version once a statement and adds no read of its own "
+                        "(standin/README.md, \"Data definition costs more as a schema grows\")\n");
     }
     session->LogOff();
     return allHold ? 0 : 1;

@@ -6,14 +6,20 @@
 //   whole text: until its end is shown with every line above it wrapped (QScintilla wraps
 //   everything to place its end, so the editor formats every paragraph too rather than
 //   estimating the lines it has not formatted);
-// - keystroke latency, insert one character and repaint, p50 and p99 of each round's keys:
+// - keystroke latency, insert one character and repaint, p50 and p99 of each round's 1,000 keys
+//   (so that the p99 is the tenth-longest key of a round, not one stray key):
 //   side by side at the start, the middle and the end of a 10,000-line text, QScintilla keeping
 //   the layout of the lines on screen as the editor keeps its formatted lines (its default keeps
 //   the caret's line alone and lays out every other visible line again at each key); then the
 //   editor alone at the same places in a 1,000,000-line text, against its own keys in the short
 //   text (a key should not cost more in a long text). QScintilla is not compared there: its own
 //   keystroke grows with the text and the caret's line (hundreds of milliseconds a key deep in a
-//   million lines), so a ratio against it says nothing about the editor.
+//   million lines), so a ratio against it says nothing about the editor. The longest key of any
+//   round, the first included, is printed beside them.
+//
+// Aim: a key costs no more in the long text, its p99 there at most 1.5 times the p99 in the short
+// text at each place, CPU time, median of the rounds' ratios. The ratios to QScintilla are for
+// information (no aim is set against it).
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
 #include "BenchSupport.h"
@@ -30,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <utility>
 #include <vector>
 
 using namespace qd;
@@ -81,18 +88,27 @@ QFont editorFont()
     return QFont(QStringLiteral("DejaVu Sans Mono"), 10);
 }
 
-// "<label>: ratio <cpu median> CPU time (range), wall time <median> (range), median of N rounds"
-void printRatios(
-    const char *label, const std::vector<Times> &ours, const std::vector<Times> &theirs)
+constexpr double longTextKeyAim = 1.5; // p99 of a key in the long text / in the short text
+
+// The per-round ratios ours / theirs on each clock.
+std::pair<Spread, Spread> ratios(const std::vector<Times> &ours, const std::vector<Times> &theirs)
 {
     std::vector<double> cpu, wall;
     for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
         cpu.push_back(ours[i].cpu / theirs[i].cpu);
         wall.push_back(ours[i].wall / theirs[i].wall);
     }
-    const Spread c = SpreadOf(cpu), w = SpreadOf(wall);
+    return { SpreadOf(cpu), SpreadOf(wall) };
+}
+
+// "<label>: ratio <cpu median> CPU time (range), wall time <median> (range), median of N rounds
+//  (for information)"
+void printRatios(
+    const char *label, const std::vector<Times> &ours, const std::vector<Times> &theirs)
+{
+    const auto [c, w] = ratios(ours, theirs);
     std::printf("  %-34s ratio %.2f CPU time (range %.2f-%.2f), %.2f wall time (range "
-                "%.2f-%.2f), median of %zu rounds\n",
+                "%.2f-%.2f), median of %zu rounds (for information)\n",
         label, c.median, c.low, c.high, w.median, w.low, w.high, c.count);
 }
 
@@ -202,6 +218,7 @@ void loadBenchmark(const QString &text)
 struct Latency {
     Times p50;
     Times p99;
+    Times longest;
 };
 
 Latency percentiles(std::vector<double> wall, std::vector<double> cpu)
@@ -210,7 +227,7 @@ Latency percentiles(std::vector<double> wall, std::vector<double> cpu)
     std::sort(cpu.begin(), cpu.end());
     const size_t n = wall.size();
     const size_t p99 = std::min(n - 1, n * 99 / 100);
-    return { { wall[n / 2], cpu[n / 2] }, { wall[p99], cpu[p99] } };
+    return { { wall[n / 2], cpu[n / 2] }, { wall[p99], cpu[p99] }, { wall.back(), cpu.back() } };
 }
 
 const char *const places[] = { "start", "middle", "end" };
@@ -266,7 +283,7 @@ void setUpMemo(TCodeMemo &memo, const QString &text)
     memo.SetTextBuf(text);
 }
 
-void keystrokeBenchmark(const QString &shortText, const QString &longText, int keys)
+bool keystrokeBenchmark(const QString &shortText, const QString &longText, int keys)
 {
     TCodeMemo memo;
     setUpMemo(memo, shortText);
@@ -283,8 +300,10 @@ void keystrokeBenchmark(const QString &shortText, const QString &longText, int k
     const int shortLines = int(memo.ParagraphCount());
     std::printf(
         "keystrokes: insert and repaint, %d keys a round, p50 and p99 of each round\n", keys);
+    bool allHold = true;
     for (int place = 0; place < 3; ++place) {
         std::vector<Times> ours50, ours99, sci50, sci99, long50, long99;
+        double oursLongest = 0, longLongest = 0; // the longest key of any round, CPU time
         for (int round = 0; round < rounds; ++round) {
             // The editor on the long text runs between the two sides, first or last in turn.
             const bool oursFirst = round % 2 == 0;
@@ -301,6 +320,8 @@ void keystrokeBenchmark(const QString &shortText, const QString &longText, int k
             sci99.push_back(theirs.p99);
             long50.push_back(l.p50);
             long99.push_back(l.p99);
+            oursLongest = std::max(oursLongest, ours.longest.cpu);
+            longLongest = std::max(longLongest, l.longest.cpu);
         }
         std::printf("  %s: %d lines ours p50 %.3f p99 %.3f ms CPU, QScintilla p50 %.3f p99 %.3f "
                     "ms CPU; %lld lines ours p50 %.3f p99 %.3f ms CPU (medians; wall p99 %.3f, "
@@ -311,9 +332,16 @@ void keystrokeBenchmark(const QString &shortText, const QString &longText, int k
             medianMs(sci99, false), medianMs(long99, false));
         const QByteArray side = QByteArray(places[place]) + ", p99 ours / QScintilla";
         printRatios(side.constData(), ours99, sci99);
-        const QByteArray growth = QByteArray(places[place]) + ", p99 long text / short text (ours)";
-        printRatios(growth.constData(), long99, ours99);
+        std::printf("  %s: longest key of any round, the first included: %.3f ms CPU in %d "
+                    "lines, %.3f ms CPU in %lld lines (for information)\n",
+            places[place], oursLongest * 1e3, shortLines, longLongest * 1e3,
+            longMemo.ParagraphCount());
+        const QByteArray growth = QByteArray("keystroke at the ") + places[place]
+            + ", p99 in the long text / in the short text (ours)";
+        const auto [c, w] = ratios(long99, ours99);
+        allHold &= qd::bench::PrintVerdict(growth.constData(), c, w, longTextKeyAim);
     }
+    return allHold;
 }
 
 } // namespace
@@ -330,7 +358,7 @@ int main(int argc, char **argv)
         ? qEnvironmentVariableIntValue("QD_BENCH_LINES")
         : 1000000;
     loadBenchmark(makeSqlText(loadBytes, 1 << 30, 7));
-    keystrokeBenchmark(
-        makeSqlText(qint64(1) << 40, 10000, 11), makeSqlText(qint64(1) << 40, lines, 11), 200);
-    return 0;
+    const bool holds = keystrokeBenchmark(
+        makeSqlText(qint64(1) << 40, 10000, 11), makeSqlText(qint64(1) << 40, lines, 11), 1000);
+    return holds ? 0 : 1;
 }

@@ -3,11 +3,17 @@
 // thread; the empty tree is made beforehand, hidden or shown), and a tuning project (".ptp") read
 // by the project reader the tuning window uses. For a few sizes of each, of many small entries and
 // of one long value, prints the heap the opened document holds per byte of file, the time per
-// entry, and the time against the baseline of reading the file's bytes alone (same process, same
-// file). The aim: a few bytes held per byte of file and a few microseconds per entry, at every
-// size.
+// entry (the process's processor time, the worker's included, beside wall time), and the time
+// against the baseline of reading the file's bytes alone (same process, same file), the open and
+// the plain read once each in five rounds, the order alternating; medians of the rounds.
+//
+// Aims, at every size of the shapes a program writes (many entries, one long value): a few bytes
+// held per byte of file, at most 4 (median of the rounds), and a few microseconds per entry, at
+// most 5 us in CPU time (median of the rounds). The shapes no program writes (tiny elements, many
+// attributes) and the removal of every entry are for information.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
+#include "BenchSupport.h"
 #include "browsers/QDWorkspaceTreeView.h"
 #include "oracle/ScreenServices.h"
 #include "tools/tuning/TuningProjectFile.h"
@@ -23,14 +29,27 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 
-double seconds(const std::function<void()> &work)
+constexpr int roundCount = 5;
+// "A few bytes held per byte of file and a few microseconds per entry".
+constexpr double heldAim = 4;
+constexpr double microsPerEntryAim = 5;
+bool allHold = true;
+
+// Wall and processor time of one piece of work; the processor time is the whole process's, so
+// that the worker that reads and parses a workspace counts too.
+qd::bench::Times timed(const std::function<void()> &work)
 {
+    const double cpu = qd::bench::ProcessCpuClockSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+        qd::bench::ProcessCpuClockSeconds() - cpu };
 }
 
 // Heap bytes in use (small blocks and mapped ones).
@@ -48,23 +67,14 @@ void write(const QString &file, const QByteArray &bytes)
         std::exit(1);
 }
 
-double rawRead(const QString &file)
+qd::bench::Times rawRead(const QString &file)
 {
-    double best = 1e9;
-    for (int i = 0; i < 3; ++i)
-        best = std::min(best, seconds([&] {
-            QFile in(file);
-            if (!in.open(QIODevice::ReadOnly) || in.readAll().isEmpty())
-                std::exit(1);
-        }));
-    return best;
+    return timed([&] {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly) || in.readAll().isEmpty())
+            std::exit(1);
+    });
 }
-
-struct Figures {
-    double heldPerByte = 0;
-    double microsPerEntry = 0;
-    double againstRead = 0;
-};
 
 // What a document is opened into, made before each open and outside its figures (an empty
 // window costs what it costs, whatever the file), and the open itself.
@@ -73,28 +83,53 @@ struct Opening {
     std::function<void(const std::shared_ptr<void> &into)> open;
 };
 
-// Best of three opens; the heap held is measured on the last, while its result is alive.
-Figures measure(const QString &file, qint64 entries, const Opening &opening)
+// Opens the file and reads its bytes plainly, once each in every round, the order alternating;
+// the heap held is measured in every round while the opened document is alive. Prints the
+// medians over the rounds and, where `judged`, the verdicts of the heap held per byte of file
+// and (for more than one entry) of the time per entry.
+void measure(const char *kind, const char *shape, const QString &file, qint64 entries,
+    const Opening &opening, bool judged = true)
 {
     const qint64 bytes = QFileInfo(file).size();
-    double best = 1e9;
-    qint64 held = 0;
-    for (int i = 0; i < 3; ++i) {
-        const std::shared_ptr<void> into = opening.make();
-        const qint64 before = heapInUse();
-        best = std::min(best, seconds([&] { opening.open(into); }));
-        held = heapInUse() - before;
+    std::vector<double> held;
+    qd::bench::Rounds rounds;
+    rounds.Run({ [&]() -> std::optional<qd::bench::Times> {
+                    const std::shared_ptr<void> into = opening.make();
+                    const qint64 before = heapInUse();
+                    const qd::bench::Times t = timed([&] { opening.open(into); });
+                    held.push_back(double(heapInUse() - before) / double(bytes));
+                    return t;
+                },
+                   [&]() -> std::optional<qd::bench::Times> { return rawRead(file); } },
+        roundCount);
+    const double perEntry = 1e6 / double(std::max<qint64>(entries, 1));
+    const auto micros = [perEntry](bool cpu) {
+        return [cpu, perEntry](
+                   const qd::bench::Times &t) { return (cpu ? t.cpu : t.wall) * perEntry; };
+    };
+    const qd::bench::Spread cpu = rounds.SpreadOfSide(0, micros(true));
+    const qd::bench::Spread wall = rounds.SpreadOfSide(0, micros(false));
+    const qd::bench::Spread heldSpread = qd::bench::SpreadOf(held);
+    const qd::bench::Spread readCpu = rounds.RatioSpread(0, 1, qd::bench::JudgedOn::Cpu);
+    const qd::bench::Spread readWall = rounds.RatioSpread(0, 1, qd::bench::JudgedOn::Wall);
+    std::printf("%-10s %-22s %10lld bytes %7lld entries  %6.2f bytes held/byte  %7.2f us/entry "
+                "CPU (%.2f wall)  %7.1fx a plain read CPU (%.1fx wall)\n",
+        kind, shape, static_cast<long long>(bytes), static_cast<long long>(entries),
+        heldSpread.median, cpu.median, wall.median, readCpu.median, readWall.median);
+    if (!judged)
+        return;
+    const std::string what
+        = std::string(kind) + ", " + shape + ", " + std::to_string(bytes) + " bytes: ";
+    const std::string heldLabel = what + "bytes held per byte of file (median of "
+        + std::to_string(heldSpread.count) + " rounds, range "
+        + QByteArray::number(heldSpread.low, 'f', 2).toStdString() + "-"
+        + QByteArray::number(heldSpread.high, 'f', 2).toStdString() + ")";
+    allHold &= qd::bench::PrintAim(heldLabel.c_str(), heldSpread.median, heldAim);
+    if (entries > 1) {
+        const std::string timeLabel = what + "time per entry";
+        allHold &= qd::bench::PrintVerdict(timeLabel.c_str(), cpu, wall, microsPerEntryAim,
+            qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, " us");
     }
-    return { double(held) / double(bytes), best * 1e6 / double(std::max<qint64>(entries, 1)),
-        best / rawRead(file) };
-}
-
-void print(const char *kind, const char *shape, qint64 bytes, qint64 entries, const Figures &f)
-{
-    std::printf("%-10s %-22s %10lld bytes %7lld entries  %6.2f bytes held/byte  %7.2f us/entry  "
-                "%7.1fx a plain read\n",
-        kind, shape, static_cast<long long>(bytes), static_cast<long long>(entries), f.heldPerByte,
-        f.microsPerEntry, f.againstRead);
 }
 
 void workspaces(const QTemporaryDir &dir)
@@ -132,10 +167,8 @@ void workspaces(const QTemporaryDir &dir)
         bytes += "</Main>\r\n";
         const QString file = dir.filePath(QStringLiteral("many%1.qdk").arg(count));
         write(file, bytes);
-        print("workspace", "many entries", bytes.size(), count,
-            measure(file, count, open(file, false)));
-        print("workspace", "many entries, shown", bytes.size(), count,
-            measure(file, count, open(file, true)));
+        measure("workspace", "many entries", file, count, open(file, false));
+        measure("workspace", "many entries, shown", file, count, open(file, true));
         // Every entry selected and removed, answered "Yes to All".
         qd::TQDWorkspaceTreeView tree;
         tree.Open(file, false);
@@ -145,20 +178,21 @@ void workspaces(const QTemporaryDir &dir)
             QItemSelection(first, tree.model()->index(count - 1, 0, files)),
             QItemSelectionModel::Select);
         tree.selectionModel()->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
-        const double removal = seconds([&] { tree.RemoveSelected(); });
+        const qd::bench::Times removal = timed([&] { tree.RemoveSelected(); });
         if (tree.EntryCount(qd::TQDWorkspaceTreeView::catOtherFiles) != 0
             || tree.Document().Nodes.Count() != 0)
             std::exit(1);
-        std::printf("workspace  %-22s %10lld bytes %7d entries  %7.2f us/entry removed\n",
+        std::printf("workspace  %-22s %10lld bytes %7d entries  %7.2f us/entry removed CPU (%.2f "
+                    "wall; for information)\n",
             "removing every entry", static_cast<long long>(bytes.size()), count,
-            removal * 1e6 / count);
+            removal.cpu * 1e6 / count, removal.wall * 1e6 / count);
     }
     QByteArray bytes = "<?xml version=\"1.0\"?>\r\n<Main>\r\n  <FileObject FileName=\"/";
     bytes += QByteArray(qd::TQDWorkspaceTreeView::MaxValueLength - 10, 'x');
     bytes += "\"/>\r\n</Main>\r\n";
     const QString file = dir.filePath(QStringLiteral("long.qdk"));
     write(file, bytes);
-    print("workspace", "one long value", bytes.size(), 1, measure(file, 1, open(file, false)));
+    measure("workspace", "one long value", file, 1, open(file, false));
 
     // Shapes no program writes, at the stated limits: the least text per element, and the least
     // text per attribute (names all different, so that none is shared). They cost more per byte
@@ -169,8 +203,8 @@ void workspaces(const QTemporaryDir &dir)
     tiny += "</Main>";
     const QString tinyFile = dir.filePath(QStringLiteral("tiny.qdk"));
     write(tinyFile, tiny);
-    print("workspace", "tiny elements", tiny.size(), qd::TQDWorkspaceTreeView::MaxElements - 1,
-        measure(tinyFile, qd::TQDWorkspaceTreeView::MaxElements - 1, open(tinyFile, false)));
+    measure("workspace", "tiny elements", tinyFile, qd::TQDWorkspaceTreeView::MaxElements - 1,
+        open(tinyFile, false), false);
     QByteArray attributes = "<Main><a";
     qint64 count = 0;
     while (count < qd::TQDWorkspaceTreeView::MaxAttributes) {
@@ -180,8 +214,8 @@ void workspaces(const QTemporaryDir &dir)
     attributes += "/></Main>";
     const QString attributesFile = dir.filePath(QStringLiteral("attributes.qdk"));
     write(attributesFile, attributes);
-    print("workspace", "many attributes", attributes.size(), count,
-        measure(attributesFile, count, open(attributesFile, false)));
+    measure(
+        "workspace", "many attributes", attributesFile, count, open(attributesFile, false), false);
 }
 
 void projects(const QTemporaryDir &dir)
@@ -210,8 +244,7 @@ void projects(const QTemporaryDir &dir)
         }
         const QString file = dir.filePath(QStringLiteral("many%1.ptp").arg(count));
         qd::WriteTuningProject(file, project);
-        print("project", "many statements", QFileInfo(file).size(), count,
-            measure(file, count, open(file)));
+        measure("project", "many statements", file, count, open(file));
     }
     qd::TTuningProject project;
     qd::TTuningStatement statement;
@@ -223,7 +256,7 @@ void projects(const QTemporaryDir &dir)
     project.statements.push_back(statement);
     const QString file = dir.filePath(QStringLiteral("long.ptp"));
     qd::WriteTuningProject(file, project);
-    print("project", "one long statement", QFileInfo(file).size(), 1, measure(file, 1, open(file)));
+    measure("project", "one long statement", file, 1, open(file));
 }
 
 } // namespace
@@ -246,5 +279,5 @@ int main(int argc, char **argv)
         workspaces(dir);
     if (only.isEmpty() || only == QLatin1String("project"))
         projects(dir);
-    return 0;
+    return allHold ? 0 : 1;
 }

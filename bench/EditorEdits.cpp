@@ -2,8 +2,9 @@
 // (generated from a seed), 2,000 single-character inserts at the top, the middle and the end,
 // then undo of all of them, each side once per round in alternating order. Prints per position
 // the median over the rounds of the per-round ratio ours / QScintilla, of inserts and of undo
-// apart, in CPU time and wall time, and the memory each holds per line of text next to the
-// text's own bytes per line.
+// apart, in CPU time and wall time (the times beside them are CPU time), and the memory each
+// holds per line of text next to the text's own bytes per line. For information: no aim is set
+// against QScintilla; the editor's own aims on typing are judged in the widget benchmarks.
 //
 // QScintilla is a baseline only: linked by this benchmark, used through its public API.
 #include "ThreadTimes.h"
@@ -218,7 +219,8 @@ int main(int argc, char **argv)
         double(scintillaBytes) / utf8.size());
 
     std::printf("\n%d single-character inserts, then undo of all; ours / QScintilla, median of "
-                "the per-round ratios over %d rounds (medians of the times in ms):\n",
+                "the per-round ratios over %d rounds (medians of the CPU times in ms; for "
+                "information):\n",
         editCount, rounds);
     std::printf("%-7s %10s %10s %9s %9s   %10s %10s %9s %9s\n", "where", "ours ins", "qsci ins",
         "ins CPU", "ins wall", "ours undo", "qsci undo", "undo CPU", "undo wall");

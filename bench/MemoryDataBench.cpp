@@ -1,15 +1,18 @@
 // TMemoryData against a std::vector of structs doing the same work in the same process:
-// 1,000,000 records of five fields appended, sorted on two fields (QTY, then NAME in the
-// locale's order, creation order last), then located by a partial NAME key. Both sides run
-// once in each of seven rounds, the order alternating. Prints for each step the median over the
-// rounds of the per-round ratio in CPU time and in wall time, and the heap bytes per record
-// against the bytes of the values. Given several record counts, every round runs each of them,
-// and it also prints how each step grows from one count to the next (the median over the
+// records of five fields appended, sorted on two fields (QTY, then NAME in the locale's order,
+// creation order last), then located by a partial NAME key, at 500,000 and at 1,000,000 records.
+// Both sides run once at each count in each of seven rounds, the order alternating. Prints for
+// each step the median over the rounds of the per-round ratio in CPU time and in wall time, and
+// the heap bytes per record against the bytes of the values (for information: no aim is set
+// against the vector), and how each step grows from one count to the next (the median over the
 // rounds of the growth within a round), against the vector's own growth in the same rounds.
+//
+// Aim: appending grows linearly and sorting as n log n, TMemoryData's CPU time at the larger
+// count at most 1.25 times what that growth allows, median of the rounds.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_MemoryDataBench [records...], for
 // example 1000000 2000000 4000000.
-#include "ThreadTimes.h"
+#include "BenchSupport.h"
 #include "classlib/MemoryData.h"
 
 #include "classlib/DateTimeFields.h"
@@ -28,6 +31,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 namespace {
@@ -202,6 +206,8 @@ Result runMemoryData(const Values &v)
 }
 
 constexpr int roundCount = 7;
+// Appending grows linearly and sorting as n log n: at most this much more than that.
+constexpr double growthAim = 1.25;
 
 double median(std::vector<double> values)
 {
@@ -274,33 +280,40 @@ void printRounds(const Rounds &rounds, const Values &values)
 // time over what linear (append) or n log n (sort) growth allows, with the aim judged on it; the
 // vector's growth in the same rounds is printed beside it, as what the machine itself does with
 // a bigger heap (caches, page faults), and so is the growth of the ratio between the two.
-void printGrowth(const Rounds &small, const Rounds &large)
+bool printGrowth(const Rounds &small, const Rounds &large)
 {
     const double n = small.count, m = large.count;
     const double linear = m / n;
     const double nLogN = (m * std::log(m)) / (n * std::log(n));
-    // The median over the rounds of one side's growth within a round: both counts ran in the
-    // same round, minutes apart at most, so a machine that grows busier does not pass for growth.
+    // One side's growth within each round: both counts ran in the same round, minutes apart at
+    // most, so a machine that grows busier does not pass for growth.
     auto sideGrowth = [&](const std::vector<Result> Rounds::*side, Times Result::*step,
-                          double expected) {
+                          double Times::*clock, double expected) {
         std::vector<double> g;
         for (size_t i = 0; i < (small.*side).size() && i < (large.*side).size(); ++i)
-            g.push_back(((large.*side)[i].*step).cpu / ((small.*side)[i].*step).cpu / expected);
-        return median(g);
+            g.push_back(
+                ((large.*side)[i].*step).*clock / ((small.*side)[i].*step).*clock / expected);
+        return qd::bench::SpreadOf(std::move(g));
     };
+    bool allHold = true;
     auto growth = [&](const char *what, Times Result::*step, bool sort) {
         const double expected = sort ? nLogN : linear;
-        const double mine = sideGrowth(&Rounds::memoryData, step, expected);
-        const double vector = sideGrowth(&Rounds::vector, step, expected);
+        const qd::bench::Spread cpu = sideGrowth(&Rounds::memoryData, step, &Times::cpu, expected);
+        const qd::bench::Spread wall
+            = sideGrowth(&Rounds::memoryData, step, &Times::wall, expected);
+        const double vector = sideGrowth(&Rounds::vector, step, &Times::cpu, expected).median;
         const double ratioGrowth = large.ratio(step, &Times::cpu) / small.ratio(step, &Times::cpu);
-        constexpr double aim = 1.25;
-        std::printf("%s, CPU time at %d records over %s growth from %d: %.2f (aim: at most "
-                    "%.2f; %s) the vector's %.2f, growth of the ratio to the vector %.2f\n",
-            what, large.count, sort ? "n log n" : "linear", small.count, mine, aim,
-            mine <= aim ? "holds" : "MISSED", vector, ratioGrowth);
+        const std::string label = std::string(what) + ", time at " + std::to_string(large.count)
+            + " records over " + (sort ? "n log n" : "linear") + " growth from "
+            + std::to_string(small.count);
+        allHold &= qd::bench::PrintVerdict(label.c_str(), cpu, wall, growthAim);
+        std::printf("  (the vector's growth in the same rounds %.2f, growth of the ratio to the "
+                    "vector %.2f, CPU time; for information)\n",
+            vector, ratioGrowth);
     };
     growth("TMemoryData append", &Result::append, false);
     growth("TMemoryData sort on QTY;NAME", &Result::sort, true);
+    return allHold;
 }
 
 } // namespace
@@ -312,7 +325,7 @@ int main(int argc, char **argv)
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::max(1000, std::atoi(argv[i])));
     if (counts.empty())
-        counts.push_back(1000000);
+        counts = { 500000, 1000000 };
     std::vector<Values> values;
     std::vector<Rounds> all(counts.size());
     for (size_t c = 0; c < counts.size(); ++c) {
@@ -326,7 +339,8 @@ int main(int argc, char **argv)
             runRound(values[c], round, all[c]);
     for (size_t c = 0; c < counts.size(); ++c)
         printRounds(all[c], values[c]);
+    bool allHold = true;
     for (size_t i = 1; i < all.size(); ++i)
-        printGrowth(all[i - 1], all[i]);
-    return 0;
+        allHold &= printGrowth(all[i - 1], all[i]);
+    return allHold ? 0 : 1;
 }

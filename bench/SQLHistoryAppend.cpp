@@ -1,10 +1,16 @@
 // SQL history appends: 10,000 scripts of 2 KB added through the history table (TDbfTable, as
 // the main window's AddSQLHistory does) to a history of 100,000 records, against plain writes
 // of the same bytes (memo value, record, the two counters) to files of the same size in the
-// same process. Prints the time per append of each and the ratio; then checks that a
-// purge with nothing to delete leaves the files untouched and prints its time.
+// same process, in seven rounds of a seventh of the appends a side, the side that runs first
+// alternating from round to round. Prints the time per append of each, CPU beside wall, and the
+// ratio; then checks that a purge with nothing to delete leaves the files untouched and prints its
+// time. The opening and the purge are for information.
+//
+// Aim: an append through the table costs at most twice the plain writes of its bytes, CPU time,
+// median of the rounds' ratios.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_SQLHistoryAppend [history] [appends].
+#include "BenchSupport.h"
 #include "history/DbfFormat.h"
 #include "history/DbfTable.h"
 #include "history/SQLHistoryOperations.h"
@@ -15,18 +21,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+constexpr int roundCount = 7;
+constexpr double appendAim = 2.0;
 
 QString script(int i)
 {
@@ -76,6 +79,7 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int historySize = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int appends = argc > 2 ? std::atoi(argv[2]) : 10000;
+    const int perRound = std::max(1, appends / roundCount);
     QTemporaryDir tableDir, plainDir;
     writeHistory(tableDir.path(), historySize);
     writeHistory(plainDir.path(), historySize);
@@ -83,74 +87,104 @@ int main(int argc, char **argv)
 
     qd::TDbfTable table;
     table.SetFilePath(tableDir.path());
-    auto start = Clock::now();
-    table.Open();
-    table.Last();
-    const double openSeconds = secondsSince(start);
-
-    start = Clock::now();
-    for (int i = 0; i < appends; ++i)
-        qd::AddSQLHistory(table, QStringLiteral("SCOTT"), QStringLiteral("DEMO"), script(i), today);
-    const double tableSeconds = secondsSince(start);
-    if (table.RecordCount() != historySize + appends)
-        std::exit(2);
+    const qd::bench::Times open = qd::bench::TimeOnce([&] {
+        table.Open();
+        table.Last();
+    });
 
     // The same bytes written plainly: memo value at the end of the memo file, the record at
     // the end of the table, then the two counters.
-    {
-        using namespace qd::dbf;
-        QFile tableFile(QDir(plainDir.path()).filePath(QStringLiteral("SQLHistory.dbf")));
-        QFile memoFile(QDir(plainDir.path()).filePath(QStringLiteral("SQLHistory.dbt")));
-        if (!tableFile.open(QIODevice::ReadWrite) || !memoFile.open(QIODevice::ReadWrite))
-            std::exit(1);
-        quint32 count = quint32(historySize);
-        quint32 next = quint32(memoFile.size() / BlockSize);
-        start = Clock::now();
-        for (int i = 0; i < appends; ++i) {
-            const QByteArray text = script(i).toUtf8();
-            Record record;
-            record.runDate = today;
-            record.userName = QStringLiteral("SCOTT");
-            record.instance = QStringLiteral("DEMO");
-            record.memoBlock = next;
-            memoFile.seek(qint64(next) * BlockSize);
-            memoFile.write(encodeMemoValue(text));
-            memoFile.flush();
-            tableFile.seek(HeaderLength + qint64(count) * RecordLength);
-            tableFile.write(encodeRecord(record));
-            tableFile.flush();
-            next += memoBlocksFor(text.size());
-            ++count;
-            memoFile.seek(0);
-            memoFile.write(encodeMemoHeader(next).left(4));
-            memoFile.flush();
-            tableFile.seek(1);
-            tableFile.write(encodeHeaderCounts(count, today));
-            tableFile.flush();
-        }
+    using namespace qd::dbf;
+    QFile tableFile(QDir(plainDir.path()).filePath(QStringLiteral("SQLHistory.dbf")));
+    QFile memoFile(QDir(plainDir.path()).filePath(QStringLiteral("SQLHistory.dbt")));
+    if (!tableFile.open(QIODevice::ReadWrite) || !memoFile.open(QIODevice::ReadWrite))
+        std::exit(1);
+    quint32 count = quint32(historySize);
+    quint32 next = quint32(memoFile.size() / BlockSize);
+    int appended = 0;
+    const auto tableSide = [&]() -> std::optional<qd::bench::Times> {
+        const qd::bench::Times t = qd::bench::TimeOnce([&] {
+            for (int i = 0; i < perRound; ++i)
+                qd::AddSQLHistory(table, QStringLiteral("SCOTT"), QStringLiteral("DEMO"),
+                    script(appended + i), today);
+        });
+        appended += perRound;
+        if (table.RecordCount() != historySize + appended)
+            return std::nullopt;
+        return qd::bench::Times { t.wall / perRound, t.cpu / perRound };
+    };
+    const auto plainSide = [&]() -> std::optional<qd::bench::Times> {
+        const int first = int(count) - historySize;
+        const qd::bench::Times t = qd::bench::TimeOnce([&] {
+            for (int i = 0; i < perRound; ++i) {
+                const QByteArray text = script(first + i).toUtf8();
+                Record record;
+                record.runDate = today;
+                record.userName = QStringLiteral("SCOTT");
+                record.instance = QStringLiteral("DEMO");
+                record.memoBlock = next;
+                memoFile.seek(qint64(next) * BlockSize);
+                memoFile.write(encodeMemoValue(text));
+                memoFile.flush();
+                tableFile.seek(HeaderLength + qint64(count) * RecordLength);
+                tableFile.write(encodeRecord(record));
+                tableFile.flush();
+                next += memoBlocksFor(text.size());
+                ++count;
+                memoFile.seek(0);
+                memoFile.write(encodeMemoHeader(next).left(4));
+                memoFile.flush();
+                tableFile.seek(1);
+                tableFile.write(encodeHeaderCounts(count, today));
+                tableFile.flush();
+            }
+        });
+        return qd::bench::Times { t.wall / perRound, t.cpu / perRound };
+    };
+    qd::bench::Rounds rounds;
+    if (!rounds.Run({ tableSide, plainSide }, roundCount)) {
+        std::fprintf(stderr, "the history does not hold every script appended\n");
+        return 2;
     }
-    const double plainSeconds = secondsSince(start);
+    tableFile.close();
+    memoFile.close();
 
-    std::printf("history of %d records opened in %.3f s\n", historySize, openSeconds);
-    std::printf("append through TDbfTable: %8.2f us per script\n", tableSeconds / appends * 1e6);
-    std::printf("plain writes, same bytes: %8.2f us per script\n", plainSeconds / appends * 1e6);
-    std::printf("ratio table / plain:      %8.2f\n", tableSeconds / plainSeconds);
+    const auto micro = [](bool cpu) {
+        return [cpu](const qd::bench::Times &t) { return (cpu ? t.cpu : t.wall) * 1e6; };
+    };
+    std::printf("history of %d records opened in %.1f ms CPU, %.1f ms wall (for information)\n",
+        historySize, open.cpu * 1e3, open.wall * 1e3);
+    std::printf("%d interleaved rounds of %d appends a side; per script, medians (ranges):\n",
+        roundCount, perRound);
+    const char *const names[] = { "append through TDbfTable", "plain writes, same bytes" };
+    for (size_t side = 0; side < 2; ++side) {
+        const qd::bench::Spread cpu = rounds.SpreadOfSide(side, micro(true));
+        const qd::bench::Spread wall = rounds.SpreadOfSide(side, micro(false));
+        std::printf("  %s: %.2f us CPU (%.2f-%.2f), %.2f us wall (%.2f-%.2f)\n", names[side],
+            cpu.median, cpu.low, cpu.high, wall.median, wall.low, wall.high);
+    }
+    const bool holds = rounds.PrintRatio("append through the history table / plain writes of the "
+                                         "same bytes",
+        0, 1, appendAim);
 
     const QString tablePath = table.TablePath();
     const QString memoPath = QDir(tableDir.path()).filePath(QStringLiteral("SQLHistory.dbt"));
     table.Close();
     const QByteArray tableBefore = digest(tablePath);
     const QByteArray memoBefore = digest(memoPath);
-    start = Clock::now();
-    table.Open();
-    const int deleted = qd::PurgeSQLHistory(table, 5, today);
-    table.Last();
-    const double purgeSeconds = secondsSince(start);
+    int deleted = -1;
+    const qd::bench::Times purge = qd::bench::TimeOnce([&] {
+        table.Open();
+        deleted = qd::PurgeSQLHistory(table, 5, today);
+        table.Last();
+    });
     table.Close();
     const bool untouched = digest(tablePath) == tableBefore && digest(memoPath) == memoBefore;
     std::printf("open and purge in one go (the check of every record included; the program runs "
-                "them in slices after start-up) with nothing to delete: %.3f s, %d deleted, files "
-                "%s\n",
-        purgeSeconds, deleted, untouched ? "untouched" : "REWRITTEN");
-    return untouched && deleted == 0 ? 0 : 3;
+                "them in slices after start-up) with nothing to delete: %.1f ms CPU, %.1f ms "
+                "wall (for information), %d deleted, files %s\n",
+        purge.cpu * 1e3, purge.wall * 1e3, deleted, untouched ? "untouched" : "REWRITTEN");
+    if (!untouched || deleted != 0)
+        return 3;
+    return holds ? 0 : 1;
 }

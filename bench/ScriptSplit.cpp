@@ -3,8 +3,13 @@
 // lines, substitution and bind variables), next to a plain scan of the same bytes for line
 // breaks in the same process. The time covers what a run does: the editor text split into
 // classified statements, and the same from a list of the lines (the text made into lines in the
-// timed part). Growth should be linear: the MB/s stay level.
-#include "ThreadTimes.h"
+// timed part). Eleven rounds, each running every size and way once, the order alternating from
+// round to round; medians of the time per MB in CPU time beside wall time.
+//
+// Aim: growth is linear, the time per MB at 50,000 statements at most 1.25 times that at 10,000,
+// CPU time, median of the rounds' ratios, for the split of the text and for the split from its
+// lines. The first split of a fresh process and the ratio to the plain scan are for information.
+#include "BenchSupport.h"
 #include "script/KXScript.h"
 
 #include <QByteArray>
@@ -16,9 +21,15 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
+
+constexpr int roundCount = 11;
+constexpr double growthAim = 1.25;
 
 QString generateScript(int statements)
 {
@@ -83,61 +94,116 @@ int main()
         }
         return std::make_pair(statements, characters);
     };
-    std::pair<int, qsizetype> found;
     auto splitText = [&](const QString &text) {
         qd::TKXScript script;
         script.SetCurrentDir(dir.path() + QLatin1Char('/'));
         script.Parse(text, qd::kpmAll, 0, 5);
-        found = count(script);
+        const auto found = count(script);
         script.Clear();
+        return found;
+    };
+    auto splitLines = [&](const QString &text) {
+        qd::TStringList lines;
+        lines.SetText(text);
+        qd::TKXScript script;
+        script.SetCurrentDir(dir.path() + QLatin1Char('/'));
+        script.Parse(lines, qd::kpmAll, 0, 5);
+        const auto found = count(script);
+        script.Clear();
+        return found;
     };
 
-    // A fresh process gives freed memory back to the system and faults it in again on every
-    // run until the allocator's thresholds have grown: the first runs are shown apart, then the
-    // largest script is split once, so that every size is measured in the same state.
-    {
-        const QString text = generateScript(10000);
-        const double megabytes = double(text.toUtf8().size()) / (1024.0 * 1024.0);
-        const qd::bench::BestTimes cold = qd::bench::BestSeconds([&] { splitText(text); }, 10);
-        std::printf("fresh process, 10000 statements: split %.1f MB/s (cpu %.1f MB/s)\n",
-            megabytes / cold.wall, megabytes / cold.cpu);
-        splitText(generateScript(50000));
+    struct Size {
+        int statements;
+        QString text;
+        QByteArray bytes;
+        double megabytes;
+    };
+    std::vector<Size> sizes;
+    for (const int statements : { 10000, 25000, 50000 }) {
+        Size s { statements, generateScript(statements), {}, 0 };
+        s.bytes = s.text.toUtf8();
+        s.megabytes = double(s.bytes.size()) / (1024.0 * 1024.0);
+        sizes.push_back(std::move(s));
     }
 
-    std::printf("%-11s %7s %11s %11s %11s %11s %11s %11s %10s %12s\n", "statements", "MB",
-        "split MB/s", "(cpu MB/s)", "lines MB/s", "(cpu MB/s)", "scan MB/s", "(cpu MB/s)",
-        "split/scan", "us/statement");
-    for (const int statements : { 10000, 25000, 50000 }) {
-        const QString text = generateScript(statements);
-        const QByteArray bytes = text.toUtf8();
-        const double megabytes = double(bytes.size()) / (1024.0 * 1024.0);
+    // What a user's first run costs: the first split of a fresh process, which also meets the
+    // allocator giving freed memory back to the system and faulting it in again.
+    {
+        const Size &s = sizes.front();
+        const qd::bench::Times first = qd::bench::TimeOnce([&] { splitText(s.text); });
+        std::printf("first split of a fresh process, %d statements: %.1f ms CPU, %.1f ms wall "
+                    "(%.1f MB/s CPU; for information)\n",
+            s.statements, first.cpu * 1e3, first.wall * 1e3, s.megabytes / first.cpu);
+    }
 
-        const qd::bench::BestTimes split = qd::bench::BestSeconds([&] { splitText(text); }, 10);
-        const std::pair<int, qsizetype> foundWhole = found;
-        std::pair<int, qsizetype> foundFromLines;
-        const qd::bench::BestTimes fromLines = qd::bench::BestSeconds(
-            [&] {
-                qd::TStringList lines;
-                lines.SetText(text);
-                qd::TKXScript script;
-                script.SetCurrentDir(dir.path() + QLatin1Char('/'));
-                script.Parse(lines, qd::kpmAll, 0, 5);
-                foundFromLines = count(script);
-                script.Clear();
-            },
-            10);
-        volatile qsizetype breaks = 0;
-        const qd::bench::BestTimes scan = qd::bench::BestSeconds(
-            [&] { breaks = std::count(bytes.cbegin(), bytes.cend(), '\n'); }, 20);
-        if (foundWhole.first < statements || foundWhole != foundFromLines) {
-            std::fprintf(stderr, "only %d of %d statements split (%d from lines)\n",
-                foundWhole.first, statements, foundFromLines.first);
+    // Each side is one way of reading one size, timed per megabyte: the editor text split, the
+    // same from a list of its lines (the text made into lines in the timed part), and a plain
+    // scan of the bytes for line breaks. Every side runs once a round, the order alternating.
+    enum Way { Split, FromLines, Scan, WayCount };
+    static const char *const wayNames[] = { "split", "split from lines", "scan for line breaks" };
+    std::vector<qd::bench::Rounds::Side> sides;
+    for (const Size &s : sizes) {
+        const std::pair<int, qsizetype> found = splitText(s.text);
+        const std::pair<int, qsizetype> fromLines = splitLines(s.text);
+        if (found.first < s.statements || found != fromLines) {
+            std::fprintf(stderr, "only %d of %d statements split (%d from lines)\n", found.first,
+                s.statements, fromLines.first);
             return 1;
         }
-        std::printf("%-11d %7.2f %11.1f %11.1f %11.1f %11.1f %11.1f %11.1f %10.1f %12.3f\n",
-            statements, megabytes, megabytes / split.wall, megabytes / split.cpu,
-            megabytes / fromLines.wall, megabytes / fromLines.cpu, megabytes / scan.wall,
-            megabytes / scan.cpu, split.wall / scan.wall, split.wall * 1e6 / statements);
+        sides.push_back([&]() -> std::optional<qd::bench::Times> {
+            const qd::bench::Times t = qd::bench::TimeOnce([&] { splitText(s.text); });
+            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes };
+        });
+        sides.push_back([&]() -> std::optional<qd::bench::Times> {
+            const qd::bench::Times t = qd::bench::TimeOnce([&] { splitLines(s.text); });
+            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes };
+        });
+        sides.push_back([&]() -> std::optional<qd::bench::Times> {
+            volatile qsizetype breaks = 0;
+            const qd::bench::Times t = qd::bench::TimeOnce(
+                [&] { breaks = std::count(s.bytes.cbegin(), s.bytes.cend(), '\n'); });
+            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes };
+        });
     }
-    return 0;
+    qd::bench::Rounds rounds;
+    rounds.Run(sides, roundCount);
+    const auto side = [](size_t size, Way way) { return size * WayCount + way; };
+
+    std::printf("%d interleaved rounds; medians (ranges) of the time per MB:\n", roundCount);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::printf("%d statements, %.2f MB:\n", sizes[i].statements, sizes[i].megabytes);
+        for (int way = 0; way < WayCount; ++way) {
+            const qd::bench::Spread cpu = rounds.SpreadOfSide(
+                side(i, Way(way)), [](const qd::bench::Times &t) { return t.cpu * 1e3; });
+            const qd::bench::Spread wall = rounds.SpreadOfSide(
+                side(i, Way(way)), [](const qd::bench::Times &t) { return t.wall * 1e3; });
+            std::printf("  %-21s %8.3f ms/MB CPU (%.3f-%.3f), %8.3f ms/MB wall (%.3f-%.3f); "
+                        "%.3f us a statement CPU\n",
+                wayNames[way], cpu.median, cpu.low, cpu.high, wall.median, wall.low, wall.high,
+                cpu.median * sizes[i].megabytes * 1e3 / sizes[i].statements);
+        }
+        const std::string label
+            = "split / plain scan at " + std::to_string(sizes[i].statements) + " statements";
+        const qd::bench::Spread cpu
+            = rounds.RatioSpread(side(i, Split), side(i, Scan), qd::bench::JudgedOn::Cpu);
+        const qd::bench::Spread wall
+            = rounds.RatioSpread(side(i, Split), side(i, Scan), qd::bench::JudgedOn::Wall);
+        std::printf("%s: %.1f (for information) CPU time, median of %zu rounds, range "
+                    "%.1f-%.1f; wall time %.1f (range %.1f-%.1f)\n",
+            label.c_str(), cpu.median, cpu.count, cpu.low, cpu.high, wall.median, wall.low,
+            wall.high);
+    }
+
+    // Linear growth: the time per MB of the largest script against the smallest's, round by
+    // round.
+    bool allHold = true;
+    const size_t largest = sizes.size() - 1;
+    for (const Way way : { Split, FromLines }) {
+        const std::string label = std::string(wayNames[way]) + ", time per MB at "
+            + std::to_string(sizes[largest].statements) + " statements / at "
+            + std::to_string(sizes[0].statements);
+        allHold &= rounds.PrintRatio(label.c_str(), side(largest, way), side(0, way), growthAim);
+    }
+    return allHold ? 0 : 1;
 }
