@@ -121,10 +121,9 @@ void measure(const char *kind, const char *shape, const QString &file, qint64 en
     const std::string what
         = std::string(kind) + ", " + shape + ", " + std::to_string(bytes) + " bytes: ";
     const std::string heldLabel = what + "bytes held per byte of file (median of "
-        + std::to_string(heldSpread.count) + " rounds, range "
-        + QByteArray::number(heldSpread.low, 'f', 2).toStdString() + "-"
-        + QByteArray::number(heldSpread.high, 'f', 2).toStdString() + ")";
+        + std::to_string(heldSpread.count) + " rounds)";
     allHold &= qd::bench::PrintAim(heldLabel.c_str(), heldSpread.median, heldAim);
+    std::printf("  (bytes held per byte, range %.2f-%.2f)\n", heldSpread.low, heldSpread.high);
     if (entries > 1) {
         const std::string timeLabel = what + "time per entry";
         allHold &= qd::bench::PrintVerdict(timeLabel.c_str(), cpu, wall, microsPerEntryAim,
