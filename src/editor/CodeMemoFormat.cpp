@@ -186,7 +186,7 @@ bool measurePlainLine(const TParagraph *p, const qint16 *advances, bool codes, q
     return true;
 }
 
-// Index of the first attribute record of p past offset (the count of those in force there),
+// Index of the first attribute record of p past offset (the number of records at or before it),
 // where guess is likely it: a right guess is checked in constant time, a wrong one searched.
 qint32 firstAttrAfter(const TParagraph *p, qint32 offset, qint32 guess)
 {
