@@ -1,9 +1,11 @@
 #include "editor/CodeDocument.h"
 
 #include "classlib/ListErrors.h"
+#include "editor/HighlightRecord.h"
 #include "editor/StyleCodes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #if defined(__SSE2__)
@@ -468,30 +470,27 @@ void CodeDocument::replaceRange(qint64 a, qint64 b, QString text, int flags)
     if (m == 1 && fp == lp) {
         QString insert = text.mid(pieces[0].from, pieces[0].length);
         insert += codes;
-        // Attribute records inside the range go; those after it move with the text.
+        // Attribute records inside the range go; those after it move with the text; those
+        // before it stay untouched (a long paragraph holds many: they are not even read).
         const qint64 delta = insert.size() - (lo - fo);
-        qint32 keep = 0;
-        const TAttrRecord *lastDropped = nullptr;
-        TAttrRecord dropped;
-        bool carriedAtEnd = false;
-        for (qint32 i = 0; i < first->AttrCount; ++i) {
-            TAttrRecord &r = first->Attrs[i];
-            if (r.Offset() >= fo && r.Offset() < lo) {
-                dropped = r;
-                lastDropped = &dropped;
-                continue;
-            }
-            if (r.Offset() >= lo) {
-                carriedAtEnd = carriedAtEnd || r.Offset() == lo;
-                r.SetOffset(qint32(r.Offset() + delta));
-            }
-            first->Attrs[keep++] = r;
+        const qint32 inside = hl::FirstAttrAtOrAfter(first, fo);
+        const qint32 after = hl::FirstAttrAtOrAfter(first, lo);
+        const qint32 count = first->AttrCount;
+        const bool anyDropped = after > inside;
+        const TAttrRecord dropped = anyDropped ? first->Attrs[after - 1] : TAttrRecord();
+        const bool carriedAtEnd = after < count && first->Attrs[after].Offset() == lo;
+        if (delta != 0)
+            for (qint32 i = after; i < count; ++i)
+                first->Attrs[i].SetOffset(qint32(first->Attrs[i].Offset() + delta));
+        if (anyDropped) {
+            std::memmove(static_cast<void *>(first->Attrs + inside), first->Attrs + after,
+                size_t(count - after) * sizeof(TAttrRecord));
+            first->AttrCount = count - (after - inside);
         }
-        first->AttrCount = keep;
         m_pars.ReplaceText(fp, fo, lo - fo, insert);
         junction = fo + insert.size();
         ParagraphEdited(fp, fo, lo, junction, first->Formatted);
-        if (lastDropped && !carriedAtEnd && tail > 0) {
+        if (anyDropped && !carriedAtEnd && tail > 0) {
             TCodeNavigator at(this);
             at.SetPos(m_pars.StartPos(fp) + junction);
             at.InsertAttr(dropped);
@@ -509,9 +508,7 @@ void CodeDocument::replaceRange(qint64 a, qint64 b, QString text, int flags)
             r.SetOffset(qint32(r.Offset() - lo));
 
         // The first paragraph keeps its records before the range start.
-        qint32 keep = 0;
-        while (keep < first->AttrCount && first->Attrs[keep].Offset() < fo)
-            ++keep;
+        const qint32 keep = hl::FirstAttrAtOrAfter(first, fo);
         first->AttrCount = keep;
         m_pars.Remove(fp + 1, lp - fp);
         QString head = text.mid(pieces[0].from, pieces[0].length);

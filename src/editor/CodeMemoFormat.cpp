@@ -3,6 +3,7 @@
 
 #include "editor/CodeMemoViews.h"
 #include "editor/HighlightHost.h"
+#include "editor/HighlightRecord.h"
 #include "editor/StyleCodes.h"
 
 #include <QScopeGuard>
@@ -183,6 +184,17 @@ bool measurePlainLine(const TParagraph *p, const qint16 *advances, bool codes, q
     line.Spaces = spaces;
     line.JustifyStart = justifyStart;
     return true;
+}
+
+// Index of the first attribute record of p past offset (the number of records at or before it),
+// where guess is likely it: a right guess is checked in constant time, a wrong one searched.
+qint32 firstAttrAfter(const TParagraph *p, qint32 offset, qint32 guess)
+{
+    if (guess >= 0 && guess <= p->AttrCount
+        && (guess == 0 || p->Attrs[guess - 1].Offset() <= offset)
+        && (guess == p->AttrCount || p->Attrs[guess].Offset() > offset))
+        return guess;
+    return hl::FirstAttrAtOrAfter(p, qint64(offset) + 1);
 }
 
 } // namespace
@@ -541,6 +553,8 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     const bool partial = m_edit.Par == index && p->LineCount > 1;
     const qint32 delta = m_edit.NewTo - m_edit.OldTo;
     qint32 from = 0;
+    // Lines before this one stay as they are; `lines` collects those from here on.
+    qint64 keptLines = 0;
     if (m_edit.Par == index)
         m_edit.Par = NoEdit;
     if (partial) {
@@ -556,12 +570,10 @@ void CodeMemoCore::FormatParagraph(qint64 index)
                 hi = mid - 1;
             }
         }
-        const qint64 startLine = qMax<qint64>(0, editLine - 1);
-        lines.reserve(size_t(oldCount + 4));
-        for (qint64 k = 0; k < startLine; ++k)
-            lines.push_back(*old.Line(k));
-        oldTail.reserve(size_t(oldCount - startLine));
-        for (qint64 k = startLine; k < oldCount; ++k)
+        keptLines = qMax<qint64>(0, editLine - 1);
+        lines.reserve(size_t(oldCount - keptLines + 4));
+        oldTail.reserve(size_t(oldCount - keptLines));
+        for (qint64 k = keptLines; k < oldCount; ++k)
             oldTail.push_back(*old.Line(k));
         from = qMin(oldTail.front().StartOffset, len);
         st.staticStyle = oldTail.front().StyleAtStart;
@@ -621,15 +633,18 @@ void CodeMemoCore::FormatParagraph(qint64 index)
             || oldTail[oldNext].EndOffset < m_edit.OldTo
             || oldTail[oldNext + 1].StyleAtStart != style)
             return false;
+        // A moved line keeps as many records before it as its predecessor plus those that lay
+        // between them, unless an edit added or dropped some there: then it is searched.
+        qint32 attrIndex = -1;
         for (size_t k = oldNext + 1; k < oldTail.size(); ++k) {
             TLineRecord moved = oldTail[k];
             moved.StartOffset += delta;
             moved.EndOffset += delta;
             moved.JustifyStart += delta;
-            moved.AttrAtStart = qint32(
-                std::upper_bound(p->Attrs, p->Attrs + p->AttrCount, moved.StartOffset,
-                    [](qint32 offset, const TAttrRecord &r) { return offset < r.Offset(); })
-                - p->Attrs);
+            const qint32 guess = attrIndex < 0
+                ? -1
+                : attrIndex + (oldTail[k].AttrAtStart - oldTail[k - 1].AttrAtStart);
+            attrIndex = moved.AttrAtStart = firstAttrAfter(p, moved.StartOffset, guess);
             lines.push_back(moved);
         }
         return true;
@@ -745,10 +760,10 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     if (!stopped)
         endLine(len);
 
-    pars.SetLineCount(index, qint64(lines.size()));
+    pars.SetLineCount(index, keptLines + qint64(lines.size()));
     TLinesList view(&pars, index);
     for (size_t k = 0; k < lines.size(); ++k)
-        view.Put(qint64(k), lines[k]);
+        view.Put(keptLines + qint64(k), lines[k]);
     p->Formatted = true;
 
     // The widest line: a wider one takes over; the widest one getting narrower is lost.

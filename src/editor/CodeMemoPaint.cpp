@@ -2,6 +2,7 @@
 // underline, end-of-paragraph mark, the end-of-text and right margin lines, and the caret.
 #include "editor/CodeMemo.h"
 
+#include "editor/HighlightRecord.h"
 #include "editor/StyleCodes.h"
 
 #include <QPaintEvent>
@@ -166,10 +167,9 @@ void TCodeMemo::paintLines(QPainter &painter, const QRect &rect)
             return offset >= selFrom && offset < selTo;
         };
 
-        // Runs of one look.
-        qint32 ai = 0;
-        while (ai < p->AttrCount && p->Attrs[ai].Offset() <= start)
-            ++ai;
+        // Runs of one look, from the last record not after the line's start: searched, as a
+        // long paragraph holds tens of thousands of records before a line deep inside it.
+        qint32 ai = hl::FirstAttrAtOrAfter(p, qint64(start) + 1);
         const TAttrRecord *attr = ai > 0 ? &p->Attrs[ai - 1] : p->StartAttr;
         quint8 staticStyle = line.StyleAtStart;
         qint32 inkEnd = end;

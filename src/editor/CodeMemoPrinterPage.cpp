@@ -2,6 +2,7 @@
 // justification, styles and colours, each character at the advance formatting measured.
 #include "editor/CodeMemoPrinter.h"
 
+#include "editor/HighlightRecord.h"
 #include "editor/PrintCopy.h"
 #include "editor/StyleCodes.h"
 
@@ -140,9 +141,7 @@ void TCodeMemoPrinter::drawLine(QPainter &painter, qint64 lineIndex, int y)
     qint64 error = remainder / 2;
     bool wordSeen = false;
 
-    qint32 ai = 0;
-    while (ai < p->AttrCount && p->Attrs[ai].Offset() <= start)
-        ++ai;
+    qint32 ai = hl::FirstAttrAtOrAfter(p, qint64(start) + 1);
     const TAttrRecord *attr = ai > 0 ? &p->Attrs[ai - 1] : p->StartAttr;
     quint8 staticStyle = line.StyleAtStart;
     const qint64 tabWidth = copy.TabStops() > 0 ? qint64(copy.TabStops()) * copy.CharWidth() : 0;

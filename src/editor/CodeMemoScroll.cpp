@@ -2,6 +2,7 @@
 // pixels.
 #include "editor/CodeMemoCore.h"
 
+#include "editor/HighlightRecord.h"
 #include "editor/StyleCodes.h"
 
 namespace qd {
@@ -274,9 +275,7 @@ qint64 CodeMemoCore::walkLine(
     const quint8 fontStyle = FontStyle();
     const qint64 tabWidth = TabStops() > 0 ? qint64(TabStops()) * CharWidth() : 0;
 
-    qint32 ai = 0;
-    while (ai < p->AttrCount && p->Attrs[ai].Offset() <= start)
-        ++ai;
+    qint32 ai = hl::FirstAttrAtOrAfter(p, qint64(start) + 1);
     const TAttrRecord *attr = ai > 0 ? &p->Attrs[ai - 1] : p->StartAttr;
     quint8 staticStyle = line.StyleAtStart;
     const auto measureStyle = [&] {

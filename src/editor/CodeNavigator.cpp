@@ -2,6 +2,7 @@
 
 #include "classlib/ListErrors.h"
 #include "editor/CodeDocument.h"
+#include "editor/HighlightRecord.h"
 #include "editor/StyleCodes.h"
 
 #include <cstring>
@@ -84,12 +85,8 @@ qint32 TCodeNavigator::AttrIndex()
 {
     if (!m_par)
         resolve();
-    if (m_attrIndex == Unset) {
-        qint32 i = 0;
-        while (i < m_par->AttrCount && m_par->Attrs[i].Offset() < m_offset)
-            ++i;
-        m_attrIndex = i;
-    }
+    if (m_attrIndex == Unset)
+        m_attrIndex = hl::FirstAttrAtOrAfter(m_par, m_offset);
     return m_attrIndex;
 }
 
@@ -98,11 +95,19 @@ qint32 TCodeNavigator::LineInPar()
     if (!m_par)
         resolve();
     if (m_lineIndex == Unset) {
+        // The first line that ends past the offset (else the last): searched, as a long
+        // paragraph has thousands of lines.
         TLinesList &lines = LinesView();
-        qint32 i = 0;
-        while (i < m_par->LineCount - 1 && lines.Line(i)->EndOffset <= m_offset)
-            ++i;
-        m_lineIndex = i;
+        qint32 lo = 0;
+        qint32 hi = m_par->LineCount - 1;
+        while (lo < hi) {
+            const qint32 mid = lo + (hi - lo) / 2;
+            if (lines.Line(mid)->EndOffset <= m_offset)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        m_lineIndex = lo;
     }
     return m_lineIndex;
 }
