@@ -4,17 +4,22 @@
 // takes at most 4 bytes per byte of text.
 //
 // Like for like: the editor's save is atomic and durable (a temporary file beside the target,
-// flushed to the disk, then renamed over it), so the plain save does the same with POSIX calls
-// (open, write, fsync, close, rename); a bare write that leaves the bytes in the page cache is
-// printed beside it for information. Both loads read the same file from a warm page cache (the
-// plain read runs first in each round); a second pair reads it cold (its pages dropped from the
-// cache with posix_fadvise before each read).
+// flushed to the disk, renamed over it, and the folder flushed so the rename is on the disk too),
+// so the plain save does the same with POSIX calls (open, write, fsync, close, rename, fsync of
+// the folder); a bare write that leaves the bytes in the page cache is printed beside it for
+// information, and its bytes are flushed outside the timing, so that the next durable save does
+// not wait for them. The plain durable save runs right beside the editor's, after the load, the
+// two taking turns at going first, so both meet the same state of the disk. Both loads read the
+// same file from a warm page cache (the plain read runs first in each round); a second pair reads
+// it cold (its pages dropped from the cache with posix_fadvise before each read).
 //
 // The file editor's save of the same text writes it on a worker thread while the GUI thread
 // runs a 1 ms timer: the longest gap between its ticks (the snapshot taken on the GUI thread
 // included) is the GUI thread's longest stall during the save, judged on the longest of all
 // rounds (a user meets the worst one). The event loop runs until the write has ended, so the
-// parts of the snapshot the worker asks the GUI thread for count too.
+// parts of the snapshot the worker asks the GUI thread for count too. The processor time the
+// GUI thread spent within that gap is printed beside it: on a loaded machine a gap may be the
+// thread waiting for a processor rather than working.
 //
 // An editor with a window shows a big file's first part at once and reads the rest in background
 // slices; a load here ends when the whole text is in (CompleteText), as a plain read ends with
@@ -122,6 +127,27 @@ void printRatio(const char *what, const std::vector<Times> &ours, const std::vec
         what, wall.median, wall.count, wall.low, wall.high, cpu.median, cpu.low, cpu.high);
 }
 
+// Flushes a folder to the disk, as the editor's save does after its rename.
+void syncFolderOf(const QString &fileName)
+{
+    const int folder
+        = ::open(QFile::encodeName(QFileInfo(fileName).absolutePath()).constData(), O_RDONLY);
+    if (folder < 0)
+        return;
+    ::fsync(folder);
+    ::close(folder);
+}
+
+// Waits until the file's bytes are on the disk.
+void flushFile(const QString &fileName)
+{
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY);
+    if (fd < 0)
+        return;
+    ::fdatasync(fd);
+    ::close(fd);
+}
+
 // The plain calls of an atomic, durable save.
 bool plainDurableSave(const QString &fileName, const QByteArray &bytes)
 {
@@ -138,7 +164,10 @@ bool plainDurableSave(const QString &fileName, const QByteArray &bytes)
         done += n;
     }
     const bool ok = done == bytes.size() && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && ok && ::rename(temporary.constData(), target.constData()) == 0;
+    if (::close(fd) != 0 || !ok || ::rename(temporary.constData(), target.constData()) != 0)
+        return false;
+    syncFolderOf(fileName);
+    return true;
 }
 
 // Drops the file's pages from the page cache, so the next read comes from the disk.
@@ -152,23 +181,29 @@ void dropFromCache(const QString &fileName)
     ::close(fd);
 }
 
-// Seconds of the longest gap the GUI thread left between two ticks of a 1 ms timer while the
-// file editor wrote its text to fileName.
-double longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
+// The longest gap the GUI thread left between two ticks of a 1 ms timer while the file editor
+// wrote its text to fileName: wall seconds, and the GUI thread's processor seconds within it.
+Times longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
-    double longest = 0;
+    double lastCpu = qd::bench::ThreadCpuClockSeconds();
+    Times longest { 0, 0 };
     const auto tick = [&] {
         const Clock::time_point now = Clock::now();
-        longest = std::max(longest, std::chrono::duration<double>(now - last).count());
+        const double cpu = qd::bench::ThreadCpuClockSeconds();
+        const double gap = std::chrono::duration<double>(now - last).count();
+        if (gap > longest.wall)
+            longest = { gap, cpu - lastCpu };
         last = now;
+        lastCpu = cpu;
     };
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
     QObject::connect(&timer, &QTimer::timeout, tick);
     timer.start(1);
     last = Clock::now();
+    lastCpu = qd::bench::ThreadCpuClockSeconds();
     editor.WriteFile(fileName);
     tick();
     // The write goes on in the background: the event loop runs (its ticks measured) until it
@@ -202,7 +237,8 @@ int main(int argc, char **argv)
 
     std::vector<Times> plainLoad, editorLoad, plainSave, bareSave, editorSave;
     std::vector<Times> plainColdLoad, editorColdLoad;
-    std::vector<double> bytesPerByte, stalls, backgroundSave;
+    std::vector<double> bytesPerByte, backgroundSave;
+    std::vector<Times> stalls;
     for (int round = 0; round < Rounds; ++round) {
         QByteArray bytes;
         plainLoad.push_back(timed([&] {
@@ -210,13 +246,16 @@ int main(int argc, char **argv)
             file.open(QIODevice::ReadOnly);
             bytes = file.readAll();
         }));
-        plainSave.push_back(timed([&] { plainDurableSave(plainCopy, bytes); }));
         bareSave.push_back(timed([&] {
             QFile file(plainCopy);
             file.open(QIODevice::WriteOnly | QIODevice::Truncate);
             file.write(bytes);
             file.flush();
         }));
+        // Its bytes reach the disk here, not during the durable saves that follow.
+        flushFile(plainCopy);
+        QFile::remove(plainCopy);
+        syncFolderOf(plainCopy);
         bytes.clear();
         bytes.squeeze();
 
@@ -237,10 +276,29 @@ int main(int argc, char **argv)
             std::printf("round %d: resident after load %.2f bytes per byte of text, %.2f once "
                         "freed heap is given back\n",
                 round + 1, double(resident - before) / double(size), bytesPerByte.back());
-            editorSave.push_back(timed([&] { memo.SaveToFile(editorCopy); }));
+            // The plain save's bytes, read again now that the memory has been read.
+            {
+                QFile file(source);
+                file.open(QIODevice::ReadOnly);
+                bytes = file.readAll();
+            }
+            const auto plain
+                = [&] { plainSave.push_back(timed([&] { plainDurableSave(plainCopy, bytes); })); };
+            const auto ours
+                = [&] { editorSave.push_back(timed([&] { memo.SaveToFile(editorCopy); })); };
+            if (round % 2 == 0) {
+                plain();
+                ours();
+            } else {
+                ours();
+                plain();
+            }
+            bytes.clear();
+            bytes.squeeze();
         }
         QFile::remove(plainCopy);
         QFile::remove(editorCopy);
+        syncFolderOf(editorCopy);
 
         dropFromCache(source);
         plainColdLoad.push_back(timed([&] {
@@ -271,10 +329,15 @@ int main(int argc, char **argv)
     printRatio("load cold, editor / plain read", editorColdLoad, plainColdLoad, 0, JudgedOn::Wall);
     qd::bench::PrintAim("memory after load, bytes per byte of text (median of the rounds)",
         qd::bench::SpreadOf(bytesPerByte).median, 4);
-    const double stall = *std::max_element(stalls.begin(), stalls.end()) * 1000;
+    const Times worst = *std::max_element(stalls.begin(), stalls.end(),
+        [](const Times &a, const Times &b) { return a.wall < b.wall; });
     std::printf("file editor's background saves: %.3f s each (median of %d)\n",
         median(backgroundSave), Rounds);
-    qd::bench::PrintAim(
-        "file editor's save, longest GUI stall of all saves, wall time", stall, 50, " ms");
+    std::printf("longest GUI stall of each save:");
+    for (const Times &t : stalls)
+        std::printf(" %.1f ms (GUI thread CPU %.1f ms)", t.wall * 1000, t.cpu * 1000);
+    std::printf("\n");
+    qd::bench::PrintAim("file editor's save, longest GUI stall of all saves, wall time",
+        worst.wall * 1000, 50, " ms");
     return 0;
 }
