@@ -229,61 +229,85 @@ WholeRead wholeRead(const QByteArray &bytes)
         whole.Bom() };
 }
 
-TEST_F(ChunkedLoad, AFileThatIsNotUtf8SomewhereReadsAsAWholeReadOfItDoes)
+// The texts the cases below are made of, built once: each is over the size that loads in slices.
+struct NotUtf8Texts {
+    QByteArray ascii, mixed, bomMixed, asciiThenUtf8;
+};
+const NotUtf8Texts &notUtf8Texts()
 {
-    const qint64 big = CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes;
-    const QByteArray ascii = bigText(big, "\n", false, true);
-    const QByteArray mixed = bigText(big, "\n", false);
-    const QByteArray bomMixed = bigText(big, "\n", true);
-    // The first screen shows ASCII only, UTF-8 characters follow far later, then the byte
-    // that is not UTF-8: the characters already decoded must not read as UTF-8 then.
-    const QByteArray asciiThenUtf8
-        = ascii + "-- \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n" + ascii.left(3000000);
-    struct Case {
-        const char *name;
-        QByteArray bytes;
-        bool latin1;
-    };
-    const Case cases[] = {
-        { "not UTF-8 in the first part", "\xE9t\xE9\n" + mixed, true },
-        { "UTF-8 first, a Latin-1 letter at the end", mixed + "\xE9t\xE9\nend\n", true },
-        { "an overlong form at the end", mixed + "\xC0\x80\nend", true },
-        { "a surrogate at the end", mixed + "\xED\xA0\x80\nend", true },
-        { "past U+10FFFF at the end", mixed + "\xF4\x90\x80\x80\nend", true },
-        { "a cut sequence as the last byte", mixed + "\xC3", true },
-        { "ASCII first, a Latin-1 letter at the end", ascii + "caf\xE9\n", true },
-        { "ASCII, UTF-8 later, a Latin-1 letter at the end", asciiThenUtf8 + "caf\xE9\nend\n",
-            true },
-        { "a byte-order mark, a Latin-1 letter at the end", bomMixed + "\xE9\n", true },
-        // Well-formed sequences at the edges of the ranges stay UTF-8 (U+FFFF, U+10FFFF,
-        // U+0080).
-        { "UTF-8 edges at the end", mixed + "\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xC2\x80\nend\n", false },
-        { "ASCII, UTF-8 later", asciiThenUtf8, false },
-        { "a byte-order mark, UTF-8", bomMixed, false },
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        const WholeRead expected = wholeRead(c.bytes);
-        ASSERT_EQ(expected.latin1, c.latin1);
-        load(c.bytes);
-        EXPECT_TRUE(memo.Loading());
-        // Whatever shows at once already reads as the whole file does.
-        const qint64 shown = memo.ParagraphCount();
-        for (qint64 k = 0; k < shown - 1; k += 97)
-            ASSERT_TRUE(memo.GetParagraphText(k)
-                == expected.text.mid(memo.ParagraphStart(k), memo.GetParagraphText(k).size()))
-                << "paragraph " << k;
-        runBackground();
-        ASSERT_FALSE(memo.Loading());
-        EXPECT_EQ(memo.Latin1(), expected.latin1);
-        EXPECT_EQ(memo.Bom(), expected.bom);
-        EXPECT_EQ(memo.LineBreak(), expected.lineBreak);
-        EXPECT_TRUE(memo.GetTextRange(0, memo.TextLength()) == expected.text);
-        EXPECT_TRUE(memo.LoadError().isEmpty());
-        EXPECT_TRUE(saved() == c.bytes);
-        memo.Check();
-    }
+    static const NotUtf8Texts texts = [] {
+        const qint64 big = CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes;
+        NotUtf8Texts t;
+        t.ascii = bigText(big, "\n", false, true);
+        t.mixed = bigText(big, "\n", false);
+        t.bomMixed = bigText(big, "\n", true);
+        // The first screen shows ASCII only, UTF-8 characters follow far later, then the byte
+        // that is not UTF-8: the characters already decoded must not read as UTF-8 then.
+        t.asciiThenUtf8 = t.ascii + "-- \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n"
+            + t.ascii.left(3000000);
+        return t;
+    }();
+    return texts;
 }
+
+struct NotUtf8Case {
+    const char *name;
+    QByteArray (*bytes)();
+    bool latin1;
+};
+
+// Each case is a test of its own: one big load apiece keeps every test short on a busy machine.
+const NotUtf8Case notUtf8Cases[] = {
+    { "NotUtf8InTheFirstPart", [] { return "\xE9t\xE9\n" + notUtf8Texts().mixed; }, true },
+    { "Utf8FirstALatin1LetterAtTheEnd", [] { return notUtf8Texts().mixed + "\xE9t\xE9\nend\n"; },
+        true },
+    { "AnOverlongFormAtTheEnd", [] { return notUtf8Texts().mixed + "\xC0\x80\nend"; }, true },
+    { "ASurrogateAtTheEnd", [] { return notUtf8Texts().mixed + "\xED\xA0\x80\nend"; }, true },
+    { "PastU10FFFFAtTheEnd", [] { return notUtf8Texts().mixed + "\xF4\x90\x80\x80\nend"; }, true },
+    { "ACutSequenceAsTheLastByte", [] { return notUtf8Texts().mixed + "\xC3"; }, true },
+    { "AsciiFirstALatin1LetterAtTheEnd", [] { return notUtf8Texts().ascii + "caf\xE9\n"; }, true },
+    { "AsciiUtf8LaterALatin1LetterAtTheEnd",
+        [] { return notUtf8Texts().asciiThenUtf8 + "caf\xE9\nend\n"; }, true },
+    { "AByteOrderMarkALatin1LetterAtTheEnd", [] { return notUtf8Texts().bomMixed + "\xE9\n"; },
+        true },
+    // Well-formed sequences at the edges of the ranges stay UTF-8 (U+FFFF, U+10FFFF, U+0080).
+    { "Utf8EdgesAtTheEnd",
+        [] { return notUtf8Texts().mixed + "\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xC2\x80\nend\n"; },
+        false },
+    { "AsciiUtf8Later", [] { return notUtf8Texts().asciiThenUtf8; }, false },
+    { "AByteOrderMarkUtf8", [] { return notUtf8Texts().bomMixed; }, false },
+};
+
+struct AFileThatIsNotUtf8Somewhere : public ChunkedLoad,
+                                     public ::testing::WithParamInterface<NotUtf8Case> { };
+
+TEST_P(AFileThatIsNotUtf8Somewhere, ReadsAsAWholeReadOfItDoes)
+{
+    const QByteArray bytes = GetParam().bytes();
+    const WholeRead expected = wholeRead(bytes);
+    ASSERT_EQ(expected.latin1, GetParam().latin1);
+    load(bytes);
+    EXPECT_TRUE(memo.Loading());
+    // Whatever shows at once already reads as the whole file does.
+    const qint64 shown = memo.ParagraphCount();
+    for (qint64 k = 0; k < shown - 1; k += 97)
+        ASSERT_TRUE(memo.GetParagraphText(k)
+            == expected.text.mid(memo.ParagraphStart(k), memo.GetParagraphText(k).size()))
+            << "paragraph " << k;
+    runBackground();
+    ASSERT_FALSE(memo.Loading());
+    EXPECT_EQ(memo.Latin1(), expected.latin1);
+    EXPECT_EQ(memo.Bom(), expected.bom);
+    EXPECT_EQ(memo.LineBreak(), expected.lineBreak);
+    EXPECT_TRUE(memo.GetTextRange(0, memo.TextLength()) == expected.text);
+    EXPECT_TRUE(memo.LoadError().isEmpty());
+    EXPECT_TRUE(saved() == bytes);
+    memo.Check();
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkedLoad, AFileThatIsNotUtf8Somewhere,
+    ::testing::ValuesIn(notUtf8Cases),
+    [](const ::testing::TestParamInfo<NotUtf8Case> &info) { return std::string(info.param.name); });
 
 TEST_F(ChunkedLoad, TypingWhileAFileThatTurnsOutLatin1ArrivesStaysAsTyped)
 {
