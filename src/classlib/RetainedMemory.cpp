@@ -1,17 +1,28 @@
 #include "RetainedMemory.h"
 
+#include <QtGlobal>
+
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 
 namespace qd::RetainedMemory {
 
 namespace {
 
+struct Piece {
+    void *memory;
+    // When it was given: the oldest piece goes first when a newer one needs the room.
+    quint64 given;
+};
+
 struct Kept {
     std::mutex lock;
-    std::multimap<size_t, void *> pieces; // by size
+    std::multimap<size_t, Piece> pieces; // by size
     size_t bytes = 0;
+    quint64 gifts = 0;
 };
 
 Kept &kept()
@@ -37,7 +48,7 @@ void *Take(size_t least, size_t bytes, size_t &size)
     if (it->first < least)
         return nullptr;
     size = it->first;
-    void *memory = it->second;
+    void *memory = it->second.memory;
     k.bytes -= it->first;
     k.pieces.erase(it);
     return memory;
@@ -47,16 +58,30 @@ void Give(void *memory, size_t size)
 {
     if (!memory)
         return;
-    if (size >= SmallestPiece) {
+    if (size < SmallestPiece || size > RetainedLimit) {
+        std::free(memory);
+        return;
+    }
+    // The pieces given last are those the next owner of the same size asks for (a query run
+    // again fills blocks of the sizes its last run freed): they displace the oldest ones. Kept
+    // first come, first served, pieces that no request fits would stay for good and fill the
+    // room, and every later owner would then fill fresh memory.
+    std::vector<void *> dropped;
+    {
         Kept &k = kept();
         std::lock_guard guard(k.lock);
-        if (k.bytes + size <= RetainedLimit) {
-            k.pieces.emplace(size, memory);
-            k.bytes += size;
-            return;
+        while (k.bytes + size > RetainedLimit) {
+            const auto oldest = std::min_element(k.pieces.begin(), k.pieces.end(),
+                [](const auto &a, const auto &b) { return a.second.given < b.second.given; });
+            dropped.push_back(oldest->second.memory);
+            k.bytes -= oldest->first;
+            k.pieces.erase(oldest);
         }
+        k.pieces.emplace(size, Piece { memory, ++k.gifts });
+        k.bytes += size;
     }
-    std::free(memory);
+    for (void *piece : dropped)
+        std::free(piece);
 }
 
 size_t KeptBytes()
@@ -70,8 +95,8 @@ void Release()
 {
     Kept &k = kept();
     std::lock_guard guard(k.lock);
-    for (const auto &[size, memory] : k.pieces)
-        std::free(memory);
+    for (const auto &[size, piece] : k.pieces)
+        std::free(piece.memory);
     k.pieces.clear();
     k.bytes = 0;
 }

@@ -10,7 +10,8 @@ namespace qd {
 // host's work for that page even when the kernel made it present beforehand (measured here:
 // about 2.5 ns a byte, as much as fetching a record of 100 bytes, and more on a loaded host),
 // while memory the process still holds costs nothing more than the write. At most
-// RetainedLimit bytes are kept; beyond that a piece goes back to the heap.
+// RetainedLimit bytes are kept; a piece given beyond that sends the pieces given longest ago back
+// to the heap.
 namespace RetainedMemory {
 
 // Pieces smaller than this are not kept: the heap reuses small pieces itself.
@@ -23,7 +24,8 @@ constexpr size_t RetainedLimit = size_t(128) << 20;
 void *Take(size_t least, size_t bytes, size_t &size);
 
 // Keeps a piece from std::malloc, std::realloc or posix_memalign of `size` bytes for a later
-// Take, or frees it when it is small or the kept pieces would exceed the limit.
+// Take (freeing the oldest kept pieces as far as it needs the room), or frees it when it is small
+// or larger than the limit.
 void Give(void *memory, size_t size);
 
 // The bytes kept now.

@@ -17,6 +17,18 @@ namespace qd {
 
 namespace {
 
+// Before the next statement: a query's rows are closed (their cursor and fetch state go); after
+// a statement without rows the query keeps its handles, and the next text is prepared on them,
+// as a query whose text changes always is. Closing them anyway cost a release and a fresh
+// allocation of every handle for each statement of a long script.
+void closeRowsBeforeNext(TOracleQuery &query)
+{
+    const int done = query.SQLType();
+    if (done != SqlFunction::Insert && done != SqlFunction::Update && done != SqlFunction::Delete
+        && done != SqlFunction::PlsqlBlock)
+        query.Close();
+}
+
 // The bind types script variables are given: CHAR as a string, NUMBER as a float.
 int bindTypeOf(quint8 kind)
 {
@@ -225,7 +237,7 @@ void TQueryThread::ExecuteSqlStatement(TStringList &lines, TKXStatementKind kind
 {
     m_textMode = true;
     TOracleQuery &query = *m_query;
-    query.Close();
+    closeRowsBeforeNext(query);
     query.SQL().Clear();
     ShowExecutingStatus(place.FirstLine);
     SubstituteVariables(lines);
@@ -284,7 +296,7 @@ void TQueryThread::runPlSql(
     TStringList &lines, const StatementPlace &place, const QString &completedLine)
 {
     TOracleQuery &query = *m_query;
-    query.Close();
+    closeRowsBeforeNext(query);
     query.SQL().Clear();
     try {
         SetBindVariables(query, lines);

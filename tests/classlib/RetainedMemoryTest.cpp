@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 namespace qd {
 namespace {
@@ -67,6 +69,38 @@ TEST(RetainedMemory, SmallPiecesAndPiecesBeyondTheLimitGoBackToTheHeap)
     EXPECT_EQ(RetainedMemory::KeptBytes(), 0u);
     size_t size = 0;
     EXPECT_EQ(RetainedMemory::Take(1, each, size), nullptr);
+}
+
+// A full store of kept pieces makes room for the newest one by freeing the one given longest
+// ago: pieces no request fits would otherwise hold the room for good, and every later owner
+// would fill fresh memory. A piece larger than the limit displaces nothing.
+TEST(RetainedMemory, TheNewestPieceDisplacesTheOldestWhenTheLimitIsReached)
+{
+    RetainedMemory::Release();
+    const size_t each = RetainedMemory::RetainedLimit / 4;
+    std::vector<void *> given;
+    for (int i = 0; i < 6; ++i) {
+        given.push_back(piece(each));
+        RetainedMemory::Give(given.back(), each);
+        EXPECT_LE(RetainedMemory::KeptBytes(), RetainedMemory::RetainedLimit);
+    }
+    RetainedMemory::Give(
+        piece(RetainedMemory::RetainedLimit + MiB), RetainedMemory::RetainedLimit + MiB);
+    EXPECT_EQ(RetainedMemory::KeptBytes(), RetainedMemory::RetainedLimit);
+    // The four given last are kept, the first two are gone.
+    std::vector<void *> taken;
+    size_t size = 0;
+    while (void *got = RetainedMemory::Take(1, each, size)) {
+        EXPECT_EQ(size, each);
+        taken.push_back(got);
+    }
+    std::sort(taken.begin(), taken.end());
+    std::vector<void *> newest(given.begin() + 2, given.end());
+    std::sort(newest.begin(), newest.end());
+    EXPECT_EQ(taken, newest);
+    for (void *p : taken)
+        std::free(p);
+    EXPECT_EQ(RetainedMemory::KeptBytes(), 0u);
 }
 
 // Pieces still kept when the process ends stay held to the end: the leak checker finds them

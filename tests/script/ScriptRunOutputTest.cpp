@@ -51,6 +51,57 @@ TEST_F(ScriptRunText, ServerOutputFollowsTheBlock)
     expectGolden(QStringLiteral("server-output.txt"), out);
 }
 
+// Statements without rows leave the runner's query ready for the next text: the server lines
+// each statement left (a trigger's on every insert, a block's, none for an update) still come
+// right before that statement's own feedback, in order, also after a query and after an error.
+TEST_F(ScriptRunText, ServerOutputOfEachStatementComesBeforeItsFeedbackInOrder)
+{
+    CreateFreshTable(*session, QStringLiteral("rt_out"), QStringLiteral("x number"));
+    RunSql(*session,
+        QStringLiteral("create or replace trigger rt_out_bi before insert on rt_out for each row\n"
+                       "begin\n  dbms_output.put_line('inserting ' || :new.x);\nend;"));
+    settings.ContinueOnError = false; // the run goes on after the failing insert
+    const QStringList out = run(QStringLiteral("insert into rt_out values (1);\n"
+                                               "insert into rt_out values (2);\n"
+                                               "begin\n"
+                                               "  dbms_output.put_line('block one');\n"
+                                               "  dbms_output.put_line('block two');\n"
+                                               "end;\n"
+                                               "/\n"
+                                               "update rt_out set x = x + 10 where x = 2;\n"
+                                               "select count(*) c from rt_out;\n"
+                                               "insert into rt_out values (3);\n"
+                                               "insert into rt_no_such_table values (4);\n"
+                                               "insert into rt_out values (5);\n"));
+    QStringList lines;
+    for (const QString &line : out)
+        if (!line.trimmed().isEmpty())
+            lines.append(line.trimmed());
+    const QStringList expected = { QStringLiteral("inserting 1"), QStringLiteral("1 row inserted."),
+        QStringLiteral("inserting 2"), QStringLiteral("1 row inserted."),
+        QStringLiteral("block one"), QStringLiteral("block two"),
+        QStringLiteral("PL/SQL block completed successfully."), QStringLiteral("1 row updated."),
+        QStringLiteral("C"), QStringLiteral("inserting 3"), QStringLiteral("1 row inserted."),
+        QStringLiteral("inserting 5"), QStringLiteral("1 row inserted.") };
+    // Each expected line in turn, the server lines and the feedback next to each other.
+    qsizetype at = 0;
+    for (const QString &line : expected) {
+        const qsizetype found = lines.indexOf(line, at);
+        ASSERT_GE(found, 0) << line.toStdString() << " not found in order in:\n"
+                            << lines.join(u'\n').toStdString();
+        if (line.startsWith(u"inserting") || line == u"block two") {
+            EXPECT_EQ(lines.value(found + 1),
+                line == u"block two" ? QStringLiteral("PL/SQL block completed successfully.")
+                                     : QStringLiteral("1 row inserted."));
+        }
+        at = found + 1;
+    }
+    EXPECT_EQ(lines.filter(QStringLiteral("inserting")).size(), 4);
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_EQ(ScalarText(*session, QStringLiteral("select count(*) from rt_out")), "4");
+    RunSqlIgnoringErrors(*session, QStringLiteral("drop table rt_out"));
+}
+
 TEST_F(ScriptRunText, ServerOutputOffWritesNoServerLines)
 {
     settings.ServerOutputOn = false;
