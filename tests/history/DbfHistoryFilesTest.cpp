@@ -16,6 +16,10 @@
 #include <functional>
 
 #include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer runtime's own count of the heap in use (its public interface; GCC ships no header).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 using namespace qd;
 using namespace qd::test;
@@ -505,6 +509,17 @@ TEST_F(DbfHistoryFilesTest, DamagedRecordsAreRefusedWhenUsed)
 // time as records are first used: checking a thousand records in pieces of 16 never claims a
 // block of heap memory in one piece (a page of entries made at once meant a burst of fresh
 // pages, milliseconds on a virtual machine, in the piece that crossed into it).
+// Bytes of heap in use: a sanitizer build replaces the C library's allocator, so its figures
+// come from the sanitizer's own.
+size_t heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
 TEST_F(DbfHistoryFilesTest, FirstUseOfRecordsClaimsNoBlockOfMemoryAtOnce)
 {
     constexpr quint32 count = 3000;
@@ -517,16 +532,12 @@ TEST_F(DbfHistoryFilesTest, FirstUseOfRecordsClaimsNoBlockOfMemoryAtOnce)
     DbfHistoryFiles files;
     files.open(tablePath());
     files.checkMore(16); // the first piece's own buffers
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "a sanitizer build replaces the C library's allocator, whose heap figures "
-                    "this test reads";
-#endif
-    const size_t heapBefore = mallinfo2().uordblks;
+    const size_t heapBefore = heapInUse();
     ASSERT_GT(heapBefore, 0u) << "the C library's allocator reports no heap";
     long largest = 0;
     size_t heap = heapBefore;
     while (!files.checkMore(16)) {
-        const size_t now = mallinfo2().uordblks;
+        const size_t now = heapInUse();
         largest = std::max(largest, long(now) - long(heap));
         heap = now;
     }
