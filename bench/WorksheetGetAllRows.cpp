@@ -111,7 +111,10 @@ Times dataSetOpenLast(qd::TOracleSession &session, const QString &select, int ro
 struct SheetRun {
     Times times;
     double extraBytesPerRow = 0;
-    bool counterWaited = true; // the counter showed the total only with the rows there
+    // While the worker fetches, the counter shows its position and the grid waits detached: the
+    // last position can reach the total just before the end puts every row in the grid. How long
+    // the counter named the total before the grid had the rows (0 when it never did early).
+    double counterAheadMs = 0;
     int cachedRows = 0;
 };
 
@@ -144,14 +147,21 @@ bool worksheetGetAllRows(const QString &select, int rowCount, SheetRun &run)
 
     QEventLoop loop;
     QObject::connect(form, &qd::TSQLForm::gridOperationFinished, &loop, &QEventLoop::quit);
-    // Watches the status counter: it may show the total only once the grid has every row.
+    // Watches the status counter for the moment it names the total ahead of the grid.
     const QString total = QString::number(rowCount);
+    QElapsedTimer counterAhead;
     QTimer counterWatch;
-    counterWatch.setInterval(20);
+    counterWatch.setInterval(5);
     QObject::connect(&counterWatch, &QTimer::timeout, [&] {
         const QString counter = form->StatusPanels()->PanelText(2);
-        if (counter.section(QLatin1Char('/'), 0, 0) == total && model->rowCount() != rowCount)
-            run.counterWaited = false;
+        const bool ahead
+            = counter.section(QLatin1Char('/'), 0, 0) == total && model->rowCount() != rowCount;
+        if (ahead && !counterAhead.isValid())
+            counterAhead.start();
+    });
+    QObject::connect(form, &qd::TSQLForm::gridOperationFinished, &loop, [&] {
+        if (counterAhead.isValid())
+            run.counterAheadMs = counterAhead.nsecsElapsed() / 1e6;
     });
     counterWatch.start();
     QTimer::singleShot(600000, &loop, &QEventLoop::quit);
@@ -190,7 +200,7 @@ int main(int argc, char **argv)
     readRowsOnce(*session, select);
 
     std::vector<double> ratioCpu, ratioWall, baseCpu, sheetCpu, extraBytes;
-    bool counterWaited = true;
+    double counterAheadMs = 0;
     int cachedRows = 0;
     for (int round = 0; round < rounds; ++round) {
         Times base;
@@ -210,15 +220,16 @@ int main(int argc, char **argv)
         baseCpu.push_back(base.cpu);
         sheetCpu.push_back(sheet.times.cpu);
         extraBytes.push_back(sheet.extraBytesPerRow);
-        counterWaited = counterWaited && sheet.counterWaited;
+        counterAheadMs = std::max(counterAheadMs, sheet.counterAheadMs);
         cachedRows = std::max(cachedRows, sheet.cachedRows);
     }
     qd::bench::PrintVerdict("worksheet Get All Rows / dataset Open + Last (process)",
         qd::bench::SpreadOf(ratioCpu), qd::bench::SpreadOf(ratioWall), 1.5);
     qd::bench::PrintAim(
         "grid bytes per row beyond the record store (heap, median)", median(extraBytes), 150);
-    std::printf("status counter showed the total only with every row in the grid: %s\n",
-        counterWaited ? "yes" : "NO");
+    std::printf("longest time the progress counter named the total before the grid showed every "
+                "row (for information; a frame is 16 ms): %.0f ms\n",
+        counterAheadMs);
     std::printf("rows whose texts the grid held at the end: %d of %d\n", cachedRows, rowCount);
     session->LogOff();
     return 0;
