@@ -472,6 +472,20 @@ void TMemorySorter::sortGroup(const TMemoryData &data, const std::vector<KeyKind
         integers[k].clear();
         floats[k].clear();
         keys[k].clear();
+        present[k].reserve(size);
+        switch (kinds[k]) {
+        case KeyKind::Text:
+            keys[k].reserve(size);
+            break;
+        case KeyKind::Integer:
+            integers[k].reserve(size);
+            break;
+        case KeyKind::Float:
+            floats[k].reserve(size);
+            break;
+        case KeyKind::None:
+            break;
+        }
         for (size_t i = 0; i < size; ++i) {
             const char *value
                 = data.m_records[static_cast<size_t>(group[i].slot)].Data() + place->offset;
