@@ -36,6 +36,13 @@ bool isTextKind(TFieldType type)
     return type == ftString || type == ftFixedChar || type == ftWideString || type == ftGuid;
 }
 
+// Whether a field's place in a record block (presence byte, then the value) holds a value: an
+// empty text is no value, as when it is read.
+bool hasValue(const char *place, TFieldType type)
+{
+    return place[0] && (!isTextKind(type) || place[1] || (type == ftWideString && place[2]));
+}
+
 // The text of a native text value (zero-terminated within size bytes).
 QString nativeText(const char *data, TFieldType type, int size)
 {
@@ -165,6 +172,11 @@ public:
     // equal on the keys from `from` on, then on the ID.
     void sortGroup(const TMemoryData &data, const std::vector<KeyKind> &kinds, size_t from,
         SortEntry *group, size_t size);
+    // For a text first key: sets each entry's `first` to an image that orders as the key does
+    // without telling every value apart (0 for no value, then the range between the sorted
+    // values of a sample of the records that holds the value), so that groups of records of one
+    // range can be sorted each with its own collation keys.
+    void rangesOfText(const TMemoryData &data, SortEntry *entries, size_t count);
 };
 
 namespace {
@@ -268,8 +280,8 @@ int TMemoryData::CompareRecords(const TMemoryRecord &a, const TMemoryRecord &b)
         const char *pb = b.m_data.get() + place->offset;
         // An empty text is no value, as when it is read.
         const bool text = isTextKind(place->type);
-        const bool hasA = pa[0] && (!text || pa[1] || (place->type == ftWideString && pa[2]));
-        const bool hasB = pb[0] && (!text || pb[1] || (place->type == ftWideString && pb[2]));
+        const bool hasA = hasValue(pa, place->type);
+        const bool hasB = hasValue(pb, place->type);
         if (hasA && hasB) {
             const std::vector<std::optional<QCollatorSortKey>> *cached
                 = m_sorter && text ? &m_sorter->keys[k] : nullptr;
@@ -375,12 +387,13 @@ void TMemoryData::sortRecords(TMemorySorter &sorter)
 
 // The plain dataset's own sort. Where the first key is a number, the entries are sorted on an
 // ordered image of it first, and then each group of records that share that value is sorted on
-// the keys after it, with the collation keys of that group alone; where it is text, the group is
-// every record. Beside one entry per record, the temporaries grow with the largest group, not
-// with the dataset: a million collation keys take a hundred megabytes of fresh, scattered memory,
-// whose page faults and cache misses cost several times more per record at a million records
-// than at half a million, while a group's keys stay in the cache and the next group reuses their
-// memory. The records are then put in order in place, without a second list.
+// the keys after it, with the collation keys of that group alone; where it is text, the groups
+// are ranges of its values between those of a sample of the records. Beside one entry per record,
+// the temporaries grow with the largest group, not with the dataset: a million collation keys
+// take a hundred megabytes of fresh, scattered memory, whose page faults and cache misses cost
+// several times more per record at a million records than at half a million, while a group's
+// keys stay in the cache and the next group reuses their memory. The records are then put in
+// order in place, without a second list.
 void TMemoryData::sortSlots(TMemorySorter &sorter)
 {
     const size_t count = m_records.size();
@@ -405,11 +418,17 @@ void TMemoryData::sortSlots(TMemorySorter &sorter)
         if (!firstInline)
             entries[i].first = 0;
     }
+    // A text first key over records enough that their collation keys would not stay in the cache:
+    // into ranges, each a group of its own.
+    constexpr size_t rangesFrom = 4096;
+    const bool textRanges = keys && kinds[0] == KeyKind::Text && count >= rangesFrom;
+    if (textRanges)
+        sorter.rangesOfText(*this, entries.data(), count);
     const bool descending = m_descendingSort;
     auto byId = [descending](const SortEntry &a, const SortEntry &b) {
         return descending ? a.id > b.id : a.id < b.id;
     };
-    if (firstInline) {
+    if (firstInline || textRanges) {
         // Ties stay in creation order: that is the final order where no other key follows, and
         // a group's records are then read in the order they were made.
         std::sort(entries.begin(), entries.end(), [&](const SortEntry &a, const SortEntry &b) {
@@ -466,7 +485,6 @@ void TMemorySorter::sortGroup(const TMemoryData &data, const std::vector<KeyKind
         if (kinds[k] == KeyKind::None)
             continue;
         const auto *place = static_cast<const TMemoryData::FieldPlace *>(places[k]);
-        const bool text = kinds[k] == KeyKind::Text;
         const bool fold = place->type == ftGuid || data.m_caseInsensitiveSort;
         present[k].clear();
         integers[k].clear();
@@ -489,9 +507,7 @@ void TMemorySorter::sortGroup(const TMemoryData &data, const std::vector<KeyKind
         for (size_t i = 0; i < size; ++i) {
             const char *value
                 = data.m_records[static_cast<size_t>(group[i].slot)].Data() + place->offset;
-            // An empty text is no value, as when it is read.
-            const bool has
-                = value[0] && (!text || value[1] || (place->type == ftWideString && value[2]));
+            const bool has = hasValue(value, place->type);
             present[k].push_back(has);
             switch (kinds[k]) {
             case KeyKind::Text:
@@ -553,6 +569,37 @@ void TMemorySorter::sortGroup(const TMemoryData &data, const std::vector<KeyKind
         }
         return descending ? ea.id > eb.id : ea.id < eb.id;
     });
+}
+
+void TMemorySorter::rangesOfText(const TMemoryData &data, SortEntry *entries, size_t count)
+{
+    const auto *place = static_cast<const TMemoryData::FieldPlace *>(places[0]);
+    const bool fold = place->type == ftGuid || data.m_caseInsensitiveSort;
+    QCollator &c = collator(fold);
+    auto keyOf = [&](size_t slot) -> std::optional<QCollatorSortKey> {
+        const char *value = data.m_records[slot].Data() + place->offset;
+        if (!hasValue(value, place->type))
+            return std::nullopt;
+        return c.sortKey(collationText(value + 1, place->type, place->dataSize, fold));
+    };
+    // Bounds from records spread evenly over the list: quantiles of the values whatever their
+    // order in it.
+    constexpr size_t sampleSize = 255;
+    std::vector<QCollatorSortKey> bounds;
+    for (size_t i = 0; i < sampleSize; ++i)
+        if (std::optional<QCollatorSortKey> key = keyOf(i * count / sampleSize))
+            bounds.push_back(std::move(*key));
+    auto below
+        = [](const QCollatorSortKey &a, const QCollatorSortKey &b) { return a.compare(b) < 0; };
+    std::sort(bounds.begin(), bounds.end(), below);
+    // A value's range: how many bounds lie below it, so that equal values share one.
+    for (size_t i = 0; i < count; ++i) {
+        const std::optional<QCollatorSortKey> key = keyOf(static_cast<size_t>(entries[i].slot));
+        entries[i].first = key
+            ? quint64(std::lower_bound(bounds.begin(), bounds.end(), *key, below) - bounds.begin())
+                + 1
+            : 0;
+    }
 }
 
 } // namespace qd

@@ -44,8 +44,11 @@ std::vector<Row> makeRows(int count)
         if (q != 7)
             row.qty = static_cast<int>(q) - 2; // -2 .. 4, and none
         const quint32 n = next() % static_cast<quint32>(pool.size() + 1);
-        if (n < static_cast<quint32>(pool.size()))
+        if (n < static_cast<quint32>(pool.size())) {
             row.name = pool[static_cast<qsizetype>(n)];
+            if (!row.name->isEmpty() && next() % 2)
+                *row.name += QString::number(next() % 300); // many values, some repeated
+        }
         const quint32 a = next() % 6;
         if (a != 5)
             row.amount = a * 0.5 - 1;
@@ -154,11 +157,12 @@ public:
     }
 };
 
-// Each sort starts from the order the one before left, so the records move in long cycles; the
-// current record stays current.
+// Enough records that a text first key is sorted in ranges of its values. Each sort starts from
+// the order the one before left, so the records move in long cycles; the current record stays
+// current.
 TEST(MemoryDataSortOrder, ManyRecordsInTheOrderTheKeysDefine)
 {
-    const std::vector<Row> rows = makeRows(1500);
+    const std::vector<Row> rows = makeRows(5000);
     struct Case {
         const char *keys;
         bool caseInsensitive;
@@ -166,8 +170,8 @@ TEST(MemoryDataSortOrder, ManyRecordsInTheOrderTheKeysDefine)
     };
     const Case cases[] = { { "QN", false, false }, { "QN", false, true }, { "QN", true, false },
         { "QNA", false, true }, { "AQ", false, false }, { "Q", false, true },
-        { "NQ", false, false }, { "NA", true, true }, { "BN", false, false }, { "BQ", false, true },
-        { "QBA", false, false } };
+        { "NQ", false, false }, { "NA", true, true }, { "N", false, true }, { "N", true, false },
+        { "BN", false, false }, { "BQ", false, true }, { "QBA", false, false } };
     TMemoryData plain;
     ThroughCompareRecords redefined;
     fill(plain, rows);
