@@ -356,6 +356,9 @@ private:
     TControlList m_gridControls;
     TControlList m_runDisabledRestore;
     bool m_savedReadOnly = false;
+    // The run's controls are switched on this thread as the run starts (Escape must find Cancel
+    // enabled at once); the worker's own request to switch them then finds nothing to do.
+    bool m_runUIShown = false;
     QColor m_savedColor;
 
     // The grid and the controls as they were before the grid operation in progress.

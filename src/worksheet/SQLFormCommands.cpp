@@ -93,8 +93,20 @@ bool TSQLForm::startRun(
         = ParseRunScript(lines, mode, caretLine, params.Settings, LoadRunState().ScriptDir);
     m_running = true;
     startRunClock();
-    TQueryThread *thread = TQueryThread::StartQueryThread(*this, params);
+    // Until the worker reaches its first call, a key pressed now (Escape above all, or typing
+    // into the editor) must already meet the running state, not the idle one.
+    BeginRunUI();
+    TQueryThread *thread = nullptr;
+    try {
+        thread = TQueryThread::StartQueryThread(*this, params);
+    } catch (...) {
+        EndRunUI({});
+        m_running = false;
+        stopRunClock();
+        throw;
+    }
     if (!thread) {
+        EndRunUI({});
         m_running = false;
         stopRunClock();
         return false;

@@ -59,6 +59,9 @@ void TSQLForm::SaveRunState(const TScriptRunState &state)
 
 void TSQLForm::BeginRunUI()
 {
+    if (m_runUIShown)
+        return;
+    m_runUIShown = true;
     m_savedColor = m_editor->color();
     m_savedReadOnly = m_editor->isReadOnly();
     m_editor->setColor(kRunningEditorColor);
@@ -84,6 +87,7 @@ void TSQLForm::BeginRunUI()
 
 void TSQLForm::EndRunUI(const TScriptErrorList &errors)
 {
+    m_runUIShown = false;
     m_editor->setColor(m_savedColor);
     m_editor->setReadOnly(m_savedReadOnly);
     m_errorPane->SetErrors(errors);

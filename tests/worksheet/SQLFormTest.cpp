@@ -533,19 +533,26 @@ TEST_F(WorksheetTest, AScriptThatCannotBeSplitEndsTheRunWithItsError)
 TEST_F(WorksheetTest, EscapeEndsALongStatementWithABreakAndTheSessionGoesOn)
 {
     // A statement that would run for ever, and one that would count for a very long time;
-    // Escape comes early in the call and well into it.
+    // Escape comes at once (before the worker has reached the server: the key must not meet
+    // a disabled Cancel), early in the call and well into it.
     const char *statements[] = {
         "declare\n  n number := 0;\nbegin\n  loop\n    n := n + 1;\n  end loop;\nend;",
         "select count(*) from dual connect by level <= 2000000000",
     };
     TSQLForm *form = open();
+    // A key goes through the shortcuts of the active window only.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
     for (const char *statement : statements) {
-        for (int delayMs : { 50, 400 }) {
+        for (int delayMs : { 0, 50, 400 }) {
             SCOPED_TRACE(std::string(statement) + " after " + std::to_string(delayMs) + " ms");
             form->Editor()->setText(QString::fromLatin1(statement));
             form->RunSQL(kpmAll, 0);
             ASSERT_TRUE(form->Running());
-            QTest::qWait(delayMs);
+            // From the moment the run starts, not from when its worker gets going.
+            EXPECT_TRUE(form->Action(QStringLiteral("Cancel1"))->isEnabled());
+            EXPECT_TRUE(form->Editor()->isReadOnly());
+            if (delayMs > 0)
+                QTest::qWait(delayMs);
             ASSERT_TRUE(form->Running());
             QTest::keyClick(form->Editor()->control(), Qt::Key_Escape);
             // Far below the time the statement takes on its own.
