@@ -15,7 +15,9 @@
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "BenchSupport.h"
 #include "browsers/QDWorkspaceTreeView.h"
+#include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
+#include "tools/tuning/PowerTune.h"
 #include "tools/tuning/TuningProjectFile.h"
 
 #include <QApplication>
@@ -227,6 +229,30 @@ void projects(const QTemporaryDir &dir)
         };
         return opening;
     };
+    // As a user opens it: into the tuning window, shown and logged on (made beforehand), read on
+    // a worker and built into the window's statement list, tables and comparison grid.
+    const auto openInWindow = [](const QString &file) {
+        Opening opening;
+        opening.make = []() -> std::shared_ptr<void> {
+            auto window = std::make_shared<qd::TPowerTune>(nullptr,
+                qd::TLogonValues { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+                    QStringLiteral("DEMO"), QString() },
+                nullptr, QString());
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            window->resize(1000, 700);
+            window->show();
+            QApplication::processEvents();
+            return window;
+        };
+        opening.open = [file](const std::shared_ptr<void> &into) {
+            auto *window = static_cast<qd::TPowerTune *>(into.get());
+            if (!window->OpenProject(file))
+                std::exit(1);
+            QApplication::processEvents();
+            window->repaint();
+        };
+        return opening;
+    };
     for (const int count : { 100, 1000, qd::MaxTuningStatements }) {
         qd::TTuningProject project;
         for (int i = 0; i < count; ++i) {
@@ -244,6 +270,7 @@ void projects(const QTemporaryDir &dir)
         const QString file = dir.filePath(QStringLiteral("many%1.ptp").arg(count));
         qd::WriteTuningProject(file, project);
         measure("project", "many statements", file, count, open(file));
+        measure("project", "many statements, window", file, count, openInWindow(file));
     }
     qd::TTuningProject project;
     qd::TTuningStatement statement;
@@ -263,6 +290,8 @@ void projects(const QTemporaryDir &dir)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tuning window logs on to the stand-in, with its settings in a home of its own.
+    const qd::bench::TempHome home("/tmp/qd-bench-docload-XXXXXX");
     QApplication app(argc, argv);
     qd::ScreenServices services;
     services.message = [](qd::TMessageKind, const QString &message) {
@@ -270,6 +299,7 @@ int main(int argc, char **argv)
     };
     services.confirm = [](const QString &, const QString &) { return qd::mrAll; };
     qd::InstallScreenServices(services);
+    qd::SetOCIDLL(QStringLiteral(QD_STANDIN_PATH));
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;

@@ -447,6 +447,18 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
     EXPECT_EQ(rowsMade, 300);
     EXPECT_EQ(window->CompareGrid()->rowCount(), 300);
     EXPECT_EQ(window->CompareGrid()->item(299, 0)->text(), QStringLiteral("S299"));
+    // The statement shown has its own hints at hand, and no copy of every other one.
+    for (const int shown : { 0, 299 }) {
+        window->StatementList()->setCurrentRow(shown);
+        ASSERT_EQ(window->HintsGrid()->rowCount(), 1);
+        EXPECT_EQ(window->HintsGrid()->item(0, 0)->text(), QStringLiteral("RULE"));
+        window->SQLHintList().SetFiltered(false);
+        EXPECT_EQ(window->SQLHintList().RecordCount(), 1);
+        window->SQLHintList().SetFiltered(true);
+    }
+    // The cells of a statement's numbers: empty where nothing was measured.
+    EXPECT_EQ(window->CompareGrid()->item(0, 1)->text(), QString());
+    EXPECT_EQ(window->CompareGrid()->columnCount(), 7);
     // Saved back, every statement keeps its own hint.
     ASSERT_TRUE(window->SaveProject());
     const TTuningProject back = ReadTuningProject(file);
