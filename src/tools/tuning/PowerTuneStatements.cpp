@@ -476,10 +476,11 @@ void TPowerTune::refillCompareGrid()
     for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next(), ++row) {
         for (int column = 0; column < 7; ++column) {
             TField *value = values[column];
-            // Nothing measured shows as an empty cell.
-            const QString text
-                = column > 0 && value->AsInteger() == -1 ? QString() : value->AsString();
-            m_grdCompare->setItem(row, column, new QTableWidgetItem(text));
+            // Nothing measured shows as an empty cell: one without an item, which would cost
+            // more than the statement's line in the file does.
+            if (column > 0 && value->AsInteger() == -1)
+                continue;
+            m_grdCompare->setItem(row, column, new QTableWidgetItem(value->AsString()));
         }
     }
     if (!at.isEmpty() && m_queryList->BookmarkValid(at))

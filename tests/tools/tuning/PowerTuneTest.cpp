@@ -363,6 +363,11 @@ TEST_F(PowerTuneTest, CompareGridSortsDescendingThenAscending)
     EXPECT_EQ(window->CompareGrid()->horizontalHeaderItem(1)->text(), QStringLiteral("Cost"));
     window->SortCompareGrid(1);
     EXPECT_EQ(names(), QStringList({ "s1", "s3", "s0", "s2" }));
+    // The costs as they show, an empty cell where there is none.
+    QStringList shownCosts;
+    for (int row = 0; row < window->CompareGrid()->rowCount(); ++row)
+        shownCosts << window->CompareGrid()->model()->index(row, 1).data().toString();
+    EXPECT_EQ(shownCosts, QStringList({ "20", "7", "5", "" }));
     window->SortCompareGrid(1);
     EXPECT_EQ(names(), QStringList({ "s2", "s0", "s3", "s1" }));
     window->SortCompareGrid(0);
@@ -457,7 +462,7 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
         window->SQLHintList().SetFiltered(true);
     }
     // The cells of a statement's numbers: empty where nothing was measured.
-    EXPECT_EQ(window->CompareGrid()->item(0, 1)->text(), QString());
+    EXPECT_EQ(window->CompareGrid()->model()->index(0, 1).data().toString(), QString());
     EXPECT_EQ(window->CompareGrid()->columnCount(), 7);
     // Saved back, every statement keeps its own hint.
     ASSERT_TRUE(window->SaveProject());
