@@ -1,7 +1,8 @@
 // What opening a document file costs against its size: a workspace (".qdk") opened by the
 // workspace tree as the program opens it (read and parsed on a worker, nodes built on the GUI
 // thread; the empty tree is made beforehand, hidden or shown), and a tuning project (".ptp") read
-// by the project reader the tuning window uses. For a few sizes of each, of many small entries and
+// by the project reader the tuning window uses, and opened in the tuning window as a user
+// opens it. For a few sizes of each, of many small entries and
 // of one long value, prints the heap the opened document holds per byte of file, the time per
 // entry (the process's processor time, the worker's included, beside wall time), and the time
 // against the baseline of reading the file's bytes alone (same process, same file), the open and
@@ -9,13 +10,22 @@
 //
 // Aims, at every size of the shapes a program writes (many entries, one long value): a few bytes
 // held per byte of file, at most 4 (median of the rounds), and a few microseconds per entry, at
-// most 5 us in CPU time (median of the rounds). The shapes no program writes (tiny elements, many
-// attributes) and the removal of every entry are for information.
+// most 5 us in CPU time (median of the rounds). An open into a shown tree or into the tuning
+// window has a fixed cost of its own (the view laid out and painted, the window's first
+// statement shown), so its time per entry is judged on the growth between two sizes. The shapes
+// no program writes (tiny elements, many attributes) and the removal of every entry are for
+// information.
+//
+// Every open starts on a heap given back to the system (the heap held is measured around it),
+// so the memory it keeps is first touched within it: on a virtual machine whose page faults are
+// slow, the time per entry follows the bytes held.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "BenchSupport.h"
 #include "browsers/QDWorkspaceTreeView.h"
+#include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
+#include "tools/tuning/PowerTune.h"
 #include "tools/tuning/TuningProjectFile.h"
 
 #include <QApplication>
@@ -24,6 +34,7 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <chrono>
 #include <cstdio>
@@ -60,6 +71,38 @@ qint64 heapInUse()
     return qint64(info.uordblks + info.hblkhd);
 }
 
+// What the machine takes to give the process a fresh page of memory (the first write to it),
+// in microseconds per 4 KB page: the median of three 16 MB areas. For information: the bytes an
+// open holds are first touched within it.
+double freshPageMicros()
+{
+    constexpr size_t size = 16 << 20;
+    std::vector<double> micros;
+    for (int i = 0; i < 3; ++i) {
+        void *area
+            = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (area == MAP_FAILED)
+            return 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (size_t at = 0; at < size; at += 4096)
+            static_cast<volatile char *>(area)[at] = 1;
+        micros.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count()
+            / double(size / 4096));
+        munmap(area, size);
+    }
+    return qd::bench::SpreadOf(micros).median;
+}
+
+// The one-minute load average, as uptime shows it.
+QString loadAverage()
+{
+    QFile in(QStringLiteral("/proc/loadavg"));
+    return in.open(QIODevice::ReadOnly) ? QString::fromLatin1(in.readLine()).section(u' ', 0, 0)
+                                        : QStringLiteral("unknown");
+}
+
 void write(const QString &file, const QByteArray &bytes)
 {
     QFile out(file);
@@ -83,12 +126,19 @@ struct Opening {
     std::function<void(const std::shared_ptr<void> &into)> open;
 };
 
+// How the time per entry of a shape is judged.
+enum class TimeJudged {
+    PerSize, // at each size
+    OnGrowth, // on the growth between sizes (see judgeGrowth), each size for information
+};
+
 // Opens the file and reads its bytes plainly, once each in every round, the order alternating;
 // the heap held is measured in every round while the opened document is alive. Prints the
 // medians over the rounds and, where `judged`, the verdicts of the heap held per byte of file
-// and (for more than one entry) of the time per entry.
-void measure(const char *kind, const char *shape, const QString &file, qint64 entries,
-    const Opening &opening, bool judged = true)
+// and (for more than one entry, judged per size) of the time per entry. Returns the median CPU
+// time per entry in microseconds.
+double measure(const char *kind, const char *shape, const QString &file, qint64 entries,
+    const Opening &opening, bool judged = true, TimeJudged timeJudged = TimeJudged::PerSize)
 {
     const qint64 bytes = QFileInfo(file).size();
     std::vector<double> held;
@@ -117,18 +167,39 @@ void measure(const char *kind, const char *shape, const QString &file, qint64 en
         kind, shape, static_cast<long long>(bytes), static_cast<long long>(entries),
         heldSpread.median, cpu.median, wall.median, readCpu.median, readWall.median);
     if (!judged)
-        return;
+        return cpu.median;
     const std::string what
         = std::string(kind) + ", " + shape + ", " + std::to_string(bytes) + " bytes: ";
     const std::string heldLabel = what + "bytes held per byte of file (median of "
         + std::to_string(heldSpread.count) + " rounds)";
     allHold &= qd::bench::PrintAim(heldLabel.c_str(), heldSpread.median, heldAim);
     std::printf("  (bytes held per byte, range %.2f-%.2f)\n", heldSpread.low, heldSpread.high);
-    if (entries > 1) {
+    if (entries > 1 && timeJudged == TimeJudged::PerSize) {
         const std::string timeLabel = what + "time per entry";
         allHold &= qd::bench::PrintVerdict(timeLabel.c_str(), cpu, wall, microsPerEntryAim,
             qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, " us");
+    } else if (entries > 1) {
+        std::printf("  (time per entry %.2f us CPU, range %.2f-%.2f, with the fixed cost of an "
+                    "open; for information, judged on the growth)\n",
+            cpu.median, cpu.low, cpu.high);
     }
+    return cpu.median;
+}
+
+// The time per entry on the growth from one size to a larger one, from the medians of each: an
+// open into a shown view or a window has a cost of its own whatever the file (laying out and
+// painting the view, a worker and its wait, the window's first statement shown), which at a
+// small size is most of the time per entry and says nothing of what an entry costs.
+void judgeGrowth(const char *kind, const char *shape, qint64 smallEntries, double smallMicros,
+    qint64 largeEntries, double largeMicros)
+{
+    const double micros = (largeMicros * double(largeEntries) - smallMicros * double(smallEntries))
+        / double(largeEntries - smallEntries);
+    const std::string label = std::string(kind) + ", " + shape
+        + ": time per entry on the growth from " + std::to_string(smallEntries) + " to "
+        + std::to_string(largeEntries) + " entries (the fixed cost of an open left out; CPU "
+        + "time, medians of the rounds)";
+    allHold &= qd::bench::PrintAim(label.c_str(), micros, microsPerEntryAim, " us");
 }
 
 void workspaces(const QTemporaryDir &dir)
@@ -156,6 +227,7 @@ void workspaces(const QTemporaryDir &dir)
         };
         return opening;
     };
+    std::vector<std::pair<qint64, double>> shownMicros; // entries, CPU us per entry
     for (const int count : { 1000, 10000, 100000 - 1 }) {
         if (qEnvironmentVariableIsSet("QD_ONLY_LONG"))
             break;
@@ -167,7 +239,9 @@ void workspaces(const QTemporaryDir &dir)
         const QString file = dir.filePath(QStringLiteral("many%1.qdk").arg(count));
         write(file, bytes);
         measure("workspace", "many entries", file, count, open(file, false));
-        measure("workspace", "many entries, shown", file, count, open(file, true));
+        shownMicros.emplace_back(count,
+            measure("workspace", "many entries, shown", file, count, open(file, true), true,
+                TimeJudged::OnGrowth));
         // Every entry selected and removed, answered "Yes to All".
         qd::TQDWorkspaceTreeView tree;
         tree.Open(file, false);
@@ -186,6 +260,9 @@ void workspaces(const QTemporaryDir &dir)
             "removing every entry", static_cast<long long>(bytes.size()), count,
             removal.cpu * 1e6 / count, removal.wall * 1e6 / count);
     }
+    for (size_t i = 1; i < shownMicros.size(); ++i)
+        judgeGrowth("workspace", "many entries, shown", shownMicros[i - 1].first,
+            shownMicros[i - 1].second, shownMicros[i].first, shownMicros[i].second);
     QByteArray bytes = "<?xml version=\"1.0\"?>\r\n<Main>\r\n  <FileObject FileName=\"/";
     bytes += QByteArray(qd::TQDWorkspaceTreeView::MaxValueLength - 10, 'x');
     bytes += "\"/>\r\n</Main>\r\n";
@@ -227,6 +304,31 @@ void projects(const QTemporaryDir &dir)
         };
         return opening;
     };
+    // As a user opens it: into the tuning window, shown and logged on (made beforehand), read on
+    // a worker and built into the window's statement list, tables and comparison grid.
+    const auto openInWindow = [](const QString &file) {
+        Opening opening;
+        opening.make = []() -> std::shared_ptr<void> {
+            auto window = std::make_shared<qd::TPowerTune>(nullptr,
+                qd::TLogonValues { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+                    QStringLiteral("DEMO"), QString() },
+                nullptr, QString());
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            window->resize(1000, 700);
+            window->show();
+            QApplication::processEvents();
+            return window;
+        };
+        opening.open = [file](const std::shared_ptr<void> &into) {
+            auto *window = static_cast<qd::TPowerTune *>(into.get());
+            if (!window->OpenProject(file))
+                std::exit(1);
+            QApplication::processEvents();
+            window->repaint();
+        };
+        return opening;
+    };
+    std::vector<std::pair<qint64, double>> windowMicros; // entries, CPU us per entry
     for (const int count : { 100, 1000, qd::MaxTuningStatements }) {
         qd::TTuningProject project;
         for (int i = 0; i < count; ++i) {
@@ -244,7 +346,13 @@ void projects(const QTemporaryDir &dir)
         const QString file = dir.filePath(QStringLiteral("many%1.ptp").arg(count));
         qd::WriteTuningProject(file, project);
         measure("project", "many statements", file, count, open(file));
+        windowMicros.emplace_back(count,
+            measure("project", "many statements, window", file, count, openInWindow(file), true,
+                TimeJudged::OnGrowth));
     }
+    for (size_t i = 1; i < windowMicros.size(); ++i)
+        judgeGrowth("project", "many statements, window", windowMicros[i - 1].first,
+            windowMicros[i - 1].second, windowMicros[i].first, windowMicros[i].second);
     qd::TTuningProject project;
     qd::TTuningStatement statement;
     statement.name = QStringLiteral("Long");
@@ -263,6 +371,8 @@ void projects(const QTemporaryDir &dir)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tuning window logs on to the stand-in, with its settings in a home of its own.
+    const qd::bench::TempHome home("/tmp/qd-bench-docload-XXXXXX");
     QApplication app(argc, argv);
     qd::ScreenServices services;
     services.message = [](qd::TMessageKind, const QString &message) {
@@ -270,9 +380,13 @@ int main(int argc, char **argv)
     };
     services.confirm = [](const QString &, const QString &) { return qd::mrAll; };
     qd::InstallScreenServices(services);
+    qd::SetOCIDLL(QStringLiteral(QD_STANDIN_PATH));
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
+    std::printf("machine: a fresh 4 KB page of memory costs %.2f us to first touch (for "
+                "information; load %s)\n",
+        freshPageMicros(), qPrintable(loadAverage()));
     const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (only.isEmpty() || only == QLatin1String("workspace"))
         workspaces(dir);

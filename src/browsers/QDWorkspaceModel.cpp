@@ -39,10 +39,24 @@ bool XMLElementIs(const TXMLNode2 *element, const char *upper)
         return false;
     const QLatin1StringView upperName(upper);
     const QString &name = element->Name;
-    // An ASCII name changes case only in its letters: compared in place, without a copy.
+    // An ASCII name changes case only in its letters, and keeps its length: compared in place,
+    // without a copy, and not at all when the lengths differ.
     if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
-        return name.compare(upperName, Qt::CaseInsensitive) == 0;
+        return name.size() == upperName.size() && name.compare(upperName, Qt::CaseInsensitive) == 0;
     return name.toUpper() == upperName;
+}
+
+QString FileNameSuffix(const QString &fileName)
+{
+    // After the last dot of the name's last part, as QFileInfo::suffix() gives it on this
+    // system, without the QFileInfo: a workspace may name a file in every entry.
+    for (qsizetype i = fileName.size() - 1; i >= 0; --i) {
+        if (fileName.at(i) == u'/')
+            return QString();
+        if (fileName.at(i) == u'.')
+            return fileName.mid(i + 1);
+    }
+    return QString();
 }
 
 TQDWorkspaceModel::TQDWorkspaceModel(const QStringList &captions, const QList<QIcon> &icons,
@@ -312,7 +326,7 @@ QIcon TQDWorkspaceModel::icon(int category, const TXMLNode2 *element, bool sub) 
         }
     }
     if (category == OtherFilesCategory) {
-        const QString suffix = QFileInfo(element->Attribute("FileName")).suffix().toLower();
+        const QString suffix = FileNameSuffix(element->Attribute("FileName")).toLower();
         const auto it = m_suffixIcons.constFind(suffix);
         return it == m_suffixIcons.constEnd() ? m_fileIcon : *it;
     }
@@ -321,12 +335,13 @@ QIcon TQDWorkspaceModel::icon(int category, const TXMLNode2 *element, bool sub) 
 
 void TQDWorkspaceModel::noteSuffix(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    const QString suffix = info.suffix().toLower();
     // A file of made-up suffixes would otherwise cost a lookup and an icon for each entry.
-    if (m_suffixIcons.size() >= m_maxSuffixIcons || m_suffixIcons.contains(suffix))
+    if (m_suffixIcons.size() >= m_maxSuffixIcons)
         return;
-    m_suffixIcons.insert(suffix, QFileIconProvider().icon(info));
+    const QString suffix = FileNameSuffix(fileName).toLower();
+    if (m_suffixIcons.contains(suffix))
+        return;
+    m_suffixIcons.insert(suffix, QFileIconProvider().icon(QFileInfo(fileName)));
 }
 
 QVariant TQDWorkspaceModel::data(const QModelIndex &index, int role) const

@@ -22,6 +22,9 @@ namespace qd {
 
 // Whether the element's name in capitals is upperName.
 bool XMLElementIs(const TXMLNode2 *element, const char *upperName);
+// The suffix of a file name as QFileInfo::suffix() gives it: what follows the last dot of its
+// last part, empty without one.
+QString FileNameSuffix(const QString &fileName);
 
 class TQDWorkspaceModel : public QAbstractItemModel {
     Q_OBJECT

@@ -8,6 +8,9 @@
 #include <QStringDecoder>
 
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 
 namespace qd {
 
@@ -121,7 +124,7 @@ bool startsLikeCData(const TXMLNode2 &element)
 // text, even none, when the first child's tag would read as a CDATA section.
 bool textInCData(const TXMLNode2 &element)
 {
-    const QString &text = element.Text;
+    const QString text = element.Text.ToString();
     if (text.contains(CDataClose))
         return false;
     return startsLikeCData(element) || text.contains(u'<') || text.contains(u'>');
@@ -240,6 +243,44 @@ QString TXMLValue::ToString() const
     QString text(size(), Qt::Uninitialized);
     std::memcpy(text.data(), characters(), byteCount());
     return text;
+}
+
+// ---- attribute lists ----
+
+void TXMLAttributeList2::Clear()
+{
+    if (!m_block)
+        return;
+    for (quint32 i = 0; i < m_block->count; ++i)
+        items()[i].~TXMLAttribute2();
+    ::operator delete(m_block);
+    m_block = nullptr;
+}
+
+size_t TXMLAttributeList2::checked(qsizetype index) const
+{
+    if (index < 0 || index >= Count())
+        throw std::out_of_range("TXMLAttributeList2: index out of range");
+    return size_t(index);
+}
+
+void TXMLAttributeList2::reallocate(qsizetype capacity)
+{
+    const qsizetype count = Count();
+    if (capacity > qsizetype(std::numeric_limits<quint32>::max()))
+        throw std::length_error("TXMLAttributeList2: too many attributes");
+    auto *block = static_cast<Block *>(
+        ::operator new(sizeof(Block) + size_t(capacity) * sizeof(TXMLAttribute2)));
+    block->count = quint32(count);
+    block->capacity = quint32(capacity);
+    auto *moved
+        = reinterpret_cast<TXMLAttribute2 *>(reinterpret_cast<char *>(block) + sizeof(Block));
+    for (qsizetype i = 0; i < count; ++i) {
+        new (moved + i) TXMLAttribute2(std::move(items()[i]));
+        items()[i].~TXMLAttribute2();
+    }
+    ::operator delete(m_block);
+    m_block = block;
 }
 
 // ---- nodes ----
@@ -389,7 +430,7 @@ QString TXMLParser2::Parse()
     Attributes.Clear();
     Nodes.Clear();
     Name.clear();
-    Text.clear();
+    Text = TXMLValue();
     Position = 1;
     ErrorReason.clear();
     m_elements = 0;
@@ -602,7 +643,7 @@ bool TXMLParser2::needsWideEncoding() const
     while (!pending.empty()) {
         const TXMLNode2 *node = pending.back();
         pending.pop_back();
-        if (wide(node->Name) || wide(node->Text))
+        if (wide(node->Name) || node->Text.IsWide())
             return true;
         for (qsizetype i = 0; i < node->Attributes.Count(); ++i) {
             if (wide(node->Attributes[i]->Name) || node->Attributes[i]->Value.IsWide())
@@ -674,7 +715,8 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *paren
     if (element.Attributes.Count() == 0 && element.Name.endsWith(u'/'))
         append(u" ");
     append(u">");
-    append(textInCData(element) ? CDataOpen + element.Text + CDataClose : element.Text);
+    const QString text = element.Text.ToString();
+    append(textInCData(element) ? CDataOpen + text + CDataClose : text);
 }
 
 void TXMLParser2::writeNode(const TXMLNode2 &root)
@@ -720,8 +762,9 @@ QString TXMLParser2::UnwritableElement() const
         const auto [element, parent] = pending.back();
         pending.pop_back();
         const QString &name = element->Name;
-        bool fits = !name.contains(u' ') && !name.contains(u'>') && !blankEdged(element->Text)
-            && !(element->Text.contains(u'<') && element->Text.contains(CDataClose));
+        const QString text = element->Text.ToString();
+        bool fits = !name.contains(u' ') && !name.contains(u'>') && !blankEdged(text)
+            && !(text.contains(u'<') && text.contains(CDataClose));
         if (!writtenEmpty(*element)) {
             // A start tag: the name is read as it stands, before any CDATA test of the parent.
             fits = fits && !name.startsWith(u'/')

@@ -13,8 +13,10 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace qd {
@@ -163,21 +165,61 @@ private:
 };
 
 // The attributes of an element, held in one block rather than one allocation each: a large
-// document has several for every element. A pointer that operator[] gives stays valid until the
-// list changes.
+// document has several for every element. The element itself keeps one pointer for them (the
+// count and room sit at the start of the block), no block while it has none. A pointer that
+// operator[] gives stays valid until the list changes.
 class TXMLAttributeList2 {
 public:
-    qsizetype Count() const { return qsizetype(m_items.size()); }
-    TXMLAttribute2 *operator[](qsizetype index) { return &m_items.at(size_t(index)); }
-    const TXMLAttribute2 *operator[](qsizetype index) const { return &m_items.at(size_t(index)); }
-    void Add(TXMLAttribute2 attribute) { m_items.push_back(std::move(attribute)); }
-    void Clear() { m_items.clear(); }
-    void Reserve(qsizetype count) { m_items.reserve(size_t(count)); }
+    TXMLAttributeList2() = default;
+    TXMLAttributeList2(const TXMLAttributeList2 &) = delete;
+    TXMLAttributeList2 &operator=(const TXMLAttributeList2 &) = delete;
+    ~TXMLAttributeList2() { Clear(); }
+
+    qsizetype Count() const { return m_block ? qsizetype(m_block->count) : 0; }
+    // An index outside the list raises std::out_of_range.
+    TXMLAttribute2 *operator[](qsizetype index) { return &items()[checked(index)]; }
+    const TXMLAttribute2 *operator[](qsizetype index) const { return &items()[checked(index)]; }
+    void Add(TXMLAttribute2 attribute)
+    {
+        const qsizetype count = Count();
+        if (count == capacity())
+            reallocate(std::max<qsizetype>(1, 2 * count));
+        new (items() + count) TXMLAttribute2(std::move(attribute));
+        ++m_block->count;
+    }
+    void Clear();
+    void Reserve(qsizetype count)
+    {
+        if (count > capacity())
+            reallocate(count);
+    }
     // Gives back the room that growing one by one left unused.
-    void Squeeze() { m_items.shrink_to_fit(); }
+    void Squeeze()
+    {
+        if (Count() == 0)
+            Clear();
+        else if (Count() < capacity())
+            reallocate(Count());
+    }
 
 private:
-    std::vector<TXMLAttribute2> m_items;
+    struct Block {
+        quint32 count;
+        quint32 capacity;
+    };
+    static_assert(sizeof(Block) % alignof(TXMLAttribute2) == 0);
+
+    qsizetype capacity() const { return m_block ? qsizetype(m_block->capacity) : 0; }
+    TXMLAttribute2 *items() const
+    {
+        return reinterpret_cast<TXMLAttribute2 *>(
+            reinterpret_cast<char *>(m_block) + sizeof(Block));
+    }
+    size_t checked(qsizetype index) const;
+    // Moves the attributes to a block of room for capacity (at least their count).
+    void reallocate(qsizetype capacity);
+
+    Block *m_block = nullptr;
 };
 
 class TXMLNode2 {
@@ -218,7 +260,8 @@ public:
     int IndexOfAttribute(QLatin1StringView name) const;
 
     QString Name;
-    QString Text;
+    // Kept as a value is (most elements of a workspace have none, and it then takes a pointer).
+    TXMLValue Text;
     // The document that made this node while reading; null for nodes built by code.
     TXMLParser2 *Document = nullptr;
     TXMLNode2 *ParentNode = nullptr;

@@ -3,6 +3,7 @@
 // hints of stored database objects.
 #include "browsers/QDWorkspaceTreeView.h"
 #include "browsers/DBNavDrag.h"
+#include "browsers/QDWorkspaceModel.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "common/FileLoadAnswer.h"
 #include "common/ScriptedScreensTest.h"
@@ -10,6 +11,7 @@
 
 #include <QDragEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QThread>
@@ -439,6 +441,38 @@ TEST_F(WorkspaceFileTest, OpeningPutsTheEntriesIntoTheTreeACategoryAtATime)
     // Files of one kind share their icon.
     EXPECT_EQ(iconKey(entry(TQDWorkspaceTreeView::catOtherFiles, 0)),
         iconKey(entry(TQDWorkspaceTreeView::catOtherFiles, 499)));
+}
+
+// An entry's kind and its file's suffix are worked out for every entry of a workspace without a
+// copy of its name or a QFileInfo, and come out as those would.
+TEST(WorkspaceEntries, KindsAndSuffixesReadAsTheLibraryReadsThem)
+{
+    for (const char *name :
+        { "/w/a.sql", "a.tar.gz", "/w/.bashrc", "/w.d/noext", "/w/", "", ".", "..", "a.",
+            "/a/b.c/d", "x.SQL", "C:\\dir\\file.txt", "/w/f.s12", "/w/caf\u00e9.\u00fc" }) {
+        const QString file = QString::fromUtf8(name);
+        EXPECT_EQ(FileNameSuffix(file), QFileInfo(file).suffix()) << name;
+    }
+    struct Case {
+        QString name;
+        bool isFileObject;
+    };
+    const Case cases[] = {
+        { QStringLiteral("FileObject"), true },
+        { QStringLiteral("fileobject"), true },
+        { QStringLiteral("FILEOBJECT"), true },
+        { QStringLiteral("FileObjects"), false },
+        { QStringLiteral("FileObjec"), false },
+        { QString(), false },
+        // Beyond ASCII a name may grow in capitals: the ligature "fi" is two capitals.
+        { QStringLiteral("\ufb01leObject"), true },
+        { QStringLiteral("F\u00efleObject"), false },
+    };
+    for (const Case &c : cases) {
+        const TXMLNode2 element(c.name);
+        EXPECT_EQ(XMLElementIs(&element, "FILEOBJECT"), c.isFileObject) << c.name.toStdString();
+    }
+    EXPECT_FALSE(XMLElementIs(nullptr, "FILEOBJECT"));
 }
 
 // Other files get the icon of their suffix, each suffix looked up once; past a bound of distinct

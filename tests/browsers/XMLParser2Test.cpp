@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace qd;
 
 namespace {
@@ -171,7 +173,7 @@ TEST(XMLParser2, BrokenInputsKeepWhatWasReadAndNeverRaise)
     ASSERT_EQ(doc.Nodes.Count(), 2);
     EXPECT_EQ(doc.Nodes[0]->Attribute("k"), "v");
     ASSERT_EQ(doc.Nodes[1]->Nodes.Count(), 2);
-    EXPECT_EQ(doc.Nodes[1]->Nodes[0]->Text, "t");
+    EXPECT_EQ(doc.Nodes[1]->Nodes[0]->Text.ToString(), "t");
     EXPECT_EQ(doc.Nodes[1]->Nodes[1]->Name, "d");
     // A later read starts from an empty root again.
     EXPECT_EQ(doc.LoadFromBytes("<z/>"), QString());
@@ -185,10 +187,10 @@ TEST(XMLParser2, ReadsTextCDataAndMixedContent)
     ASSERT_EQ(doc.LoadFromBytes("<r>\r\n  first  <b/>second<c>  <![CDATA[ x<y>z ]]> tail</c></r>"
                                 "ignored <after"),
         QString());
-    EXPECT_EQ(doc.Text, "first");
+    EXPECT_EQ(doc.Text.ToString(), "first");
     ASSERT_EQ(doc.Nodes.Count(), 2);
     EXPECT_EQ(doc.Nodes[0]->Name, "b");
-    EXPECT_EQ(doc.Nodes[1]->Text, "x<y>z");
+    EXPECT_EQ(doc.Nodes[1]->Text.ToString(), "x<y>z");
     expectRoundTrip(doc);
 
     // End tags close the innermost element whatever their name.
@@ -225,6 +227,45 @@ TEST(XMLParser2, AttributesByIndexAndName)
     doc.DeleteNode(child);
     ASSERT_EQ(doc.Nodes.Count(), 1);
     EXPECT_EQ(doc.Nodes[0]->Name, "y");
+}
+
+// An element keeps its attributes behind one pointer and its text as a value is kept: a
+// workspace of many entries holds an element for each, and the element's own block stays at 80
+// bytes of the heap (72 and the allocator's 8). Added one by one they grow as a list does and keep
+// their order and values.
+TEST(XMLParser2, AnElementKeepsItsAttributesBehindOnePointer)
+{
+    static_assert(sizeof(void *) != 8 || sizeof(TXMLNode2) <= 72);
+    TXMLNode2 element(QStringLiteral("e"));
+    EXPECT_EQ(element.Attributes.Count(), 0);
+    EXPECT_THROW(element.Attributes[0], std::out_of_range);
+    for (int i = 0; i < 100; ++i)
+        element.SetAttribute(QStringLiteral("a%1").arg(i), QString(i, QChar(u'x')));
+    element.SetAttribute(QStringLiteral("a7"), QStringLiteral("again"));
+    ASSERT_EQ(element.Attributes.Count(), 100);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(element.Attributes[i]->Name, QStringLiteral("a%1").arg(i));
+        EXPECT_EQ(element.Attribute(i), i == 7 ? QStringLiteral("again") : QString(i, u'x'));
+    }
+    EXPECT_THROW(element.Attributes[100], std::out_of_range);
+    EXPECT_THROW(element.Attributes[-1], std::out_of_range);
+    element.Attributes.Squeeze();
+    EXPECT_EQ(element.Attribute(99), QString(99, u'x'));
+    element.Attributes.Clear();
+    EXPECT_EQ(element.Attributes.Count(), 0);
+    element.SetAttribute("b", QStringLiteral("1"));
+    EXPECT_EQ(element.Attribute("b"), QStringLiteral("1"));
+
+    // Read, then read again into the same document: the second read's attributes alone.
+    TXMLParser2 doc;
+    ASSERT_EQ(doc.LoadFromBytes("<r a='1' b='2'><c d='3'/><e/></r>"), QString());
+    ASSERT_EQ(doc.LoadFromBytes("<r x='9'><c/><e f='4' g='5'/></r>"), QString());
+    ASSERT_EQ(doc.Attributes.Count(), 1);
+    EXPECT_EQ(doc.Attribute("x"), QStringLiteral("9"));
+    ASSERT_EQ(doc.Nodes.Count(), 2);
+    EXPECT_EQ(doc.Nodes[0]->Attributes.Count(), 0);
+    EXPECT_EQ(doc.Nodes[1]->Attribute("g"), QStringLiteral("5"));
+    expectRoundTrip(doc);
 }
 
 // A tag of many attributes finds a repeated name through an index instead of a search of all
@@ -338,7 +379,7 @@ TEST(XMLParser2, TextIsKeptInTheDeclaredEncoding)
     doc.LoadFromFile(dir.filePath("latin1.qdk"));
     ASSERT_EQ(doc.LastError, QString());
     EXPECT_EQ(doc.Attribute("p"), QString::fromUtf8("café"));
-    EXPECT_EQ(doc.Text, QString::fromUtf8("naïve"));
+    EXPECT_EQ(doc.Text.ToString(), QString::fromUtf8("naïve"));
     doc.SaveToFile(dir.filePath("again.qdk"));
     EXPECT_EQ(readBytes(dir.filePath("again.qdk")), latin1);
 
@@ -359,7 +400,7 @@ TEST(XMLParser2, TextIsKeptInTheDeclaredEncoding)
     TXMLParser2 back;
     back.LoadFromFile(dir.filePath("wide.qdk"));
     EXPECT_EQ(back.Attribute("p"), QString::fromUtf8("/home/ωmega/файл.sql"));
-    EXPECT_EQ(back.Text, QString::fromUtf8("naïve"));
+    EXPECT_EQ(back.Text.ToString(), QString::fromUtf8("naïve"));
 
     // Bytes that are no UTF-8 after all keep every byte as a character.
     TXMLParser2 broken;
@@ -427,7 +468,7 @@ TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
         ++levels;
     }
     EXPECT_EQ(levels, depth - 1);
-    EXPECT_EQ(node->Text, "deepest");
+    EXPECT_EQ(node->Text.ToString(), "deepest");
     EXPECT_EQ(node->Attribute("i"), QString::number(depth - 1));
 
     const QByteArray written = doc->GetXMLBytes();

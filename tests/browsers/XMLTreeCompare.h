@@ -20,8 +20,8 @@ inline QString firstXMLDifference(const TXMLNode2 &left, const TXMLNode2 &right)
         if (a->Name != b->Name)
             return QStringLiteral("name \"") + b->Name + u'"' + where;
         if (a->Text != b->Text)
-            return QStringLiteral("text \"") + b->Text + QStringLiteral("\" in place of \"")
-                + a->Text + u'"' + where;
+            return QStringLiteral("text \"") + b->Text.ToString()
+                + QStringLiteral("\" in place of \"") + a->Text.ToString() + u'"' + where;
         if (a->Attributes.Count() != b->Attributes.Count())
             return QStringLiteral("attribute count") + where;
         for (qsizetype i = 0; i < a->Attributes.Count(); ++i) {

@@ -137,11 +137,22 @@ QString TPowerTune::StatementText(int position)
 void TPowerTune::refillSQLHints()
 {
     m_filterQueryId = queryIdAt(m_current);
+    // Only the shown statement's hints are copied: a copy of every hint of the project, made
+    // whenever a statement is shown, held them all twice and took time growing with the project.
     m_sqlHintList->Close();
-    m_sqlHintList->LoadFromDataSet(m_hintList.get(), 0, false);
+    m_sqlHintList->SetFiltered(false);
+    m_sqlHintList->CopyStructure(m_hintList.get());
+    m_sqlHintList->Open();
+    m_hintList->CheckBrowseMode();
+    TField *queryId = m_hintList->FieldByName(kQueryID);
+    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next()) {
+        if (queryId->AsInteger() != m_filterQueryId)
+            continue;
+        m_sqlHintList->Append();
+        AssignRecord(m_hintList.get(), m_sqlHintList.get(), true);
+        m_sqlHintList->Post();
+    }
     m_sqlHintList->SetFiltered(true);
-    if (!m_sqlHintList->Active())
-        m_sqlHintList->Open();
     refillHintsGrid();
 }
 
@@ -456,15 +467,20 @@ void TPowerTune::refillCompareGrid()
         "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
     m_grdCompare->setRowCount(0);
     const TBookmark at = m_queryList->GetBookmark();
-    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next()) {
-        const int row = m_grdCompare->rowCount();
-        m_grdCompare->insertRow(row);
+    // The rows are made in one go, and each field is looked up once.
+    m_grdCompare->setRowCount(m_queryList->RecordCount());
+    TField *values[7];
+    for (int column = 0; column < 7; ++column)
+        values[column] = m_queryList->FieldByName(QLatin1String(fields[column]));
+    int row = 0;
+    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next(), ++row) {
         for (int column = 0; column < 7; ++column) {
-            TField *value = m_queryList->FieldByName(QLatin1String(fields[column]));
-            // Nothing measured shows as an empty cell.
-            const QString text
-                = column > 0 && value->AsInteger() == -1 ? QString() : value->AsString();
-            m_grdCompare->setItem(row, column, new QTableWidgetItem(text));
+            TField *value = values[column];
+            // Nothing measured shows as an empty cell: one without an item, which would cost
+            // more than the statement's line in the file does.
+            if (column > 0 && value->AsInteger() == -1)
+                continue;
+            m_grdCompare->setItem(row, column, new QTableWidgetItem(value->AsString()));
         }
     }
     if (!at.isEmpty() && m_queryList->BookmarkValid(at))

@@ -4,7 +4,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QStringList>
+
+#include <algorithm>
+#include <cstring>
 
 namespace qd {
 
@@ -42,22 +46,62 @@ void appendBlock(QStringList &out, const QString &value)
     out << kTerminator;
 }
 
+// Whether the bytes are UTF-8 as the text decoder judges them (a sequence cut off at the end is
+// an error). Decoded a piece at a time into one small buffer that is then dropped: the text is
+// never held whole beside the values made from it.
+bool isUtf8(QByteArrayView bytes)
+{
+    // Plain ASCII needs no decoding; it is passed over eight bytes at a time.
+    qsizetype from = 0;
+    for (quint64 word = 0; from + qsizetype(sizeof word) <= bytes.size(); from += sizeof word) {
+        std::memcpy(&word, bytes.data() + from, sizeof word);
+        if (word & 0x8080808080808080u)
+            break;
+    }
+    while (from < bytes.size() && uchar(bytes[from]) < 0x80)
+        ++from;
+    constexpr qsizetype pieceSize = 64 * 1024;
+    QString buffer(std::min(pieceSize, bytes.size() - from), Qt::Uninitialized);
+    while (from < bytes.size()) {
+        qsizetype end = std::min(from + pieceSize, bytes.size());
+        // Cut before a byte that starts a character (at most three continue one), so that each
+        // piece reads as it does within the whole.
+        for (int back = 0; end < bytes.size() && back < 3 && (uchar(bytes[end]) & 0xC0) == 0x80;
+             ++back)
+            --end;
+        QStringDecoder utf8(QStringDecoder::Utf8,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        utf8.appendToBuffer(buffer.data(), bytes.sliced(from, end - from));
+        if (utf8.hasError())
+            return false;
+        from = end;
+    }
+    return true;
+}
+
 class ProjectReader {
 public:
-    // The lines are read one at a time from the decoded text, as views: a file costs its text
-    // once, and each value it holds once more.
+    // The lines are read one at a time from the file's bytes, as views, and each value is
+    // decoded from them into its own text: a file costs its bytes once, and each value it
+    // holds once more. The bytes are UTF-8 (a byte order mark skipped) or else Latin-1.
     ProjectReader(const QByteArray &bytes, const TTuningReadProgress &progress)
-        : m_text(DecodeText(bytes))
+        : m_bytes(bytes)
+        , m_utf8(isUtf8(bytes))
         , m_progress(progress)
     {
+        if (m_utf8) {
+            // The decoder skips one mark and the text reader one more.
+            for (int i = 0; i < 2 && QByteArrayView(m_bytes).sliced(m_pos).startsWith(kBom); ++i)
+                m_pos += kBom.size();
+        }
     }
 
     TTuningProject Read()
     {
         TTuningProject project;
         next([] { return QStringLiteral("the format version"); });
-        project.userName = next([] { return QStringLiteral("the user name"); }).toString();
-        project.database = next([] { return QStringLiteral("the database name"); }).toString();
+        project.userName = text(next([] { return QStringLiteral("the user name"); }));
+        project.database = text(next([] { return QStringLiteral("the database name"); }));
         while (!restIsBlank()) {
             if (project.statements.size() >= std::size_t(MaxTuningStatements))
                 fail(QStringLiteral("It holds more than %1 statements, the most a project may "
@@ -71,6 +115,8 @@ public:
     }
 
 private:
+    static constexpr QByteArrayView kBom = "\xEF\xBB\xBF";
+
     [[noreturn]] void fail(const QString &reason) const
     {
         throw ETuningProjectError(reason, reason);
@@ -78,44 +124,103 @@ private:
 
     // Past the last line; a line break at the very end ends the last line rather than
     // starting an empty one.
-    bool atEnd() const { return m_pos >= m_text.size(); }
+    bool atEnd() const { return m_pos >= m_bytes.size(); }
 
-    // The line at m_pos without its line break; end is where the next line starts.
-    QStringView lineAt(qsizetype pos, qsizetype &end) const
+    // The line at pos without its line break; end is where the next line starts.
+    QByteArrayView lineAt(qsizetype pos, qsizetype &end) const
     {
-        const qsizetype lf = m_text.indexOf(u'\n', pos);
-        QStringView line = QStringView(m_text).sliced(pos, (lf < 0 ? m_text.size() : lf) - pos);
-        if (lf >= 0 && line.endsWith(u'\r'))
+        const qsizetype lf = m_bytes.indexOf('\n', pos);
+        QByteArrayView line
+            = QByteArrayView(m_bytes).sliced(pos, (lf < 0 ? m_bytes.size() : lf) - pos);
+        if (lf >= 0 && line.endsWith('\r'))
             line.chop(1);
-        end = lf < 0 ? m_text.size() : lf + 1;
+        end = lf < 0 ? m_bytes.size() : lf + 1;
         return line;
+    }
+
+    // The characters of the bytes, in the file's encoding.
+    QString text(QByteArrayView bytes) const
+    {
+        QString value(bytes.size(), Qt::Uninitialized);
+        value.truncate(append(value.data(), bytes) - value.data());
+        return value;
+    }
+
+    // Decodes the bytes to out (room for as many characters as bytes); the end of what it wrote.
+    QChar *append(QChar *out, QByteArrayView bytes) const
+    {
+        if (!m_utf8) {
+            for (const char byte : bytes)
+                *out++ = QChar(uchar(byte));
+            return out;
+        }
+        // A mark at the start of a value is a character of it.
+        QStringDecoder utf8(QStringDecoder::Utf8,
+            QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+        return utf8.appendToBuffer(out, bytes);
+    }
+
+    // The number of characters (UTF-16 units) the bytes decode to.
+    qsizetype length(QByteArrayView bytes) const
+    {
+        if (!m_utf8)
+            return bytes.size();
+        qsizetype units = 0;
+        for (const char byte : bytes) {
+            const uchar b = uchar(byte);
+            // One unit for each byte that starts a character, two for one beyond 16 bits.
+            units += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+        }
+        return units;
     }
 
     bool restIsBlank() const
     {
-        for (qsizetype i = m_pos; i < m_text.size(); ++i)
-            if (!m_text.at(i).isSpace())
+        for (qsizetype i = m_pos; i < m_bytes.size(); ++i) {
+            const uchar b = uchar(m_bytes[i]);
+            if (b >= 0x80) {
+                // Beyond ASCII the characters say, as the text reader judges blanks.
+                const QString rest = text(QByteArrayView(m_bytes).sliced(i));
+                return std::all_of(rest.begin(), rest.end(), [](QChar c) { return c.isSpace(); });
+            }
+            if (b != ' ' && (b < '\t' || b > '\r'))
                 return false;
+        }
         return true;
     }
 
     // The next line; `what` names what was expected there, put into words only when the file
     // ends before it, so that reading a line makes no text of its own.
-    template <typename Describe> QStringView next(const Describe &what)
+    template <typename Describe> QByteArrayView next(const Describe &what)
     {
         if (atEnd())
             fail(QStringLiteral("The file ends before %1.").arg(what()));
         if (m_progress && m_lineNo % 4096 == 0)
-            m_progress(m_pos, m_text.size());
+            m_progress(m_pos, m_bytes.size());
         qsizetype end = 0;
-        const QStringView line = lineAt(m_pos, end);
+        const QByteArrayView line = lineAt(m_pos, end);
         m_pos = end;
         ++m_lineNo;
         return line;
     }
 
-    static bool isTerminator(QStringView line) { return line.startsWith(kTerminator); }
-    static QString content(QStringView line) { return line.mid(2).toString(); }
+    static bool isTerminator(QByteArrayView line) { return line.startsWith("//"); }
+
+    // The line without its first two characters (the "/ " of a content line) as bytes; false
+    // when those are not two single bytes, which a damaged file can have.
+    static bool contentBytes(QByteArrayView line, QByteArrayView &content)
+    {
+        if (line.size() >= 2 && (uchar(line[0]) >= 0x80 || uchar(line[1]) >= 0x80))
+            return false;
+        content = line.size() <= 2 ? QByteArrayView() : line.sliced(2);
+        return true;
+    }
+
+    QString content(QByteArrayView line) const
+    {
+        QByteArrayView bytes;
+        return contentBytes(line, bytes) ? text(bytes) : text(line).mid(2);
+    }
 
     // `what` names the block ("the text of ..."), for the messages only.
     // The block's lines are found first and its text made in one piece, of the size it takes.
@@ -125,11 +230,13 @@ private:
         qsizetype size = 0;
         int lines = 0;
         for (;; ++lines) {
-            const QStringView line
+            const QByteArrayView line
                 = next([&] { return QStringLiteral("the end of %1").arg(what()); });
             if (isTerminator(line))
                 break;
-            size += (lines > 0 ? kCrLf.size() : 0) + line.mid(2).size();
+            QByteArrayView bytes;
+            size += (lines > 0 ? kCrLf.size() : 0)
+                + (contentBytes(line, bytes) ? length(bytes) : content(line).size());
             if (size > MaxTuningTextLength) {
                 const QString named = what();
                 fail(QStringLiteral("%1 is longer than %2 characters, the most a statement "
@@ -138,36 +245,58 @@ private:
                          .arg(MaxTuningTextLength));
             }
         }
-        QString block;
-        block.reserve(size);
+        QString block(size, Qt::Uninitialized);
+        QChar *out = block.data();
         qsizetype pos = start;
         for (int i = 0; i < lines; ++i) {
-            if (i > 0)
-                block += kCrLf;
-            block += lineAt(pos, pos).mid(2);
+            if (i > 0) {
+                *out++ = u'\r';
+                *out++ = u'\n';
+            }
+            const QByteArrayView line = lineAt(pos, pos);
+            QByteArrayView bytes;
+            if (contentBytes(line, bytes)) {
+                out = append(out, bytes);
+            } else {
+                const QString rest = content(line);
+                out = std::copy(rest.begin(), rest.end(), out);
+            }
         }
+        block.truncate(out - block.data());
         return block;
     }
 
     template <typename Describe> std::array<int, tnCount> readNumbers(const Describe &timings)
     {
-        const QStringView line = next(timings);
-        const QList<QStringView> parts = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QString line = text(next(timings));
+        // The numbers between the blanks, without a list of them.
         std::array<int, tnCount> numbers {};
-        bool ok = parts.size() == tnCount;
-        for (int i = 0; ok && i < tnCount; ++i)
-            numbers[i] = parts.at(i).toInt(&ok);
-        if (!ok)
+        bool ok = true;
+        int count = 0;
+        for (qsizetype from = 0; ok && from < line.size();) {
+            qsizetype blank = line.indexOf(u' ', from);
+            if (blank < 0)
+                blank = line.size();
+            if (blank > from) {
+                ok = count < tnCount;
+                if (ok)
+                    numbers[std::size_t(count)]
+                        = QStringView(line).sliced(from, blank - from).toInt(&ok);
+                ++count;
+            }
+            from = blank + 1;
+        }
+        if (!ok || count != tnCount)
             fail(QStringLiteral("Line %1 should hold ten whole numbers: \"%2\"")
                      .arg(m_lineNo)
-                     .arg(line.left(200)));
+                     .arg(QStringView(line).left(200)));
         return numbers;
     }
 
     TTuningStatement readStatement()
     {
         TTuningStatement statement;
-        statement.name = next([] { return QStringLiteral("a statement name"); }).toString();
+        statement.name = text(next([] { return QStringLiteral("a statement name"); }));
         // A part of this statement in the messages, which show only the start of its name
         // (names are one line each).
         const auto partOf = [&statement](const char *part) {
@@ -181,7 +310,7 @@ private:
         statement.numbers = readNumbers(partOf("timings"));
         const auto hintsOf = partOf("hints");
         for (;;) {
-            const QStringView line
+            const QByteArrayView line
                 = next([&] { return QStringLiteral("the end of %1").arg(hintsOf()); });
             if (isTerminator(line))
                 break;
@@ -195,7 +324,8 @@ private:
         return statement;
     }
 
-    const QString m_text;
+    const QByteArray &m_bytes;
+    const bool m_utf8;
     const TTuningReadProgress &m_progress;
     qsizetype m_pos = 0;
     qsizetype m_lineNo = 0;

@@ -85,7 +85,7 @@ void WriteTuningProject(const QString &fileName, const TTuningProject &project);
 // without its terminator or a timing line that is not ten whole numbers raises
 // ETuningProjectError: nothing of such a file is taken, so a later save cannot write a part of
 // it over the whole.
-// progress, when given, is called now and then with the characters read and the text's length;
+// progress, when given, is called now and then with the bytes read and the file's size;
 // an exception it raises ends the read.
 using TTuningReadProgress = std::function<void(qint64 done, qint64 total)>;
 TTuningProject ParseTuningProject(

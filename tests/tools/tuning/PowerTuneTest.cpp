@@ -363,6 +363,11 @@ TEST_F(PowerTuneTest, CompareGridSortsDescendingThenAscending)
     EXPECT_EQ(window->CompareGrid()->horizontalHeaderItem(1)->text(), QStringLiteral("Cost"));
     window->SortCompareGrid(1);
     EXPECT_EQ(names(), QStringList({ "s1", "s3", "s0", "s2" }));
+    // The costs as they show, an empty cell where there is none.
+    QStringList shownCosts;
+    for (int row = 0; row < window->CompareGrid()->rowCount(); ++row)
+        shownCosts << window->CompareGrid()->model()->index(row, 1).data().toString();
+    EXPECT_EQ(shownCosts, QStringList({ "20", "7", "5", "" }));
     window->SortCompareGrid(1);
     EXPECT_EQ(names(), QStringList({ "s2", "s0", "s3", "s1" }));
     window->SortCompareGrid(0);
@@ -447,6 +452,18 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
     EXPECT_EQ(rowsMade, 300);
     EXPECT_EQ(window->CompareGrid()->rowCount(), 300);
     EXPECT_EQ(window->CompareGrid()->item(299, 0)->text(), QStringLiteral("S299"));
+    // The statement shown has its own hints at hand, and no copy of every other one.
+    for (const int shown : { 0, 299 }) {
+        window->StatementList()->setCurrentRow(shown);
+        ASSERT_EQ(window->HintsGrid()->rowCount(), 1);
+        EXPECT_EQ(window->HintsGrid()->item(0, 0)->text(), QStringLiteral("RULE"));
+        window->SQLHintList().SetFiltered(false);
+        EXPECT_EQ(window->SQLHintList().RecordCount(), 1);
+        window->SQLHintList().SetFiltered(true);
+    }
+    // The cells of a statement's numbers: empty where nothing was measured.
+    EXPECT_EQ(window->CompareGrid()->model()->index(0, 1).data().toString(), QString());
+    EXPECT_EQ(window->CompareGrid()->columnCount(), 7);
     // Saved back, every statement keeps its own hint.
     ASSERT_TRUE(window->SaveProject());
     const TTuningProject back = ReadTuningProject(file);

@@ -122,6 +122,126 @@ TEST(TuningProjectFile, LineBreaksInNamesCannotShiftTheLines)
     EXPECT_EQ(back.statements[1], project.statements[1]);
 }
 
+// A project of one statement named name, whose text has the given lines (each as written,
+// content lines with their "/ ").
+QByteArray oneStatement(const QByteArray &name, const QList<QByteArray> &textLines,
+    const QByteArray &head = "V1\r\nu\r\nd\r\n", const QByteArray &tail = QByteArray())
+{
+    QByteArray bytes = head + name + "\r\n";
+    for (const QByteArray &line : textLines)
+        bytes += line + "\r\n";
+    return bytes + "//\r\n//\r\n-1 -1 -1 -1 -1 -1 -1 -1 -1 -1\r\n//\r\n" + tail;
+}
+
+// The file is UTF-8 when all of it is (one or two byte order marks at its start skipped), else
+// Latin-1 from its first byte to its last; a value keeps every character, a mark among them,
+// and a content line loses its first two characters, whatever they are.
+TEST(TuningProjectFile, EncodingsReadCharacterForCharacter)
+{
+    const QByteArray bom = "\xEF\xBB\xBF";
+    // Valid UTF-8 on both sides of a multiple of 64 KB, with characters across it.
+    QByteArray wide = "/ ";
+    while (wide.size() < 3 * 65536)
+        wide += "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80x";
+    const QString wideText = QString::fromUtf8(wide.mid(2));
+    // Ends in the first byte of a two-byte character, on the line that ends the statement.
+    QByteArray cutOff = oneStatement("caf\xC3\xA9", { "/ x" });
+    cutOff.chop(2);
+    cutOff += "\xC3";
+    struct Case {
+        const char *what;
+        QByteArray bytes;
+        QString name;
+        QString text;
+        QString user = QStringLiteral("u");
+    };
+    const Case cases[] = {
+        { "a byte order mark", bom + oneStatement("caf\xC3\xA9", { "/ x" }),
+            QStringLiteral("caf\u00e9"), QStringLiteral("x") },
+        { "two marks", bom + bom + oneStatement("n", { "/ x" }), QStringLiteral("n"),
+            QStringLiteral("x") },
+        { "a mark starting a value",
+            oneStatement(bom + "n", { "/ " + bom + "x" }, "V1\r\n" + bom + "u\r\nd\r\n"),
+            QStringLiteral("\ufeffn"), QStringLiteral("\ufeffx"), QStringLiteral("\ufeffu") },
+        { "UTF-8 cut off at the end", cutOff, QStringLiteral("caf\u00c3\u00a9"),
+            QStringLiteral("x") },
+        { "a mark in a Latin-1 file", bom + oneStatement("caf\xE9", { "/ x" }),
+            QStringLiteral("caf\u00e9"), QStringLiteral("x") },
+        { "long UTF-8", oneStatement("n", { wide }), QStringLiteral("n"), wideText },
+        { "long UTF-8 with one bad byte at its end", oneStatement("n", { wide + "\xFF" }),
+            QStringLiteral("n"), QString::fromLatin1(wide.mid(2) + "\xFF") },
+        { "content lines of other first characters",
+            oneStatement("n",
+                { "\xC3\xA9"
+                  "abc",
+                    "\xF0\x9F\x98\x80"
+                    "bc",
+                    "a\xF0\x9F\x98\x80", "/", "", "xy" }),
+            QStringLiteral("n"),
+            QStringLiteral("bc\r\nbc\r\n") + QChar(0xDE00) + QStringLiteral("\r\n\r\n\r\n") },
+        { "blanks beyond ASCII after the last statement",
+            oneStatement("n", { "/ x" }, "V1\r\nu\r\nd\r\n", "\xC2\xA0\r\n\xE2\x80\xA8 \t\r\n"),
+            QStringLiteral("n"), QStringLiteral("x") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const TTuningProject project = ParseTuningProject(c.bytes);
+        ASSERT_EQ(project.statements.size(), 1u);
+        EXPECT_EQ(project.userName, c.user);
+        EXPECT_EQ(project.statements[0].name, c.name);
+        EXPECT_EQ(project.statements[0].text, c.text);
+    }
+    // A character that is no blank after the last statement starts another.
+    try {
+        ParseTuningProject(oneStatement("n", { "/ x" }, "V1\r\nu\r\nd\r\n", "\xE2\x80\x8B\r\n"));
+        ADD_FAILURE() << "read";
+    } catch (const ETuningProjectError &e) {
+        EXPECT_EQ(
+            e.Reason(), QStringLiteral("The file ends before the end of the text of \"\u200b\"."));
+    }
+}
+
+// The longest text is counted in characters as a program holds them (UTF-16), not in bytes.
+TEST(TuningProjectFile, TheLongestTextIsCountedInCharacters)
+{
+    const QByteArray accented = "\xC3\xA9"; // one character, two bytes
+    const QByteArray astral = "\xF0\x9F\x98\x80"; // two characters, four bytes
+    const QByteArray fits
+        = "/ " + accented.repeated(MaxTuningTextLength - 4) + astral + accented.repeated(2);
+    const TTuningProject read = ParseTuningProject(oneStatement("n", { fits }));
+    ASSERT_EQ(read.statements.size(), 1u);
+    EXPECT_EQ(read.statements[0].text.size(), MaxTuningTextLength);
+    for (const QByteArray &over : { fits + "x", QByteArray("/ x"), QByteArray("/") }) {
+        try {
+            ParseTuningProject(oneStatement("n", { fits, over }));
+            ADD_FAILURE() << "read";
+        } catch (const ETuningProjectError &e) {
+            EXPECT_EQ(e.Reason(),
+                QStringLiteral("The text of \"n\" is longer than 1000000 characters, the most a "
+                               "statement may hold."));
+        }
+    }
+}
+
+// The reader reports how far it has come in bytes of the file, up to its size.
+TEST(TuningProjectFile, ProgressFollowsTheBytes)
+{
+    QByteArray bytes = "V1\r\nu\r\nd\r\n";
+    for (int i = 0; i < 3000; ++i)
+        bytes += "S\xC3\xA9\r\n/ t\r\n//\r\n//\r\n-1 -1 -1 -1 -1 -1 -1 -1 -1 -1\r\n//\r\n";
+    std::vector<std::pair<qint64, qint64>> reports;
+    ParseTuningProject(
+        bytes, [&reports](qint64 done, qint64 total) { reports.emplace_back(done, total); });
+    ASSERT_GE(reports.size(), 4u);
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, bytes.size());
+        EXPECT_LE(reports[i].first, bytes.size());
+        if (i > 0) {
+            EXPECT_GT(reports[i].first, reports[i - 1].first);
+        }
+    }
+}
+
 TEST(TuningProjectFile, LatinOneFilesAndBareLineFeedsRead)
 {
     const QByteArray latin1 = "V1\nscott\norcl\nCaf\xe9\n/ SELECT '\xe9' FROM dual\n//\n//\n"
