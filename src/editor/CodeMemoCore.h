@@ -45,11 +45,14 @@ enum TCodeLineBreak { pbCRLF, pbLFCR, pbCR, pbLF };
 //
 // Formatting is lazy: an edit formats the paragraphs it changed and those on screen; the rest is
 // formatted on demand (views, navigators, painting) or, with umBackground, in slices of at most
-// 25 ms from a timer of the owning thread. Paragraphs not yet formatted count one display line.
+// BackgroundSliceMs from a timer of the owning thread. Paragraphs not yet formatted count one
+// display line.
 class CodeMemoCore : public CodeDocument {
 public:
-    // Slices of background formatting and the interval of progress reports.
-    static constexpr int BackgroundSliceMs = 25;
+    // Slices of background formatting and the interval of progress reports. A slice is short:
+    // other work queued for the thread (a part of a save's snapshot, a paint) may run right after
+    // it before the user's input is looked at, and a machine under load stretches both.
+    static constexpr int BackgroundSliceMs = 8;
     static constexpr int ProgressIntervalMs = 300;
     static constexpr int NoDesiredX = std::numeric_limits<int>::min();
     static constexpr qint64 WidestUnknown = std::numeric_limits<qint64>::max();

@@ -73,6 +73,10 @@ public:
         }
     }
 
+    // Block b (0 <= b < BlockCount(), unchecked): for a container that finds its records with
+    // its own arithmetic on a record size known when it is compiled.
+    char *Block(qint64 b) const { return m_blocks[size_t(b)]; }
+
     // Throws std::logic_error when count, capacity and blocks disagree.
     void Check() const;
 

@@ -40,7 +40,7 @@ TParagraph *TParagraphsList::Record(qint64 index) const
 {
     if (index < 0 || index >= Count())
         throw ERangeError(QStringLiteral("List index out of bounds"));
-    return m_order.at(index);
+    return At(index);
 }
 
 void TParagraphsList::Insert(qint64 index, qint64 count, TAttrRecord *startAttr)
@@ -61,9 +61,12 @@ void TParagraphsList::insertRecords(
     qint64 index, qint64 count, TAttrRecord *startAttr, const Init &init)
 {
     // Room first (the only steps that can fail), then the records are made and linked in.
-    m_order.reserveAt(index, count);
     const qint64 reused = qMin<qint64>(count, qint64(m_free.size()));
     const qint64 first = m_pool.Count();
+    // Places in the record array are 32-bit.
+    if (first + count - reused > qint64(std::numeric_limits<quint32>::max()) + 1)
+        throw EOutOfMemory();
+    m_order.reserveAt(index, count);
     if (count > reused)
         m_pool.SetCount(first + count - reused);
     TAttrRecord *shared = startAttr ? startAttr : NewStartAttr();
@@ -73,29 +76,30 @@ void TParagraphsList::insertRecords(
         shared->Words[0] = qint32(count);
     // Linked in a chunk at a time, so a text of a million paragraphs needs no list of them all.
     constexpr qint64 Chunk = 4096;
-    TParagraph *chunk[Chunk];
+    quint32 chunk[Chunk];
     qint64 made = 0;
     qint64 pending = 0;
     // Each record starts as a copy of a fresh one: a few wide stores, where building it in
     // place clears it byte by byte first and then writes its fields again.
     static const TParagraph Fresh;
-    const auto take = [&](void *address) {
+    const auto take = [&](void *address, quint32 slot) {
         TParagraph *p = new (address) TParagraph(Fresh);
         p->StartAttr = shared;
         init(p, made);
         ++made;
-        chunk[pending++] = p;
+        chunk[pending++] = slot;
         if (pending == Chunk) {
             m_order.insert(index + made - pending, chunk, pending);
             pending = 0;
         }
     };
     for (qint64 k = 0; k < reused; ++k) {
-        TParagraph *p = m_free.back();
+        const quint32 slot = m_free.back();
         m_free.pop_back();
-        take(p);
+        take(recordAt(slot), slot);
     }
-    m_pool.VisitAddresses(first, m_pool.Count(), take);
+    quint32 next = quint32(first);
+    m_pool.VisitAddresses(first, m_pool.Count(), [&](void *address) { take(address, next++); });
     if (pending > 0)
         m_order.insert(index + made - pending, chunk, pending);
     m_lines.InsertEqual(index, 1, count);
@@ -194,9 +198,8 @@ void TParagraphsList::Remove(qint64 index, qint64 count)
         throw ERangeError(QStringLiteral("List index out of bounds"));
     beforeChange(index + count - 1);
     for (qint64 i = index; i < index + count; ++i) {
-        TParagraph *p = At(i);
-        freeRecord(p);
-        m_free.push_back(p);
+        freeRecord(At(i));
+        m_free.push_back(m_order.at(i));
     }
     m_order.remove(index, count);
     m_starts.Remove(index, count);
@@ -439,6 +442,8 @@ void TParagraphsList::ClearAttributes()
 void TParagraphsList::Check() const
 {
     m_pool.Check();
+    if (m_pool.Stride() != RecordStride || m_pool.RecordsPerBlock() != RecordsPerBlock)
+        throw std::logic_error("paragraph records are not laid out as the list finds them");
     m_order.Check();
     m_starts.Check();
     m_lines.Check();

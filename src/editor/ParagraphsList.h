@@ -21,9 +21,10 @@ namespace qd {
 // numbered over the whole text; each paragraph has at least one.
 //
 // Records live in the blocks of a TDynArray2 and never move while they exist, so a record's
-// address may be kept until the paragraph is removed. Their order is a gap vector of record
-// addresses; start positions and first lines are two Partitionings with pending steps, so an
-// edit costs time proportional to its distance from the previous edit, never to the whole text.
+// address may be kept until the paragraph is removed. Their order is a gap vector of the records'
+// 32-bit places in that array (half the memory of their addresses); start positions and first
+// lines are two Partitionings with pending steps, so an edit costs time proportional to its
+// distance from the previous edit, never to the whole text.
 //
 // Every change of a paragraph's length or line count goes through this list (ReplaceText,
 // SetText, SetLineCount, TLinesList) so that positions and lines stay right.
@@ -38,7 +39,7 @@ public:
     // Record of paragraph index; ERangeError "List index out of bounds" outside 0 .. Count() - 1.
     TParagraph *Record(qint64 index) const;
     // Unchecked Record, for loops that keep to 0 .. Count() - 1.
-    TParagraph *At(qint64 index) const { return m_order.at(index); }
+    TParagraph *At(qint64 index) const { return recordAt(m_order.at(index)); }
 
     // Position of paragraph index's first character (index may be Count(): text length + 2).
     qint64 StartPos(qint64 index) const { return m_starts.Boundary(index); }
@@ -147,6 +148,17 @@ public:
     void Check() const;
 
 private:
+    // The record array's layout, known here when compiled, so that finding a record divides by
+    // a constant.
+    static constexpr int RecordStride = ((int(sizeof(TParagraph)) - 1) / 16 + 1) * 16;
+    static constexpr int RecordsPerBlock = TDynArray2::BlockBytes / RecordStride;
+    // The record in place slot of the record array.
+    TParagraph *recordAt(quint32 slot) const
+    {
+        return reinterpret_cast<TParagraph *>(
+            m_pool.Block(slot / RecordsPerBlock) + (slot % RecordsPerBlock) * RecordStride);
+    }
+
     // Takes count records, each made fresh with startAttr (a new shared one when none) and then
     // handed to init(record, k), and links them in before index with one display line each.
     template <typename Init>
@@ -171,8 +183,8 @@ private:
 
     TTextLimits m_limits;
     TDynArray2 m_pool;
-    std::vector<TParagraph *> m_free;
-    GapVector<TParagraph *> m_order;
+    std::vector<quint32> m_free; // places of the record array that no paragraph uses
+    GapVector<quint32> m_order; // places of the paragraphs' records, in text order
     Partitioning m_starts; // extent of paragraph k: its length + 2
     Partitioning m_lines; // extent of paragraph k: its line count
     // Texts that paragraphs read from (SharedText), by their first character, each with the

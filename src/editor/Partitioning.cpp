@@ -1,12 +1,32 @@
 #include "editor/Partitioning.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qd {
 
-Partitioning::Partitioning()
+Partitioning::Partitioning() = default;
+
+void Partitioning::storeBoundaries(qint64 extra)
 {
-    m_bounds.insert(0, 1, 0);
+    if (!m_unit)
+        return;
+    GapVector<qint64> bounds;
+    bounds.reserveAt(0, m_unitCount + 1 + qMax<qint64>(extra, 0));
+    constexpr qint64 Chunk = 4096;
+    qint64 buffer[Chunk];
+    for (qint64 k = 0; k <= m_unitCount; k += Chunk) {
+        const qint64 n = qMin(Chunk, m_unitCount + 1 - k);
+        for (qint64 j = 0; j < n; ++j)
+            buffer[j] = k + j;
+        bounds.insert(k, buffer, n);
+    }
+    // Nothing changes before the boundaries are all there (allocating them is what may fail).
+    m_bounds = std::move(bounds);
+    m_unit = false;
+    m_unitCount = 0;
+    m_stepIndex = 0;
+    m_step = 0;
 }
 
 qint64 Partitioning::PartitionOf(qint64 value) const
@@ -15,6 +35,8 @@ qint64 Partitioning::PartitionOf(qint64 value) const
     qint64 hi = Partitions() - 1;
     if (hi <= 0 || value <= 0)
         return 0;
+    if (m_unit)
+        return qMin(value, hi);
     const qint64 guess = m_lastFound;
     if (guess >= 0 && guess <= hi && Boundary(guess) <= value
         && (guess == hi || Boundary(guess + 1) > value))
@@ -60,14 +82,17 @@ void Partitioning::Grow(qint64 i, qint64 delta)
 {
     if (delta == 0)
         return;
+    storeBoundaries(0);
     moveStep(i);
     m_step += delta;
 }
 
 void Partitioning::GrowEach(qint64 i, const qint64 *deltas, qint64 count)
 {
-    if (count <= 0)
+    if (count <= 0
+        || (m_unit && std::all_of(deltas, deltas + count, [](qint64 d) { return d == 0; })))
         return;
+    storeBoundaries(0);
     moveStep(i);
     // Boundary i + 1 + k moves by the deltas up to k; the step takes the total, so the boundaries
     // inside the range are stored less what the step adds beyond their own move.
@@ -86,6 +111,13 @@ void Partitioning::Insert(qint64 i, const qint64 *extents, qint64 count)
 {
     if (count <= 0)
         return;
+    if (m_unit) {
+        if (std::all_of(extents, extents + count, [](qint64 e) { return e == 1; })) {
+            m_unitCount += count;
+            return;
+        }
+        storeBoundaries(count);
+    }
     moveStep(i);
     m_bounds.reserveAt(i + 1, count);
     // The new boundaries lie after the step, so they are stored less the step; they are stored
@@ -111,7 +143,8 @@ void Partitioning::Insert(qint64 i, const qint64 *extents, qint64 count)
 
 void Partitioning::Reserve(qint64 i, qint64 count)
 {
-    if (count <= 0)
+    // Partitions one long need no room.
+    if (count <= 0 || m_unit)
         return;
     moveStep(i);
     m_bounds.reserveAt(i + 1, count);
@@ -121,6 +154,13 @@ void Partitioning::InsertEqual(qint64 i, qint64 extent, qint64 count)
 {
     if (count <= 0)
         return;
+    if (m_unit) {
+        if (extent == 1) {
+            m_unitCount += count;
+            return;
+        }
+        storeBoundaries(count);
+    }
     moveStep(i);
     m_bounds.reserveAt(i + 1, count);
     const qint64 base = Boundary(i);
@@ -141,6 +181,10 @@ void Partitioning::Remove(qint64 i, qint64 count)
 {
     if (count <= 0)
         return;
+    if (m_unit) {
+        m_unitCount -= count;
+        return;
+    }
     moveStep(i);
     const qint64 sum = Boundary(i + count) - Boundary(i);
     m_bounds.remove(i + 1, count);
@@ -152,7 +196,8 @@ void Partitioning::Remove(qint64 i, qint64 count)
 void Partitioning::Clear()
 {
     m_bounds.clear();
-    m_bounds.insert(0, 1, 0);
+    m_unit = true;
+    m_unitCount = 0;
     m_stepIndex = 0;
     m_step = 0;
 }
@@ -160,6 +205,11 @@ void Partitioning::Clear()
 void Partitioning::Check() const
 {
     m_bounds.Check();
+    if (m_unit) {
+        if (m_unitCount < 0 || !m_bounds.isEmpty() || m_stepIndex != 0 || m_step != 0)
+            throw std::logic_error("Partitioning of partitions one long stores boundaries");
+        return;
+    }
     if (m_bounds.size() < 1)
         throw std::logic_error("Partitioning has no boundary");
     if (m_stepIndex < 0 || m_stepIndex > Partitions())

@@ -12,14 +12,21 @@ namespace qd {
 // adds to it instead of rewriting every later boundary, so a change costs time proportional to
 // its distance from the previous change, and the later boundaries are brought up to date only as
 // the step passes over them.
+//
+// While every partition is one long (the display lines of a text that no paragraph wraps), no
+// boundary is stored: boundary i is i. The first partition of another extent stores them all, so
+// a long unwrapped text costs no memory per paragraph for its line numbers.
 class Partitioning {
 public:
     Partitioning();
 
-    qint64 Partitions() const { return m_bounds.size() - 1; }
+    qint64 Partitions() const { return m_unit ? m_unitCount : m_bounds.size() - 1; }
     // Boundary i for 0 <= i <= Partitions(): where partition i starts (the end for i =
     // Partitions()).
-    qint64 Boundary(qint64 i) const { return m_bounds.at(i) + (i > m_stepIndex ? m_step : 0); }
+    qint64 Boundary(qint64 i) const
+    {
+        return m_unit ? i : m_bounds.at(i) + (i > m_stepIndex ? m_step : 0);
+    }
     qint64 Extent(qint64 i) const { return Boundary(i + 1) - Boundary(i); }
     qint64 Total() const { return Boundary(Partitions()); }
 
@@ -45,13 +52,21 @@ public:
     qint64 StepIndex() const { return m_stepIndex; }
     qint64 Step() const { return m_step; }
     qint64 AllocatedBytes() const { return m_bounds.allocatedBytes(); }
+    // Every partition is one long and no boundary is stored (for tests and memory reports).
+    bool UnitExtents() const { return m_unit; }
 
     // Throws std::logic_error unless the boundaries start at 0 and never decrease.
     void Check() const;
 
 private:
     void moveStep(qint64 index);
+    // Stores the boundaries of the partitions that are all one long, with room for extra more,
+    // before a partition gets another extent.
+    void storeBoundaries(qint64 extra);
 
+    // Every partition is one long: m_unitCount of them, m_bounds empty.
+    bool m_unit = true;
+    qint64 m_unitCount = 0;
     GapVector<qint64> m_bounds;
     qint64 m_stepIndex = 0;
     qint64 m_step = 0;

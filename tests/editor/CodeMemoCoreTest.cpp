@@ -343,6 +343,48 @@ TEST_F(Memo, WordWrapBreaksBeforeAWordThatPassesTheWidth)
     EXPECT_EQ(memo.LineCount(), 1);
 }
 
+// A text of one display line a paragraph keeps no line numbers; they come when a few paragraphs
+// start to wrap and stay right when they stop.
+TEST_F(Memo, LineNumbersFollowAFewParagraphsThatStartAndStopWrapping)
+{
+    // 8 + 8 margins, 6 characters fit: the long paragraphs take three lines each.
+    memo.SetClientSize(16 + 6 * 8, 100);
+    memo.SetWordWrap(false);
+    QStringList text;
+    for (int i = 0; i < 2000; ++i)
+        text << (i % 500 == 7 ? QStringLiteral("aaa bbb ccc dd") : QStringLiteral("ab"));
+    memo.SetTextBuf(text.join(QStringLiteral("\r\n")));
+    const auto formatAll = [this] {
+        int slices = 0;
+        while (memo.BackgroundStep() && ++slices < 100000) { }
+    };
+    formatAll();
+    EXPECT_EQ(memo.LineCount(), 2000);
+    memo.Check();
+
+    memo.SetWordWrap(true);
+    formatAll();
+    ASSERT_EQ(memo.LineCount(), 2000 + 4 * 2);
+    const TParagraphsList &pars = memo.Paragraphs();
+    qint64 line = 0;
+    for (qint64 i = 0; i < pars.Count(); ++i) {
+        ASSERT_EQ(pars.FirstLine(i), line) << i;
+        ASSERT_EQ(pars.ParagraphOfLine(line), i);
+        line += i % 500 == 7 ? 3 : 1;
+    }
+    // Paragraph 1507 follows three paragraphs of three lines.
+    EXPECT_EQ(lines().mid(1507 + 3 * 2, 3), (QStringList { "aaa ", "bbb ", "ccc dd" }));
+    memo.Check();
+
+    memo.SetWordWrap(false);
+    formatAll();
+    EXPECT_EQ(memo.LineCount(), 2000);
+    for (qint64 i : { 0, 7, 8, 1999 })
+        EXPECT_EQ(pars.FirstLine(i), i);
+    EXPECT_EQ(pars.ParagraphOfLine(1508), 1508);
+    memo.Check();
+}
+
 TEST_F(Memo, ColumnWrapCutsAtThatManyCharacterWidthsWhateverTheWindow)
 {
     memo.SetClientSize(2000, 100);

@@ -111,7 +111,7 @@ TEST_F(Repaint, UndoOfSeveralLinesAndOfTheirDeletion)
 // on a 20 MB script); deleting everything and typing at once then shows the typed keys.
 TEST_F(Repaint, SelectAllDeleteAndTypingInALongTextStillBeingFormatted)
 {
-    // Long enough that one background slice (25 ms) on a fast machine covers well under half,
+    // Long enough that one background slice on a fast machine covers well under half,
     // though past the highlight horizon the background only lays paragraphs out.
     QStringList lines;
     for (int i = 0; i < 800000; ++i)

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <set>
 #include <vector>
 
 using namespace qd;
@@ -184,60 +186,95 @@ TEST(GapVector, AgreesWithAPlainVectorUnderRandomEdits)
     EXPECT_EQ(gap.at(0), 42);
 }
 
-// Partitions against a plain list of extents, with the pending step moving in both directions.
+// Partitions against a plain list of extents, with the pending step moving in both directions:
+// extents of paragraphs (2 and more), and extents of display lines, nearly all one long, which
+// are stored only from the first partition of another extent until the partitions are cleared.
 TEST(Partitioning, AgreesWithPlainExtentsUnderRandomEdits)
 {
-    std::mt19937 rng(11);
-    Partitioning part;
-    std::vector<qint64> extents;
-    part.Check();
-    EXPECT_EQ(part.Partitions(), 0);
-    EXPECT_EQ(part.Total(), 0);
-    for (int step = 0; step < 4000; ++step) {
-        const qint64 n = qint64(extents.size());
-        const int op = int(rng() % 5);
-        if (op == 4 && n > 0) {
-            // Several partitions grow at once, as a load fills freshly inserted paragraphs.
-            const qint64 at = qint64(rng() % n);
-            const qint64 count = qMin<qint64>(1 + rng() % 4, n - at);
-            std::vector<qint64> deltas;
-            for (qint64 i = 0; i < count; ++i)
-                deltas.push_back(qint64(rng() % 5));
-            part.GrowEach(at, deltas.data(), count);
-            for (qint64 i = 0; i < count; ++i)
-                extents[size_t(at + i)] += deltas[size_t(i)];
-        } else if (op == 0 || n == 0) {
-            const qint64 at = qint64(rng() % (n + 1));
-            const qint64 count = 1 + rng() % 3;
-            std::vector<qint64> add;
-            for (qint64 i = 0; i < count; ++i)
-                add.push_back(2 + rng() % 9);
-            part.Insert(at, add.data(), count);
-            extents.insert(extents.begin() + at, add.begin(), add.end());
-        } else if (op == 1) {
-            const qint64 at = qint64(rng() % n);
-            const qint64 count = qMin<qint64>(1 + rng() % 2, n - at);
-            part.Remove(at, count);
-            extents.erase(extents.begin() + at, extents.begin() + at + count);
-        } else {
-            const qint64 at = qint64(rng() % n);
-            const qint64 delta = qint64(rng() % 7) - 2;
-            if (extents[size_t(at)] + delta >= 2) {
-                part.Grow(at, delta);
-                extents[size_t(at)] += delta;
-            }
-        }
+    struct Case {
+        const char *name;
+        unsigned seed;
+        bool mostlyUnit;
+    };
+    for (const Case &c : { Case { "paragraph extents", 11, false },
+             Case { "line extents, mostly one", 12, true } }) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(c.seed);
+        const qint64 least = c.mostlyUnit ? 1 : 2;
+        const auto newExtent = [&] {
+            return c.mostlyUnit ? (rng() % 60 == 0 ? 2 + qint64(rng() % 3) : 1)
+                                : 2 + qint64(rng() % 9);
+        };
+        Partitioning part;
+        std::vector<qint64> extents;
+        // Whether a partition had another extent than 1 since the partitions were last cleared.
+        bool stored = false;
         part.Check();
-        ASSERT_EQ(part.Partitions(), qint64(extents.size()));
-        if (step % 97 == 0 || extents.size() < 4) {
-            qint64 start = 0;
-            for (size_t i = 0; i < extents.size(); ++i) {
-                ASSERT_EQ(part.Boundary(qint64(i)), start) << "step " << step;
-                ASSERT_EQ(part.PartitionOf(start), qint64(i));
-                ASSERT_EQ(part.PartitionOf(start + extents[i] - 1), qint64(i));
-                start += extents[i];
+        EXPECT_EQ(part.Partitions(), 0);
+        EXPECT_EQ(part.Total(), 0);
+        for (int step = 0; step < 4000; ++step) {
+            const qint64 n = qint64(extents.size());
+            const int op = int(rng() % 5);
+            if (c.mostlyUnit && step % 1000 == 999) {
+                part.Clear();
+                extents.clear();
+                stored = false;
+            } else if (op == 4 && n > 0) {
+                // Several partitions grow at once, as a load fills freshly inserted paragraphs.
+                const qint64 at = qint64(rng() % n);
+                const qint64 count = qMin<qint64>(1 + rng() % 4, n - at);
+                std::vector<qint64> deltas;
+                for (qint64 i = 0; i < count; ++i)
+                    deltas.push_back(c.mostlyUnit ? qint64(rng() % 30 == 0) : qint64(rng() % 5));
+                part.GrowEach(at, deltas.data(), count);
+                for (qint64 i = 0; i < count; ++i)
+                    extents[size_t(at + i)] += deltas[size_t(i)];
+            } else if (op == 0 || n == 0) {
+                const qint64 at = qint64(rng() % (n + 1));
+                const qint64 count = 1 + rng() % 3;
+                std::vector<qint64> add;
+                for (qint64 i = 0; i < count; ++i)
+                    add.push_back(newExtent());
+                if (c.mostlyUnit && rng() % 2 == 0) {
+                    add.assign(size_t(count), add.front());
+                    part.InsertEqual(at, add.front(), count);
+                } else {
+                    part.Insert(at, add.data(), count);
+                }
+                extents.insert(extents.begin() + at, add.begin(), add.end());
+            } else if (op == 1) {
+                const qint64 at = qint64(rng() % n);
+                const qint64 count = qMin<qint64>(1 + rng() % 2, n - at);
+                part.Remove(at, count);
+                extents.erase(extents.begin() + at, extents.begin() + at + count);
+            } else {
+                const qint64 at = qint64(rng() % n);
+                const qint64 delta = qint64(rng() % 7) - 2 - (c.mostlyUnit ? 1 : 0);
+                if (extents[size_t(at)] + delta >= least) {
+                    part.Grow(at, delta);
+                    extents[size_t(at)] += delta;
+                }
             }
-            ASSERT_EQ(part.Total(), start);
+            stored = stored
+                || std::any_of(extents.begin(), extents.end(), [](qint64 e) { return e != 1; });
+            part.Check();
+            ASSERT_EQ(part.Partitions(), qint64(extents.size()));
+            if (c.mostlyUnit) {
+                ASSERT_EQ(part.UnitExtents(), !stored) << "step " << step;
+                if (part.UnitExtents()) {
+                    ASSERT_EQ(part.AllocatedBytes(), 0);
+                }
+            }
+            if (step % 97 == 0 || extents.size() < 4) {
+                qint64 start = 0;
+                for (size_t i = 0; i < extents.size(); ++i) {
+                    ASSERT_EQ(part.Boundary(qint64(i)), start) << "step " << step;
+                    ASSERT_EQ(part.PartitionOf(start), qint64(i));
+                    ASSERT_EQ(part.PartitionOf(start + extents[i] - 1), qint64(i));
+                    start += extents[i];
+                }
+                ASSERT_EQ(part.Total(), start);
+            }
         }
     }
 }
@@ -310,6 +347,64 @@ TEST(ParagraphsList, RecordsStayPutAsParagraphsAreAdded)
     list.Check();
     EXPECT_THROW(list.Record(list.Count()), ERangeError);
     EXPECT_THROW(list.Record(-1), ERangeError);
+}
+
+// Paragraphs inserted and removed anywhere, over several blocks of records, against a plain list
+// of texts: each paragraph keeps its own record (places given up are taken again) and its text,
+// and the line numbers follow paragraphs that wrap.
+TEST(ParagraphsList, RandomInsertsAndRemovesKeepEachParagraphsRecordAndText)
+{
+    std::mt19937 rng(5);
+    TParagraphsList list;
+    std::vector<QString> texts;
+    std::vector<qint64> lineCounts;
+    int made = 0;
+    for (int step = 0; step < 3000; ++step) {
+        const qint64 n = list.Count();
+        const int op = int(rng() % 6);
+        if (op <= 1 || n == 0) {
+            const qint64 at = qint64(rng() % (n + 1));
+            const qint64 count = 1 + qint64(rng() % (n < 1500 ? 40 : 3));
+            list.Insert(at, count);
+            for (qint64 k = 0; k < count; ++k) {
+                const QString text = QString::number(++made);
+                list.SetText(at + k, text);
+                texts.insert(texts.begin() + at + k, text);
+                lineCounts.insert(lineCounts.begin() + at + k, 1);
+            }
+        } else if (op == 2) {
+            const qint64 at = qint64(rng() % n);
+            const qint64 count = qMin<qint64>(1 + rng() % 20, n - at);
+            list.Remove(at, count);
+            texts.erase(texts.begin() + at, texts.begin() + at + count);
+            lineCounts.erase(lineCounts.begin() + at, lineCounts.begin() + at + count);
+        } else if (op == 3) {
+            const qint64 at = qint64(rng() % n);
+            const qint64 lines = 1 + qint64(rng() % 3);
+            list.SetLineCount(at, lines);
+            lineCounts[size_t(at)] = lines;
+        } else {
+            const qint64 at = qint64(rng() % n);
+            texts[size_t(at)] += QLatin1Char('x');
+            list.SetText(at, texts[size_t(at)]);
+        }
+        if (step % 100 != 0)
+            continue;
+        ASSERT_EQ(list.Count(), qint64(texts.size()));
+        list.Check();
+        std::set<const TParagraph *> records;
+        qint64 line = 0;
+        for (qint64 i = 0; i < list.Count(); ++i) {
+            ASSERT_EQ(list.Text(i), texts[size_t(i)]) << "step " << step << " paragraph " << i;
+            ASSERT_EQ(list.FirstLine(i), line);
+            ASSERT_EQ(list.Record(i)->LineCount, lineCounts[size_t(i)]);
+            line += lineCounts[size_t(i)];
+            records.insert(list.Record(i));
+        }
+        ASSERT_EQ(qint64(records.size()), list.Count()) << "two paragraphs share a record";
+        ASSERT_EQ(list.LineCount(), line);
+    }
+    EXPECT_GE(list.Pool().BlockCount(), 3);
 }
 
 TEST(ParagraphsList, BuffersKeepSpareRoomAndShrinkWhenAnEighthIsSpare)
