@@ -10,7 +10,9 @@
 // Every benchmark runs in several rounds, in random order within a round, so that both sides of
 // a ratio see the same state of a shared machine. The ratios are of the median times, with their
 // range over the rounds, for the wall time and for the CPU time of the whole process (the
-// runner's worker and GUI threads included).
+// runner's worker and GUI threads included). Eleven rounds: on a loaded machine single rounds of
+// the INSERT script range from 0.6 to 2.1 times the plain loop while the runner's own work is a
+// few percent of the run, so the median needs that many rounds to be judged on.
 #define QD_BENCH_ORACLE_ROWS
 #include "BenchSupport.h"
 #include "oracle/OraclePackage.h"
@@ -217,7 +219,7 @@ BENCHMARK_CAPTURE(PlainFetchLoop, off, false)->Apply(configure);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    bench::InitializeInterleaved(argc, argv, 7);
+    bench::InitializeInterleaved(argc, argv, 11);
     const bench::TempHome home("/tmp/qd-runner-bench-XXXXXX");
     session = bench::LogOnWithBenchRows();
     {

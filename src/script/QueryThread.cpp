@@ -169,7 +169,7 @@ void TQueryThread::runScript()
         if (m_textMode)
             FlushOutput();
         if (isRememberedKind(statement.Kind))
-            m_lastStatement = lines;
+            m_lastStatement = std::move(lines);
         m_lastKind = statement.Kind;
         if (Terminated()) {
             AddOutputLine(QStringLiteral("User terminated script."));
@@ -312,8 +312,11 @@ void TQueryThread::dispatch(const TKXStatement &statement, TStringList &lines)
     case skDelete:
     case skMerge:
     case skOtherSQL:
+        // Only the feedback of other SQL names its first word.
         ExecuteSqlStatement(lines, statement.Kind,
-            statement.WordCount() > 0 ? statement.Word(0) : QString(), place);
+            statement.Kind == skOtherSQL && statement.WordCount() > 0 ? statement.Word(0)
+                                                                      : QString(),
+            place);
         break;
     case skExecute:
         ExecuteProcedureCommand(lines, place);

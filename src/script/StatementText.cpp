@@ -49,6 +49,12 @@ void FindVariableRefs(const QString &marker, bool ignoreQuotes, bool dotEndsName
     if (marker.isEmpty())
         return;
     startLine = qMax(startLine, 0);
+    // Most statements of a script have no reference at all: they cost no counting of quotes.
+    bool anyMarker = false;
+    for (int l = startLine; l < lines.Count() && !anyMarker; ++l)
+        anyMarker = lines[l].contains(marker);
+    if (!anyMarker)
+        return;
     // Quotes are counted once, as the search moves on: lines before startLine first.
     qsizetype quotes = 0;
     if (!ignoreQuotes) {

@@ -4,6 +4,12 @@ namespace qd {
 
 bool SubstituteVariables(TStringList &lines, TKXVars &substitutionVars, const TSubVarAsker &ask)
 {
+    // Most statements of a script name no variable: they are left as they are, uncopied.
+    bool anyMarker = false;
+    for (int i = 0; i < lines.Count() && !anyMarker; ++i)
+        anyMarker = lines[i].contains(u'&');
+    if (!anyMarker)
+        return true;
     TQDSubVar scanner;
     scanner.Scan(lines);
     if (scanner.Count() == 0)

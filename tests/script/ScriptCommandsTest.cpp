@@ -128,6 +128,29 @@ TEST_F(ScriptCommands, SubstitutionAsksForEachAmpersandAndOnceForDoubleAmpersand
     EXPECT_FALSE(host.state.SubstitutionVariables.Exists(QStringLiteral("A")));
 }
 
+// "/" runs again the text that ran, its values in place: nothing is asked again. A statement
+// without "&" (one of the other SQL, whose feedback names its first word) asks nothing either.
+TEST_F(ScriptCommands, SlashRepeatsTheSubstitutedStatementWithoutAskingAgain)
+{
+    CreateFreshTable(*session, QStringLiteral("rt_again_sub"), QStringLiteral("x varchar2(10)"));
+    host.answers = QStringList({ "given" });
+    const QStringList out = run(QStringLiteral("insert into rt_again_sub values ('&v');\n"
+                                               "/\n"
+                                               "insert into rt_again_sub values ('a:b');\n"
+                                               "commit;"));
+    ASSERT_EQ(host.prompts.size(), 1);
+    EXPECT_EQ(out.count(QStringLiteral("1 row inserted.")), 3) << out.join(u'\n').toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("COMMIT statement processed.")));
+    EXPECT_EQ(
+        ScalarText(*session, QStringLiteral("select count(*) from rt_again_sub where x = 'given'")),
+        "2");
+    EXPECT_EQ(
+        ScalarText(*session, QStringLiteral("select count(*) from rt_again_sub where x = 'a:b'")),
+        "1");
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errorTexts().join(u'\n').toStdString();
+    RunSqlIgnoringErrors(*session, QStringLiteral("drop table rt_again_sub"));
+}
+
 TEST_F(ScriptCommands, ACancelledValuePromptEndsTheRunBeforeTheStatementRuns)
 {
     CreateFreshTable(*session, QStringLiteral("rt_sub"), QStringLiteral("x varchar2(10)"));

@@ -48,6 +48,14 @@ TEST(FindVariableRefs, FromStartLineWithItsOwnMarker)
     EXPECT_EQ(variableRefs(text, false, false, 1, QStringLiteral("&")), QStringList({ "B", "&D" }));
     EXPECT_EQ(variableRefs(text, false, false, 0, QStringLiteral("&&")), QStringList({ "D" }));
     EXPECT_EQ(variableRefs(QString(), false, false, 5), QStringList());
+    // Text without the marker from startLine on lists nothing, and drops what was listed before.
+    EXPECT_EQ(variableRefs(QStringLiteral("where a = :x\nand b = 'y'")), QStringList({ "X" }));
+    EXPECT_EQ(
+        variableRefs(QStringLiteral("where a = :x\nand b = 'y'"), false, false, 1), QStringList());
+    EXPECT_EQ(variableRefs(QStringLiteral("select 'a', \"b\" from dual")), QStringList());
+    // A marker only on the last line is still found, past the literals of the lines before.
+    EXPECT_EQ(
+        variableRefs(QStringLiteral("select 'a'\nfrom dual\nwhere x = :z")), QStringList({ "Z" }));
 }
 
 QString createdName(const char *statement)

@@ -68,6 +68,28 @@ TEST(SubstituteVariables, DoubleAmpersandAnswerIsAskedOnceAndKept)
     EXPECT_EQ(asker.asked.size(), 1);
 }
 
+// Text without "&" is left as it is and asks nothing, whatever else it holds; a "&" on any line,
+// the last included, is still found.
+TEST(SubstituteVariables, OnlyAmpersandsMakeAStatementAsk)
+{
+    TKXVars vars;
+    vars.SetVar(QStringLiteral("v"), kvkSubstitution, Variant(QStringLiteral("9")));
+    Asker asker;
+    TStringList plain = linesOf({ "insert into t values (1, 'a:b', \"x\")", "", "  -- %v" });
+    ASSERT_TRUE(SubstituteVariables(plain, vars, asker.fn()));
+    EXPECT_EQ(plain.Count(), 3);
+    EXPECT_EQ(plain[0], QStringLiteral("insert into t values (1, 'a:b', \"x\")"));
+    EXPECT_EQ(plain[2], QStringLiteral("  -- %v"));
+    EXPECT_TRUE(asker.asked.isEmpty());
+    EXPECT_EQ(vars.Count(), 1);
+
+    TStringList last = linesOf({ "select 1", "from dual", "where 1 = &v" });
+    ASSERT_TRUE(SubstituteVariables(last, vars, asker.fn()));
+    EXPECT_EQ(last.Count(), 3);
+    EXPECT_EQ(last[2], QStringLiteral("where 1 = 9"));
+    EXPECT_TRUE(asker.asked.isEmpty());
+}
+
 // A cancelled prompt ends the statement: nothing is changed, so no "&name" reaches the server.
 TEST(SubstituteVariables, CancelledPromptChangesNothing)
 {
