@@ -12,6 +12,7 @@
 #include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTuneHintPages.h"
 #include "tools/tuning/TuneThread.h"
+#include "tools/tuning/TuningProjectFile.h"
 #include "worksheet/WorksheetText.h"
 
 #include <QApplication>
@@ -151,7 +152,7 @@ void TPowerTune::buildTables()
     m_queryList = std::make_unique<TMemoryData>();
     TFieldDefs &q = m_queryList->FieldDefs();
     q.Add(QStringLiteral("QueryID"), ftInteger);
-    q.Add(QStringLiteral("QueryName"), ftString, 256);
+    q.Add(QStringLiteral("QueryName"), ftString, MaxTuningNameBytes);
     q.Add(QStringLiteral("QueryText"), ftMemo);
     q.Add(QStringLiteral("ExecutionPlan"), ftMemo);
     for (const char *name :
@@ -162,9 +163,9 @@ void TPowerTune::buildTables()
     TFieldDefs &h = m_hintList->FieldDefs();
     h.Add(QStringLiteral("HintID"), ftInteger);
     h.Add(QStringLiteral("QueryID"), ftInteger);
-    h.Add(QStringLiteral("Hint"), ftString, 32);
-    h.Add(QStringLiteral("Parameters"), ftString, 256);
-    h.Add(QStringLiteral("HintText"), ftString, 512);
+    h.Add(QStringLiteral("Hint"), ftString, MaxTuningHintBytes);
+    h.Add(QStringLiteral("Parameters"), ftString, MaxTuningParametersBytes);
+    h.Add(QStringLiteral("HintText"), ftString, MaxTuningHintTextBytes);
     m_sqlHintList = std::make_unique<TMemoryData>();
     m_sqlHintList->SetOnFilterRecord([this](TDataSet *dataSet, bool &accept) {
         accept = dataSet->FieldByName(QStringLiteral("QueryID"))->AsInteger() == m_filterQueryId;

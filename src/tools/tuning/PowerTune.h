@@ -169,6 +169,8 @@ private:
     void refillCompareGrid();
     void clearProjectTables();
     void setQueryField(int queryId, const QString &field, const QString &value);
+    // Whether a typed value fits the room its table keeps for it; if not, says so.
+    bool fitsOrTell(const QString &value, int limit, const QString &what);
     bool keptStatement(QString &text);
     bool askSaveSQL();
     bool askSaveProject();

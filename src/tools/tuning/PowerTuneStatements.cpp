@@ -10,6 +10,7 @@
 #include "script/KXException.h"
 #include "script/KXScript.h"
 #include "script/StatementClassifier.h"
+#include "tools/tuning/TuningProjectFile.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -60,6 +61,18 @@ void TPowerTune::setQueryField(int queryId, const QString &name, const QString &
     m_queryList->Edit();
     m_queryList->FieldByName(name)->SetAsString(value);
     m_queryList->Post();
+}
+
+bool TPowerTune::fitsOrTell(const QString &value, int limit, const QString &what)
+{
+    // The tables would cut a longer value, and a save would write it back cut.
+    if (TuningValueBytes(value) <= limit)
+        return true;
+    ScreenMessage(mkInformation,
+        QStringLiteral("%1 is longer than %2 bytes, the most it may hold; nothing was changed.")
+            .arg(what)
+            .arg(limit));
+    return false;
 }
 
 int TPowerTune::AddStatement(const QString &name, const QString &text)
@@ -320,7 +333,8 @@ bool TPowerTune::SaveStatementAs()
 {
     QString name;
     if (!AskText(QStringLiteral("Save SQL As"),
-            QStringLiteral("Enter the name for the new SQL statement"), name))
+            QStringLiteral("Enter the name for the new SQL statement"), name)
+        || !fitsOrTell(name, MaxTuningNameBytes, QStringLiteral("The name")))
         return false;
     QString text;
     if (!keptStatement(text))
@@ -341,7 +355,8 @@ void TPowerTune::NewStatement()
         return;
     QString name;
     if (!AskText(QStringLiteral("New SQL"),
-            QStringLiteral("Enter the name for the new SQL statement"), name))
+            QStringLiteral("Enter the name for the new SQL statement"), name)
+        || !fitsOrTell(name, MaxTuningNameBytes, QStringLiteral("The name")))
         return;
     clearViews();
     const int position = AddStatement(name, QString());
@@ -369,6 +384,8 @@ void TPowerTune::RenameStatement()
         ScreenMessage(mkInformation, QStringLiteral("Name cannot be blank."));
         return;
     }
+    if (!fitsOrTell(name, MaxTuningNameBytes, QStringLiteral("The name")))
+        return;
     const int id = queryIdAt(position);
     if (!locateQuery(id, kStatementCorrupt))
         return;
@@ -427,7 +444,6 @@ bool TPowerTune::AddHint()
             mkInformation, QStringLiteral("Please select a statement to which to add the hint."));
         return false;
     }
-    SetModified(true);
     QString parameters = edit->text().trimmed();
     if (parameters.startsWith(QLatin1Char('(')))
         parameters.remove(0, 1);
@@ -435,6 +451,11 @@ bool TPowerTune::AddHint()
         parameters.chop(1);
     const QString hintText
         = parameters.isEmpty() ? hint : hint + QLatin1Char('(') + parameters + QLatin1Char(')');
+    if (!fitsOrTell(parameters, MaxTuningParametersBytes, QStringLiteral("The parameter text"))
+        || !fitsOrTell(hint, MaxTuningHintBytes, QStringLiteral("The hint name"))
+        || !fitsOrTell(hintText, MaxTuningHintTextBytes, QStringLiteral("The hint text")))
+        return false;
+    SetModified(true);
     m_hintList->Append();
     m_hintList->FieldByName(kHintID)->SetAsInteger(m_hintCounter++);
     m_hintList->FieldByName(kQueryID)->SetAsInteger(id);

@@ -107,7 +107,7 @@ public:
                 fail(QStringLiteral("It holds more than %1 statements, the most a project may "
                                     "hold.")
                          .arg(MaxTuningStatements));
-            project.statements.push_back(readStatement());
+            project.statements.push_back(readStatement(project.statements.size() + 1));
         }
         // What the project holds is all it keeps: no room left over from growing one by one.
         project.statements.shrink_to_fit();
@@ -293,10 +293,26 @@ private:
         return numbers;
     }
 
-    TTuningStatement readStatement()
+    // A value longer than the room the window keeps for it is refused: cut, it would be saved
+    // back cut.
+    void checkFits(const QString &value, int limit, const char *kind, std::size_t statementNo,
+        std::size_t hintNo = 0) const
+    {
+        if (TuningValueBytes(value) <= limit)
+            return;
+        fail(QStringLiteral("The %1 of statement %2%3 is longer than %4 bytes: the project "
+                            "cannot be opened without cutting it.")
+                 .arg(QLatin1String(kind))
+                 .arg(statementNo)
+                 .arg(hintNo ? QStringLiteral(" (hint %1)").arg(hintNo) : QString())
+                 .arg(limit));
+    }
+
+    TTuningStatement readStatement(std::size_t statementNo)
     {
         TTuningStatement statement;
         statement.name = text(next([] { return QStringLiteral("a statement name"); }));
+        checkFits(statement.name, MaxTuningNameBytes, "statement name", statementNo);
         // A part of this statement in the messages, which show only the start of its name
         // (names are one line each).
         const auto partOf = [&statement](const char *part) {
@@ -319,6 +335,11 @@ private:
             hint.parameters
                 = content(next([] { return QStringLiteral("the parameters of a hint"); }));
             hint.hintText = content(next([] { return QStringLiteral("the text of a hint"); }));
+            const std::size_t hintNo = statement.hints.size() + 1;
+            checkFits(hint.hint, MaxTuningHintBytes, "hint name", statementNo, hintNo);
+            checkFits(hint.parameters, MaxTuningParametersBytes, "hint parameter text", statementNo,
+                hintNo);
+            checkFits(hint.hintText, MaxTuningHintTextBytes, "hint text", statementNo, hintNo);
             statement.hints.push_back(std::move(hint));
         }
         return statement;

@@ -73,6 +73,20 @@ constexpr qint64 MaxTuningProjectBytes = 16 * 1024 * 1024;
 constexpr int MaxTuningStatements = 10000;
 constexpr qsizetype MaxTuningTextLength = 1000000;
 
+// The room the window's tables keep for a statement's name and a hint's name, parameters and
+// text, in bytes of UTF-8. A file with a longer one is refused with ETuningProjectError rather
+// than cut, so that saving it again cannot write the cut value over the whole one.
+constexpr int MaxTuningNameBytes = 256;
+constexpr int MaxTuningHintBytes = 32;
+constexpr int MaxTuningParametersBytes = 256;
+constexpr int MaxTuningHintTextBytes = 512;
+
+// The bytes the value takes in UTF-8, as the window's tables keep it.
+inline qsizetype TuningValueBytes(const QString &value)
+{
+    return value.toUtf8().size();
+}
+
 // The file's text: CR LF lines, "V1", user, database, then per statement its name, the text
 // and plan blocks ("/ " + line each, ended by "//"), the ten numbers, the hint triples and "//".
 // Every content line starts with "/ " so that no content line reads as a terminator.

@@ -527,6 +527,164 @@ TEST_F(PowerTuneTest, AFileThatDoesNotReadLeavesAnEmptyProjectWithoutAFile)
     EXPECT_EQ(ReadFileBytes(file), bytes);
 }
 
+// The tables keep a statement's name and a hint's fields in a fixed number of UTF-8 bytes. A file
+// with a longer value is refused as any file that does not read, and left as it was: taken
+// cut, the next save wrote the cut value over the whole one.
+TEST_F(PowerTuneTest, AFileWithValuesLongerThanTheTablesHoldIsRefusedAndLeftAsItWas)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString euro = QStringLiteral("\u20AC"); // three bytes in UTF-8
+    const TTuningHint rule { "RULE", "", "RULE" };
+    struct Case {
+        const char *what;
+        QString name;
+        TTuningHint hint;
+        QString reason;
+    };
+    const QString tail = QStringLiteral(": the project cannot be opened without cutting it.");
+    const Case cases[] = {
+        { "a name one byte over", QString(257, u'n'), rule,
+            "The statement name of statement 2 is longer than 256 bytes" + tail },
+        { "a name whose last character crosses the limit", QStringLiteral("nn") + euro.repeated(85),
+            rule, "The statement name of statement 2 is longer than 256 bytes" + tail },
+        { "a hint name one byte over", QStringLiteral("S"), { QString(33, u'H'), "", "H" },
+            "The hint name of statement 2 (hint 1) is longer than 32 bytes" + tail },
+        { "parameters one byte over", QStringLiteral("S"), { "FULL", QString(257, u'p'), "F" },
+            "The hint parameter text of statement 2 (hint 1) is longer than 256 bytes" + tail },
+        { "a hint text one byte over", QStringLiteral("S"), { "FULL", "t", QString(513, u't') },
+            "The hint text of statement 2 (hint 1) is longer than 512 bytes" + tail },
+    };
+    auto window = open(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTuningProject project;
+        TTuningStatement first;
+        first.name = QStringLiteral("first");
+        first.text = QStringLiteral("SELECT 1 FROM dual");
+        TTuningStatement second = first;
+        second.name = c.name;
+        second.hints = { c.hint };
+        project.statements = { first, second };
+        const QString file = dir.filePath(QStringLiteral("long.ptp"));
+        const QByteArray bytes = TuningProjectBytes(project);
+        WriteFileAtomically(file, bytes);
+        messages.clear();
+        EXPECT_FALSE(window->OpenProject(file));
+        EXPECT_EQ(messages,
+            QStringList {
+                QStringLiteral("Could not open project ") + file + QLatin1Char('\n') + c.reason });
+        EXPECT_EQ(window->StatementList()->count(), 0);
+        EXPECT_EQ(window->QueryList().RecordCount(), 0);
+        EXPECT_EQ(window->HintList().RecordCount(), 0);
+        EXPECT_TRUE(window->ProjectFile().isEmpty());
+        EXPECT_FALSE(window->Modified());
+        // With no file kept, a save asks for a name (none given here): the file stays whole.
+        fileAnswer.clear();
+        EXPECT_FALSE(window->SaveProject());
+        EXPECT_EQ(ReadFileBytes(file), bytes);
+    }
+}
+
+// A value that fits to the byte is kept whole through the tables, multi-byte characters at the
+// very end included, and saved back as it was read.
+TEST_F(PowerTuneTest, ValuesThatFitToTheByteSurviveOpeningAndSaving)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString euro = QStringLiteral("\u20AC");
+    const QString smile = QString::fromUcs4(U"\U0001F600");
+    TTuningProject project;
+    project.userName = QStringLiteral("HR");
+    project.database = QStringLiteral("DEMO");
+    TTuningStatement statement;
+    statement.name = QStringLiteral("n") + euro.repeated(85);
+    statement.text = QStringLiteral("SELECT * FROM emp");
+    statement.hints = { { QString(32, u'H'), QStringLiteral("p") + euro.repeated(85),
+        QStringLiteral("nn") + euro.repeated(170) } };
+    TTuningStatement second = statement;
+    second.name = QStringLiteral("nnnn") + smile.repeated(63);
+    second.hints.clear();
+    project.statements = { statement, second };
+    const QString file = dir.filePath(QStringLiteral("fits.ptp"));
+    const QByteArray bytes = TuningProjectBytes(project);
+    WriteFileAtomically(file, bytes);
+    auto window = open(nullptr, file);
+    EXPECT_TRUE(messages.isEmpty());
+    ASSERT_EQ(window->StatementList()->count(), 2);
+    EXPECT_EQ(window->StatementList()->item(0)->text(), statement.name);
+    EXPECT_EQ(window->StatementList()->item(1)->text(), second.name);
+    window->QueryList().First();
+    EXPECT_EQ(
+        window->QueryList().FieldByName(QStringLiteral("QueryName"))->AsString(), statement.name);
+    window->HintList().First();
+    EXPECT_EQ(window->HintList().FieldByName(QStringLiteral("Parameters"))->AsString(),
+        statement.hints[0].parameters);
+    EXPECT_EQ(window->HintList().FieldByName(QStringLiteral("HintText"))->AsString(),
+        statement.hints[0].hintText);
+    window->SetModified(true);
+    ASSERT_TRUE(window->SaveProject());
+    EXPECT_EQ(ReadFileBytes(file), bytes);
+}
+
+// A name or hint parameters typed longer than the tables hold are refused with a message and
+// change nothing; typed to the byte, they are kept whole.
+TEST_F(PowerTuneTest, TypedValuesLongerThanTheTablesHoldAreRefused)
+{
+    const QString euro = QStringLiteral("\u20AC");
+    const QString overName = QStringLiteral("nn") + euro.repeated(85); // 257 bytes
+    const QString nameMessage = QStringLiteral(
+        "The name is longer than 256 bytes, the most it may hold; nothing was changed.");
+    auto window = open(nullptr);
+    window->AddStatement(QStringLiteral("kept"), QStringLiteral("SELECT * FROM emp"));
+    window->StatementList()->setCurrentRow(0);
+    window->Editor()->SetModified(false);
+    window->SetModified(false);
+
+    names = { overName };
+    window->RenameStatement();
+    names = { overName };
+    window->NewStatement();
+    EXPECT_EQ(messages, QStringList({ nameMessage, nameMessage }));
+    ASSERT_EQ(window->StatementList()->count(), 1);
+    EXPECT_EQ(window->StatementList()->item(0)->text(), QStringLiteral("kept"));
+    EXPECT_EQ(window->QueryList().RecordCount(), 1);
+    window->QueryList().First();
+    EXPECT_EQ(window->QueryList().FieldByName(QStringLiteral("QueryName"))->AsString(),
+        QStringLiteral("kept"));
+    EXPECT_FALSE(window->Modified());
+
+    messages.clear();
+    const QString atLimit = QStringLiteral("n") + euro.repeated(85);
+    names = { atLimit };
+    window->RenameStatement();
+    EXPECT_TRUE(messages.isEmpty());
+    EXPECT_EQ(window->StatementList()->item(0)->text(), atLimit);
+    window->QueryList().First();
+    EXPECT_EQ(window->QueryList().FieldByName(QStringLiteral("QueryName"))->AsString(), atLimit);
+
+    window->SetModified(false);
+    EXPECT_FALSE(
+        addHint(*window, QStringLiteral("FULL"), QStringLiteral("pp") + euro.repeated(85)));
+    EXPECT_EQ(messages,
+        QStringList { QStringLiteral("The parameter text is longer than 256 bytes, the most it "
+                                     "may hold; nothing was changed.") });
+    EXPECT_EQ(window->HintList().RecordCount(), 0);
+    EXPECT_FALSE(window->Modified());
+    EXPECT_EQ(window->StatementText(0), QStringLiteral("SELECT * FROM emp"));
+
+    // The parentheses around typed parameters are not theirs: 256 bytes within them fit.
+    messages.clear();
+    const QString parameters = QStringLiteral("p") + euro.repeated(85);
+    ASSERT_TRUE(
+        addHint(*window, QStringLiteral("FULL"), QLatin1Char('(') + parameters + QLatin1Char(')')));
+    EXPECT_TRUE(messages.isEmpty());
+    window->HintList().First();
+    EXPECT_EQ(window->HintList().FieldByName(QStringLiteral("Parameters"))->AsString(), parameters);
+    EXPECT_EQ(window->StatementText(0),
+        QStringLiteral("SELECT /*+ FULL(") + parameters + QStringLiteral(") */  * FROM emp"));
+}
+
 TEST_F(PowerTuneTest, ClosingAModifiedProjectAsksAndCancelKeepsTheWindow)
 {
     QTemporaryDir dir;

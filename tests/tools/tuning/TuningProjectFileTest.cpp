@@ -359,5 +359,64 @@ TEST(TuningProjectFile, FilesBeyondTheLimitsAreRefused)
     }
 }
 
+// A name or hint value longer than the room the window keeps for it (counted in bytes of
+// UTF-8) refuses the file, naming the value, the statement and the limit; one that fits to the
+// byte, multi-byte characters at its end included, is read whole.
+TEST(TuningProjectFile, ValuesBeyondTheirRoomAreRefusedAndThoseThatFitAreKept)
+{
+    const QString euro = QStringLiteral("\u20AC"); // three bytes in UTF-8
+    const QString smile = QString::fromUcs4(U"\U0001F600"); // four bytes, two UTF-16 units
+    struct Case {
+        const char *what;
+        QString name;
+        TTuningHint hint;
+        QString reason; // empty: read
+    };
+    const TTuningHint rule { "RULE", "", "RULE" };
+    const Case cases[] = {
+        { "name at its limit", QString(256, u'n'), rule, QString() },
+        { "name one byte over", QString(257, u'n'), rule,
+            QStringLiteral("The statement name of statement 2 is longer than 256 bytes: the "
+                           "project cannot be opened without cutting it.") },
+        { "three-byte characters ending at the limit", QStringLiteral("n") + euro.repeated(85),
+            rule, QString() },
+        { "four-byte characters ending at the limit", QStringLiteral("nnnn") + smile.repeated(63),
+            rule, QString() },
+        { "a three-byte character across the limit", QStringLiteral("nn") + euro.repeated(85), rule,
+            QStringLiteral("The statement name of statement 2 is longer than 256 bytes: the "
+                           "project cannot be opened without cutting it.") },
+        { "hint name at its limit", QStringLiteral("S"), { QString(32, u'H'), "", "H" },
+            QString() },
+        { "hint name one byte over", QStringLiteral("S"), { QString(33, u'H'), "", "H" },
+            QStringLiteral("The hint name of statement 2 (hint 2) is longer than 32 bytes: the "
+                           "project cannot be opened without cutting it.") },
+        { "parameters at their limit", QStringLiteral("S"),
+            { "FULL", QStringLiteral("p") + euro.repeated(85), "FULL(p)" }, QString() },
+        { "parameters one byte over", QStringLiteral("S"), { "FULL", QString(257, u'p'), "FULL" },
+            QStringLiteral("The hint parameter text of statement 2 (hint 2) is longer than 256 "
+                           "bytes: the project cannot be opened without cutting it.") },
+        { "hint text at its limit", QStringLiteral("S"),
+            { "FULL", "t", QStringLiteral("nn") + euro.repeated(170) }, QString() },
+        { "hint text one byte over", QStringLiteral("S"),
+            { "FULL", "t", QStringLiteral("nnn") + euro.repeated(170) },
+            QStringLiteral("The hint text of statement 2 (hint 2) is longer than 512 bytes: the "
+                           "project cannot be opened without cutting it.") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TTuningProject project = twoStatements();
+        project.statements[1].name = c.name;
+        project.statements[1].hints = { rule, c.hint };
+        const QByteArray bytes = TuningProjectBytes(project);
+        try {
+            const TTuningProject back = ParseTuningProject(bytes);
+            EXPECT_TRUE(c.reason.isEmpty());
+            EXPECT_EQ(back.statements, project.statements);
+        } catch (const ETuningProjectError &e) {
+            EXPECT_EQ(e.Reason(), c.reason);
+        }
+    }
+}
+
 } // namespace
 } // namespace qd::test
