@@ -96,19 +96,20 @@ bool TSQLForm::startRun(
     // Until the worker reaches its first call, a key pressed now (Escape above all, or typing
     // into the editor) must already meet the running state, not the idle one.
     BeginRunUI();
+    const auto undoStart = [this] {
+        EndRunUI({});
+        m_running = false;
+        stopRunClock();
+    };
     TQueryThread *thread = nullptr;
     try {
         thread = TQueryThread::StartQueryThread(*this, params);
     } catch (...) {
-        EndRunUI({});
-        m_running = false;
-        stopRunClock();
+        undoStart();
         throw;
     }
     if (!thread) {
-        EndRunUI({});
-        m_running = false;
-        stopRunClock();
+        undoStart();
         return false;
     }
     m_thread = thread;
