@@ -50,9 +50,8 @@ std::optional<Parts> readByPattern(const std::string &text)
     }
     if (m[8].matched)
         p.zoneMinutes = (std::stoi(m[9]) * 60 + std::stoi(m[10])) * (m[8] == "-" ? -1 : 1);
-    if (p.month < 1 || p.month > 12 || p.day < 1
-        || p.day > qdsi::sql::daysInMonth(p.year, p.month) || p.hour > 23 || p.minute > 59
-        || p.second > 59)
+    if (p.month < 1 || p.month > 12 || p.day < 1 || p.day > qdsi::sql::daysInMonth(p.year, p.month)
+        || p.hour > 23 || p.minute > 59 || p.second > 59)
         return std::nullopt;
     return p;
 }
@@ -66,7 +65,8 @@ TEST(TimestampText, StoredTextReadsToItsPartsOrIsRefused)
         std::optional<Parts> parts;
     };
     const Case cases[] = {
-        { "2024-02-29 13:05:59.123456789 +05:30", Parts { 2024, 2, 29, 13, 5, 59, 123456789, 330 } },
+        { "2024-02-29 13:05:59.123456789 +05:30",
+            Parts { 2024, 2, 29, 13, 5, 59, 123456789, 330 } },
         { "2024-02-29T13:05:59,5", Parts { 2024, 2, 29, 13, 5, 59, 500000000, 0 } },
         { " \t1999-1-2 3:4:5 -9:00 \r\n", Parts { 1999, 1, 2, 3, 4, 5, 0, -540 } },
         { "-4712-01-01", Parts { -4712, 1, 1, 0, 0, 0, 0, 0 } },
@@ -100,8 +100,8 @@ TEST(TimestampText, StoredTextReadsToItsPartsOrIsRefused)
 TEST(TimestampText, ReadsWhatTheStoredFormsDescribeAndNothingElse)
 {
     std::mt19937 random(20261214);
-    const std::string pieces[] = { "0", "1", "2", "9", "12", "2024", "-", "+", ":", " ", "T",
-        ".", ",", "\t", "05", "31", "x" };
+    const std::string pieces[] = { "0", "1", "2", "9", "12", "2024", "-", "+", ":", " ", "T", ".",
+        ",", "\t", "05", "31", "x" };
     int read_ = 0;
     for (int i = 0; i < 200000; ++i) {
         std::string text;
