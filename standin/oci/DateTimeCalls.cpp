@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <regex>
+#include <string_view>
 
 using namespace qdsi;
 using namespace qdsi::oci;
@@ -45,31 +46,140 @@ std::string storedText(const DateTimeDescriptor &v)
     return text;
 }
 
+namespace {
+
+// Reads stored and bound date-time text left to right. Every field of the forms it reads is
+// followed by a separator that is never a digit, so reading each run of digits whole decides the
+// text at once; a pattern matcher backtracked through the same forms at many times the cost on
+// every timestamp a fetch returned.
+class TextReader {
+public:
+    explicit TextReader(const std::string &text)
+        : m_text(text)
+    {
+    }
+    bool AtEnd() const { return m_at == m_text.size(); }
+    size_t Position() const { return m_at; }
+    void Rewind(size_t position) { m_at = position; }
+    void SkipSpace()
+    {
+        while (TakeOneOf(" \t\n\v\f\r")) { }
+    }
+    bool Take(char c)
+    {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool TakeOneOf(const char *set, char *taken = nullptr)
+    {
+        if (m_at < m_text.size() && m_text[m_at] && std::strchr(set, m_text[m_at])) {
+            if (taken)
+                *taken = m_text[m_at];
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    // A run of `least` to `most` digits, read whole: a longer run does not read. `digits` gets
+    // the run's text.
+    bool Digits(size_t least, size_t most, std::string_view *digits = nullptr)
+    {
+        const size_t start = m_at;
+        size_t end = start;
+        while (end < m_text.size() && m_text[end] >= '0' && m_text[end] <= '9')
+            ++end;
+        if (end - start < least || end - start > most)
+            return false;
+        if (digits)
+            *digits = std::string_view(m_text).substr(start, end - start);
+        m_at = end;
+        return true;
+    }
+    bool Number(size_t least, size_t most, int &value)
+    {
+        std::string_view digits;
+        if (!Digits(least, most, &digits))
+            return false;
+        value = 0;
+        for (const char c : digits)
+            value = value * 10 + (c - '0');
+        return true;
+    }
+
+private:
+    const std::string &m_text;
+    size_t m_at = 0;
+};
+
+struct ZoneText {
+    bool west = false;
+    int hours = 0, minutes = 0;
+    int Offset() const { return (hours * 60 + minutes) * (west ? -1 : 1); }
+};
+
+// "+hh:mm" or "-hh:mm", with one or two digits of hours.
+bool readZone(TextReader &in, ZoneText &zone)
+{
+    char sign = 0;
+    if (!in.TakeOneOf("+-", &sign) || !in.Number(1, 2, zone.hours) || !in.Take(':')
+        || !in.Number(2, 2, zone.minutes))
+        return false;
+    zone.west = sign == '-';
+    return true;
+}
+
+// "[ T]hh:mi:ss" with an optional fraction "[.,]f" of one to nine digits.
+bool readTime(TextReader &in, DateTimeDescriptor &parsed)
+{
+    if (!in.TakeOneOf(" T") || !in.Number(1, 2, parsed.hour) || !in.Take(':')
+        || !in.Number(1, 2, parsed.minute) || !in.Take(':') || !in.Number(1, 2, parsed.second))
+        return false;
+    const size_t beforeFraction = in.Position();
+    std::string_view digits;
+    if (in.TakeOneOf(".,") && in.Digits(1, 9, &digits)) {
+        ub4 fraction = 0;
+        for (size_t i = 0; i < 9; ++i)
+            fraction = fraction * 10 + ub4(i < digits.size() ? digits[i] - '0' : 0);
+        parsed.nanoseconds = fraction;
+    } else {
+        in.Rewind(beforeFraction);
+    }
+    return true;
+}
+
+} // namespace
+
+// Reads "[-]y-m-d", then optionally a time as readTime reads it, then optionally a zone as
+// readZone reads it, with white space around.
 bool fromStoredText(const std::string &text, DateTimeDescriptor &v)
 {
-    static const std::regex form(
-        R"(\s*(-?\d{1,4})-(\d{1,2})-(\d{1,2}))" // date
-        R"((?:[ T](\d{1,2}):(\d{1,2}):(\d{1,2})(?:[.,](\d{1,9}))?)?)" // time, fraction
-        R"(\s*(?:([+-])(\d{1,2}):(\d{2}))?\s*)"); // zone
-    std::smatch m;
-    if (!std::regex_match(text, m, form))
-        return false;
+    TextReader in(text);
     DateTimeDescriptor parsed(v.type);
-    parsed.year = std::stoi(m[1]);
-    parsed.month = std::stoi(m[2]);
-    parsed.day = std::stoi(m[3]);
-    if (m[4].matched) {
-        parsed.hour = std::stoi(m[4]);
-        parsed.minute = std::stoi(m[5]);
-        parsed.second = std::stoi(m[6]);
+    in.SkipSpace();
+    const bool negative = in.Take('-');
+    if (!in.Number(1, 4, parsed.year) || !in.Take('-') || !in.Number(1, 2, parsed.month)
+        || !in.Take('-') || !in.Number(1, 2, parsed.day))
+        return false;
+    if (negative)
+        parsed.year = -parsed.year;
+    const size_t beforeTime = in.Position();
+    if (!readTime(in, parsed)) {
+        in.Rewind(beforeTime);
+        parsed.hour = parsed.minute = parsed.second = 0;
     }
-    if (m[7].matched) {
-        std::string digits = m[7];
-        digits.resize(9, '0');
-        parsed.nanoseconds = static_cast<ub4>(std::stoul(digits));
-    }
-    if (m[8].matched)
-        parsed.zoneMinutes = (std::stoi(m[9]) * 60 + std::stoi(m[10])) * (m[8] == "-" ? -1 : 1);
+    in.SkipSpace();
+    const size_t beforeZone = in.Position();
+    ZoneText zone;
+    if (readZone(in, zone))
+        parsed.zoneMinutes = zone.Offset();
+    else
+        in.Rewind(beforeZone);
+    in.SkipSpace();
+    if (!in.AtEnd())
+        return false;
     if (parsed.month < 1 || parsed.month > 12 || parsed.day < 1
         || parsed.day > sql::daysInMonth(parsed.year, parsed.month) || parsed.hour > 23
         || parsed.minute > 59 || parsed.second > 59)
@@ -113,11 +223,14 @@ void construct(DateTimeDescriptor &d, int year, int month, int day, int hour, in
 // "+hh:mm" / "-hh:mm"; throws ORA-01857 for anything else.
 int zoneOffset(const std::string &text)
 {
-    static const std::regex form(R"(\s*([+-])(\d{1,2}):(\d{2})\s*)");
-    std::smatch m;
-    if (!std::regex_match(text, m, form) || std::stoi(m[2]) > 14 || std::stoi(m[3]) > 59)
+    TextReader in(text);
+    ZoneText zone;
+    in.SkipSpace();
+    const bool read = readZone(in, zone);
+    in.SkipSpace();
+    if (!read || !in.AtEnd() || zone.hours > 14 || zone.minutes > 59)
         throw oraFail(1857);
-    return (std::stoi(m[2]) * 60 + std::stoi(m[3])) * (m[1] == "-" ? -1 : 1);
+    return zone.Offset();
 }
 
 const char *defaultModel(ub4 type)

@@ -557,10 +557,17 @@ TEST_F(WorksheetTest, EscapeEndsALongStatementWithABreakAndTheSessionGoesOn)
             QTest::keyClick(form->Editor()->control(), Qt::Key_Escape);
             // Far below the time the statement takes on its own.
             ASSERT_TRUE(waitForRun(form, 10000));
+            // The break ends whichever call it meets: the statement's, whose error is listed
+            // against it, or, when the worker has not got that far, the run's first call to the
+            // server, whose error is the run's own and is shown as a message.
             ErrorPane *pane = form->ErrorMessagesPane();
-            ASSERT_GE(pane->Count(), 1);
-            EXPECT_TRUE(pane->ItemText(pane->Count() - 1).contains(QStringLiteral("ORA-01013")))
-                << pane->ItemText(pane->Count() - 1).toStdString();
+            const QString reported = pane->Count() > 0 ? pane->ItemText(pane->Count() - 1)
+                : messages.isEmpty()                   ? QString()
+                                                       : messages.last();
+            EXPECT_TRUE(reported.contains(QStringLiteral("ORA-01013")))
+                << "listed: " << pane->Count() << ", reported: " << reported.toStdString()
+                << ", messages: " << messages.join(QStringLiteral(" | ")).toStdString();
+            messages.clear();
 
             form->Editor()->setText(QStringLiteral("select 'alive' from dual"));
             form->RunSQL(kpmAll, 0);
