@@ -62,8 +62,8 @@ const QByteArray *TMemBlobStream::value()
     if (records.empty())
         return nullptr;
     const int index = std::clamp(m_dataSet->m_position, 0, static_cast<int>(records.size()) - 1);
-    const auto &outside = records[static_cast<size_t>(index)].m_outside;
-    return outside ? &outside->blobs[static_cast<size_t>(m_slot)] : nullptr;
+    const TMemoryRecord &record = records[static_cast<size_t>(index)];
+    return record.m_blobCount > m_slot ? &record.blobs()[m_slot] : nullptr;
 }
 
 qint64 TMemBlobStream::Size()
@@ -92,6 +92,14 @@ qint64 TMemBlobStream::Write(const void *buffer, qint64 count)
             QStringLiteral("BLOB value of field '%1' is too large").arg(m_field->DisplayName()),
             m_dataSet->Name());
     QByteArray &bytes = m_dataSet->blobsOf(m_buffer)[m_slot];
+    if (bytes.isEmpty() && m_position == 0) {
+        // A value written whole (a field set from a text) takes its own size: grown, it took
+        // the next power of two, up to twice the text, for every record that keeps it.
+        bytes = QByteArray(static_cast<const char *>(buffer), static_cast<qsizetype>(count));
+        m_position = count;
+        m_modified = true;
+        return count;
+    }
     if (bytes.size() < m_position + count)
         bytes.resize(m_position + count, '\0');
     std::memcpy(bytes.data() + m_position, buffer, static_cast<size_t>(count));

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -35,6 +36,62 @@ bool isTextType(TFieldType type)
 }
 
 } // namespace
+
+// ---- Stored records
+
+void TMemoryRecord::allocate(int dataSize, int outsideOffset, int blobCount, int variantCount)
+{
+    release();
+    const int variantOffset = alignUp(
+        outsideOffset + blobCount * static_cast<int>(sizeof(QByteArray)), alignof(Variant));
+    const size_t bytes = blobCount > 0 || variantCount > 0
+        ? static_cast<size_t>(variantOffset) + static_cast<size_t>(variantCount) * sizeof(Variant)
+        : static_cast<size_t>(dataSize);
+    if (bytes == 0)
+        return;
+    static_assert(alignof(std::max_align_t) >= alignof(QByteArray)
+        && alignof(std::max_align_t) >= alignof(Variant));
+    char *data = static_cast<char *>(std::malloc(bytes));
+    if (!data)
+        throw std::bad_alloc();
+    std::memset(data, 0, static_cast<size_t>(dataSize));
+    for (int i = 0; i < blobCount; ++i)
+        new (data + outsideOffset + i * static_cast<int>(sizeof(QByteArray))) QByteArray();
+    for (int i = 0; i < variantCount; ++i)
+        new (data + variantOffset + i * static_cast<int>(sizeof(Variant))) Variant();
+    m_data = data;
+    m_outsideOffset = static_cast<quint32>(outsideOffset);
+    m_blobCount = static_cast<quint16>(blobCount);
+    m_variantCount = static_cast<quint16>(variantCount);
+}
+
+Variant *TMemoryRecord::variants() const
+{
+    const int offset = alignUp(
+        static_cast<int>(m_outsideOffset) + int(m_blobCount) * static_cast<int>(sizeof(QByteArray)),
+        alignof(Variant));
+    return reinterpret_cast<Variant *>(m_data + offset);
+}
+
+void TMemoryRecord::release() noexcept
+{
+    if (!m_data)
+        return;
+    if (hasOutside()) {
+        QByteArray *blobValues = blobs();
+        for (int i = 0; i < m_blobCount; ++i)
+            blobValues[i].~QByteArray();
+        Variant *variantValues = variants();
+        for (int i = 0; i < m_variantCount; ++i)
+            variantValues[i].~Variant();
+    }
+    std::free(m_data);
+    m_data = nullptr;
+    m_blobCount = 0;
+    m_variantCount = 0;
+}
+
+// ---- The dataset
 
 TMemoryData::TMemoryData() = default;
 
@@ -210,6 +267,11 @@ void TMemoryData::computeLayout()
                               .arg(field->Size()),
                 Name());
     }
+    // A stored record counts its outside values in 16 bits.
+    if (m_blobCount > 0xFFFF || m_variantCount > 0xFFFF)
+        DatabaseError(QStringLiteral("Too many BLOB or variant fields"), Name());
+    m_hasAutoInc = std::any_of(m_places.begin(), m_places.end(),
+        [](const FieldPlace &place) { return place.type == ftAutoInc; });
     m_recordSize = offset;
     m_bookmarkOffset = alignUp(m_recordSize + CalcFieldsSize(), 4);
     SetBookmarkPlace(m_bookmarkOffset + static_cast<int>(offsetof(BookmarkInfo, id)),
@@ -315,14 +377,9 @@ TMemoryRecord TMemoryData::newRecord()
     if (m_lastId == INT_MAX)
         DatabaseError(QStringLiteral("No more record IDs: empty the dataset first"), Name());
     TMemoryRecord record;
+    record.allocate(m_recordSize, alignUp(m_recordSize, alignof(std::max_align_t)), m_blobCount,
+        m_variantCount);
     record.m_id = ++m_lastId;
-    if (m_recordSize > 0)
-        record.m_data.reset(new char[static_cast<size_t>(m_recordSize)]());
-    if (m_blobCount > 0 || m_variantCount > 0) {
-        record.m_outside = std::make_unique<TMemoryRecord::Outside>();
-        record.m_outside->blobs.resize(static_cast<size_t>(m_blobCount));
-        record.m_outside->variants.resize(static_cast<size_t>(m_variantCount));
-    }
     return record;
 }
 
@@ -338,12 +395,12 @@ void TMemoryData::WriteRecordData(TRecordBuffer buffer, int index)
         notEditing(Name());
     TMemoryRecord &record = m_records.at(static_cast<size_t>(index));
     if (m_recordSize > 0)
-        std::memcpy(record.m_data.get(), buffer, static_cast<size_t>(m_recordSize));
-    if (record.m_outside) {
+        std::memcpy(record.m_data, buffer, static_cast<size_t>(m_recordSize));
+    if (record.hasOutside()) {
         for (int i = 0; i < m_blobCount; ++i)
-            record.m_outside->blobs[static_cast<size_t>(i)] = blobsOf(buffer)[i];
+            record.blobs()[i] = blobsOf(buffer)[i];
         for (int i = 0; i < m_variantCount; ++i)
-            record.m_outside->variants[static_cast<size_t>(i)] = variantsOf(buffer)[i];
+            record.variants()[i] = variantsOf(buffer)[i];
     }
 }
 
@@ -351,14 +408,14 @@ void TMemoryData::copyRecordToBuffer(int index, TRecordBuffer buffer, bool calcu
 {
     const TMemoryRecord &record = m_records[static_cast<size_t>(index)];
     if (m_recordSize > 0)
-        std::memcpy(buffer, record.m_data.get(), static_cast<size_t>(m_recordSize));
+        std::memcpy(buffer, record.m_data, static_cast<size_t>(m_recordSize));
     bookmarkInfo(buffer)->id = record.m_id;
     bookmarkInfo(buffer)->flag = bfCurrent;
-    if (record.m_outside) {
+    if (record.hasOutside()) {
         for (int i = 0; i < m_blobCount; ++i)
-            blobsOf(buffer)[i] = record.m_outside->blobs[static_cast<size_t>(i)];
+            blobsOf(buffer)[i] = record.blobs()[i];
         for (int i = 0; i < m_variantCount; ++i)
-            variantsOf(buffer)[i] = record.m_outside->variants[static_cast<size_t>(i)];
+            variantsOf(buffer)[i] = record.variants()[i];
     }
     if (calculate)
         GetCalcFields(buffer);
@@ -444,7 +501,7 @@ bool TMemoryData::GetCurrentRecord(TRecordBuffer buffer)
     if (m_position < 0 || m_position >= RecordListCount())
         return false;
     if (m_recordSize > 0)
-        std::memcpy(buffer, m_records[static_cast<size_t>(m_position)].m_data.get(),
+        std::memcpy(buffer, m_records[static_cast<size_t>(m_position)].m_data,
             static_cast<size_t>(m_recordSize));
     return true;
 }
@@ -655,6 +712,9 @@ void TMemoryData::SetRecNoValue(int value)
 
 void TMemoryData::FillAutoIncFields(TRecordBuffer buffer)
 {
+    // Most datasets have none: no walk over every field for each record posted.
+    if (!m_hasAutoInc)
+        return;
     bool filled = false;
     std::vector<TField *> all;
     Fields().AllFields(all);
@@ -740,7 +800,7 @@ void TMemoryData::CloseBlob(TField *field)
     QByteArray &value = blobsOf(active)[place->offset];
     if (m_position >= 0 && m_position < RecordListCount() && State() == dsEdit) {
         const TMemoryRecord &record = m_records[static_cast<size_t>(m_position)];
-        value = record.m_outside->blobs[static_cast<size_t>(place->offset)];
+        value = record.blobs()[place->offset];
     } else {
         value.clear();
     }

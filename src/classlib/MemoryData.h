@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace qd {
@@ -15,28 +16,57 @@ class TMemBlobStream;
 // byte and the native value of every stored field, see TMemoryData) and the values kept outside
 // the block (BLOB bytes and variants). Records live in the dataset's record list, which owns
 // them and whose order is the dataset's record order.
+//
+// The block and the outside values share one allocation (the values after the block, aligned):
+// a dataset of many small records, a statement with its text and plan for one, paid two more
+// allocations a record, with their headers and their first touch, for a pair of byte strings.
 class TMemoryRecord {
 public:
     TMemoryRecord() = default;
-    TMemoryRecord(TMemoryRecord &&) noexcept = default;
-    TMemoryRecord &operator=(TMemoryRecord &&) noexcept = default;
+    TMemoryRecord(TMemoryRecord &&other) noexcept { take(other); }
+    TMemoryRecord &operator=(TMemoryRecord &&other) noexcept
+    {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
+    TMemoryRecord(const TMemoryRecord &) = delete;
+    TMemoryRecord &operator=(const TMemoryRecord &) = delete;
+    ~TMemoryRecord() { release(); }
 
     qint32 ID() const { return m_id; }
-    const char *Data() const { return m_data.get(); }
+    const char *Data() const { return m_data; }
 
 private:
     friend class TMemoryData;
     friend class TMemBlobStream;
-    struct Outside {
-        std::vector<QByteArray> blobs;
-        std::vector<Variant> variants;
-    };
+
+    // The block of dataSize bytes (zeroed) and, at outsideOffset, blobCount empty byte strings
+    // followed by variantCount empty variants.
+    void allocate(int dataSize, int outsideOffset, int blobCount, int variantCount);
+    bool hasOutside() const { return m_blobCount > 0 || m_variantCount > 0; }
+    QByteArray *blobs() const { return reinterpret_cast<QByteArray *>(m_data + m_outsideOffset); }
+    Variant *variants() const;
+    void release() noexcept;
+    void take(TMemoryRecord &other) noexcept
+    {
+        m_id = other.m_id;
+        m_sortSlot = other.m_sortSlot;
+        m_data = std::exchange(other.m_data, nullptr);
+        m_outsideOffset = other.m_outsideOffset;
+        m_blobCount = std::exchange(other.m_blobCount, 0);
+        m_variantCount = std::exchange(other.m_variantCount, 0);
+    }
 
     qint32 m_id = 0;
     // Scratch slot of the sort: which precomputed keys belong to the record.
     qint32 m_sortSlot = -1;
-    std::unique_ptr<char[]> m_data;
-    std::unique_ptr<Outside> m_outside; // only for datasets with BLOB or variant fields
+    char *m_data = nullptr; // owned: from std::malloc
+    quint32 m_outsideOffset = 0;
+    quint16 m_blobCount = 0;
+    quint16 m_variantCount = 0;
 };
 
 // A dataset that keeps all its records in memory, with no database behind it. Grids, data-aware
@@ -195,6 +225,7 @@ private:
     std::vector<int> m_placeByFieldNo; // field number -> index into m_places
     int m_blobCount = 0;
     int m_variantCount = 0;
+    bool m_hasAutoInc = false; // a definition of kind ftAutoInc
     qint32 m_lastId = INT_MIN;
     qint32 m_nextAutoInc = 1;
     bool m_cursorOpen = false;

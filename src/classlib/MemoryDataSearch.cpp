@@ -241,7 +241,7 @@ int TMemoryData::runLocate(
     const bool partial = options & loPartialKey;
     for (int index = from; index < RecordListCount(); ++index) {
         if (allFast) {
-            const char *data = m_records[static_cast<size_t>(index)].m_data.get();
+            const char *data = m_records[static_cast<size_t>(index)].m_data;
             bool match = true;
             for (const Fast &f : fast) {
                 const char *text = data + f.offset + 1;

@@ -276,8 +276,8 @@ int TMemoryData::CompareRecords(const TMemoryRecord &a, const TMemoryRecord &b)
                                            : placeOf(m_sortKeys[k]);
         if (!place || place->place != Place::Block)
             continue; // variants compare equal
-        const char *pa = a.m_data.get() + place->offset;
-        const char *pb = b.m_data.get() + place->offset;
+        const char *pa = a.m_data + place->offset;
+        const char *pb = b.m_data + place->offset;
         // An empty text is no value, as when it is read.
         const bool text = isTextKind(place->type);
         const bool hasA = hasValue(pa, place->type);
@@ -358,7 +358,7 @@ void TMemoryData::sortRecords(TMemorySorter &sorter)
         auto &column = sorter.keys[k];
         column.reserve(m_records.size());
         for (const TMemoryRecord &record : m_records) {
-            const char *data = record.m_data.get() + place->offset;
+            const char *data = record.m_data + place->offset;
             column.emplace_back(
                 c.sortKey(collationText(data + 1, place->type, place->dataSize, fold)));
         }
@@ -408,7 +408,7 @@ void TMemoryData::sortSlots(TMemorySorter &sorter)
     const auto *firstPlace = keys ? static_cast<const FieldPlace *>(sorter.places[0]) : nullptr;
     bool firstInline = keys && kinds[0] != KeyKind::None && kinds[0] != KeyKind::Text;
     for (size_t i = 0; i < count && firstInline; ++i) {
-        const char *data = m_records[i].m_data.get() + firstPlace->offset;
+        const char *data = m_records[i].m_data + firstPlace->offset;
         firstInline
             = orderedImage(data + 1, firstPlace->type, kinds[0], data[0] != 0, entries[i].first);
     }

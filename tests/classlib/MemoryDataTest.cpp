@@ -244,6 +244,70 @@ TEST(MemoryData, EveryKeptFieldTypeRoundTrips)
     }
 }
 
+// A record keeps its block and its BLOB and variant values in one piece of memory: they follow
+// the record when the list moves it (a sort, a delete before it), a changed value replaces the
+// old one, and a record without any leaves the others whole.
+TEST(MemoryData, RecordsKeepTheirOutsideValuesWhereverTheyMove)
+{
+    TMemoryData ds;
+    ds.FieldDefs().Add(QStringLiteral("K"), ftInteger);
+    ds.FieldDefs().Add(QStringLiteral("M"), ftMemo);
+    ds.FieldDefs().Add(QStringLiteral("V"), ftVariant);
+    ds.FieldDefs().Add(QStringLiteral("S"), ftString, 3);
+    ds.FieldDefs().Add(QStringLiteral("B"), ftBlob);
+    ds.Open();
+    TField *key = ds.FieldByName(QStringLiteral("K"));
+    TField *memo = ds.FieldByName(QStringLiteral("M"));
+    TField *variant = ds.FieldByName(QStringLiteral("V"));
+    TField *blob = ds.FieldByName(QStringLiteral("B"));
+    const auto memoOf = [](int k) { return QStringLiteral("memo %1 ").arg(k).repeated(k % 5); };
+    constexpr int count = 40;
+    for (int k = 0; k < count; ++k) {
+        ds.Append();
+        key->SetAsInteger(k);
+        if (k % 7 != 0) { // some records hold no outside value at all
+            memo->SetAsString(memoOf(k));
+            variant->SetAsVariant(Variant(QStringLiteral("v%1").arg(k)));
+            blob->SetAsBytes(QByteArray(k, char(k)));
+        }
+        ds.Post();
+    }
+    ds.SortByFields(QStringLiteral("K"), false, true);
+    for (ds.First(); !ds.Eof();)
+        if (key->AsInteger() % 3 == 0)
+            ds.Delete();
+        else
+            ds.Next();
+    ASSERT_TRUE(ds.Locate(QStringLiteral("K"), 8, 0));
+    ds.Edit();
+    memo->SetAsString(QStringLiteral("changed"));
+    variant->SetAsVariant(Variant(8));
+    ds.Post();
+
+    int expected = count - 1;
+    int seen = 0;
+    for (ds.First(); !ds.Eof(); ds.Next(), --expected, ++seen) {
+        while (expected % 3 == 0)
+            --expected;
+        const int k = key->AsInteger();
+        ASSERT_EQ(k, expected);
+        SCOPED_TRACE(k);
+        if (k == 8) {
+            EXPECT_EQ(memo->AsString(), QStringLiteral("changed"));
+            EXPECT_EQ(variant->AsVariant(), Variant(8));
+        } else if (k % 7 == 0) {
+            EXPECT_TRUE(memo->IsNull());
+            EXPECT_TRUE(variant->IsNull());
+        } else {
+            EXPECT_EQ(memo->AsString(), memoOf(k));
+            EXPECT_EQ(variant->AsVariant(), Variant(QStringLiteral("v%1").arg(k)));
+        }
+        EXPECT_EQ(blob->AsBytes(), k % 7 != 0 ? QByteArray(k, char(k)) : QByteArray());
+    }
+    EXPECT_EQ(seen, ds.RecordCount());
+    EXPECT_EQ(seen, count - (count + 2) / 3);
+}
+
 TEST(MemoryData, BinaryAndGuidValuesAreChecked)
 {
     TMemoryData ds;

@@ -10,6 +10,7 @@
 #include "shell/TextInput.h"
 #include "shell/WindowServices.h"
 #include "tools/plan/ShowPlan.h"
+#include "tools/tuning/CompareGridModel.h"
 #include "tools/tuning/PowerTuneHintPages.h"
 #include "tools/tuning/TuneThread.h"
 #include "tools/tuning/TuningProjectFile.h"
@@ -315,10 +316,12 @@ void TPowerTune::buildWindow()
     m_pages->setObjectName(QStringLiteral("pcMain"));
     m_pages->addTab(buildStatementPane(), QStringLiteral("SQL"));
 
-    m_grdCompare = new QTableWidget(0, 7, m_pages);
+    m_grdCompare = new QTableView(m_pages);
     m_grdCompare->setObjectName(QStringLiteral("grdCompare"));
-    m_grdCompare->setHorizontalHeaderLabels({ "Query Name", "Cost", "First Row", "First Row Break",
-        "Second Row Break", "Third Row Break", "All Rows" });
+    m_compareModel = new TCompareGridModel({ "Query Name", "Cost", "First Row", "First Row Break",
+                                               "Second Row Break", "Third Row Break", "All Rows" },
+        m_grdCompare);
+    m_grdCompare->setModel(m_compareModel);
     m_grdCompare->setColumnWidth(0, 200);
     m_grdCompare->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(m_grdCompare->horizontalHeader(), &QHeaderView::sectionClicked, this,

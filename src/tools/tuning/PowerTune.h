@@ -17,10 +17,12 @@ class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QMenuBar;
 class QPlainTextEdit;
 class QSpinBox;
 class QTabWidget;
+class QTableView;
 class QTableWidget;
 class QToolBar;
 class QToolButton;
@@ -29,6 +31,7 @@ class QVBoxLayout;
 namespace qd {
 
 class TCodeMemo;
+class TCompareGridModel;
 class TMemoryData;
 class TOracleSession;
 class TSQLEditor;
@@ -122,7 +125,7 @@ public:
     QWidget *ParameterPanel(int page) const { return m_paramPanels.at(std::size_t(page)); }
     QTabWidget *HintPages() const { return m_pcHints; }
     QTabWidget *Pages() const { return m_pages; }
-    QTableWidget *CompareGrid() const { return m_grdCompare; }
+    QTableView *CompareGrid() const { return m_grdCompare; }
     QTableWidget *HintsGrid() const { return m_grdHints; }
     QAction *Action(const QString &name) const { return m_actions.Value(name); }
     QMenuBar *MenuBar() const { return m_menuBar; }
@@ -142,8 +145,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    // AddStatement without refilling the comparison grid, for reading many at once.
+    // AddStatement without refilling the comparison grid.
     int appendStatement(const QString &name, const QString &text);
+    // The statement list's item of a statement: its name, carrying its QueryID.
+    static QListWidgetItem *newStatementItem(const QString &name, int queryId);
     void buildTables();
     void buildWindow();
     void buildMenus();
@@ -216,7 +221,8 @@ private:
     TCodeMemo *m_memSQLRowStats = nullptr;
     TSQLEditor *m_memTunedSQL = nullptr;
     QTableWidget *m_grdHints = nullptr;
-    QTableWidget *m_grdCompare = nullptr;
+    QTableView *m_grdCompare = nullptr;
+    TCompareGridModel *m_compareModel = nullptr;
     QTabWidget *m_pcHints = nullptr;
     std::vector<QButtonGroup *> m_hintGroups;
     std::vector<QLineEdit *> m_paramEdits;

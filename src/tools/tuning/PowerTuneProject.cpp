@@ -102,27 +102,53 @@ TTuningProject TPowerTune::tablesToProject()
 
 void TPowerTune::projectToTables(const TTuningProject &project)
 {
-    // The comparison grid is filled once, after the last statement: refilled for each, a
-    // project's opening took time growing with the square of its statements.
-    for (const TTuningStatement &statement : project.statements) {
-        appendStatement(statement.name, statement.text);
-        const int id = m_queryCounter - 1;
-        m_queryList->Edit();
-        m_queryList->FieldByName(QStringLiteral("ExecutionPlan"))->SetAsString(statement.plan);
-        for (int i = 0; i < tnCount; ++i)
-            m_queryList->FieldByName(QLatin1String(kNumberFields[i]))
-                ->SetAsInteger(statement.numbers[std::size_t(i)]);
-        m_queryList->Post();
-        for (const TTuningHint &hint : statement.hints) {
-            m_hintList->Append();
-            m_hintList->FieldByName(QStringLiteral("HintID"))->SetAsInteger(m_hintCounter++);
-            m_hintList->FieldByName(QStringLiteral("QueryID"))->SetAsInteger(id);
-            m_hintList->FieldByName(QStringLiteral("Hint"))->SetAsString(hint.hint);
-            m_hintList->FieldByName(QStringLiteral("Parameters"))->SetAsString(hint.parameters);
-            m_hintList->FieldByName(QStringLiteral("HintText"))->SetAsString(hint.hintText);
-            m_hintList->Post();
+    // Each statement is one appended row with all its values and each hint another, every
+    // field looked up once for the whole project; the tables are sized for them beforehand.
+    TMemoryData &queries = *m_queryList;
+    TMemoryData &hints = *m_hintList;
+    TField *queryId = queries.FieldByName(QStringLiteral("QueryID"));
+    TField *queryName = queries.FieldByName(QStringLiteral("QueryName"));
+    TField *queryText = queries.FieldByName(QStringLiteral("QueryText"));
+    TField *plan = queries.FieldByName(QStringLiteral("ExecutionPlan"));
+    TField *numbers[tnCount];
+    for (int i = 0; i < tnCount; ++i)
+        numbers[i] = queries.FieldByName(QLatin1String(kNumberFields[i]));
+    TField *hintId = hints.FieldByName(QStringLiteral("HintID"));
+    TField *hintQueryId = hints.FieldByName(QStringLiteral("QueryID"));
+    TField *hintName = hints.FieldByName(QStringLiteral("Hint"));
+    TField *parameters = hints.FieldByName(QStringLiteral("Parameters"));
+    TField *hintText = hints.FieldByName(QStringLiteral("HintText"));
+    size_t hintCount = 0;
+    for (const TTuningStatement &statement : project.statements)
+        hintCount += statement.hints.size();
+    queries.SetCapacity(queries.RecordCount() + static_cast<int>(project.statements.size()));
+    hints.SetCapacity(hints.RecordCount() + static_cast<int>(hintCount));
+    {
+        const QSignalBlocker block(m_lbStatements);
+        for (const TTuningStatement &statement : project.statements) {
+            const int id = m_queryCounter++;
+            queries.Append();
+            queryId->SetAsInteger(id);
+            queryName->SetAsString(statement.name);
+            queryText->SetAsString(statement.text);
+            plan->SetAsString(statement.plan);
+            for (int i = 0; i < tnCount; ++i)
+                numbers[i]->SetAsInteger(statement.numbers[std::size_t(i)]);
+            queries.Post();
+            m_lbStatements->addItem(newStatementItem(statement.name, id));
+            for (const TTuningHint &hint : statement.hints) {
+                hints.Append();
+                hintId->SetAsInteger(m_hintCounter++);
+                hintQueryId->SetAsInteger(id);
+                hintName->SetAsString(hint.hint);
+                parameters->SetAsString(hint.parameters);
+                hintText->SetAsString(hint.hintText);
+                hints.Post();
+            }
         }
     }
+    // The comparison grid is filled once, after the last statement: refilled for each, a
+    // project's opening took time growing with the square of its statements.
     refillCompareGrid();
     if (m_lbStatements->count() > 0) {
         {

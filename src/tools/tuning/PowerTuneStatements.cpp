@@ -10,6 +10,7 @@
 #include "script/KXException.h"
 #include "script/KXScript.h"
 #include "script/StatementClassifier.h"
+#include "tools/tuning/CompareGridModel.h"
 #include "tools/tuning/TuningProjectFile.h"
 
 #include <QLineEdit>
@@ -38,7 +39,46 @@ int intField(TDataSet &table, const QString &name)
     return table.FieldByName(name)->AsInteger();
 }
 
+// A statement list item keeps the statement's name and QueryID in members: kept as item data
+// they took a list of values of their own, and setting the QueryID told every view of a
+// change. A new name given to the item is also handed to the base item, which tells the views.
+class TStatementItem : public QListWidgetItem {
+public:
+    TStatementItem(const QString &name, int queryId)
+        : QListWidgetItem(nullptr, UserType)
+        , m_name(name)
+        , m_queryId(queryId)
+    {
+    }
+    QVariant data(int role) const override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            return m_name;
+        if (role == Qt::UserRole)
+            return m_queryId;
+        return QListWidgetItem::data(role);
+    }
+    void setData(int role, const QVariant &value) override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            m_name = value.toString();
+        else if (role == Qt::UserRole)
+            m_queryId = value.toInt();
+        QListWidgetItem::setData(role, value);
+    }
+    QListWidgetItem *clone() const override { return new TStatementItem(m_name, m_queryId); }
+
+private:
+    QString m_name;
+    int m_queryId;
+};
+
 } // namespace
+
+QListWidgetItem *TPowerTune::newStatementItem(const QString &name, int queryId)
+{
+    return new TStatementItem(name, queryId);
+}
 
 int TPowerTune::queryIdAt(int position) const
 {
@@ -94,10 +134,8 @@ int TPowerTune::appendStatement(const QString &name, const QString &text)
     for (const char *timing : kTimingFields)
         m_queryList->FieldByName(QLatin1String(timing))->SetAsInteger(-1);
     m_queryList->Post();
-    auto *item = new QListWidgetItem(name);
-    item->setData(Qt::UserRole, id);
     const QSignalBlocker block(m_lbStatements);
-    m_lbStatements->addItem(item);
+    m_lbStatements->addItem(newStatementItem(name, id));
     return m_lbStatements->count() - 1;
 }
 
@@ -486,26 +524,32 @@ void TPowerTune::refillCompareGrid()
 {
     static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
         "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
-    m_grdCompare->setRowCount(0);
     const TBookmark at = m_queryList->GetBookmark();
     // The rows are made in one go, and each field is looked up once.
-    m_grdCompare->setRowCount(m_queryList->RecordCount());
-    TField *values[7];
-    for (int column = 0; column < 7; ++column)
-        values[column] = m_queryList->FieldByName(QLatin1String(fields[column]));
-    int row = 0;
-    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next(), ++row) {
-        for (int column = 0; column < 7; ++column) {
-            TField *value = values[column];
-            // Nothing measured shows as an empty cell: one without an item, which would cost
-            // more than the statement's line in the file does.
-            if (column > 0 && value->AsInteger() == -1)
-                continue;
-            m_grdCompare->setItem(row, column, new QTableWidgetItem(value->AsString()));
-        }
+    TField *id = m_queryList->FieldByName(kQueryID);
+    TField *name = m_queryList->FieldByName(QLatin1String(fields[0]));
+    TField *numbers[TCompareGridModel::NumberColumns];
+    for (int column = 0; column < TCompareGridModel::NumberColumns; ++column)
+        numbers[column] = m_queryList->FieldByName(QLatin1String(fields[column + 1]));
+    std::vector<TCompareGridModel::Row> rows;
+    rows.reserve(static_cast<size_t>(m_queryList->RecordCount()));
+    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next()) {
+        TCompareGridModel::Row row;
+        // Unless the grid is sorted otherwise, its rows follow the statement list: the name
+        // is then shared with the list's item rather than held twice.
+        const int position = static_cast<int>(rows.size());
+        if (queryIdAt(position) == id->AsInteger())
+            row.name = m_lbStatements->item(position)->text();
+        else
+            row.name = name->AsString();
+        for (int column = 0; column < TCompareGridModel::NumberColumns; ++column)
+            row.numbers[static_cast<size_t>(column)]
+                = numbers[column]->IsNull() ? -1 : numbers[column]->AsInteger();
+        rows.push_back(std::move(row));
     }
     if (!at.isEmpty() && m_queryList->BookmarkValid(at))
         m_queryList->GotoBookmark(at);
+    m_compareModel->SetRows(std::move(rows));
     // The number columns as wide as their titles, so that every one fits beside the names.
     for (int column = 1; column < 7; ++column)
         m_grdCompare->resizeColumnToContents(column);

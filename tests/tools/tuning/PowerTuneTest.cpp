@@ -31,6 +31,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -356,16 +357,17 @@ TEST_F(PowerTuneTest, CompareGridSortsDescendingThenAscending)
     }
     const auto names = [&] {
         QStringList result;
-        for (int row = 0; row < window->CompareGrid()->rowCount(); ++row)
-            result << window->CompareGrid()->item(row, 0)->text();
+        for (int row = 0; row < window->CompareGrid()->model()->rowCount(); ++row)
+            result << window->CompareGrid()->model()->index(row, 0).data().toString();
         return result;
     };
-    EXPECT_EQ(window->CompareGrid()->horizontalHeaderItem(1)->text(), QStringLiteral("Cost"));
+    EXPECT_EQ(window->CompareGrid()->model()->headerData(1, Qt::Horizontal).toString(),
+        QStringLiteral("Cost"));
     window->SortCompareGrid(1);
     EXPECT_EQ(names(), QStringList({ "s1", "s3", "s0", "s2" }));
     // The costs as they show, an empty cell where there is none.
     QStringList shownCosts;
-    for (int row = 0; row < window->CompareGrid()->rowCount(); ++row)
+    for (int row = 0; row < window->CompareGrid()->model()->rowCount(); ++row)
         shownCosts << window->CompareGrid()->model()->index(row, 1).data().toString();
     EXPECT_EQ(shownCosts, QStringList({ "20", "7", "5", "" }));
     window->SortCompareGrid(1);
@@ -450,8 +452,9 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
         [&rowsMade](const QModelIndex &, int first, int last) { rowsMade += last - first + 1; });
     ASSERT_TRUE(window->OpenProject(file));
     EXPECT_EQ(rowsMade, 300);
-    EXPECT_EQ(window->CompareGrid()->rowCount(), 300);
-    EXPECT_EQ(window->CompareGrid()->item(299, 0)->text(), QStringLiteral("S299"));
+    EXPECT_EQ(window->CompareGrid()->model()->rowCount(), 300);
+    EXPECT_EQ(
+        window->CompareGrid()->model()->index(299, 0).data().toString(), QStringLiteral("S299"));
     // The statement shown has its own hints at hand, and no copy of every other one.
     for (const int shown : { 0, 299 }) {
         window->StatementList()->setCurrentRow(shown);
@@ -463,12 +466,100 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
     }
     // The cells of a statement's numbers: empty where nothing was measured.
     EXPECT_EQ(window->CompareGrid()->model()->index(0, 1).data().toString(), QString());
-    EXPECT_EQ(window->CompareGrid()->columnCount(), 7);
+    EXPECT_EQ(window->CompareGrid()->model()->columnCount(), 7);
     // Saved back, every statement keeps its own hint.
     ASSERT_TRUE(window->SaveProject());
     const TTuningProject back = ReadTuningProject(file);
     ASSERT_EQ(back.statements.size(), 300u);
     EXPECT_EQ(back.statements, project.statements);
+}
+
+// Opening builds each statement's row with all its values at once and its list item carrying
+// its QueryID: the list shows the statements in the file's order with the first chosen and
+// shown, each item finds its own row, the grid shows the same rows, and a renamed statement is
+// renamed everywhere and saved so.
+TEST_F(PowerTuneTest, AnOpenedProjectListsItsStatementsInOrderEachWithItsOwnRow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    const auto statement = [](const QString &name, const QString &text, const QString &plan,
+                               std::array<int, tnCount> numbers, std::vector<TTuningHint> hints) {
+        TTuningStatement result;
+        result.name = name;
+        result.text = text;
+        result.plan = plan;
+        result.numbers = numbers;
+        result.hints = std::move(hints);
+        return result;
+    };
+    project.statements = {
+        statement(QStringLiteral("Zeta"), QStringLiteral("SELECT 1 FROM dual"),
+            QStringLiteral("SELECT STATEMENT\r\n  FAST DUAL"),
+            { 12, 3, 4, 50, 5, 500, -1, -1, 9, 7 },
+            { { "RULE", "", "RULE" }, { "FULL", "emp", "FULL(emp)" } }),
+        statement(QStringLiteral("Alpha"), QStringLiteral("SELECT 2\r\n  FROM dual"), QString(),
+            { -1, -1, -1, -1, -1, -1, -1, -1, -1, -1 }, {}),
+        statement(QStringLiteral("Mid"), QStringLiteral("DELETE FROM t"), QStringLiteral("P"),
+            { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { { "CACHE", "t", "CACHE(t)" } }),
+    };
+    const QString file = dir.filePath(QStringLiteral("three.ptp"));
+    WriteTuningProject(file, project);
+    // A window that held a statement already: the opened ones get new QueryIDs.
+    const QStringList sql = { QStringLiteral("SELECT 0 FROM dual") };
+    auto window = open(&sql);
+    window->SetModified(false);
+    ASSERT_TRUE(window->OpenProject(file));
+
+    QListWidget *list = window->StatementList();
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(window->CurrentStatement(), 0);
+    EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT 1 FROM dual"));
+    EXPECT_TRUE(window->PlanMemo()->Text().startsWith(QStringLiteral("Cost: 12")));
+    const QAbstractItemModel *grid = window->CompareGrid()->model();
+    ASSERT_EQ(grid->rowCount(), 3);
+    QList<int> ids;
+    for (int position = 0; position < 3; ++position) {
+        const TTuningStatement &expected = project.statements[size_t(position)];
+        SCOPED_TRACE(expected.name.toStdString());
+        EXPECT_EQ(list->item(position)->text(), expected.name);
+        const int id = list->item(position)->data(Qt::UserRole).toInt();
+        ids << id;
+        ASSERT_TRUE(window->QueryList().Locate(QStringLiteral("QueryID"), id, 0));
+        TMemoryData &row = window->QueryList();
+        EXPECT_EQ(row.FieldByName(QStringLiteral("QueryName"))->AsString(), expected.name);
+        EXPECT_EQ(row.FieldByName(QStringLiteral("QueryText"))->AsString(), expected.text);
+        EXPECT_EQ(row.FieldByName(QStringLiteral("ExecutionPlan"))->AsString(), expected.plan);
+        EXPECT_EQ(row.FieldByName(QStringLiteral("ExecutionPlanCost"))->AsInteger(),
+            expected.numbers[tnCost]);
+        EXPECT_EQ(row.FieldByName(QStringLiteral("TimeAllRowsCount"))->AsInteger(),
+            expected.numbers[tnTimeAllRowsCount]);
+        EXPECT_EQ(grid->index(position, 0).data().toString(), expected.name);
+        const int cost = expected.numbers[tnCost];
+        EXPECT_EQ(grid->index(position, 1).data().toString(),
+            cost == -1 ? QString() : QString::number(cost));
+        EXPECT_EQ(grid->index(position, 6).data().toString(),
+            expected.numbers[tnTimeAllRows] == -1
+                ? QString()
+                : QString::number(expected.numbers[tnTimeAllRows]));
+    }
+    // Each its own, none the earlier statement's.
+    EXPECT_EQ(QSet<int>(ids.begin(), ids.end()).size(), 3);
+    EXPECT_FALSE(ids.contains(1));
+    EXPECT_EQ(window->StatementText(2), QStringLiteral("DELETE /*+ CACHE(t) */  FROM t"));
+
+    list->setCurrentRow(1);
+    EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT 2\r\n  FROM dual"));
+    names = { QStringLiteral("Beta") };
+    window->RenameStatement();
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("Beta"));
+    EXPECT_EQ(list->item(1)->data(Qt::UserRole).toInt(), ids[1]);
+    EXPECT_EQ(grid->index(1, 0).data().toString(), QStringLiteral("Beta"));
+    fileAnswer = file;
+    ASSERT_TRUE(window->SaveProject());
+    project.statements[1].name = QStringLiteral("Beta");
+    EXPECT_EQ(ReadTuningProject(file).statements, project.statements);
 }
 
 // A project is read on a worker while the window paints, behind a progress dialog whose
