@@ -232,8 +232,14 @@ void Session::closeCursor(Statement *statement)
 {
     m_cursors.erase(statement);
     std::lock_guard lock(m_callMutex);
-    if (m_runningQuery == statement)
+    if (m_runningQuery == statement) {
         m_runningQuery = nullptr;
+        // A break that came between this query's fetches was kept for its next fetch, which
+        // will not come: left standing, it broke whatever statement the session ran next. In a
+        // call, the call's end lets it go.
+        if (!m_inCall)
+            m_break = false;
+    }
 }
 
 bool Session::requestBreak()

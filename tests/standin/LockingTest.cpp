@@ -194,6 +194,33 @@ TEST(StandinBreak, BreakEndsRowsThatArriveSlowly)
     EXPECT_EQ(slow.errorCode(), 1013);
 }
 
+TEST(StandinBreak, ABreakBetweenFetchesEndsTheNextOneOrLapsesWithItsCursor)
+{
+    Connection c;
+    ASSERT_EQ(c.logon("DEMO", "DEMO"), SUCCESS);
+    char name[11];
+    void *def = nullptr;
+    for (const bool fetchAgain : { true, false }) {
+        SCOPED_TRACE(fetchAgain ? "fetched again" : "cursor freed");
+        {
+            Cursor open(c, "SELECT ENAME FROM EMP ORDER BY EMPNO");
+            ASSERT_EQ(open.execute(0), SUCCESS);
+            api().DefineByPos(open.stmt, &def, open.err, 1, name, sizeof name, SQLT_STR, nullptr,
+                nullptr, nullptr, DEFAULT);
+            ASSERT_EQ(open.fetch(1), SUCCESS) << open.errorText();
+            // No call runs: the break waits for the query's next fetch.
+            EXPECT_EQ(api().Break(c.svc, c.err), SUCCESS);
+            if (fetchAgain) {
+                EXPECT_EQ(open.fetch(1), ERROR);
+                EXPECT_EQ(open.errorCode(), 1013);
+            }
+        }
+        // Whether it ended that fetch or its cursor went first, the next statement runs.
+        EXPECT_EQ(c.run("UPDATE EMP SET SAL = SAL WHERE EMPNO = 101"), SUCCESS) << c.errorText();
+    }
+    EXPECT_EQ(c.commit(), SUCCESS);
+}
+
 TEST(StandinBreak, BreakWithNoCallRunningDoesNothing)
 {
     Connection c;
