@@ -75,6 +75,19 @@ dictionaryOf() {
     esac
 }
 
+# Options of a target's own. Some readers run a loop once per character, word or line, and
+# libFuzzer's hit counters take every new count of those for new behaviour: in a minute's run the
+# corpus of KeywordListFile held 1,391 inputs with 13,116 features that covered the same 2,487
+# edges as 134 inputs, WorkspaceTree's 645 inputs the 1,516 edges of 112, ScriptSplitter's 200
+# the 315 of 32, and the fuzzer's bookkeeping of those features took most of each run (800 to
+# 1,200 executions a second). On edges alone they keep the same coverage at 2,600 to 3,600 a
+# second, which ten minutes need for a million executions of a target that writes a file per input.
+optionsOf() {
+    case $1 in
+    KeywordListFile | WorkspaceTree | ScriptSplitter) echo -use_counters=0 ;;
+    esac
+}
+
 # Fuzzes one target and writes its line of the summary to $work/results/<target>; the exit
 # status tells whether it failed.
 fuzzOne() {
@@ -86,6 +99,9 @@ fuzzOne() {
     local dict
     dict=$(dictionaryOf "$t")
     [ -n "$dict" ] && args+=(-dict="$root/fuzz/dict/$dict.dict")
+    local own=()
+    read -ra own <<<"$(optionsOf "$t")"
+    args+=("${own[@]}")
     local seeds=()
     [ -d "$root/fuzz/corpus/$t" ] && seeds+=("$root/fuzz/corpus/$t")
     local status=0
