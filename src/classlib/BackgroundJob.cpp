@@ -87,12 +87,22 @@ BackgroundJob::~BackgroundJob()
 
 void BackgroundJob::StopAndJoin()
 {
+    StopAndJoin(nullptr, 0);
+}
+
+void BackgroundJob::StopAndJoin(const std::function<void()> &nudge, int intervalMs)
+{
     if (!m_thread)
         return;
     Detach();
     RequestStop();
     // No hand-over can hold the worker any more: waiting without events is safe.
-    m_thread->wait();
+    if (nudge) {
+        while (!m_thread->wait(QDeadlineTimer(intervalMs)))
+            nudge();
+    } else {
+        m_thread->wait();
+    }
     ThreadJoined(m_state.get());
     delete m_thread;
     m_thread = nullptr;

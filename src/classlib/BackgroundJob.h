@@ -90,6 +90,9 @@ protected:
     // Detaches a running job, asks it to stop and joins its worker: for the destructor of a
     // derived job that must stop its work in its own way first.
     void StopAndJoin();
+    // The same, calling nudge every intervalMs while the worker has not ended: for a way of
+    // stopping the work that the worker can miss, such as a break of a call it had not yet made.
+    void StopAndJoin(const std::function<void()> &nudge, int intervalMs);
 
 private:
     void workerEnded();

@@ -5,6 +5,13 @@
 
 namespace qd {
 
+namespace {
+
+// How long a job being deleted waits for its worker before breaking the session's call again.
+constexpr int kBreakAgainMs = 100;
+
+} // namespace
+
 DatabaseJob::DatabaseJob(QObject *parent)
     : BackgroundJob(parent)
 {
@@ -15,9 +22,12 @@ DatabaseJob::~DatabaseJob()
     if (!Running())
         return;
     Detach();
-    // The break reaches a worker waiting in the server; the base then joins it.
+    // The break reaches a worker waiting in the server; the base then joins it. A break reaches
+    // only a call under way, so one sent as the worker was about to make its call is lost and
+    // that call would run to its end (a window closing would hang as long): it is sent again
+    // until the worker, which the stop flag keeps from starting anything more, has ended.
     Cancel();
-    StopAndJoin();
+    StopAndJoin([this] { breakSession(); }, kBreakAgainMs);
 }
 
 void DatabaseJob::Start(TOracleSession *session, Work work)
@@ -36,7 +46,13 @@ void DatabaseJob::Start(TOracleSession *session, Work work)
 void DatabaseJob::Cancel()
 {
     RequestStop();
-    if (!Running() || !m_session)
+    if (Running())
+        breakSession();
+}
+
+void DatabaseJob::breakSession()
+{
+    if (!m_session)
         return;
     try {
         m_session->BreakExecution();

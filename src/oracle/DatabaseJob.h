@@ -5,7 +5,7 @@
 // The work function is given the session besides the stop flag and the hand-overs. Cancel sets
 // the stop flag and breaks the session's running call; the work function checks StopRequested
 // between statements and rows. Deleting a running job detaches it, cancels it and waits for the
-// worker.
+// worker, breaking the session's call again while it waits.
 
 #include "classlib/BackgroundJob.h"
 
@@ -44,6 +44,8 @@ public:
     void Cancel();
 
 private:
+    void breakSession();
+
     TOracleSession *m_session = nullptr;
 };
 

@@ -52,11 +52,19 @@ QString fileError(const QString &fileName, const QString &why)
 
 } // namespace
 
+// A group is known by its name as a record can hold it, upper-cased: names that differ only
+// beyond the room are one group in the file, so they are one in memory too (else a save would
+// write two groups under one name and the next load would merge them, moving records).
+QString TAccountList::groupKey(const QString &name)
+{
+    return cut(name, GroupRoom).toUpper();
+}
+
 TAccountList::Group *TAccountList::findGroup(const QString &name)
 {
-    const QString upper = name.toUpper();
+    const QString key = groupKey(name);
     for (Group &g : m_groups)
-        if (g.name == upper)
+        if (g.name == key)
             return &g;
     return nullptr;
 }
@@ -70,7 +78,7 @@ TAccountList::Group &TAccountList::groupFor(const QString &name)
 {
     if (Group *g = findGroup(name))
         return *g;
-    m_groups.push_back(Group { name.toUpper(), {} });
+    m_groups.push_back(Group { groupKey(name), {} });
     return m_groups.back();
 }
 
@@ -213,8 +221,8 @@ void TAccountList::Delete(const QString &group, int index)
 
 void TAccountList::DeleteGroup(const QString &group)
 {
-    const QString upper = group.toUpper();
-    std::erase_if(m_groups, [&](const Group &g) { return g.name == upper; });
+    const QString key = groupKey(group);
+    std::erase_if(m_groups, [&](const Group &g) { return g.name == key; });
 }
 
 QStringList TAccountList::GroupNames() const

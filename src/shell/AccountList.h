@@ -97,6 +97,7 @@ private:
         std::vector<TAccountRec> records;
     };
 
+    static QString groupKey(const QString &name);
     Group *findGroup(const QString &name);
     const Group *findGroup(const QString &name) const;
     Group &groupFor(const QString &name);

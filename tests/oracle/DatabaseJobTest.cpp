@@ -322,6 +322,30 @@ TEST_F(DatabaseJobTest, DeletingARunningJobStopsAndJoinsItsWorker)
         EXPECT_FALSE(finishedSeen);
         expectSessionUsable();
     }
+    // A worker that makes its call only after the delete's break went out (it had passed its
+    // last look at the stop flag): that break found no call, so it is sent again while the
+    // delete waits, instead of the delete waiting out the call.
+    {
+        std::atomic<bool> leftCall = false;
+        auto job = std::make_unique<DatabaseJob>();
+        job->Start(session.get(), [&](DatabaseJob::Context &context) {
+            while (!context.StopRequested())
+                QThread::msleep(1);
+            QThread::msleep(300);
+            try {
+                RunSql(*context.Session(), QStringLiteral("begin dbms_lock.sleep(60); end;"));
+            } catch (...) {
+                leftCall = true;
+                throw;
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        job.reset();
+        EXPECT_LT(timer.elapsed(), 10000);
+        EXPECT_TRUE(leftCall);
+        expectSessionUsable();
+    }
     // A worker blocked in a call to the GUI thread, which is busy deleting the job.
     {
         std::atomic<bool> waiting = false;

@@ -255,6 +255,36 @@ TEST_F(AccountListTest, LongValuesAreCutToTheirRoom)
     EXPECT_EQ(account(back, "ORA", 0).Server, QString(255, 's'));
 }
 
+// Group names that differ only beyond the room a record has for them are one group: the file
+// could not keep them apart, so a second save must write what the first one did.
+TEST_F(AccountListTest, GroupNamesCutToOneAreOneGroupAndSavingAgainChangesNothing)
+{
+    TAccountList list;
+    list.SetKey("k");
+    list.AddAccount("ORAX", "u1", "p", "db1", "N");
+    list.AddAccount("FTP", "u2", "p", "host", "A");
+    list.AddAccount("oray", "u3", "p", "db2", "N");
+    // Two bytes of "é" do not fit after "OR": the name is cut to "OR", which "OR" also names.
+    list.AddAccount(QStringLiteral("ORé"), "u4", "p", "db3", "N");
+    list.AddAccount("OR", "u5", "p", "db4", "N");
+    EXPECT_EQ(list.GroupNames(), (QStringList { "ORA", "FTP", "OR" }));
+    EXPECT_EQ(list.GetCount("ORA"), 2);
+    EXPECT_EQ(list.GetCount("ORAZ"), 2);
+    EXPECT_EQ(account(list, "ORA", 1).Username, "u3");
+    EXPECT_EQ(list.GetCount("OR"), 2);
+    list.SaveAccounts(m_path);
+    const QByteArray first = readRaw();
+
+    TAccountList back;
+    back.SetKey("k");
+    back.LoadAccounts(m_path);
+    EXPECT_EQ(back.GroupNames(), list.GroupNames());
+    back.SaveAccounts(m_path);
+    EXPECT_EQ(readRaw(), first);
+    back.DeleteGroup("ORAY");
+    EXPECT_EQ(back.GroupNames(), (QStringList { "FTP", "OR" }));
+}
+
 TEST_F(AccountListTest, DamagedFilesAreRefusedAndLeftAlone)
 {
     TAccountList good;

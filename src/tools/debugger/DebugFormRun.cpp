@@ -149,7 +149,10 @@ void TDebugForm::startWait(WaitKind kind, int32_t breakFlags)
     const int32_t requested = infoRequested();
     const int32_t flags = FBreakOptions + breakFlags;
     // The worker writes only the outcome, which the window reads once the worker has ended.
-    m_waitJob->Start(session, [this, kind, session, requested, flags](DatabaseJob::Context &) {
+    m_waitJob->Start(session, [this, kind, session, requested, flags](DatabaseJob::Context &job) {
+        // A stop asked for before the wait reached the server: its break found no call to end.
+        if (job.StopRequested())
+            return;
         TDebugRuntimeInfo info;
         const int32_t code = kind == WaitKind::Synchronize
             ? DebugSynchronize(session, info, requested)

@@ -730,11 +730,16 @@ TEST_F(DebugFormTest, ClosingWhileTheTargetRunsEndsTheRunAndLogsOff)
 {
     auto window = open();
     window->MainEditor()->SetTextBuf(
-        QStringLiteral("begin\n  dbms_lock.sleep(0);\n  dbms_lock.sleep(30);\nend;"));
+        QStringLiteral("begin\n  dbms_lock.sleep(0);\n  dbms_lock.sleep(120);\nend;"));
     act(*window, DebugConstants().break_next_line);
     window->DebugAction(DebugConstants().break_next_line);
     ASSERT_TRUE(window->Waiting());
-    window.reset(); // the window goes while the target sleeps
+    // The window goes while the target sleeps, at once: its wait for the next stop had not yet
+    // reached the server, and closing must not wait out the target's sleep.
+    QElapsedTimer closing;
+    closing.start();
+    window.reset();
+    EXPECT_LT(closing.elapsed(), 30000);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     // The server has no session left hanging: a new window debugs at once.
     auto next = open();
