@@ -38,12 +38,12 @@ bool XMLElementIs(const TXMLNode2 *element, const char *upper)
     if (!element)
         return false;
     const QLatin1StringView upperName(upper);
-    const QString &name = element->Name;
+    const QStringView name = element->Name.View();
     // An ASCII name changes case only in its letters, and keeps its length: compared in place,
     // without a copy, and not at all when the lengths differ.
     if (std::all_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x80; }))
         return name.size() == upperName.size() && name.compare(upperName, Qt::CaseInsensitive) == 0;
-    return name.toUpper() == upperName;
+    return name.toString().toUpper() == upperName;
 }
 
 QString FileNameSuffix(const QString &fileName)

@@ -472,9 +472,9 @@ QString TQDWorkspaceTreeView::readFailure(const QString &file) const
             failure += QStringLiteral(" at character %1").arg(m_document->Position);
         return failure;
     }
-    if (m_document->Name.compare(u"Main", Qt::CaseInsensitive) != 0)
+    if (m_document->Name.View().compare(u"Main", Qt::CaseInsensitive) != 0)
         return QStringLiteral("it is not a workspace: its root element is \"%1\", not \"Main\"")
-            .arg(m_document->Name.left(100));
+            .arg(m_document->Name.View().left(100));
     return QString();
 }
 
@@ -592,6 +592,9 @@ void TQDWorkspaceTreeView::clearDocument()
 
 void TQDWorkspaceTreeView::setReadOnly(bool readOnly)
 {
+    // Every open passes here: a palette of its own only once a read-only file has been shown.
+    if (readOnly == m_readOnly)
+        return;
     m_readOnly = readOnly;
     QPalette palette = this->palette();
     palette.setColor(QPalette::Base,

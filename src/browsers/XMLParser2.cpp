@@ -109,7 +109,7 @@ QString quoteValue(const QString &value)
 // unless attributes follow.
 bool emptyTagKeepsName(const TXMLNode2 &element)
 {
-    const QString &name = element.Name;
+    const QStringView name = element.Name.View();
     if (name.isEmpty() || name.front().unicode() <= u' ')
         return false;
     return element.Attributes.Count() > 0 || name.back().unicode() > u' ';
@@ -117,7 +117,8 @@ bool emptyTagKeepsName(const TXMLNode2 &element)
 
 bool startsLikeCData(const TXMLNode2 &element)
 {
-    return element.Nodes.Count() > 0 && element.Nodes[0]->Name.startsWith(CDataOpen.mid(1));
+    return element.Nodes.Count() > 0
+        && element.Nodes[0]->Name.View().startsWith(QStringView(CDataOpen).mid(1));
 }
 
 // Text holding "<" or ">" goes into a CDATA section (which cannot hold "]]>"); so does any
@@ -140,7 +141,7 @@ bool writtenEmpty(const TXMLNode2 &element)
 // would read as an end tag, or as a CDATA section right after its parent's plain text.
 bool spacedEmptyTag(const TXMLNode2 &element, const TXMLNode2 *parent)
 {
-    if (element.Name.startsWith(u'/'))
+    if (element.Name.View().startsWith(u'/'))
         return true;
     return parent && parent->Nodes[0] == &element && startsLikeCData(*parent)
         && !textInCData(*parent);
@@ -159,15 +160,15 @@ QStringView trimmed(QStringView text)
 }
 
 // The copy of name that names already holds, else a new one, kept there while there is room.
-QString sharedName(QStringView name, QHash<size_t, QString> *names)
+TXMLName sharedName(QStringView name, QHash<size_t, TXMLName> *names)
 {
     if (!names)
-        return name.toString();
+        return TXMLName(name);
     const size_t hash = qHash(name);
     const auto found = names->constFind(hash);
     if (found != names->constEnd())
-        return *found == name ? *found : name.toString();
-    QString copy = name.toString();
+        return *found == name ? *found : TXMLName(name);
+    TXMLName copy(name);
     if (names->size() < MaxSharedNames)
         names->insert(hash, copy);
     return copy;
@@ -178,6 +179,31 @@ QString sharedName(QStringView name, QHash<size_t, QString> *names)
 QString TrimXML(QStringView text)
 {
     return trimmed(text).toString();
+}
+
+// ---- names ----
+
+TXMLName::TXMLName(QStringView text)
+{
+    if (text.isEmpty())
+        return;
+    if (quint64(text.size()) > std::numeric_limits<quint32>::max())
+        throw Exception(QStringLiteral("A name of %1 characters is too long.").arg(text.size()));
+    // The characters' room is rounded up to 16 bytes too (see Block): the hashing may read up to
+    // 15 bytes beyond the last character.
+    const size_t bytes = size_t(text.size()) * sizeof(char16_t);
+    void *room = ::operator new(sizeof(Block) + (bytes + 15) / 16 * 16);
+    m_block = new (room) Block { { 1 }, quint32(text.size()) };
+    std::memcpy(static_cast<void *>(m_block + 1), text.utf16(), bytes);
+}
+
+void TXMLName::release() noexcept
+{
+    if (m_block && m_block->references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        m_block->~Block();
+        ::operator delete(m_block);
+    }
+    m_block = nullptr;
 }
 
 // ---- values ----
@@ -362,7 +388,7 @@ int TXMLNode2::IndexOfAttribute(QLatin1StringView name) const
 
 // ---- reading ----
 
-void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names,
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, TXMLName> *names,
     qsizetype maxAttributes, qsizetype *attributeCount,
     const std::function<void(const QChar *reached)> &progress)
 {
@@ -397,7 +423,7 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
             if (indexed.isEmpty()) {
                 // Backwards: the first of a name, the one a search finds, is entered last.
                 for (qsizetype i = attributes.Count() - 1; i >= 0; --i)
-                    indexed.insert(QStringView(attributes[i]->Name), i);
+                    indexed.insert(attributes[i]->Name.View(), i);
             }
             index = indexed.value(name, -1);
         }
@@ -410,7 +436,7 @@ void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString
             attributes.Add(TXMLAttribute2(sharedName(name, names), value));
             if (!indexed.isEmpty()) {
                 const qsizetype added = attributes.Count() - 1;
-                indexed.insert(QStringView(attributes[added]->Name), added);
+                indexed.insert(attributes[added]->Name.View(), added);
             }
         }
         from = closing + 1;
@@ -429,7 +455,7 @@ QString TXMLParser2::Parse()
 {
     Attributes.Clear();
     Nodes.Clear();
-    Name.clear();
+    Name = TXMLName();
     Text = TXMLValue();
     Position = 1;
     ErrorReason.clear();
@@ -509,7 +535,7 @@ void TXMLParser2::parseElement()
             element->Document = this;
             parent->AddNode(element);
         } else {
-            Name = name.toString();
+            Name = TXMLName(name);
         }
         element->ParentNode = parent;
         if (!attributeText.isEmpty()) {
@@ -630,7 +656,7 @@ QString TXMLParser2::WrittenEncoding() const
 
 bool TXMLParser2::needsWideEncoding() const
 {
-    const auto wide = [](const QString &s) {
+    const auto wide = [](QStringView s) {
         for (QChar c : s) {
             if (c.unicode() > 0xFF)
                 return true;
@@ -643,10 +669,10 @@ bool TXMLParser2::needsWideEncoding() const
     while (!pending.empty()) {
         const TXMLNode2 *node = pending.back();
         pending.pop_back();
-        if (wide(node->Name) || node->Text.IsWide())
+        if (wide(node->Name.View()) || node->Text.IsWide())
             return true;
         for (qsizetype i = 0; i < node->Attributes.Count(); ++i) {
-            if (wide(node->Attributes[i]->Name) || node->Attributes[i]->Value.IsWide())
+            if (wide(node->Attributes[i]->Name.View()) || node->Attributes[i]->Value.IsWide())
                 return true;
         }
         for (qsizetype i = 0; i < node->Nodes.Count(); ++i)
@@ -699,11 +725,11 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *paren
     append(u"<");
     if (empty && spacedEmptyTag(element, parent))
         append(u" ");
-    append(element.Name);
+    append(element.Name.View());
     for (qsizetype i = 0; i < element.Attributes.Count(); ++i) {
         const TXMLAttribute2 &attribute = *element.Attributes[i];
         append(u" ");
-        append(attribute.Name);
+        append(attribute.Name.View());
         append(u"=");
         append(quoteValue(attribute.Value.ToString()));
     }
@@ -712,7 +738,7 @@ void TXMLParser2::writeStartTag(const TXMLNode2 &element, const TXMLNode2 *paren
         return;
     }
     // "<a/>" would read as an empty element named "a".
-    if (element.Attributes.Count() == 0 && element.Name.endsWith(u'/'))
+    if (element.Attributes.Count() == 0 && element.Name.View().endsWith(u'/'))
         append(u" ");
     append(u">");
     const QString text = element.Text.ToString();
@@ -744,7 +770,7 @@ void TXMLParser2::writeNode(const TXMLNode2 &root)
         append(LineEnd);
         append(QString(2 * std::min(Level, MaxIndentLevel), u' '));
         append(u"</");
-        append(element->Name);
+        append(element->Name.View());
         append(u">");
         open.pop_back();
     }
@@ -761,7 +787,7 @@ QString TXMLParser2::UnwritableElement() const
     while (!pending.empty()) {
         const auto [element, parent] = pending.back();
         pending.pop_back();
-        const QString &name = element->Name;
+        const QString name = element->Name.ToString();
         const QString text = element->Text.ToString();
         bool fits = !name.contains(u' ') && !name.contains(u'>') && !blankEdged(text)
             && !(text.contains(u'<') && text.contains(CDataClose));
@@ -772,7 +798,7 @@ QString TXMLParser2::UnwritableElement() const
                     && !textInCData(*parent));
         }
         for (qsizetype i = 0; i < element->Attributes.Count() && fits; ++i) {
-            const QString &attribute = element->Attributes[i]->Name;
+            const QString attribute = element->Attributes[i]->Name.ToString();
             fits = !attribute.contains(u'=') && !attribute.contains(u'>') && !blankEdged(attribute);
         }
         if (!fits)

@@ -14,9 +14,11 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace qd {
@@ -67,17 +69,89 @@ private:
     std::unique_ptr<char[]> m_block;
 };
 
+// The name of an element or attribute. A document's few names repeat in every element, so a
+// name is one pointer to a block that all who hold the same name share (counted, freed with its
+// last holder): its length and its characters. An element and its attributes thus keep 8 bytes
+// for each name, where a QString would take 24; the empty name holds no block.
+class TXMLName {
+public:
+    TXMLName() = default;
+    TXMLName(QStringView text);
+    TXMLName(const QString &text)
+        : TXMLName(QStringView(text))
+    {
+    }
+    TXMLName(const char *text)
+        : TXMLName(QString::fromUtf8(text))
+    {
+    }
+    TXMLName(const TXMLName &other) noexcept
+        : m_block(other.m_block)
+    {
+        if (m_block)
+            m_block->references.fetch_add(1, std::memory_order_relaxed);
+    }
+    TXMLName(TXMLName &&other) noexcept
+        : m_block(std::exchange(other.m_block, nullptr))
+    {
+    }
+    TXMLName &operator=(TXMLName other) noexcept
+    {
+        std::swap(m_block, other.m_block);
+        return *this;
+    }
+    ~TXMLName() { release(); }
+
+    // The characters, valid while this name (or another holder of the same block) lives.
+    QStringView View() const
+    {
+        return m_block ? QStringView(characters(), qsizetype(m_block->length)) : QStringView();
+    }
+    QString ToString() const { return View().toString(); }
+    qsizetype size() const { return m_block ? qsizetype(m_block->length) : 0; }
+    bool isEmpty() const { return !m_block; }
+    // Whether two names share one block (and so one copy of their characters).
+    bool SharesWith(const TXMLName &other) const { return m_block == other.m_block; }
+
+    friend bool operator==(const TXMLName &a, const TXMLName &b)
+    {
+        return a.m_block == b.m_block || a.View() == b.View();
+    }
+    friend bool operator==(const TXMLName &a, QStringView b) { return a.View() == b; }
+    friend bool operator==(const TXMLName &a, const QString &b) { return a.View() == b; }
+    friend bool operator==(const TXMLName &a, QLatin1StringView b) { return a.View() == b; }
+    friend bool operator==(const TXMLName &a, const char *b)
+    {
+        return a.View() == QString::fromUtf8(b);
+    }
+
+private:
+    // Sixteen bytes before the characters, as the toolkit's own strings have: its string
+    // hashing reads whole 16-byte blocks, which for a short name begin before its first
+    // character.
+    struct alignas(16) Block {
+        std::atomic<quint32> references;
+        quint32 length;
+    };
+    const char16_t *characters() const { return reinterpret_cast<const char16_t *>(m_block + 1); }
+    void release() noexcept;
+
+    Block *m_block = nullptr;
+};
+
 class TXMLAttribute2 {
 public:
     TXMLAttribute2() = default;
-    TXMLAttribute2(QString name, const QString &value)
+    TXMLAttribute2(TXMLName name, const QString &value)
         : Value(value)
         , Name(std::move(name))
     {
     }
     TXMLValue Value;
-    QString Name;
+    TXMLName Name;
 };
+static_assert(sizeof(TXMLName) == sizeof(void *) && sizeof(TXMLAttribute2) == 2 * sizeof(void *),
+    "an attribute is two pointers: its value's block and its name's");
 
 // A list that owns its items: removing, clearing or destroying it frees them. An empty list
 // holds no block at all: most elements of a document have no children, and a large document
@@ -225,7 +299,7 @@ private:
 class TXMLNode2 {
 public:
     TXMLNode2() = default;
-    explicit TXMLNode2(QString name)
+    explicit TXMLNode2(TXMLName name)
         : Name(std::move(name))
     {
     }
@@ -259,7 +333,7 @@ public:
     int IndexOfAttribute(const QString &name) const { return IndexOfAttribute(QStringView(name)); }
     int IndexOfAttribute(QLatin1StringView name) const;
 
-    QString Name;
+    TXMLName Name;
     // Kept as a value is (most elements of a workspace have none, and it then takes a pointer).
     TXMLValue Text;
     // The document that made this node while reading; null for nodes built by code.
@@ -348,7 +422,7 @@ private:
     std::unique_ptr<TXMLNode2> m_declaration;
     // The element and attribute names of the parse under way, by hash: the same few names
     // repeat throughout a document, and each element shares their one copy.
-    QHash<size_t, QString> m_names;
+    QHash<size_t, TXMLName> m_names;
     QString m_buffer;
     qsizetype m_capacity = 0;
     qsizetype m_elements = 0;
@@ -362,7 +436,7 @@ private:
 // is called every AttributesPerProgress attributes with the place in text read so far, so that
 // one tag of very many attributes can be followed and cancelled as a read of many tags is.
 constexpr qsizetype AttributesPerProgress = 1024;
-void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, QString> *names = nullptr,
+void ParseAttributes(TXMLNode2 &element, QStringView text, QHash<size_t, TXMLName> *names = nullptr,
     qsizetype maxAttributes = 0, qsizetype *attributeCount = nullptr,
     const std::function<void(const QChar *reached)> &progress = {});
 

@@ -9,6 +9,7 @@
 #include "common/ScriptedScreensTest.h"
 #include "common/StandinSession.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -209,6 +210,12 @@ TEST_F(WorkspaceFileTest, AReadOnlyFileRefusesChanges)
     EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 1);
     EXPECT_FALSE(tree.Modified());
     QFile::setPermissions(path("ro.qdk"), QFile::ReadOwner | QFile::WriteOwner);
+    // A writable file opened next shows the usual background again.
+    write(path("rw.qdk"), kWorkspace);
+    tree.Open(path("rw.qdk"), false);
+    EXPECT_FALSE(tree.ReadOnly());
+    EXPECT_EQ(
+        tree.palette().color(QPalette::Base), QApplication::palette(&tree).color(QPalette::Base));
 }
 
 TEST_F(WorkspaceFileTest, RemovingASelectionAnsweredYesThenCancelRemovesNothing)

@@ -309,16 +309,49 @@ TEST(XMLParser2, RepeatedNamesAreOneCopy)
     const TXMLNode2 &second = *doc.Nodes[1];
     const TXMLNode2 &inner = *second.Nodes[0];
     const TXMLNode2 &other = *doc.Nodes[2];
-    EXPECT_EQ(second.Name.constData(), first.Name.constData());
-    EXPECT_EQ(inner.Name.constData(), first.Name.constData());
-    EXPECT_EQ(second.Attributes[0]->Name.constData(), first.Attributes[0]->Name.constData());
-    EXPECT_EQ(other.Attributes[0]->Name.constData(), first.Attributes[0]->Name.constData());
+    EXPECT_TRUE(second.Name.SharesWith(first.Name));
+    EXPECT_TRUE(inner.Name.SharesWith(first.Name));
+    EXPECT_EQ(second.Name.View().data(), first.Name.View().data());
+    EXPECT_TRUE(second.Attributes[0]->Name.SharesWith(first.Attributes[0]->Name));
+    EXPECT_TRUE(other.Attributes[0]->Name.SharesWith(first.Attributes[0]->Name));
     // An attribute named as an element is the same text too.
-    EXPECT_EQ(other.Attributes[1]->Name.constData(), first.Name.constData());
+    EXPECT_TRUE(other.Attributes[1]->Name.SharesWith(first.Name));
     EXPECT_EQ(inner.Attribute("Name"), "c");
     // A changed name is the element's own.
-    doc.Nodes[0]->Name += u'x';
+    doc.Nodes[0]->Name = doc.Nodes[0]->Name.ToString() + u'x';
+    EXPECT_EQ(first.Name, "Filex");
     EXPECT_EQ(second.Name, "File");
+}
+
+// A name is shared by counting its holders: one taken from an element outlives the document,
+// and names compare by their text, whichever block holds it.
+TEST(XMLParser2, NamesOutliveTheirElementsAndCompareByText)
+{
+    TXMLName kept;
+    {
+        TXMLParser2 doc;
+        ASSERT_EQ(doc.LoadFromBytes("<Main><Entry Kind='a'/><Entry/></Main>"), QString());
+        kept = doc.Nodes[1]->Name;
+        EXPECT_TRUE(kept.SharesWith(doc.Nodes[0]->Name));
+    }
+    EXPECT_EQ(kept, "Entry");
+    EXPECT_EQ(kept, QStringLiteral("Entry"));
+    EXPECT_EQ(kept, QLatin1StringView("Entry"));
+    const TXMLName own(u"Entry");
+    EXPECT_FALSE(kept.SharesWith(own));
+    EXPECT_EQ(kept, own);
+    EXPECT_NE(kept, "Entries");
+    EXPECT_EQ(kept.size(), 5);
+    // The empty name holds no block and equals the empty text.
+    EXPECT_TRUE(TXMLName(QString()).isEmpty());
+    EXPECT_EQ(TXMLName(), QString());
+    EXPECT_NE(TXMLName(), kept);
+    // A name beyond Latin-1 keeps its characters, and an element built by code keeps its name.
+    const QString wide = QStringLiteral("\u540d\u524d");
+    EXPECT_EQ(TXMLName(wide).ToString(), wide);
+    TXMLNode2 built(wide);
+    built.Name = kept;
+    EXPECT_TRUE(built.Name.SharesWith(kept));
 }
 
 TEST(XMLParser2, ReloadWithoutDeclarationKeepsTheEarlierOne)

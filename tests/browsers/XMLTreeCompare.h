@@ -16,9 +16,9 @@ inline QString firstXMLDifference(const TXMLNode2 &left, const TXMLNode2 &right)
     while (!pending.empty()) {
         const auto [a, b] = pending.back();
         pending.pop_back();
-        const QString where = QStringLiteral(" at element \"") + a->Name + u'"';
+        const QString where = QStringLiteral(" at element \"") + a->Name.ToString() + u'"';
         if (a->Name != b->Name)
-            return QStringLiteral("name \"") + b->Name + u'"' + where;
+            return QStringLiteral("name \"") + b->Name.ToString() + u'"' + where;
         if (a->Text != b->Text)
             return QStringLiteral("text \"") + b->Text.ToString()
                 + QStringLiteral("\" in place of \"") + a->Text.ToString() + u'"' + where;
@@ -29,8 +29,10 @@ inline QString firstXMLDifference(const TXMLNode2 &left, const TXMLNode2 &right)
                 || a->Attributes[i]->Value != b->Attributes[i]->Value)
                 return QStringLiteral("attribute %1: %2=%3 in place of %4=%5")
                            .arg(i)
-                           .arg(b->Attributes[i]->Name, b->Attributes[i]->Value.ToString(),
-                               a->Attributes[i]->Name, a->Attributes[i]->Value.ToString())
+                           .arg(b->Attributes[i]->Name.ToString(),
+                               b->Attributes[i]->Value.ToString(),
+                               a->Attributes[i]->Name.ToString(),
+                               a->Attributes[i]->Value.ToString())
                     + where;
         }
         if (a->Nodes.Count() != b->Nodes.Count())
