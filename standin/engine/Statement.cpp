@@ -639,10 +639,13 @@ FetchResult Statement::fetch(
     }
     uint32_t r = 0;
     try {
+        // The test hook's block is this fetch's, whether it waits or a break ends it first: left
+        // set, it would hold the session's next fetch, which no break was meant for.
+        const bool blocked = session.blockNextFetch.exchange(false);
         // A break that came between two fetches ends the query here.
         if (session.broken())
             throw oraFail(1013);
-        if (session.blockNextFetch.exchange(false))
+        if (blocked)
             session.pause(-1);
         const size_t n = std::min(defines.size(), m_columns.size());
         for (; r < rows; ++r) {

@@ -176,6 +176,36 @@ TEST(StandinBreak, BreakFromAnotherThreadEndsASlowFetchAndTheSessionGoesOn)
     EXPECT_STREQ(name, "MORETTI");
 }
 
+// The hook blocks the next fetch only: when a break kept between fetches ends that fetch before
+// it waits, the fetch after it runs.
+TEST(StandinBreak, ABlockedFetchThatABreakEndsFirstLeavesTheNextFetchFree)
+{
+    Connection c;
+    ASSERT_EQ(c.logon("DEMO", "DEMO"), SUCCESS);
+    Cursor first(c, "SELECT ENAME FROM EMP");
+    ASSERT_EQ(first.execute(0), SUCCESS);
+    char name[11];
+    void *def = nullptr;
+    api().DefineByPos(first.stmt, &def, first.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr,
+        nullptr, DEFAULT);
+    ASSERT_EQ(api().blockNextFetch(c.svc), 0);
+    EXPECT_EQ(api().Break(c.svc, c.err), SUCCESS); // kept for the open query's next fetch
+    EXPECT_EQ(first.fetch(1), ERROR);
+    EXPECT_EQ(first.errorCode(), 1013);
+
+    Cursor next(c, "SELECT ENAME FROM EMP WHERE EMPNO = 103");
+    ASSERT_EQ(next.execute(0), SUCCESS) << next.errorText();
+    api().DefineByPos(next.stmt, &def, next.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr,
+        nullptr, DEFAULT);
+    auto fetching = std::async(std::launch::async, [&] { return next.fetch(1); });
+    const bool free = fetching.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!free)
+        api().Break(c.svc, c.err); // lets the held fetch go, so the test ends
+    EXPECT_TRUE(free) << "the block held the next fetch";
+    EXPECT_EQ(fetching.get(), SUCCESS) << next.errorText();
+    EXPECT_STREQ(name, "MORETTI");
+}
+
 TEST(StandinBreak, BreakEndsRowsThatArriveSlowly)
 {
     Connection c;
