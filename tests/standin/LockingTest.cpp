@@ -26,6 +26,14 @@ protected:
     Connection a, b;
 };
 
+// Fetches of cursor's first column go to name as text.
+void defineName(Cursor &cursor, char (&name)[11])
+{
+    void *def = nullptr;
+    api().DefineByPos(cursor.stmt, &def, cursor.err, 1, name, sizeof name, SQLT_STR, nullptr,
+        nullptr, nullptr, DEFAULT);
+}
+
 } // namespace
 
 TEST_F(TwoSessions, NowaitOnALockedRowFailsWith54)
@@ -157,9 +165,7 @@ TEST(StandinBreak, BreakFromAnotherThreadEndsASlowFetchAndTheSessionGoesOn)
     Cursor slow(c, "SELECT ENAME FROM EMP");
     ASSERT_EQ(slow.execute(0), SUCCESS);
     char name[11];
-    void *def = nullptr;
-    api().DefineByPos(slow.stmt, &def, slow.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr,
-        nullptr, DEFAULT);
+    defineName(slow, name);
     ASSERT_EQ(api().blockNextFetch(c.svc), 0);
     auto fetching = std::async(std::launch::async, [&] { return slow.fetch(5); });
     ASSERT_TRUE(waitForCall(c.svc));
@@ -170,8 +176,7 @@ TEST(StandinBreak, BreakFromAnotherThreadEndsASlowFetchAndTheSessionGoesOn)
 
     Cursor normal(c, "SELECT ENAME FROM EMP WHERE EMPNO = 103");
     ASSERT_EQ(normal.execute(0), SUCCESS) << normal.errorText();
-    api().DefineByPos(normal.stmt, &def, normal.err, 1, name, sizeof name, SQLT_STR, nullptr,
-        nullptr, nullptr, DEFAULT);
+    defineName(normal, name);
     ASSERT_EQ(normal.fetch(1), SUCCESS) << normal.errorText();
     EXPECT_STREQ(name, "MORETTI");
 }
@@ -185,9 +190,7 @@ TEST(StandinBreak, ABlockedFetchThatABreakEndsFirstLeavesTheNextFetchFree)
     Cursor first(c, "SELECT ENAME FROM EMP");
     ASSERT_EQ(first.execute(0), SUCCESS);
     char name[11];
-    void *def = nullptr;
-    api().DefineByPos(first.stmt, &def, first.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr,
-        nullptr, DEFAULT);
+    defineName(first, name);
     ASSERT_EQ(api().blockNextFetch(c.svc), 0);
     EXPECT_EQ(api().Break(c.svc, c.err), SUCCESS); // kept for the open query's next fetch
     EXPECT_EQ(first.fetch(1), ERROR);
@@ -195,8 +198,7 @@ TEST(StandinBreak, ABlockedFetchThatABreakEndsFirstLeavesTheNextFetchFree)
 
     Cursor next(c, "SELECT ENAME FROM EMP WHERE EMPNO = 103");
     ASSERT_EQ(next.execute(0), SUCCESS) << next.errorText();
-    api().DefineByPos(next.stmt, &def, next.err, 1, name, sizeof name, SQLT_STR, nullptr, nullptr,
-        nullptr, DEFAULT);
+    defineName(next, name);
     auto fetching = std::async(std::launch::async, [&] { return next.fetch(1); });
     const bool free = fetching.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!free)
@@ -229,14 +231,12 @@ TEST(StandinBreak, ABreakBetweenFetchesEndsTheNextOneOrLapsesWithItsCursor)
     Connection c;
     ASSERT_EQ(c.logon("DEMO", "DEMO"), SUCCESS);
     char name[11];
-    void *def = nullptr;
     for (const bool fetchAgain : { true, false }) {
         SCOPED_TRACE(fetchAgain ? "fetched again" : "cursor freed");
         {
             Cursor open(c, "SELECT ENAME FROM EMP ORDER BY EMPNO");
             ASSERT_EQ(open.execute(0), SUCCESS);
-            api().DefineByPos(open.stmt, &def, open.err, 1, name, sizeof name, SQLT_STR, nullptr,
-                nullptr, nullptr, DEFAULT);
+            defineName(open, name);
             ASSERT_EQ(open.fetch(1), SUCCESS) << open.errorText();
             // No call runs: the break waits for the query's next fetch.
             EXPECT_EQ(api().Break(c.svc, c.err), SUCCESS);
