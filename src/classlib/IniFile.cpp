@@ -148,11 +148,13 @@ TIniFile::Stamp TIniFile::currentStamp() const
 
 void TIniFile::refresh() const
 {
-    if (m_pending)
+    if (m_pending || m_heldInBracket)
         return;
     const Stamp stamp = currentStamp();
-    if (m_loaded && stamp == m_stamp)
+    if (m_loaded && stamp == m_stamp) {
+        m_heldInBracket = m_updateDepth > 0;
         return;
+    }
     QList<QString> lines;
     TIniText parsed;
     bool crlf = true, bom = false, latin1 = false, damaged = false;
@@ -204,6 +206,7 @@ void TIniFile::refresh() const
     m_damaged = damaged;
     m_stamp = stamp;
     m_loaded = true;
+    m_heldInBracket = m_updateDepth > 0;
 }
 
 void TIniFile::change(const std::function<void(TIniText &)> &edit)
@@ -447,7 +450,10 @@ void TIniFile::beginUpdate()
 
 void TIniFile::endUpdate()
 {
-    if (m_updateDepth == 0 || --m_updateDepth > 0 || !m_pending)
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
+        return;
+    m_heldInBracket = false;
+    if (!m_pending)
         return;
     m_pending = false;
     try {
@@ -463,6 +469,7 @@ void TIniFile::cancelUpdate()
 {
     if (m_updateDepth == 0 || --m_updateDepth > 0)
         return;
+    m_heldInBracket = false;
     if (m_pending) {
         m_pending = false;
         m_loaded = false;

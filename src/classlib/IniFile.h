@@ -93,7 +93,9 @@ public:
     // Brackets a group of writes that must reach the file together: inside the outermost
     // bracket writes change only this object (reads see them), and endUpdate saves them in one
     // atomic rewrite. A failed save raises, leaves the file whole and drops the group's changes.
-    // cancelUpdate ends a bracket and drops them without writing.
+    // cancelUpdate ends a bracket and drops them without writing. Reads inside a bracket see the
+    // file as the bracket first read it: a group of reads (loading every setting) gets one state
+    // of the file even while another program saves it, and asks the file system once.
     void beginUpdate();
     void endUpdate();
     void cancelUpdate();
@@ -139,6 +141,8 @@ private:
     int m_updateDepth = 0;
     // Writes made inside a bracket and not yet saved; reads then keep m_text as it is.
     bool m_pending = false;
+    // The file was read (or found unchanged) inside the current bracket: it is not asked again.
+    mutable bool m_heldInBracket = false;
 };
 
 } // namespace qd

@@ -124,46 +124,50 @@ size_t TIniText::slotOf(int section, QStringView name, Kind kind) const
 void TIniText::buildIndex()
 {
     m_sections.clear();
-    size_t named = 0;
+    m_named = 0;
     for (const LineInfo &info : m_info)
-        named += info.kind != Other;
-    m_slots.assign(std::bit_ceil(2 * named + 2), -1);
-    int current = -1;
-    bool first = false; // whether the lines lie in the first occurrence of current
-    for (size_t i = 0; i < m_info.size(); ++i) {
-        LineInfo &info = m_info[i];
-        info.nextKey = -1;
-        if (info.kind == SectionHeader) {
-            const size_t slot = slotOf(-1, NameOf(int(i)), SectionHeader);
-            first = m_slots[slot] < 0;
-            if (first) {
-                m_slots[slot] = qint32(i);
-                current = int(m_sections.size());
-                m_sections.push_back(SectionInfo { qint32(i), qint32(i) });
-            } else {
-                current = m_info[size_t(m_slots[slot])].section;
-            }
-            info.section = current;
-            continue;
+        m_named += info.kind != Other;
+    m_slots.assign(std::bit_ceil(2 * m_named + 2), -1);
+    m_tailSection = -1;
+    m_tailInFirst = false;
+    for (size_t i = 0; i < m_info.size(); ++i)
+        indexLine(i);
+}
+
+void TIniText::indexLine(size_t i)
+{
+    LineInfo &info = m_info[i];
+    info.nextKey = -1;
+    if (info.kind == SectionHeader) {
+        const size_t slot = slotOf(-1, NameOf(int(i)), SectionHeader);
+        m_tailInFirst = m_slots[slot] < 0;
+        if (m_tailInFirst) {
+            m_slots[slot] = qint32(i);
+            m_tailSection = int(m_sections.size());
+            m_sections.push_back(SectionInfo { qint32(i), qint32(i) });
+        } else {
+            m_tailSection = m_info[size_t(m_slots[slot])].section;
         }
-        info.section = current;
-        if (current < 0)
-            continue; // before the first section: in none
-        SectionInfo &section = m_sections[size_t(current)];
-        if (first && !info.blank)
-            section.lastFilled = qint32(i);
-        if (info.kind != KeyLine)
-            continue;
-        const size_t slot = slotOf(current, NameOf(int(i)), KeyLine);
-        if (m_slots[slot] >= 0)
-            continue; // a later occurrence
-        m_slots[slot] = qint32(i);
-        if (section.lastKey >= 0)
-            m_info[size_t(section.lastKey)].nextKey = qint32(i);
-        else
-            section.firstKey = qint32(i);
-        section.lastKey = qint32(i);
+        info.section = m_tailSection;
+        return;
     }
+    info.section = m_tailSection;
+    if (m_tailSection < 0)
+        return; // before the first section: in none
+    SectionInfo &section = m_sections[size_t(m_tailSection)];
+    if (m_tailInFirst && !info.blank)
+        section.lastFilled = qint32(i);
+    if (info.kind != KeyLine)
+        return;
+    const size_t slot = slotOf(m_tailSection, NameOf(int(i)), KeyLine);
+    if (m_slots[slot] >= 0)
+        return; // a later occurrence
+    m_slots[slot] = qint32(i);
+    if (section.lastKey >= 0)
+        m_info[size_t(section.lastKey)].nextKey = qint32(i);
+    else
+        section.firstKey = qint32(i);
+    section.lastKey = qint32(i);
 }
 
 int TIniText::FindSection(QStringView name) const
@@ -201,6 +205,10 @@ void TIniText::Replace(int index, const QString &line)
 
 void TIniText::Insert(int index, const QList<QString> &lines)
 {
+    if (index == m_lines.size()) {
+        append(lines);
+        return;
+    }
     m_lines.insert(index, lines.size(), QString());
     m_info.insert(m_info.begin() + index, size_t(lines.size()), LineInfo());
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -208,6 +216,25 @@ void TIniText::Insert(int index, const QList<QString> &lines)
         m_info[size_t(index + i)] = parse(lines[i]);
     }
     buildIndex();
+}
+
+void TIniText::append(const QList<QString> &lines)
+{
+    const size_t start = m_info.size();
+    m_lines.append(lines);
+    for (const QString &line : lines) {
+        m_info.push_back(parse(line));
+        m_named += m_info.back().kind != Other;
+    }
+    // The lines at the end are indexed as a read of the whole text would reach them, carrying on
+    // from where it stopped; only when the slots fill up is everything indexed again, which the
+    // doubling makes rare. So saving every setting into a new file costs its size, not its square.
+    if (2 * m_named + 2 > m_slots.size()) {
+        buildIndex();
+        return;
+    }
+    for (size_t i = start; i < m_info.size(); ++i)
+        indexLine(i);
 }
 
 void TIniText::Remove(const std::vector<bool> &drop)

@@ -73,6 +73,9 @@ private:
 
     static LineInfo parse(QStringView line);
     void buildIndex();
+    // Indexes one line, the lines before it being indexed: in order, as a read meets them.
+    void indexLine(size_t line);
+    void append(const QList<QString> &lines);
     // The slot for a name of a section (-1 for section names): where it is, or the empty one
     // where it goes.
     size_t slotOf(int section, QStringView name, Kind kind) const;
@@ -83,6 +86,12 @@ private:
     // Open addressing over folded names: each slot holds a line that defines a section or key,
     // or -1; the size is a power of two at least twice the number of entries.
     std::vector<qint32> m_slots;
+    // Lines that define a name (an upper bound of the slots in use).
+    size_t m_named = 0;
+    // Where indexing stands after the last line: its section, and whether the line lies in that
+    // section's first occurrence.
+    int m_tailSection = -1;
+    bool m_tailInFirst = false;
 };
 
 } // namespace qd

@@ -280,9 +280,11 @@ TSettingItem *TSettings::FindSetting(const QString &name) const
 
 void TSettings::LoadSettings()
 {
-    iniFile();
-    // One notification for the whole read, not one per item.
+    TIniFile &ini = iniFile();
+    // One notification for the whole read, not one per item; and every item from one state of
+    // the file (the bracket reads it once), even if another instance saves it meanwhile.
     m_settings.BeginUpdate();
+    ini.beginUpdate();
     try {
         for (int i = 0; i < m_settings.Count(); ++i) {
             TSettingItem *item = m_settings.Items(i);
@@ -290,9 +292,11 @@ void TSettings::LoadSettings()
                 ReadItem(*item);
         }
     } catch (...) {
+        ini.cancelUpdate();
         m_settings.EndUpdate();
         throw;
     }
+    ini.cancelUpdate();
     m_settings.EndUpdate();
 }
 

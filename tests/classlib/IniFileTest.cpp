@@ -1,4 +1,5 @@
 #include "classlib/IniFile.h"
+#include "classlib/IniText.h"
 #include "classlib/Exception.h"
 #include "classlib/StringList.h"
 
@@ -348,6 +349,39 @@ TEST_F(IniFileTest, UpdateBracketWritesOnceAtTheEnd)
     EXPECT_TRUE(readRaw().contains("k=4"));
 }
 
+// A bracket reads the file once: a group of reads (the load of every setting) sees one state of
+// it while another program saves it, and after the bracket reads see that save again.
+TEST_F(IniFileTest, ReadsInsideABracketSeeTheFileAsTheBracketFirstReadIt)
+{
+    writeRaw("[S]\r\na=1\r\nb=1\r\n");
+    TIniFile ini(m_path);
+    for (const bool nested : { false, true }) {
+        SCOPED_TRACE(nested ? "nested" : "outermost");
+        ini.beginUpdate();
+        if (nested)
+            ini.beginUpdate();
+        const QString a = ini.ReadString("S", "a", "");
+        TIniFile other(m_path);
+        other.WriteString("S", "a", a + u'+');
+        other.WriteString("S", "b", a + u'+');
+        EXPECT_EQ(ini.ReadString("S", "a", ""), a);
+        EXPECT_EQ(ini.ReadString("S", "b", ""), nested ? "1+" : "1");
+        if (nested) {
+            ini.endUpdate(); // the inner end keeps the state held
+            EXPECT_EQ(ini.ReadString("S", "b", ""), "1+");
+        }
+        ini.cancelUpdate();
+        EXPECT_EQ(ini.ReadString("S", "a", ""), a + u'+');
+        EXPECT_EQ(ini.ReadString("S", "b", ""), a + u'+');
+    }
+    // A bracket that writes still builds on the state it read, and saves it at its end.
+    ini.beginUpdate();
+    EXPECT_EQ(ini.ReadString("S", "a", ""), "1++");
+    ini.WriteString("S", "c", "3");
+    ini.endUpdate();
+    EXPECT_EQ(readRaw(), QByteArray("[S]\r\na=1++\r\nb=1++\r\nc=3\r\n"));
+}
+
 TEST_F(IniFileTest, FailedUpdateBracketLeavesFileWholeAndDropsTheGroup)
 {
     const QByteArray original("[S]\r\nk=1\r\n");
@@ -590,5 +624,78 @@ TEST_F(IniFileTest, NamesMatchAsTheCaseInsensitiveComparisonDoes)
         EXPECT_EQ(list.Count(), equal ? 1 : 2);
         again.ReadSection(written, list);
         EXPECT_EQ(items(list), QStringList({ written }));
+    }
+}
+
+namespace {
+
+// Everything the index of a text answers, line by line and name by name.
+QStringList indexOf(const TIniText &text)
+{
+    QStringList out;
+    for (int l = 0; l < text.Lines().size(); ++l) {
+        QString line = QStringLiteral("%1: kind %2 section %3").arg(l).arg(text.KindOf(l)).arg(
+            text.SectionOfLine(l));
+        if (text.KindOf(l) != TIniText::Other) {
+            const QString name = text.NameOf(l).toString();
+            const int section = text.FindSection(name);
+            line += QStringLiteral(" finds section %1").arg(section);
+            if (text.KindOf(l) == TIniText::KeyLine)
+                line += QStringLiteral(" finds key %1 next %2")
+                            .arg(text.FindKey(text.SectionOfLine(l), name))
+                            .arg(text.NextKeyAfter(l));
+        }
+        out << line;
+    }
+    for (int s = 0; s < text.SectionCount(); ++s) {
+        QString keys;
+        for (int k = text.FirstKeyOf(s); k >= 0; k = text.NextKeyAfter(k))
+            keys += QString::number(k) + u' ';
+        out << QStringLiteral("section %1: header %2 last filled %3 keys %4")
+                   .arg(s)
+                   .arg(text.HeaderOf(s))
+                   .arg(text.LastFilledOf(s))
+                   .arg(keys);
+    }
+    return out;
+}
+
+} // namespace
+
+// Lines added at the end are indexed where the last read stopped instead of indexing the whole
+// text again (a save of every setting to a new file would otherwise cost the square of its
+// size): whatever is added, one group or one line at a time, the index must be the one a fresh
+// read of the same lines builds, also across the growth of the slot table.
+TEST(IniTextTest, LinesAddedAtTheEndAreIndexedAsAFreshReadIndexesThem)
+{
+    QList<QList<QString>> groups = {
+        { "orphan=before any section", "; comment" },
+        { "[Main]", "A=1" },
+        { "", "B=2" },
+        { "a=shadowed by A" },
+        { "[Other]", "x=1", "[MAIN]", "C=3", "b=shadowed by B" },
+        { "", "[broken", "  [ Other ]  ", " y = 2 ", "=no name" },
+    };
+    for (int i = 0; i < 40; ++i)
+        groups.append({ QStringLiteral("[S%1]").arg(i % 7), QStringLiteral("k%1=%1").arg(i) });
+    for (const bool oneLineAtATime : { false, true }) {
+        SCOPED_TRACE(oneLineAtATime ? "one line at a time" : "a group at a time");
+        TIniText grown;
+        QList<QString> all;
+        for (const QList<QString> &group : std::as_const(groups)) {
+            if (oneLineAtATime) {
+                for (const QString &line : group)
+                    grown.Insert(int(grown.Lines().size()), { line });
+            } else {
+                grown.Insert(int(grown.Lines().size()), group);
+            }
+            all += group;
+            ASSERT_EQ(grown.Lines(), all);
+            ASSERT_EQ(indexOf(grown), indexOf(TIniText(all))) << all.size() << " lines";
+        }
+        // Edits after the appends still see a sound index.
+        grown.Insert(3, { "D=4" });
+        all.insert(3, "D=4");
+        EXPECT_EQ(indexOf(grown), indexOf(TIniText(all)));
     }
 }
