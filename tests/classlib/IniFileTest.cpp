@@ -1,6 +1,6 @@
 #include "classlib/IniFile.h"
-#include "classlib/IniText.h"
 #include "classlib/Exception.h"
+#include "classlib/IniText.h"
 #include "classlib/StringList.h"
 
 #include "common/TestSupport.h"
@@ -634,8 +634,10 @@ QStringList indexOf(const TIniText &text)
 {
     QStringList out;
     for (int l = 0; l < text.Lines().size(); ++l) {
-        QString line = QStringLiteral("%1: kind %2 section %3").arg(l).arg(text.KindOf(l)).arg(
-            text.SectionOfLine(l));
+        QString line = QStringLiteral("%1: kind %2 section %3")
+                           .arg(l)
+                           .arg(text.KindOf(l))
+                           .arg(text.SectionOfLine(l));
         if (text.KindOf(l) != TIniText::Other) {
             const QString name = text.NameOf(l).toString();
             const int section = text.FindSection(name);
