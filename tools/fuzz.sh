@@ -13,8 +13,9 @@
 # Environment: QD_FUZZ_WORK (work corpus, reproducers and logs; default
 # ${XDG_CACHE_HOME:-~/.cache}/quarlodesk-fuzz), QD_FUZZ_BUILD (build directory, default
 # build-fuzz), QD_JOBS (compile jobs, default 2), QD_FUZZ_JOBS (targets fuzzed at the same time,
-# default 1; each takes one core and up to its memory limit), QD_FUZZ_RSS_MB (memory limit per
-# target, default 2048), QD_FUZZ_TIMEOUT (seconds one input may take, default 10).
+# default 1; each takes a core and up to its memory limit per worker, see workersOf),
+# QD_FUZZ_RSS_MB (memory limit per worker, default 2048), QD_FUZZ_TIMEOUT (seconds one input may
+# take, default 10).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -88,6 +89,19 @@ optionsOf() {
     esac
 }
 
+# Processes that fuzz a target side by side. Some targets run the reader as the program does,
+# with its whole cost per input: SettingsReader declares, loads and saves every setting of the
+# main window; OldLogonList enciphers and deciphers under a pass phrase (a Blowfish key schedule
+# each time, slow by design); IniFileReader and WizardFileReader write, read back and rewrite
+# the file several times. One process gives them 450 to 950 executions a second on a calm
+# machine, under a million in ten minutes; what is left of their cost is the checking itself.
+workersOf() {
+    case $1 in
+    SettingsReader | OldLogonList | IniFileReader | WizardFileReader) echo 4 ;;
+    *) echo 1 ;;
+    esac
+}
+
 # Fuzzes one target and writes its line of the summary to $work/results/<target>; the exit
 # status tells whether it failed.
 fuzzOne() {
@@ -104,20 +118,41 @@ fuzzOne() {
     args+=("${own[@]}")
     local seeds=()
     [ -d "$root/fuzz/corpus/$t" ] && seeds+=("$root/fuzz/corpus/$t")
-    local status=0
-    # The work corpus comes first: that is where libFuzzer writes what it finds.
-    "$build/fuzz/fuzz_$t" "${args[@]}" "$corpus" "${seeds[@]}" >"$log" 2>&1 || status=$?
-    local execs
-    execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-    execs=${execs:-?}
+    # The work corpus comes first: that is where libFuzzer writes what it finds. Workers of one
+    # target share it, and each takes up what the others found as it reloads it.
+    local workers w pids=() logs=()
+    workers=$(workersOf "$t")
+    for ((w = 1; w <= workers; w++)); do
+        local wlog=$log
+        [ "$workers" -gt 1 ] && wlog=$work/logs/$t.worker$w.log
+        logs+=("$wlog")
+        "$build/fuzz/fuzz_$t" "${args[@]}" "$corpus" "${seeds[@]}" >"$wlog" 2>&1 &
+        pids+=($!)
+    done
+    local status=0 failedLog="" execs=0 n
+    for ((w = 0; w < workers; w++)); do
+        if ! wait "${pids[$w]}"; then
+            status=1
+            [ -z "$failedLog" ] && failedLog=${logs[$w]}
+        fi
+        n=$(sed -n 's/^stat::number_of_executed_units: *//p' "${logs[$w]}" | tail -1)
+        if [[ $n =~ ^[0-9]+$ ]] && [ "$execs" != "?" ]; then
+            execs=$((execs + n))
+        else
+            execs="?"
+        fi
+    done
+    local by=""
+    [ "$workers" -gt 1 ] && by=" by $workers workers"
     if [ $status -eq 0 ]; then
-        printf '%-24s %12s executions  ok\n' "$t" "$execs" >"$work/results/$t"
+        printf '%-24s %12s executions  ok%s\n' "$t" "$execs" "$by" >"$work/results/$t"
         return 0
     fi
+    log=$failedLog
     local what reproducer
     what=$(grep -m1 -oE 'ERROR: libFuzzer: [a-z-]+|ERROR: AddressSanitizer: [a-zA-Z-]+|runtime error|ERROR: LeakSanitizer' "$log" || true)
     reproducer=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
-    printf '%-24s %12s executions  FAILED (%s) reproducer: %s\n' "$t" "$execs" \
+    printf '%-24s %12s executions  FAILED%s (%s) reproducer: %s\n' "$t" "$execs" "$by" \
         "${what:-exit status $status}" "${reproducer:-none, see $log}" >"$work/results/$t"
     echo "   $t failed; log: $log"
     return 1
