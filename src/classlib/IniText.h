@@ -50,7 +50,7 @@ public:
     int SectionOfLine(int line) const { return m_info[size_t(line)].section; }
 
     // Edits, the index following. Replacing a key's value keeps every position and costs the
-    // line alone; the others index the text again.
+    // line alone, and so do lines added at the end; the others index the text again.
     void Replace(int index, const QString &line);
     // Inserts lines before index (the size of Lines to append).
     void Insert(int index, const QList<QString> &lines);
