@@ -1,8 +1,10 @@
 // What reading and saving every key of an ini file costs as the file grows: a file of 20 sections
 // holding 1,000 keys and one holding 16,000, each read whole as a settings load does (the
 // sections, then every key of each), and then every key written again in one update bracket as a
-// settings save does. Per key, the large file may cost at most twice what the small one does:
-// a lookup must not pass over the whole file. Seven interleaved rounds, processor time.
+// settings save does; and the same numbers of keys saved into a new file, as the first save of
+// the settings writes them. Per key, the large file may cost at most twice what the small one
+// does: neither a lookup nor a new key may pass over the whole file. Seven interleaved rounds,
+// processor time.
 #include "BenchSupport.h"
 
 #include "classlib/IniFile.h"
@@ -63,6 +65,32 @@ std::optional<qd::bench::Times> readAndSave(const QString &path, int keys)
     return qd::bench::Times { t.wall / keys, t.cpu / keys };
 }
 
+// Writes every key into a file that is not there yet, section by section in one bracket, as the
+// first save of the settings does; nothing when a key reads back wrong.
+std::optional<qd::bench::Times> saveIntoNewFile(const QTemporaryDir &dir, int keys)
+{
+    const QString path = dir.filePath(QStringLiteral("new%1.ini").arg(keys));
+    QFile::remove(path);
+    const qd::bench::Times t = qd::bench::TimeOnce([&] {
+        qd::TIniFile ini(path);
+        ini.beginUpdate();
+        for (int s = 0; s < Sections; ++s)
+            for (int k = 0; k < keys / Sections; ++k)
+                ini.WriteString(QStringLiteral("Section%1").arg(s), QStringLiteral("Key%1").arg(k),
+                    QStringLiteral("value %1").arg(k));
+        ini.endUpdate();
+    });
+    const qd::TIniFile written(path);
+    const int last = keys / Sections - 1;
+    if (written.LineCount() != keys + 2 * Sections - 1
+        || written.ReadString("Section0", "Key0", QString()) != "value 0"
+        || written.ReadString(QStringLiteral("Section%1").arg(Sections - 1),
+               QStringLiteral("Key%1").arg(last), QString())
+            != QStringLiteral("value %1").arg(last))
+        return std::nullopt;
+    return qd::bench::Times { t.wall / keys, t.cpu / keys };
+}
+
 } // namespace
 
 int main()
@@ -76,7 +104,9 @@ int main()
     }
     qd::bench::Rounds rounds;
     if (!rounds.Run({ [&] { return readAndSave(smallFile, small); },
-                        [&] { return readAndSave(largeFile, large); } },
+                        [&] { return readAndSave(largeFile, large); },
+                        [&] { return saveIntoNewFile(dir, small); },
+                        [&] { return saveIntoNewFile(dir, large); } },
             7)) {
         std::fprintf(stderr, "a key read back wrong\n");
         return 1;
@@ -86,5 +116,12 @@ int main()
     const qd::bench::Spread largeCpu = rounds.SpreadOfSide(1, micro);
     std::printf("per key read and saved: %.2f us at %d keys, %.2f us at %d keys (CPU, medians)\n",
         smallCpu.median, small, largeCpu.median, large);
-    return rounds.PrintRatio("per-key cost, 16,000 keys / 1,000 keys", 1, 0, GrowthAim) ? 0 : 1;
+    std::printf("per key saved into a new file: %.2f us at %d keys, %.2f us at %d keys (CPU, "
+                "medians)\n",
+        rounds.SpreadOfSide(2, micro).median, small, rounds.SpreadOfSide(3, micro).median, large);
+    const bool lookups
+        = rounds.PrintRatio("per-key cost, 16,000 keys / 1,000 keys", 1, 0, GrowthAim);
+    const bool newKeys = rounds.PrintRatio(
+        "per-key cost of a new file, 16,000 keys / 1,000 keys", 3, 2, GrowthAim);
+    return lookups && newKeys ? 0 : 1;
 }
