@@ -6,8 +6,8 @@
 # <output folder>/times.txt. At the end prints the verdict lines (those that hold or miss their
 # aim) of every output in the folder, then the times, also kept in <output folder>/summary.txt.
 # Benchmarks run one at a time on the machine even when several of these runs overlap: each waits
-# for a lock file in $TMPDIR (or /tmp). tools/bench-spread.py sets the verdicts of several passes side
-# by side.
+# for a lock file in $TMPDIR (or /tmp). tools/bench-spread.py sets the verdicts of several passes
+# side by side.
 set -uo pipefail
 if [ $# -lt 2 ]; then
     echo "usage: $0 <build folder> <output folder> [name...]" >&2
