@@ -25,13 +25,17 @@ if [ $# -gt 0 ]; then
     exes=()
     for name in "$@"; do exes+=("$build/bench/$name"); done
 else
-    exes=("$build"/bench/bench_*)
+    # The executables only: beside each lies its generated-sources folder (bench_<name>_autogen).
+    exes=()
+    for exe in "$build"/bench/bench_*; do
+        [ -f "$exe" ] && exes+=("$exe")
+    done
 fi
 
 exec 9>"${TMPDIR:-/tmp}/qd-bench-all.lock"
 pass_start=$(date +%s)
 for exe in "${exes[@]}"; do
-    [ -x "$exe" ] || { echo "$exe: not built" >&2; continue; }
+    [ -f "$exe" ] && [ -x "$exe" ] || { echo "$exe: not built" >&2; continue; }
     name=$(basename "$exe")
     flock 9
     load=$(cut -d' ' -f1-3 /proc/loadavg)
