@@ -32,7 +32,7 @@ def verdicts(path):
 
 
 def main(folders):
-    if len(folders) < 1:
+    if not folders:
         print(__doc__, file=sys.stderr)
         return 2
     passes = [pathlib.Path(f) for f in folders]
@@ -51,12 +51,10 @@ def main(folders):
                 entry = table.setdefault((bench, label), {"unit": unit, "aim": aim, "runs": []})
                 entry["runs"].append((value, held))
     rows = []
-    trouble = False
     for (bench, label), entry in table.items():
         values = [v for v, _ in entry["runs"]]
         held = sum(1 for _, h in entry["runs"] if h)
         missing = ran[bench] - len(values)
-        trouble |= held < len(values) or missing > 0
         rows.append((held == len(values) and missing == 0, bench, label, entry, values, held,
                      missing))
     rows.sort(key=lambda row: row[0])  # stable: the missed first, otherwise in output order
@@ -68,7 +66,7 @@ def main(folders):
         print(f"| {bench.removeprefix('bench_')} | {label} | {entry['aim']} | "
               f"{min(values):g}{unit} | {statistics.median(values):g}{unit} | "
               f"{max(values):g}{unit} | {held_text} |")
-    return 1 if trouble else 0
+    return 0 if all(row[0] for row in rows) else 1
 
 
 if __name__ == "__main__":
