@@ -280,6 +280,11 @@ void TPowerTune::buildWindow()
     m_lbStatements = new QListWidget(left);
     m_lbStatements->setObjectName(QStringLiteral("lbStatements"));
     m_lbStatements->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Every row is one line of text: laid out without measuring each name, a project of ten
+    // thousand statements is listed at once. Like a list box, a name wider than the pane ends
+    // with an ellipsis at its edge (the pane can be widened).
+    m_lbStatements->setUniformItemSizes(true);
+    m_lbStatements->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(m_lbStatements, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row != m_current && !ChooseStatement(row)) {
             const QSignalBlocker block(m_lbStatements);

@@ -79,6 +79,31 @@ bool isUtf8(QByteArrayView bytes)
     return true;
 }
 
+} // namespace
+
+qsizetype TuningValueBytes(QStringView value)
+{
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t unit = value[i].unicode();
+        if (unit < 0x80)
+            bytes += 1;
+        else if (unit < 0x800)
+            bytes += 2;
+        else if (QChar::isHighSurrogate(unit) && i + 1 < value.size()
+            && QChar::isLowSurrogate(value[i + 1].unicode())) {
+            bytes += 4;
+            ++i;
+        } else if (QChar::isSurrogate(unit))
+            bytes += 1; // a lone half is written as one '?'
+        else
+            bytes += 3;
+    }
+    return bytes;
+}
+
+namespace {
+
 class ProjectReader {
 public:
     // The lines are read one at a time from the file's bytes, as views, and each value is
@@ -102,6 +127,9 @@ public:
         next([] { return QStringLiteral("the format version"); });
         project.userName = text(next([] { return QStringLiteral("the user name"); }));
         project.database = text(next([] { return QStringLiteral("the database name"); }));
+        // Room for the statements the file seems to hold, taken once: grown one by one, the
+        // list would be copied at every doubling and once more to give the spare room back.
+        project.statements.reserve(std::size_t(estimatedStatements()));
         while (!restIsBlank()) {
             if (project.statements.size() >= std::size_t(MaxTuningStatements))
                 fail(QStringLiteral("It holds more than %1 statements, the most a project may "
@@ -109,13 +137,31 @@ public:
                          .arg(MaxTuningStatements));
             project.statements.push_back(readStatement(project.statements.size() + 1));
         }
-        // What the project holds is all it keeps: no room left over from growing one by one.
+        // What the project holds is all it keeps (a statement named like a terminator makes
+        // the estimate too high).
         project.statements.shrink_to_fit();
         return project;
     }
 
 private:
     static constexpr QByteArrayView kBom = "\xEF\xBB\xBF";
+
+    // A statement ends three blocks (its text, its plan and its hints), each with a line that
+    // starts with the terminator, which no content line does.
+    int estimatedStatements() const
+    {
+        qsizetype terminators = 0;
+        const char *const end = m_bytes.constData() + m_bytes.size();
+        for (const char *at = m_bytes.constData() + m_pos; at < end;) {
+            if (end - at >= 2 && at[0] == '/' && at[1] == '/')
+                ++terminators;
+            const void *lf = std::memchr(at, '\n', size_t(end - at));
+            if (!lf)
+                break;
+            at = static_cast<const char *>(lf) + 1;
+        }
+        return int(std::min<qsizetype>(terminators / 3, MaxTuningStatements));
+    }
 
     [[noreturn]] void fail(const QString &reason) const
     {
@@ -266,31 +312,41 @@ private:
         return block;
     }
 
-    template <typename Describe> std::array<int, tnCount> readNumbers(const Describe &timings)
+    // The numbers between the blanks of a line, without a list of them; false when there are
+    // not exactly ten whole numbers.
+    template <typename Line, typename Blank>
+    static bool splitNumbers(Line line, Blank blank, std::array<int, tnCount> &numbers)
     {
-        const QString line = text(next(timings));
-        // The numbers between the blanks, without a list of them.
-        std::array<int, tnCount> numbers {};
         bool ok = true;
         int count = 0;
         for (qsizetype from = 0; ok && from < line.size();) {
-            qsizetype blank = line.indexOf(u' ', from);
-            if (blank < 0)
-                blank = line.size();
-            if (blank > from) {
+            qsizetype end = line.indexOf(blank, from);
+            if (end < 0)
+                end = line.size();
+            if (end > from) {
                 ok = count < tnCount;
                 if (ok)
-                    numbers[std::size_t(count)]
-                        = QStringView(line).sliced(from, blank - from).toInt(&ok);
+                    numbers[std::size_t(count)] = line.sliced(from, end - from).toInt(&ok);
                 ++count;
             }
-            from = blank + 1;
+            from = end + 1;
         }
-        if (!ok || count != tnCount)
-            fail(QStringLiteral("Line %1 should hold ten whole numbers: \"%2\"")
-                     .arg(m_lineNo)
-                     .arg(QStringView(line).left(200)));
-        return numbers;
+        return ok && count == tnCount;
+    }
+
+    template <typename Describe> std::array<int, tnCount> readNumbers(const Describe &timings)
+    {
+        const QByteArrayView bytes = next(timings);
+        std::array<int, tnCount> numbers {};
+        // A line of ASCII reads as its bytes (the timing lines a project holds); one beyond
+        // reads as its characters, as the text reader would.
+        if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) < 0x80; })
+                ? splitNumbers(bytes, ' ', numbers)
+                : splitNumbers(QStringView(text(bytes)), u' ', numbers))
+            return numbers;
+        fail(QStringLiteral("Line %1 should hold ten whole numbers: \"%2\"")
+                 .arg(m_lineNo)
+                 .arg(QStringView(text(bytes)).left(200)));
     }
 
     // A value longer than the room the window keeps for it is refused: cut, it would be saved

@@ -81,11 +81,9 @@ constexpr int MaxTuningHintBytes = 32;
 constexpr int MaxTuningParametersBytes = 256;
 constexpr int MaxTuningHintTextBytes = 512;
 
-// The bytes the value takes in UTF-8, as the window's tables keep it.
-inline qsizetype TuningValueBytes(const QString &value)
-{
-    return value.toUtf8().size();
-}
+// The bytes the value takes in UTF-8, as the window's tables keep it (QString::toUtf8's size),
+// counted without making the bytes: the reader checks every name and hint of a project.
+qsizetype TuningValueBytes(QStringView value);
 
 // The file's text: CR LF lines, "V1", user, database, then per statement its name, the text
 // and plan blocks ("/ " + line each, ended by "//"), the ten numbers, the hint triples and "//".

@@ -513,6 +513,10 @@ TEST_F(PowerTuneTest, AnOpenedProjectListsItsStatementsInOrderEachWithItsOwnRow)
 
     QListWidget *list = window->StatementList();
     ASSERT_EQ(list->count(), 3);
+    // One line of text a row, laid out without measuring each name: a project of thousands was
+    // measured name by name at its opening and at every relayout of the list.
+    EXPECT_TRUE(list->uniformItemSizes());
+    EXPECT_EQ(list->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     EXPECT_EQ(list->currentRow(), 0);
     EXPECT_EQ(window->CurrentStatement(), 0);
     EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT 1 FROM dual"));

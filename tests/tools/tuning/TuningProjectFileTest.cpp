@@ -418,5 +418,90 @@ TEST(TuningProjectFile, ValuesBeyondTheirRoomAreRefusedAndThoseThatFitAreKept)
     }
 }
 
+// The room a value takes is counted without encoding it; the count is the encoder's, lone
+// halves of a surrogate pair included (the window's tables keep what the encoder makes).
+TEST(TuningProjectFile, ValueBytesAreTheEncodersCount)
+{
+    const char16_t high = 0xD83D;
+    const char16_t low = 0xDE00;
+    const QString values[] = {
+        QString(),
+        QStringLiteral("RULE"),
+        QStringLiteral("caf\u00e9 \u20AC"),
+        QString::fromUcs4(U"a\U0001F600b"),
+        QString(QChar(high)),
+        QString(QChar(low)),
+        QStringLiteral("x") + QChar(high) + QStringLiteral("y"),
+        QStringLiteral("x") + QChar(low) + QChar(high),
+        QString(QChar(high)) + QChar(high) + QChar(low),
+        QString(QChar(0x7F)) + QChar(0x80) + QChar(0x7FF) + QChar(0x800) + QChar(0xFFFF),
+    };
+    for (const QString &value : values)
+        EXPECT_EQ(TuningValueBytes(value), value.toUtf8().size())
+            << value.toUtf8().toHex().toStdString();
+}
+
+// A timing line reads as the ten whole numbers between its blanks, whatever blanks lie around
+// them; anything else refuses the file, a line of ASCII or not.
+TEST(TuningProjectFile, TimingLinesReadAsTenWholeNumbers)
+{
+    struct Case {
+        const char *what;
+        QByteArray line;
+        std::array<int, tnCount> numbers; // all zero: refused
+    };
+    const std::array<int, tnCount> refused {};
+    const Case cases[] = {
+        { "plain", "1 2 3 4 5 6 7 8 9 10", { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 } },
+        { "signs and extra blanks", "  -1  +2 3 4 5 6 7 8 9 -2147483648 ",
+            { -1, 2, 3, 4, 5, 6, 7, 8, 9, -2147483648 } },
+        { "the largest", "2147483647 0 0 0 0 0 0 0 0 0",
+            { 2147483647, 0, 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "one past the largest", "2147483648 0 0 0 0 0 0 0 0 0", refused },
+        { "nine", "1 2 3 4 5 6 7 8 9", refused },
+        { "eleven", "1 2 3 4 5 6 7 8 9 10 11", refused },
+        { "a tab between two", "1 2 3 4 5 6 7 8 9\t10", refused },
+        { "a letter", "1 2 3 4 5 6 7 8 9 1O", refused },
+        { "a fraction", "1 2 3 4 5 6 7 8 9 1.5", refused },
+        { "a digit beyond ASCII", "1 2 3 4 5 6 7 8 9 \xD9\xA1", refused },
+        { "a character beyond ASCII", "1 2 3 4 5 6 7 8 9 10 \xC3\xA9", refused },
+        { "empty", "", refused },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray bytes = "V1\r\nu\r\nd\r\nS\r\n//\r\n//\r\n" + c.line + "\r\n//\r\n";
+        try {
+            const TTuningProject project = ParseTuningProject(bytes);
+            ASSERT_EQ(project.statements.size(), 1u);
+            EXPECT_NE(c.numbers, refused);
+            EXPECT_EQ(project.statements[0].numbers, c.numbers);
+        } catch (const ETuningProjectError &e) {
+            EXPECT_EQ(c.numbers, refused);
+            EXPECT_TRUE(e.Reason().startsWith(QStringLiteral("Line 7 should hold ten whole "
+                                                             "numbers: \"")))
+                << e.Reason().toStdString();
+        }
+    }
+}
+
+// The statements are kept without room to spare, however their names look: the list is sized
+// once from the file, and a name that looks like a block's end does not leave room behind.
+TEST(TuningProjectFile, StatementsAreKeptWithoutRoomToSpare)
+{
+    for (const char *name : { "Statement", "//", "// x" }) {
+        SCOPED_TRACE(name);
+        TTuningProject project;
+        for (int i = 0; i < 100; ++i) {
+            TTuningStatement statement;
+            statement.name = QLatin1String(name);
+            statement.text = QStringLiteral("SELECT 1\r\n  FROM dual");
+            project.statements.push_back(statement);
+        }
+        const TTuningProject back = ParseTuningProject(TuningProjectBytes(project));
+        EXPECT_EQ(back.statements, project.statements);
+        EXPECT_EQ(back.statements.capacity(), back.statements.size());
+    }
+}
+
 } // namespace
 } // namespace qd::test
