@@ -1,9 +1,10 @@
 // Throughput of downloads and uploads of one large file (1 GiB; a first argument gives another
 // size in MiB) on loopback, passive and binary, next to curl doing the same transfers against
-// the same server, in five interleaved rounds: pyftpdlib both ways, vsftpd (anonymous,
-// read-only) downloads. Both sides are timed on a logged-on session: the component runs each
-// transfer on a session that logged on before the rounds; curl's own timing of the transfer
-// (its total time less its pre-transfer time) leaves out its start, connect and logon.
+// the same server, in interleaved rounds: pyftpdlib both ways, vsftpd (anonymous, read-only)
+// downloads. Downloads run five rounds; uploads eleven of their own (see UploadRounds). Both
+// sides are timed on a logged-on session: the component runs each transfer on a session that
+// logged on before the rounds; curl's own timing of the transfer (its total time less its
+// pre-transfer time) leaves out its start, connect and logon.
 // Like with like: a download of the component ends when the file is on the disk under its name
 // (written to a temporary file beside it, synced and renamed, the folder synced), because a
 // download must never leave half a file or lose one that was reported received. curl only
@@ -45,6 +46,12 @@
 namespace {
 
 constexpr int Rounds = 5;
+// The upload pair runs in rounds of its own, more of them: an upload round is cheap (no
+// durability step on either side), and the rate pyftpdlib's one Python thread takes in moves by
+// half from round to round on both sides alike (per-round ratios 0.58-1.88 in one run), so the
+// median of five rounds moved between 0.83 and 1.13 from run to run while the rates stayed the
+// same; the median of eleven is the steadier figure to hold against the aim.
+constexpr int UploadRounds = 11;
 
 QByteArray FileHash(const QString &path)
 {
@@ -240,59 +247,67 @@ int main(int argc, char **argv)
     };
     const QString pyUp = py.Root() + QStringLiteral("/up.bin");
     const QString pyCurlUp = py.Root() + QStringLiteral("/curlup.bin");
-    enum Side { PyDown, PyDownCurl, PyUp, PyUpCurl, VsDown, VsDownCurl, CurlLogon, SideCount };
-    qd::bench::Rounds rounds;
-    const bool transferred = rounds.Run(
-        {
-            [&] {
-                return ours(
-                    pyFtp, [&] { pyFtp.Download(QStringLiteral("big.bin"), down); }, down);
+    enum DownloadSide { PyDown, PyDownCurl, VsDown, VsDownCurl, CurlLogon };
+    enum UploadSide { PyUp, PyUpCurl };
+    qd::bench::Rounds downloads, uploads;
+    const bool transferred
+        = downloads.Run(
+              {
+                  [&] {
+                      return ours(
+                          pyFtp, [&] { pyFtp.Download(QStringLiteral("big.bin"), down); }, down);
+                  },
+                  [&] { return theirsDurable(pyBase + "big.bin"); },
+                  [&] {
+                      return ours(
+                          vsFtp, [&] { vsFtp.Download(QStringLiteral("big.bin"), down); }, down);
+                  },
+                  [&] { return theirsDurable(vsBase + "big.bin"); },
+                  // curl started and logged on, the file's size asked, nothing transferred.
+                  [&] {
+                      return RunCurl({ "-o", "/dev/null", "-I", pyBase + "big.bin" });
+                  },
+              },
+              Rounds)
+        && uploads.Run(
+            {
+                [&] {
+                    return ours(
+                        pyFtp, [&] { pyFtp.Upload(source, QStringLiteral("up.bin")); }, pyUp);
+                },
+                [&] {
+                    return theirs({ "-T", source, pyBase + "curlup.bin" }, pyCurlUp);
+                },
             },
-            [&] { return theirsDurable(pyBase + "big.bin"); },
-            [&] {
-                return ours(
-                    pyFtp, [&] { pyFtp.Upload(source, QStringLiteral("up.bin")); }, pyUp);
-            },
-            [&] {
-                return theirs({ "-T", source, pyBase + "curlup.bin" }, pyCurlUp);
-            },
-            [&] {
-                return ours(
-                    vsFtp, [&] { vsFtp.Download(QStringLiteral("big.bin"), down); }, down);
-            },
-            [&] { return theirsDurable(vsBase + "big.bin"); },
-            // curl started and logged on, the file's size asked, nothing transferred.
-            [&] {
-                return RunCurl({ "-o", "/dev/null", "-I", pyBase + "big.bin" });
-            },
-        },
-        Rounds);
+            UploadRounds);
     if (!transferred) {
         std::fprintf(stderr, "a transfer failed or differs\n");
         return 1;
     }
     const double curlStartCpu
-        = rounds.SpreadOfSide(CurlLogon, [](const qd::bench::Times &t) { return t.cpu; }).median;
+        = downloads.SpreadOfSide(CurlLogon, [](const qd::bench::Times &t) { return t.cpu; }).median;
     std::printf("%lld MiB per transfer; curl's start and logon alone take %.1f ms CPU time "
                 "(median), taken off its figures\n",
         fileSize >> 20, curlStartCpu * 1e3);
     const double mb = double(fileSize) / 1e6;
     const struct {
         const char *name;
-        Side ours, curl;
+        const qd::bench::Rounds &rounds;
+        size_t ours, curl;
         const char *baseline;
     } pairs[] = {
-        { "pyftpdlib download", PyDown, PyDownCurl, "curl + sync and rename" },
-        { "pyftpdlib upload", PyUp, PyUpCurl, "curl" },
-        { "vsftpd download", VsDown, VsDownCurl, "curl + sync and rename" },
+        { "pyftpdlib download", downloads, PyDown, PyDownCurl, "curl + sync and rename" },
+        { "pyftpdlib upload", uploads, PyUp, PyUpCurl, "curl" },
+        { "vsftpd download", downloads, VsDown, VsDownCurl, "curl + sync and rename" },
     };
     bool all = true;
     for (const auto &pair : pairs) {
-        const auto rate = [&](Side side) {
+        const qd::bench::Rounds &rounds = pair.rounds;
+        const auto rate = [&](size_t side) {
             return rounds.SpreadOfSide(
                 side, [&](const qd::bench::Times &t) { return mb / t.wall; });
         };
-        const auto cpuMs = [&](Side side, double less) {
+        const auto cpuMs = [&](size_t side, double less) {
             return rounds
                 .SpreadOfSide(side, [&](const qd::bench::Times &t) { return (t.cpu - less) * 1e3; })
                 .median;
