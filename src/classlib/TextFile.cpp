@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include "AtomicFileSyncHook.h"
+#include "TemporaryJournal.h"
 #include "ThreadHandOver.h"
 
 #include "Exception.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QThreadPool>
@@ -153,31 +155,36 @@ QString resolvedTarget(const QString &fileName)
 
 QString AtomicTemporaryPrefix(const QString &fileName)
 {
-    const QFileInfo info(fileName);
-    return QDir(info.absolutePath()).filePath(TemporaryPrefix + info.fileName() + u'.');
+    const QString sample = TemporaryFileName(fileName, QStringLiteral("XXXXXX"));
+    return sample.left(sample.size() - QStringLiteral("XXXXXX.qdtmp").size());
 }
 
-QStringList RemoveStaleTemporaries(const QString &directory, const QStringList &oldFormNames)
+QStringList RemoveStaleTemporaries(const QString &directory)
 {
-    QStringList removed;
+    QStringList removed = RemoveJournalledTemporaries();
     const QDir dir(directory);
     const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-60);
-    static const QRegularExpression randomEnd(QStringLiteral("\\.[A-Za-z0-9]{6}$"));
     const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QFileInfo &entry : entries) {
         const QString name = entry.fileName();
-        const qsizetype cut = name.size() - 7;
-        if (cut <= 0 || !randomEnd.match(name).hasMatch())
-            continue;
-        const QString base = name.left(cut);
-        const bool ours = base.startsWith(TemporaryPrefix) && base.size() > TemporaryPrefix.size();
-        const bool oldForm = oldFormNames.contains(base);
-        if ((!ours && !oldForm) || entry.isSymLink() || entry.lastModified().toUTC() > recent)
+        if (!IsTemporaryFileName(name) || entry.isSymLink()
+            || entry.lastModified().toUTC() > recent)
             continue;
         if (QFile::remove(entry.filePath()))
             removed.append(name);
     }
     return removed;
+}
+
+bool IsReadOnlyFile(const QString &fileName)
+{
+    const QByteArray name = QFile::encodeName(fileName);
+    struct stat st { };
+    if (::stat(name.constData(), &st) != 0)
+        return false;
+    // Checked with the effective user, the one that would write it.
+    return (st.st_mode & 0222) == 0
+        || ::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0;
 }
 
 TAtomicFile::TAtomicFile(const QString &fileName)
@@ -195,10 +202,25 @@ TAtomicFile::~TAtomicFile()
 void TAtomicFile::discard()
 {
     m_file->close();
-    if (!m_temporary.isEmpty())
+    if (!m_temporary.isEmpty()) {
         ::unlink(QFile::encodeName(m_temporary).constData());
+        JournalTemporaryGone(m_temporary);
+    }
     m_temporary.clear();
 }
+
+namespace {
+
+QString randomEnd()
+{
+    static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString end(6, Qt::Uninitialized);
+    for (QChar &c : end)
+        c = QLatin1Char(letters[QRandomGenerator::global()->bounded(62)]);
+    return end;
+}
+
+} // namespace
 
 bool TAtomicFile::open(OpenMode mode)
 {
@@ -206,14 +228,29 @@ bool TAtomicFile::open(OpenMode mode)
         setErrorString(QStringLiteral("Only writing is supported."));
         return false;
     }
-    QByteArray pattern
-        = QFile::encodeName(AtomicTemporaryPrefix(m_target) + QStringLiteral("XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) {
-        setErrorString(systemError(errno));
+    // The rename would replace a file that is marked read-only as readily as any other.
+    if (IsReadOnlyFile(m_target)) {
+        setErrorString(QStringLiteral("The file is read-only."));
         return false;
     }
-    m_temporary = QFile::decodeName(pattern);
+    // In the journal before it exists, so that no kill can leave it unlisted.
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        const QString temporary = TemporaryFileName(m_target, randomEnd());
+        JournalTemporaryMade(temporary);
+        fd = ::open(QFile::encodeName(temporary).constData(),
+            O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            m_temporary = temporary;
+            break;
+        }
+        const int error = errno;
+        JournalTemporaryGone(temporary);
+        if (error != EEXIST || attempt >= 100) {
+            setErrorString(systemError(error));
+            return false;
+        }
+    }
     // The new file gets the old one's permissions, or those a newly created file would get.
     struct stat old { };
     // A new file in a private directory is the owner's alone from the start.
@@ -344,12 +381,16 @@ bool TAtomicFile::Commit(FolderSync folderSync)
     }
     if (m_failure.isEmpty()) {
         m_file->close();
+        if (const auto &hook = AtomicFileRenameHook())
+            hook(m_temporary, m_target);
         if (::rename(
                 QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData())
             != 0)
             m_failure = systemError(errno);
-        else
+        else {
+            JournalTemporaryGone(m_temporary);
             m_temporary.clear();
+        }
     }
     if (!m_failure.isEmpty()) {
         setErrorString(m_failure);
@@ -364,6 +405,12 @@ bool TAtomicFile::Commit(FolderSync folderSync)
 std::function<int(int fd)> &AtomicFileSyncHook()
 {
     static std::function<int(int fd)> hook;
+    return hook;
+}
+
+std::function<void(const QString &temporary, const QString &target)> &AtomicFileRenameHook()
+{
+    static std::function<void(const QString &, const QString &)> hook;
     return hook;
 }
 
@@ -400,7 +447,9 @@ void WriteFileAtomically(const QString &fileName, const std::function<void(QIODe
 {
     TAtomicFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        raiseWriteError(QStringLiteral("create"), fileName, file.errorString());
+        raiseWriteError(
+            QFileInfo::exists(fileName) ? QStringLiteral("write") : QStringLiteral("create"),
+            fileName, file.errorString());
     // An exception leaves the temporary file to the atomic file, which removes it. One that
     // follows a failed write is most likely the producer giving up on it: the write failure is
     // the news.

@@ -46,21 +46,29 @@ private:
 // owner alone, whatever the umask; files that exist keep their permissions.
 void AddPrivateDirectory(const QString &directory);
 
-// The temporary files of atomic writes sit beside their target, hidden and named after the
-// program and the target ("/dir/.QuarloDesk-ws.qdk.a1B2c3" for "/dir/ws.qdk"), so a left-over
-// one cannot be taken for a file of the user's. The name of the temporary file for fileName
-// without its random end.
+// The temporary files of atomic writes sit beside their target, hidden, named after the program
+// and the target and marked as the program's own ("/dir/.QuarloDesk-ws.qdk.a1B2c3.qdtmp" for
+// "/dir/ws.qdk"), so a left-over one cannot be taken for a file of the user's, nor a file of the
+// user's for a left-over one. Each is listed in the temporary journal while it exists (see
+// TemporaryJournal.h). The name of the temporary file for fileName up to its random end.
 QString AtomicTemporaryPrefix(const QString &fileName);
-// Removes from directory the temporaries that writes of its files left behind when the program
-// was killed in the middle (and those of the older "<name>.XXXXXX" form for the names given),
-// except ones changed in the last minute, which another running copy may still be writing.
-// The names removed.
-QStringList RemoveStaleTemporaries(const QString &directory, const QStringList &oldFormNames = {});
+// Removes the temporaries that writes left behind when the program was killed in the middle:
+// those the journal lists for processes no longer running, wherever they lie, and those of the
+// temporaries' own form in directory (the program's), except ones changed in the last minute,
+// which another running copy may still be writing. Files of any other name are never touched.
+// The names removed (file names in directory, absolute paths elsewhere).
+QStringList RemoveStaleTemporaries(const QString &directory);
+
+// A file that must not be replaced: one the user cannot write, or one that no one may write
+// (every write bit off), which marks it read-only even for the superuser, who could write it
+// anyway. A missing file is not read-only.
+bool IsReadOnlyFile(const QString &fileName);
 
 // A file replaced atomically and written piece by piece, also over time (a download): every
 // write is checked, and once one fails the rest are refused (write() returns -1). Commit()
 // replaces the target only when every write succeeded; Cancel(), a failed commit or destroying
-// it uncommitted leaves the target as it was. Failure() and errorString() tell why.
+// it uncommitted leaves the target as it was. Failure() and errorString() tell why. Opening it
+// for a read-only target (IsReadOnlyFile) fails.
 class TAtomicFile : public QIODevice {
 public:
     explicit TAtomicFile(const QString &fileName);
@@ -113,7 +121,7 @@ std::function<void()> &BackgroundFileWorkHook();
 // temporary file beside the old one, which replaces it only when every byte was written: a failed
 // or short write (disk full, file size limit), or an exception from the producer, leaves the old
 // file whole and raises EFileWriteError (or lets the producer's exception through). A replaced file
-// keeps its permissions.
+// keeps its permissions; a read-only one (IsReadOnlyFile) is refused.
 void WriteFileAtomically(const QString &fileName, const QByteArray &bytes);
 
 // The same for contents produced piece by piece. The device handed to produce checks every

@@ -20,7 +20,9 @@ namespace qd {
 //
 // The origin changes only when a load or a save succeeded, so a failed or cancelled command
 // leaves the document where it came from. Local saves are atomic and keep the file's
-// permissions; a failed save leaves the old file whole and the document modified.
+// permissions; a failed save leaves the old file whole and the document modified. A file that
+// may not be written (IsReadOnlyFile) opens read-only in silver, and a save to one is refused
+// with the offer of another name.
 class TCodeEditor : public TCodeMemo {
     Q_OBJECT
 public:
@@ -84,9 +86,11 @@ public:
     // held back until the write has ended.
     void WriteFile(const QString &fileName);
     // A file is saved as it was read: its line breaks, its encoding (UTF-8 with or without a
-    // byte-order mark, or Latin-1) and whether its last line ends with a break. When the text
-    // holds characters that Latin-1 cannot, asks whether to save it as UTF-8 instead; false
-    // when the user declined (then nothing may be saved).
+    // byte-order mark, Latin-1, Windows-1252, or UTF-16 or UTF-32 with their mark) and whether
+    // its last line ends with a break. When the text holds characters that a single-byte
+    // encoding cannot, asks whether to save it as UTF-8 instead; a text that cannot be saved
+    // in its file's encoding at all (SaveRefusal) is refused with a message. False when the
+    // user declined or it was refused (then nothing may be saved).
     bool ConfirmEncoding();
     // A document that no file gave: LF line breaks, UTF-8 without a byte-order mark.
     void ResetFileFormat();

@@ -2,6 +2,7 @@
 #include "editor/CodeEditor.h"
 
 #include "classlib/Exception.h"
+#include "classlib/TextFile.h"
 #include "editor/CodeMemoViews.h"
 
 #include <QBuffer>
@@ -25,14 +26,6 @@ QString formatPrompt(const QString &format, const QString &fileName)
     return text;
 }
 
-// A file the user cannot write, or one marked read-only for everyone (as root can still write
-// it, the missing write bits are what marks it).
-bool isReadOnlyFile(const QFileInfo &info)
-{
-    const QFile::Permissions write = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return !info.isWritable() || !(info.permissions() & write);
-}
-
 } // namespace
 
 void TCodeEditor::setReadOnlyLook(bool readOnly)
@@ -51,14 +44,18 @@ bool TCodeEditor::ConfirmEncoding()
 {
     // A file still arriving may yet turn out to be Latin-1.
     CompleteText();
-    if (!Latin1() || TextFitsLatin1())
+    if (!SaveRefusal().isEmpty()) {
+        EditorMessage(Dialogs, this, SaveRefusal(), true);
+        return false;
+    }
+    if (!IsSingleByte(Encoding()) || TextFitsEncoding())
         return true;
-    const QString message = QStringLiteral(
-        "The file was read as Latin-1 (ISO 8859-1), which cannot hold some characters of the "
-        "text.\nSave it as UTF-8?");
+    const QString message = QStringLiteral("The file was read as %1, which cannot hold some "
+                                           "characters of the text.\nSave it as UTF-8?")
+                                .arg(EncodingName(Encoding()));
     if (EditorConfirm(Dialogs, this, message, QStringLiteral("YN")) != eaYes)
         return false;
-    SetLatin1(false);
+    SetEncoding(TTextEncoding::Utf8);
     SetBom(false);
     return true;
 }
@@ -66,8 +63,9 @@ bool TCodeEditor::ConfirmEncoding()
 void TCodeEditor::ResetFileFormat()
 {
     SetLineBreak(pbLF);
-    SetLatin1(false);
+    SetEncoding(TTextEncoding::Utf8);
     SetBom(false);
+    ClearSaveRefusal();
 }
 
 QByteArray TCodeEditor::FileBytes()
@@ -168,7 +166,9 @@ bool TCodeEditor::loadLocal(const QString &fileName)
             true);
         return false;
     }
-    setReadOnlyLook(isReadOnlyFile(info));
+    // A file that may not be written, or that could not be written back as it was read, is
+    // only shown.
+    setReadOnlyLook(IsReadOnlyFile(info.absoluteFilePath()) || !SaveRefusal().isEmpty());
     ++m_documentGeneration;
     m_fileName = info.absoluteFilePath();
     becomeLocal();
@@ -218,6 +218,14 @@ QString TCodeEditor::chooseSaveName(const QString &start)
 
 bool TCodeEditor::saveLocal(const QString &fileName)
 {
+    // The atomic write would refuse it as well; here the user is offered another name.
+    if (IsReadOnlyFile(fileName)) {
+        const QString message = QStringLiteral("The file ") + QFileInfo(fileName).absoluteFilePath()
+            + QStringLiteral(" is read-only and cannot be saved.\nSave it under another name?");
+        if (EditorConfirm(Dialogs, this, message, QStringLiteral("YN")) != eaYes)
+            return false;
+        return SaveAs();
+    }
     if (!ConfirmEncoding())
         return false;
     const quint64 generation = m_documentGeneration;
@@ -237,6 +245,8 @@ bool TCodeEditor::saveLocal(const QString &fileName)
     ++m_documentGeneration;
     m_fileName = QFileInfo(fileName).absoluteFilePath();
     becomeLocal();
+    // Saved under a name that may be written: the text is editable there.
+    setReadOnlyLook(false);
     return true;
 }
 
@@ -344,7 +354,7 @@ bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
     }
     m_ftp = connection;
     m_ftpFile = true;
-    setReadOnlyLook(false);
+    setReadOnlyLook(!SaveRefusal().isEmpty());
     ++m_documentGeneration;
     m_fileName = remoteName;
     SetModified(false);

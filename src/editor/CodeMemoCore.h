@@ -210,14 +210,24 @@ public:
     void SetLineBreak(TCodeLineBreak lineBreak) { m_lineBreak = lineBreak; }
     char16_t NullReplacement() const { return m_nullReplacement; }
     void SetNullReplacement(char16_t c) { m_nullReplacement = c; }
+    // The encoding the text's file was read in, which saving keeps: UTF-8; for bytes that are
+    // not valid UTF-8 Latin-1, or Windows-1252 when they hold bytes of 0x80-0x9F that it
+    // defines; UTF-16 or UTF-32 for a file that begins with their byte-order mark.
+    TTextEncoding Encoding() const { return m_encoding; }
+    void SetEncoding(TTextEncoding encoding) { m_encoding = encoding; }
     // The text came from bytes that were not valid UTF-8 and is saved as Latin-1.
-    bool Latin1() const { return m_latin1; }
-    void SetLatin1(bool on) { m_latin1 = on; }
-    // The UTF-8 text began with a byte-order mark, which saving writes again.
+    bool Latin1() const { return m_encoding == TTextEncoding::Latin1; }
+    // The UTF-8 text began with a byte-order mark, which saving writes again (UTF-16 and UTF-32
+    // always have theirs).
     bool Bom() const { return m_bom; }
     void SetBom(bool on) { m_bom = on; }
-    // Every character of the text has a Latin-1 code.
-    bool TextFitsLatin1() const;
+    // Every character of the text can be saved in its encoding.
+    bool TextFitsEncoding() const;
+    // Why the text cannot be saved in the encoding of its file (a file that begins with a
+    // byte-order mark but is not valid in that encoding), or empty. Saving it then fails:
+    // writing it in any encoding would not give the file's own bytes back.
+    const QString &SaveRefusal() const { return m_saveRefusal; }
+    void ClearSaveRefusal() { m_saveRefusal.clear(); }
 
     // --- conversions (client coordinates)
     // x of column (offset from the line's start) in display line lineInPar of paragraph par.
@@ -372,6 +382,10 @@ private:
     void formatVisible();
     // The chunked load (see LoadFromStream): starts it when the stream qualifies; one slice.
     bool startChunkedLoad(QIODevice &stream);
+    // The rest of stream's bytes; a read error goes to readError.
+    QByteArray readRest(QIODevice &stream, QString &readError);
+    // Loads a file that begins with a UTF-16 or UTF-32 byte-order mark.
+    void loadWide(QIODevice &stream);
     void loadSlice(qsizetype bytes);
     // Moves the highlight horizon to the view's end + HighlightAhead when that is further, and
     // sends background formatting back over the paragraphs it only laid out up to there.
@@ -399,8 +413,9 @@ private:
     bool m_separators[256] = {};
     TCodeLineBreak m_lineBreak = pbCRLF;
     char16_t m_nullReplacement = 0;
-    bool m_latin1 = false;
+    TTextEncoding m_encoding = TTextEncoding::Utf8;
     bool m_bom = false;
+    QString m_saveRefusal;
 
     int m_fixedLineHeight = 0;
     int m_clientWidth = 0;

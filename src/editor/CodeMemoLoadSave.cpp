@@ -365,8 +365,12 @@ struct CodeMemoCore::PendingLoad {
             }
             if (latin1) {
                 const auto *u = reinterpret_cast<const uchar *>(from);
-                for (qsizetype k = 0; k < piece; ++k)
-                    out[k] = QChar(u[k]);
+                if (windows1252)
+                    for (qsizetype k = 0; k < piece; ++k)
+                        out[k] = QChar(Windows1252Char(u[k]));
+                else
+                    for (qsizetype k = 0; k < piece; ++k)
+                        out[k] = QChar(u[k]);
                 out += piece;
             } else {
                 out = utf8.appendToBuffer(out, QByteArrayView(from, piece));
@@ -408,6 +412,9 @@ struct CodeMemoCore::PendingLoad {
     bool restChecked = false;
     // The file is Latin-1; every byte decoded before it was found out was ASCII.
     bool latin1 = false;
+    // ... and read as Windows-1252 (the bytes from where it was found out hold one it defines
+    // in 0x80-0x9F; those before were ASCII).
+    bool windows1252 = false;
     QString error;
 
 private:
@@ -439,7 +446,34 @@ private:
         } else if (scan == Utf8Scan::Invalid) {
             latin1 = true;
         }
+        if (latin1) {
+            const int found = findWindows1252(done);
+            if (found < 0)
+                return false;
+            windows1252 = found > 0;
+        }
         return true;
+    }
+
+    // Whether the bytes from from to the end hold one that makes the file Windows-1252: 1 when
+    // they do, 0 when not, -1 when the source failed.
+    int findWindows1252(qsizetype from)
+    {
+        if (from < got && HasWindows1252Bytes(QByteArrayView(raw + from, got - from)))
+            return 1;
+        QByteArray block;
+        for (qsizetype at = qMax(from, got); at < size;) {
+            const qsizetype want = qMin(PieceBytes, size - at);
+            if (block.isEmpty())
+                block.resize(PieceBytes);
+            const qint64 n = read(block.data(), at, want);
+            if (n <= 0)
+                return -1;
+            if (HasWindows1252Bytes(QByteArrayView(block.constData(), n)))
+                return 1;
+            at += n;
+        }
+        return 0;
     }
 
     // Whether the bytes from from to the end are well-formed UTF-8: 1 when they are, 0 when
@@ -572,19 +606,25 @@ const QByteArray Utf8Bom("\xEF\xBB\xBF");
 void CodeMemoCore::LoadFromStream(QIODevice &stream)
 {
     m_edit.Par = MixedEdit; // every paragraph is new
+    m_saveRefusal.clear();
     // Peeked, not read: the bytes stay for the decoding below.
-    const bool bom = stream.peek(3) == Utf8Bom;
+    const QByteArray start = stream.peek(4);
+    const bool bom = start.startsWith(Utf8Bom);
+    if (WideEncodingByMark(start) != TTextEncoding::Utf8) {
+        loadWide(stream);
+        return;
+    }
     if (startChunkedLoad(stream))
         return;
     // The common case: a file of UTF-8 decoded as it is read.
     if (!stream.isSequential() && stream.size() > stream.pos()
         && stream.size() - stream.pos() <= (qint64(1) << 30)) {
-        const qint64 start = stream.pos();
+        const qint64 from = stream.pos();
         QString text;
-        TextSplit split(stream.size() - start);
+        TextSplit split(stream.size() - from);
         if (readUtf8InBlocks(
-                stream, stream.size() - start, text, split, [this] { fireProgress(0, false); })) {
-            m_latin1 = false;
+                stream, stream.size() - from, text, split, [this] { fireProgress(0, false); })) {
+            m_encoding = TTextEncoding::Utf8;
             m_bom = bom;
             split.Finish(reinterpret_cast<const char16_t *>(text.constData()), text.size());
             // The mark is no character of the first paragraph.
@@ -595,15 +635,45 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
             loadText(text, split);
             return;
         }
-        if (!stream.seek(start))
+        if (!stream.seek(from))
             throw Exception(QStringLiteral("Read error: %1").arg(stream.errorString()));
     }
+    QString readError;
+    const QByteArray bytes = readRest(stream, readError);
+    // UTF-8 (a byte-order mark is remembered, not text); anything that is not valid UTF-8 is
+    // Latin-1, which maps every byte to one character and back, or Windows-1252 when it holds
+    // bytes that only that gives characters (a script written on Windows: curly quotes, the
+    // euro sign), which maps them back as well.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        m_bom = false;
+        if (HasWindows1252Bytes(bytes)) {
+            m_encoding = TTextEncoding::Windows1252;
+            text.resize(bytes.size());
+            const auto *u = reinterpret_cast<const uchar *>(bytes.constData());
+            for (qsizetype i = 0; i < bytes.size(); ++i)
+                text[i] = QChar(Windows1252Char(u[i]));
+        } else {
+            m_encoding = TTextEncoding::Latin1;
+            text = QString::fromLatin1(bytes);
+        }
+    } else {
+        m_encoding = TTextEncoding::Utf8;
+        m_bom = bytes.startsWith(Utf8Bom);
+    }
+    loadText(text);
+    if (!readError.isEmpty())
+        throw Exception(QStringLiteral("Read error: %1").arg(readError));
+}
+
+QByteArray CodeMemoCore::readRest(QIODevice &stream, QString &readError)
+{
     QByteArray bytes;
     // A stream that knows its size is read into one buffer, with no growing on the way.
     if (!stream.isSequential() && stream.size() > stream.pos())
         // One byte more, so the read that finds the end needs no growing either.
         bytes.reserve(qsizetype(qMin<qint64>(stream.size() - stream.pos(), qint64(1) << 30)) + 1);
-    QString readError;
     // Read straight into the buffer, a large block at a time.
     while (true) {
         const qsizetype used = bytes.size();
@@ -618,19 +688,35 @@ void CodeMemoCore::LoadFromStream(QIODevice &stream)
             break;
         fireProgress(0, false);
     }
-    // UTF-8 (a byte-order mark is remembered, not text); anything that is not valid UTF-8 is
-    // Latin-1, which maps every byte to one character and back.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        text = QString::fromLatin1(bytes);
-        m_latin1 = true;
-        m_bom = false;
-    } else {
-        m_latin1 = false;
-        m_bom = bytes.startsWith(Utf8Bom);
+    return bytes;
+}
+
+void CodeMemoCore::loadWide(QIODevice &stream)
+{
+    QString readError;
+    const QByteArray bytes = readRest(stream, readError);
+    // UTF-32's little-endian mark begins with UTF-16's: a file that is not valid UTF-32 after
+    // it may be UTF-16 text whose first character is U+0000.
+    TTextEncoding encoding = WideEncodingByMark(bytes);
+    const qsizetype markSize = ByteOrderMark(encoding).size();
+    QString text;
+    bool valid = DecodeWide(QByteArrayView(bytes).sliced(markSize), encoding, text);
+    if (!valid && encoding == TTextEncoding::Utf32LE) {
+        QString asUtf16;
+        if (DecodeWide(QByteArrayView(bytes).sliced(2), TTextEncoding::Utf16LE, asUtf16)) {
+            encoding = TTextEncoding::Utf16LE;
+            text = asUtf16;
+            valid = true;
+        }
     }
+    m_encoding = encoding;
+    m_bom = true;
     loadText(text);
+    if (!valid)
+        m_saveRefusal = QStringLiteral(
+            "The file begins with the byte-order mark of %1 but does not hold valid %1 text. "
+            "It is not saved, since that could damage it.")
+                            .arg(EncodingName(encoding));
     if (!readError.isEmpty())
         throw Exception(QStringLiteral("Read error: %1").arg(readError));
 }
@@ -692,7 +778,9 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
         ++load->split.spans.front().From;
         --load->split.spans.front().Length;
     }
-    m_latin1 = load->latin1;
+    m_encoding = !load->latin1 ? TTextEncoding::Utf8
+        : load->windows1252    ? TTextEncoding::Windows1252
+                               : TTextEncoding::Latin1;
     m_bom = bom;
     loadText(load->text, load->split);
     if (more) {
@@ -717,7 +805,7 @@ void CodeMemoCore::loadSlice(qsizetype bytes)
     // Only ASCII was decoded before the file turned out not to be UTF-8: the text so far
     // reads the same in Latin-1.
     if (load.latin1 && !wasLatin1) {
-        m_latin1 = true;
+        m_encoding = load.windows1252 ? TTextEncoding::Windows1252 : TTextEncoding::Latin1;
         m_bom = false;
     }
     auto &spans = load.split.spans;
@@ -771,25 +859,27 @@ TTextWriteFormat CodeMemoCore::WriteFormat() const
         : m_lineBreak == pbCR                ? QStringLiteral("\r")
         : m_lineBreak == pbLF                ? QStringLiteral("\n")
                                              : QStringLiteral("\r\n");
-    format.Latin1 = m_latin1;
-    format.Bom = m_bom && !m_latin1;
+    format.Encoding = m_encoding;
+    format.Bom = m_bom && m_encoding == TTextEncoding::Utf8;
     format.StaticFormat = StaticFormat();
     format.DiscardTrailingBlanks = Options() & cmoDiscardTrailingSpaces;
     return format;
 }
 
-bool CodeMemoCore::TextFitsLatin1() const
+bool CodeMemoCore::TextFitsEncoding() const
 {
     const_cast<CodeMemoCore *>(this)->CompleteText();
     const TParagraphsList &pars = Paragraphs();
     for (qint64 i = 0; i < pars.Count(); ++i)
-        if (!FitsLatin1(pars.Text(i)))
+        if (!FitsEncoding(pars.Text(i), m_encoding))
             return false;
     return true;
 }
 
 void CodeMemoCore::SaveToStream(QIODevice &stream)
 {
+    if (!m_saveRefusal.isEmpty())
+        throw Exception(m_saveRefusal);
     // Never a part of a file as if it were all of it.
     RequireWholeText();
     const TParagraphsList &pars = Paragraphs();

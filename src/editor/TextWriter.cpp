@@ -89,28 +89,29 @@ QString withoutRedundantCodes(QStringView text)
 
 } // namespace
 
-bool FitsLatin1(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() <= 0xFF; });
-}
-
 namespace {
 
 // Paragraphs becoming bytes in a stream: each paragraph's text in the format's encoding, the
 // line break between them, gathered in blocks of about WriteBlock bytes.
 class ParagraphSink {
 public:
-    ParagraphSink(QIODevice &stream, const TTextWriteFormat &format, bool latin1)
+    // encoding: the format's, or UTF-8 when the text does not fit it.
+    ParagraphSink(QIODevice &stream, const TTextWriteFormat &format, TTextEncoding encoding)
         : m_stream(stream)
         , m_format(format)
+        , m_encoding(encoding)
         // One encoder for the whole text, so a character is encoded the same wherever a block
         // ends.
-        , m_encoder(latin1 ? QStringEncoder::Latin1 : QStringEncoder::Utf8)
-        , m_block(WriteBlock + m_encoder.requiredSpace(EncodePiece) + 16, Qt::Uninitialized)
+        , m_encoder(encoding == TTextEncoding::Utf8 ? QStringEncoder::Utf8 : QStringEncoder::Latin1)
+        // Four bytes a character at most, in any of the encodings.
+        , m_block(WriteBlock + 4 * EncodePiece + 16, Qt::Uninitialized)
         , m_begin(m_block.data())
         , m_out(m_begin)
     {
-        if (format.Bom && !latin1)
+        const QByteArray mark = ByteOrderMark(encoding);
+        if (!mark.isEmpty())
+            m_out = std::copy_n(mark.constData(), mark.size(), m_out);
+        else if (format.Bom && encoding == TTextEncoding::Utf8)
             m_out = std::copy_n("\xEF\xBB\xBF", 3, m_out);
     }
     // The next paragraph; a line break goes before every one but the first.
@@ -146,15 +147,55 @@ private:
             // Keep a surrogate pair within one piece.
             if (n < s.size() && s[n - 1].isHighSurrogate())
                 --n;
-            m_out = m_encoder.appendToBuffer(m_out, s.first(n));
+            encode(s.first(n));
             s = s.sliced(n);
             if (m_out - m_begin >= WriteBlock)
                 Flush();
         }
     }
 
+    void encode(QStringView s)
+    {
+        switch (m_encoding) {
+        case TTextEncoding::Utf8:
+        case TTextEncoding::Latin1:
+            m_out = m_encoder.appendToBuffer(m_out, s);
+            return;
+        case TTextEncoding::Windows1252:
+            for (const QChar c : s)
+                *m_out++ = char(Windows1252Byte(c.unicode()));
+            return;
+        case TTextEncoding::Utf16LE:
+        case TTextEncoding::Utf16BE:
+            // Unit by unit, so that an unpaired surrogate read from the file goes back as it was.
+            for (const QChar c : s)
+                putUnit(c.unicode(), 2);
+            return;
+        case TTextEncoding::Utf32LE:
+        case TTextEncoding::Utf32BE:
+            for (qsizetype i = 0; i < s.size(); ++i) {
+                char32_t code = s[i].unicode();
+                if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                    code = QChar::surrogateToUcs4(s[i], s[i + 1]);
+                    ++i;
+                }
+                putUnit(code, 4);
+            }
+            return;
+        }
+    }
+    void putUnit(char32_t value, int size)
+    {
+        const bool big
+            = m_encoding == TTextEncoding::Utf16BE || m_encoding == TTextEncoding::Utf32BE;
+        for (int i = 0; i < size; ++i)
+            m_out[big ? size - 1 - i : i] = char((value >> (8 * i)) & 0xFF);
+        m_out += size;
+    }
+
     QIODevice &m_stream;
     const TTextWriteFormat &m_format;
+    const TTextEncoding m_encoding;
     QStringEncoder m_encoder;
     QByteArray m_block;
     char *const m_begin;
@@ -184,11 +225,12 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
     const std::function<QStringView(qint64)> &textOf, const TTextWriteFormat &format,
     const std::function<void(qint64 done)> &progress)
 {
-    // Latin-1 text goes back as Latin-1 while every character fits; otherwise UTF-8 keeps it all.
-    bool latin1 = format.Latin1;
-    for (qint64 i = 0; i < count && latin1; ++i)
-        latin1 = FitsLatin1(textOf(i));
-    ParagraphSink sink(stream, format, latin1);
+    // A single-byte text goes back in its encoding while every character fits; otherwise UTF-8
+    // keeps it all.
+    bool fits = true;
+    for (qint64 i = 0; i < count && fits && IsSingleByte(format.Encoding); ++i)
+        fits = FitsEncoding(textOf(i), format.Encoding);
+    ParagraphSink sink(stream, format, fits ? format.Encoding : TTextEncoding::Utf8);
     for (qint64 i = 0; i < count; ++i) {
         sink.Paragraph(textOf(i));
         if (progress)
@@ -329,13 +371,13 @@ void TTextSnapshot::Release()
 void TTextSnapshot::Write(QIODevice &stream, const TTextWriteFormat &format,
     const std::function<void(qint64 done)> &progress) const
 {
-    bool latin1 = format.Latin1;
+    bool fits = true;
     for (const Piece &piece : m_pieces) {
-        if (!latin1)
+        if (!fits || !IsSingleByte(format.Encoding))
             break;
-        latin1 = FitsLatin1(QStringView(piece.From, piece.Length));
+        fits = FitsEncoding(QStringView(piece.From, piece.Length), format.Encoding);
     }
-    ParagraphSink sink(stream, format, latin1);
+    ParagraphSink sink(stream, format, fits ? format.Encoding : TTextEncoding::Utf8);
     qint64 done = 0;
     const auto report = [&] {
         if (progress)

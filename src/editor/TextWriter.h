@@ -4,6 +4,7 @@
 // worker thread writes while the editor goes on.
 
 #include "editor/ParagraphsList.h"
+#include "editor/TextEncoding.h"
 
 #include <QString>
 #include <QStringView>
@@ -18,14 +19,13 @@ namespace qd {
 // How the paragraphs become bytes.
 struct TTextWriteFormat {
     QString LineBreak = QStringLiteral("\r\n"); // between paragraphs, not after the last
-    bool Latin1 = false; // Latin-1 while every character fits, else UTF-8
+    // A single-byte encoding while every character fits it, else UTF-8; UTF-16 and UTF-32
+    // always begin with their byte-order mark.
+    TTextEncoding Encoding = TTextEncoding::Utf8;
     bool Bom = false; // UTF-8 text begins with a byte-order mark
     bool StaticFormat = true; // style codes that cancel each other are left out
     bool DiscardTrailingBlanks = false; // trailing tabs and spaces are left out
 };
-
-// Every character of text has a Latin-1 code.
-bool FitsLatin1(QStringView text);
 
 // Writes count paragraphs, paragraph i being textOf(i), in blocks of about 1 MB. progress (may
 // be empty) is told the paragraphs done now and then. Throws Exception when a write fails.

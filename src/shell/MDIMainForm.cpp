@@ -1,6 +1,7 @@
 #include "shell/MDIMainForm.h"
 
 #include "classlib/Exception.h"
+#include "classlib/TemporaryJournal.h"
 #include "classlib/TextFile.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
@@ -21,6 +22,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -160,14 +162,13 @@ void TMDIMainForm::FormCreate()
     }
 
     runStep([this] { m_programDirectory = ProgramDirectory::path(); });
-    // Saves of the state files cut short by a kill leave their temporaries; this is the only
-    // copy on this display, and RemoveStaleTemporaries spares any still being written.
+    // Saves cut short by a kill leave their temporaries, beside the state files or beside any
+    // file of the user's: the journal in the program directory lists them, and only what it
+    // lists for processes no longer running, or what has the temporaries' own form here, goes.
     runStep([this] {
-        RemoveStaleTemporaries(m_programDirectory,
-            { QStringLiteral("QuarloDesk.Ini"), QStringLiteral("FormState.Ini"),
-                QStringLiteral("SQLForm.ini"), QStringLiteral("LogonForm.ini"),
-                QStringLiteral("MRU.dat"), QStringLiteral("LogonMRU.dat"),
-                QStringLiteral("QuarloDeskAccounts.dat") });
+        SetTemporaryJournal(
+            QDir(m_programDirectory).filePath(QStringLiteral("Temporaries.journal")));
+        RemoveStaleTemporaries(m_programDirectory);
     });
     runStep([this] {
         m_settings.SetIniFileName(mainSettingsFileName());

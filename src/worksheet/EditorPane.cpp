@@ -123,6 +123,23 @@ void EditorPane::loadFile(QIODevice &file)
     notifyUndoState();
 }
 
+bool EditorPane::openFile(const QString &fileName)
+{
+    if (!m_edit->OpenFile(fileName, false, QString()))
+        return false;
+    m_edit->update();
+    notifyUndoState();
+    return true;
+}
+
+void EditorPane::closeFile()
+{
+    // The caller has asked about the text already.
+    m_edit->SetModified(false);
+    m_edit->CloseFile(false);
+    notifyUndoState();
+}
+
 bool EditorPane::writeFile(const QString &fileName)
 {
     if (!m_edit->ConfirmEncoding())

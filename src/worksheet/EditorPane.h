@@ -63,6 +63,13 @@ public:
     // read error then comes as loadFailed, the part read staying as modified text, which no
     // save takes until that signal has been handled.
     void loadFile(QIODevice &file);
+    // Opens fileName as the file editor's document (TCodeEditor::OpenFile, without asking
+    // about the text it replaces): read-only in silver when the file may not be written. False,
+    // after the editor's message, when it could not be read.
+    bool openFile(const QString &fileName);
+    // Empties the file editor's document without asking (TCodeEditor::CloseFile): no file, the
+    // usual background, editable, saved as a new text.
+    void closeFile();
     // Writes the text to fileName atomically, with the line breaks and encoding of the file it
     // was read from (a new text: LF, UTF-8; see TCodeEditor::WriteFile: a large text is written
     // off the GUI thread). Clears the modified flag unless the text changed meanwhile; throws

@@ -215,6 +215,9 @@ void TSQLForm::buildLayout()
     m_editor->control()->installEventFilter(this);
     m_editor->dropTarget()->installEventFilter(this);
     m_editor->control()->setAcceptDrops(true);
+    m_editor->memo()->Dialogs.ChooseFile = [this](QWidget *, const TFileDialogRequest &request) {
+        return chooseScriptFile(request);
+    };
     connect(m_editor, &EditorPane::textChanged, this, [this] {
         m_historyPending = true;
         if (QAction *a = Action(QStringLiteral("SaveFile1")))

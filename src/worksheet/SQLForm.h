@@ -53,6 +53,7 @@ class TKXVarPrompt;
 class TQueryThread;
 class TSettings;
 class WorksheetStatusBar;
+struct TFileDialogRequest;
 
 // The SQL worksheet: an editor for scripts, its own Oracle session, the results of a run in a
 // grid or as text, the errors of the run in a dockable pane, and a status bar. Runs go to a
@@ -206,7 +207,10 @@ private:
     void saveFileCommand();
     void saveAsCommand();
     void closeFileCommand();
-    bool saveToFile(const QString &fileName);
+    // Saves the script through the file editor: to its file, or (asNew) under a name chosen.
+    bool saveToFile(bool asNew);
+    // The worksheet's file dialogs, which the file editor shows through its hook.
+    QString chooseScriptFile(const TFileDialogRequest &request);
     bool closeEditorFile(bool askOnNoFile);
     // The rest of the script file being opened could not be read.
     void editorLoadFailed(const QString &why);

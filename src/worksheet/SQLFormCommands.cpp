@@ -3,6 +3,7 @@
 
 #include "classlib/TextFile.h"
 #include "classlib/TextTools.h"
+#include "editor/CodeEditor.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
@@ -249,28 +250,17 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
     // Replacing the text asks as closing it does.
     if (ask && !closeEditorFile(askOnNoFile()))
         return;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
-            + file.errorString());
-        return;
-    }
-    if (file.size() > kMaxEditorFileSize) {
+    if (QFileInfo(fileName).size() > kMaxEditorFileSize) {
         ShowErrorMessage(QStringLiteral("The file ") + fileName
             + QStringLiteral(" is too large to open in the editor."));
         return;
     }
-    try {
-        // Decoded block by block as it is read: a large script never sits in memory twice.
-        m_editor->loadFile(file);
-    } catch (const std::exception &e) {
-        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
-            + QString::fromUtf8(e.what()));
+    // The file editor's own open: a file that may not be written opens read-only, in silver;
+    // its encoding and line breaks are kept for saving it. It reports its own failures.
+    if (!m_editor->openFile(fileName))
         return;
-    }
     m_historyPending = true;
-    FileName = QFileInfo(fileName).absoluteFilePath();
-    clearFtpOrigin();
+    FileName = m_editor->memo()->FileName();
     if (MainWindowInterface *main = mainWindow()) {
         try {
             AddRecentFile(main->RecentFiles(), FileName, m_username, m_database, m_connectMode);
@@ -294,24 +284,16 @@ void TSQLForm::openFileCommand()
         OpenEditorFile(fileName, true);
 }
 
-bool TSQLForm::saveToFile(const QString &fileName)
+bool TSQLForm::saveToFile(bool asNew)
 {
-    try {
-        // A large script is written off the GUI thread; the window keeps painting meanwhile.
-        if (!m_editor->writeFile(fileName))
-            return false;
-    } catch (const EFileWriteError &e) {
-        ShowErrorMessage(
-            QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n') + e.Reason());
+    // The file editor's own save: a read-only file is refused with the offer of another name,
+    // a text that its file's encoding cannot hold is asked about, and the write is atomic (a
+    // large script written off the GUI thread). It reports its own failures.
+    TCodeEditor *editor = m_editor->memo();
+    if (!(asNew ? editor->SaveAs() : editor->Save()))
         return false;
-    } catch (const std::exception &e) {
-        ShowErrorMessage(QStringLiteral("Error accessing file ") + fileName + QLatin1Char('\n')
-            + QString::fromUtf8(e.what()));
-        return false;
-    }
-    const bool renamed = FileName != QFileInfo(fileName).absoluteFilePath();
-    FileName = QFileInfo(fileName).absoluteFilePath();
-    clearFtpOrigin();
+    const bool renamed = FileName != editor->FileName();
+    FileName = editor->FileName();
     if (renamed)
         updateCaption();
     if (MainWindowInterface *main = mainWindow()) {
@@ -329,20 +311,24 @@ bool TSQLForm::saveToFile(const QString &fileName)
 
 void TSQLForm::saveFileCommand()
 {
-    if (FileName.isEmpty())
-        saveAsCommand();
-    else if (isFtpDocument())
+    if (isFtpDocument())
         saveToFtpOrigin();
     else
-        saveToFile(FileName);
+        saveToFile(FileName.isEmpty());
 }
 
 void TSQLForm::saveAsCommand()
 {
-    const QString fileName
-        = GetSaveFileName(this, QStringLiteral("Save File As"), FileName, kSaveFilters);
-    if (!fileName.isEmpty())
-        saveToFile(fileName);
+    saveToFile(true);
+}
+
+QString TSQLForm::chooseScriptFile(const TFileDialogRequest &request)
+{
+    if (request.Save)
+        return GetSaveFileName(
+            this, QStringLiteral("Save File As"), request.FileName, kSaveFilters);
+    return QFileDialog::getOpenFileName(this, QStringLiteral("Open File"), request.FileName,
+        QStringLiteral("SQL files (*.sql);;All files (*)"));
 }
 
 bool TSQLForm::closeEditorFile(bool askOnNoFile)
@@ -355,14 +341,8 @@ bool TSQLForm::closeEditorFile(bool askOnNoFile)
             kModifiedPrompt.arg(FileName.isEmpty() ? QStringLiteral("Untitled") : FileName),
             QStringLiteral("YNC"));
         if (answer == mrYes) {
-            if (FileName.isEmpty()) {
-                const QString fileName = GetSaveFileName(
-                    this, QStringLiteral("Save File As"), QString(), kSaveFilters);
-                if (fileName.isEmpty() || !saveToFile(fileName))
-                    return false;
-            } else if (!(isFtpDocument() ? saveToFtpOrigin() : saveToFile(FileName))) {
+            if (!(isFtpDocument() ? saveToFtpOrigin() : saveToFile(FileName.isEmpty())))
                 return false;
-            }
         } else if (answer != mrNo) {
             return false;
         }
@@ -394,8 +374,8 @@ void TSQLForm::closeFileCommand()
 {
     if (!closeEditorFile(askOnNoFile()))
         return;
-    m_editor->setText(QString());
-    m_editor->setModified(false);
+    // The file editor's close: the read-only look of a read-only file goes with it.
+    m_editor->closeFile();
     FileName.clear();
     clearFtpOrigin();
     updateCaption();

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace qd;
 using qd::test::FileSizeLimit;
@@ -232,7 +233,8 @@ TEST(TextFile, AtomicWriteTemporaryIsHiddenAndNamedAfterTheProgram)
     ASSERT_EQ(during.size(), 1);
     EXPECT_TRUE(during.first().startsWith(QStringLiteral(".QuarloDesk-ws.qdk.")))
         << during.first().toStdString();
-    EXPECT_EQ(during.first().size(), QStringLiteral(".QuarloDesk-ws.qdk.").size() + 6);
+    EXPECT_TRUE(during.first().endsWith(QStringLiteral(".qdtmp"))) << during.first().toStdString();
+    EXPECT_EQ(during.first().size(), QStringLiteral(".QuarloDesk-ws.qdk.").size() + 6 + 6);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
         QStringList { QStringLiteral("ws.qdk") });
     EXPECT_EQ(readAll(fileName), "<workspace/>");
@@ -242,41 +244,6 @@ TEST(TextFile, AtomicWriteTemporaryIsHiddenAndNamedAfterTheProgram)
     WriteFileAtomically(link, QByteArray("<new/>"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(readAll(fileName), "<new/>");
-}
-
-// Left-over temporaries of the program's own writes (and of the older form, for the names
-// given) go; the user's files, other hidden files and temporaries still being written stay.
-TEST(TextFile, StaleTemporariesAreRemoved)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QStringList stale = { QStringLiteral(".QuarloDesk-QuarloDesk.Ini.a1B2c3"),
-        QStringLiteral(".QuarloDesk-MRU.dat.ZZZ999"), QStringLiteral("QuarloDesk.Ini.Xy12Ab") };
-    const QStringList kept = { QStringLiteral("QuarloDesk.Ini"), QStringLiteral("notes.Xy12Ab"),
-        QStringLiteral("report.sql.abcdef"), QStringLiteral(".hidden"),
-        QStringLiteral(".QuarloDesk-x.toolong1"),
-        QStringLiteral(".QuarloDesk-FormState.Ini.fresh1") };
-    const QDateTime old = QDateTime::currentDateTime().addSecs(-3600);
-    for (const QString &name : stale + kept) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("x");
-        file.flush();
-        if (!name.endsWith(u"fresh1")) {
-            ASSERT_TRUE(file.setFileTime(old, QFileDevice::FileModificationTime));
-        }
-        file.close();
-    }
-    QStringList removed = RemoveStaleTemporaries(dir.path(), { QStringLiteral("QuarloDesk.Ini") });
-    removed.sort();
-    QStringList expected = stale;
-    expected.sort();
-    EXPECT_EQ(removed, expected);
-    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-    left.sort();
-    QStringList keptSorted = kept;
-    keptSorted.sort();
-    EXPECT_EQ(left, keptSorted);
 }
 
 // The waits for the disk an atomic file hands to a worker thread (the write-back started while
@@ -324,4 +291,89 @@ TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
     BackgroundFileWorkHook() = nullptr;
     EXPECT_EQ(readAll(fileName), QByteArray(100000, 'a'));
     EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("data.bin") });
+}
+
+// A file the user may not write is never replaced, whichever way the program writes it: one with
+// every write bit off counts as read-only even for the superuser (who could write it, but the
+// bits say the user asked for it to stay), and one that only others may write is refused to an
+// ordinary user although the folder would let the rename through. Run as root, the second case
+// drops to the "nobody" user for the write.
+TEST(TextFile, AtomicWritesRefuseAFileTheUserMayNotWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Anyone may make and rename files here: only the target's own permissions stand in the way.
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const bool root = ::geteuid() == 0;
+    struct Case {
+        const char *name;
+        mode_t mode;
+        bool asOrdinaryUser;
+    };
+    const Case cases[] = {
+        { "marked read-only (0444)", 0444, false },
+        { "marked read-only, owner alone (0400)", 0400, false },
+        // As root the file is root's, 0644, and the write is nobody's; as an ordinary user the
+        // owner's own write bit is off while the group's is on.
+        { "writable by others only", mode_t(root ? 0644 : 0464), true },
+    };
+    struct Writer {
+        const char *name;
+        std::function<void(const QString &)> write;
+    };
+    const Writer writers[] = {
+        { "bytes", [](const QString &name) { WriteFileAtomically(name, QByteArray("new")); } },
+        { "produced",
+            [](const QString &name) {
+                WriteFileAtomically(name, [](QIODevice &out) { out.write("new"); });
+            } },
+        { "atomic file",
+            [](const QString &name) {
+                TAtomicFile file(name);
+                if (!file.open(QIODevice::WriteOnly))
+                    throw EFileWriteError(file.errorString(), file.errorString());
+                file.write("new");
+                if (!file.Commit())
+                    throw EFileWriteError(file.Failure(), file.Failure());
+            } },
+    };
+    for (const Case &c : cases) {
+        for (const Writer &w : writers) {
+            SCOPED_TRACE(std::string(c.name) + ", " + w.name);
+            const QString name = dir.filePath(QStringLiteral("script.sql"));
+            QFile::remove(name);
+            {
+                QFile file(name);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                file.write("old");
+            }
+            ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), c.mode), 0);
+            const bool drop = c.asOrdinaryUser && root;
+            if (drop)
+                EXPECT_FALSE(IsReadOnlyFile(name)) << "root itself may write it";
+            if (drop) {
+                ASSERT_EQ(::seteuid(65534), 0);
+            }
+            const bool readOnly = IsReadOnlyFile(name);
+            QString error;
+            try {
+                w.write(name);
+            } catch (const EFileWriteError &e) {
+                error = e.Message();
+            }
+            if (drop) {
+                ASSERT_EQ(::seteuid(0), 0);
+            }
+            EXPECT_TRUE(readOnly);
+            EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
+            EXPECT_EQ(readAll(name), QByteArray("old"));
+            EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("script.sql") });
+        }
+    }
+    // A writable file is no read-only one, and a missing one is written as before.
+    const QString fresh = dir.filePath(QStringLiteral("fresh.sql"));
+    EXPECT_FALSE(IsReadOnlyFile(fresh));
+    WriteFileAtomically(fresh, QByteArray("made"));
+    EXPECT_FALSE(IsReadOnlyFile(fresh));
+    EXPECT_EQ(readAll(fresh), QByteArray("made"));
 }

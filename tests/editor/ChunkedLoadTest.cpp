@@ -211,7 +211,7 @@ TEST_F(ChunkedLoad, EditsWhileTheFileArrivesStayWhereTheyWereMade)
 struct WholeRead {
     QString text;
     TCodeLineBreak lineBreak;
-    bool latin1;
+    TTextEncoding encoding;
     bool bom;
 };
 WholeRead wholeRead(const QByteArray &bytes)
@@ -225,7 +225,7 @@ WholeRead wholeRead(const QByteArray &bytes)
     file.open(QIODevice::ReadOnly);
     whole.LoadFromStream(file);
     EXPECT_FALSE(whole.Loading());
-    return { whole.GetTextRange(0, whole.TextLength()), whole.LineBreak(), whole.Latin1(),
+    return { whole.GetTextRange(0, whole.TextLength()), whole.LineBreak(), whole.Encoding(),
         whole.Bom() };
 }
 
@@ -253,29 +253,42 @@ const NotUtf8Texts &notUtf8Texts()
 struct NotUtf8Case {
     const char *name;
     QByteArray (*bytes)();
-    bool latin1;
+    TTextEncoding encoding;
 };
 
+constexpr TTextEncoding Latin1 = TTextEncoding::Latin1;
+constexpr TTextEncoding Cp1252 = TTextEncoding::Windows1252;
+constexpr TTextEncoding Utf8 = TTextEncoding::Utf8;
+
 // Each case is a test of its own: one big load apiece keeps every test short on a busy machine.
+// The UTF-8 characters of the mixed text (the euro sign, the smiley) bring bytes of 0x80-0x9F that
+// Windows-1252 defines: a file of them that is not UTF-8 is Windows-1252.
 const NotUtf8Case notUtf8Cases[] = {
-    { "NotUtf8InTheFirstPart", [] { return "\xE9t\xE9\n" + notUtf8Texts().mixed; }, true },
+    { "NotUtf8InTheFirstPart", [] { return "\xE9t\xE9\n" + notUtf8Texts().mixed; }, Cp1252 },
     { "Utf8FirstALatin1LetterAtTheEnd", [] { return notUtf8Texts().mixed + "\xE9t\xE9\nend\n"; },
-        true },
-    { "AnOverlongFormAtTheEnd", [] { return notUtf8Texts().mixed + "\xC0\x80\nend"; }, true },
-    { "ASurrogateAtTheEnd", [] { return notUtf8Texts().mixed + "\xED\xA0\x80\nend"; }, true },
-    { "PastU10FFFFAtTheEnd", [] { return notUtf8Texts().mixed + "\xF4\x90\x80\x80\nend"; }, true },
-    { "ACutSequenceAsTheLastByte", [] { return notUtf8Texts().mixed + "\xC3"; }, true },
-    { "AsciiFirstALatin1LetterAtTheEnd", [] { return notUtf8Texts().ascii + "caf\xE9\n"; }, true },
+        Cp1252 },
+    { "AnOverlongFormAtTheEnd", [] { return notUtf8Texts().mixed + "\xC0\x80\nend"; }, Cp1252 },
+    { "ASurrogateAtTheEnd", [] { return notUtf8Texts().mixed + "\xED\xA0\x80\nend"; }, Cp1252 },
+    { "PastU10FFFFAtTheEnd", [] { return notUtf8Texts().mixed + "\xF4\x90\x80\x80\nend"; },
+        Cp1252 },
+    { "ACutSequenceAsTheLastByte", [] { return notUtf8Texts().mixed + "\xC3"; }, Cp1252 },
+    { "AsciiFirstALatin1LetterAtTheEnd", [] { return notUtf8Texts().ascii + "caf\xE9\n"; },
+        Latin1 },
+    // Curly quotes far past the first screen, which showed ASCII only.
+    { "AsciiFirstWindows1252QuotesAtTheEnd",
+        [] { return notUtf8Texts().ascii + "\x93quoted\x94 caf\xE9\n"; }, Cp1252 },
+    // 0x81 is no character of Windows-1252: a file with no other such byte stays Latin-1.
+    { "AsciiFirstAnUndefinedByteAtTheEnd",
+        [] { return notUtf8Texts().ascii + "caf\xE9 \x81\x8D\x8F\x90\x9D\n"; }, Latin1 },
     { "AsciiUtf8LaterALatin1LetterAtTheEnd",
-        [] { return notUtf8Texts().asciiThenUtf8 + "caf\xE9\nend\n"; }, true },
+        [] { return notUtf8Texts().asciiThenUtf8 + "caf\xE9\nend\n"; }, Cp1252 },
     { "AByteOrderMarkALatin1LetterAtTheEnd", [] { return notUtf8Texts().bomMixed + "\xE9\n"; },
-        true },
+        Cp1252 },
     // Well-formed sequences at the edges of the ranges stay UTF-8 (U+FFFF, U+10FFFF, U+0080).
     { "Utf8EdgesAtTheEnd",
-        [] { return notUtf8Texts().mixed + "\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xC2\x80\nend\n"; },
-        false },
-    { "AsciiUtf8Later", [] { return notUtf8Texts().asciiThenUtf8; }, false },
-    { "AByteOrderMarkUtf8", [] { return notUtf8Texts().bomMixed; }, false },
+        [] { return notUtf8Texts().mixed + "\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xC2\x80\nend\n"; }, Utf8 },
+    { "AsciiUtf8Later", [] { return notUtf8Texts().asciiThenUtf8; }, Utf8 },
+    { "AByteOrderMarkUtf8", [] { return notUtf8Texts().bomMixed; }, Utf8 },
 };
 
 struct AFileThatIsNotUtf8Somewhere : public ChunkedLoad,
@@ -285,7 +298,7 @@ TEST_P(AFileThatIsNotUtf8Somewhere, ReadsAsAWholeReadOfItDoes)
 {
     const QByteArray bytes = GetParam().bytes();
     const WholeRead expected = wholeRead(bytes);
-    ASSERT_EQ(expected.latin1, GetParam().latin1);
+    ASSERT_EQ(expected.encoding, GetParam().encoding);
     load(bytes);
     EXPECT_TRUE(memo.Loading());
     // Whatever shows at once already reads as the whole file does.
@@ -296,7 +309,7 @@ TEST_P(AFileThatIsNotUtf8Somewhere, ReadsAsAWholeReadOfItDoes)
             << "paragraph " << k;
     runBackground();
     ASSERT_FALSE(memo.Loading());
-    EXPECT_EQ(memo.Latin1(), expected.latin1);
+    EXPECT_EQ(memo.Encoding(), expected.encoding);
     EXPECT_EQ(memo.Bom(), expected.bom);
     EXPECT_EQ(memo.LineBreak(), expected.lineBreak);
     EXPECT_TRUE(memo.GetTextRange(0, memo.TextLength()) == expected.text);

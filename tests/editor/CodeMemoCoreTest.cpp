@@ -182,18 +182,32 @@ TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
     struct Case {
         const char *name;
         QByteArray bytes;
-        bool latin1;
+        TTextEncoding encoding;
+    };
+    // UTF-16 text with its mark: every block end of the writer falls somewhere in it, some
+    // inside a surrogate pair.
+    const auto utf16 = [](const QByteArray &utf8) {
+        const QString text = QString::fromUtf8(utf8);
+        return QByteArray("\xff\xfe")
+            + QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
     };
     const Case cases[] = {
-        { "UTF-8, CR LF", build("select '\xe2\x82\xac\xf0\x9f\x98\x80' x ", "\r\n"), false },
+        { "UTF-8, CR LF", build("select '\xe2\x82\xac\xf0\x9f\x98\x80' x ", "\r\n"),
+            TTextEncoding::Utf8 },
         { "UTF-8 with a byte order mark, LF",
-            "\xef\xbb\xbf" + build("\xf0\x9f\x98\x80\xc3\xa9 ", "\n"), false },
-        { "Latin-1, CR", build("caf\xe9 \xa9 ", "\r"), true },
+            "\xef\xbb\xbf" + build("\xf0\x9f\x98\x80\xc3\xa9 ", "\n"), TTextEncoding::Utf8 },
+        { "Latin-1, CR", build("caf\xe9 \xa9 ", "\r"), TTextEncoding::Latin1 },
         // Two bytes ahead of four-byte characters: some block end falls inside one.
         { "UTF-8 cut inside a character",
-            "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(1600000) + "\r\nlast", false },
+            "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(1600000) + "\r\nlast",
+            TTextEncoding::Utf8 },
         // The only byte that is not UTF-8 comes megabytes in.
-        { "Latin-1 found late", build("select x ", "\r\n") + "\xe9\r\nlast", true },
+        { "Latin-1 found late", build("select x ", "\r\n") + "\xe9\r\nlast",
+            TTextEncoding::Latin1 },
+        { "Windows-1252 found late", build("select x ", "\r\n") + "\x93\x80\x94\r\nlast",
+            TTextEncoding::Windows1252 },
+        { "UTF-16, CR LF", utf16(build("x \xf0\x9f\x98\x80\xc3\xa9 ", "\r\n")),
+            TTextEncoding::Utf16LE },
     };
     memo.SetStaticFormat(false);
     memo.SetOptions(memo.Options() | cmoAutoLineBreak);
@@ -205,7 +219,7 @@ TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
             ASSERT_EQ(out.write(c.bytes), c.bytes.size());
         }
         memo.LoadFromFile(path);
-        EXPECT_EQ(memo.Latin1(), c.latin1);
+        EXPECT_EQ(memo.Encoding(), c.encoding);
         EXPECT_EQ(memo.GetParagraphText(memo.ParagraphCount() - 1), QStringLiteral("last"));
         memo.SaveToFile(path);
         QFile in(path);

@@ -181,13 +181,15 @@ TEST_F(MainWindowStartup, ClosesCleanly)
 } // namespace
 
 // Temporaries that saves of the state files left when the program was killed go at the next
-// start; the state files themselves stay.
+// start; the state files themselves stay, and so do the user's own copies of them.
 TEST_F(MainWindowStartup, StartRemovesStaleTemporariesOfTheStateFiles)
 {
     writeFile(QStringLiteral("QuarloDesk.Ini"), "[General]\nMRUListKeep=3\n");
-    const QStringList stale = { QStringLiteral(".QuarloDesk-QuarloDesk.Ini.a1B2c3"),
-        QStringLiteral("QuarloDesk.Ini.Qw3rty"), QStringLiteral("FormState.Ini.x1y2z3") };
-    for (const QString &name : stale) {
+    const QStringList stale = { QStringLiteral(".QuarloDesk-QuarloDesk.Ini.a1B2c3.qdtmp"),
+        QStringLiteral(".QuarloDesk-FormState.Ini.x1y2z3.qdtmp") };
+    const QStringList backups = { QStringLiteral("QuarloDesk.Ini.backup"),
+        QStringLiteral("MRU.dat.before"), QStringLiteral("FormState.Ini.orig01") };
+    for (const QString &name : stale + backups) {
         QFile file(QDir(programDirectory()).filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[General]\n");
@@ -198,6 +200,9 @@ TEST_F(MainWindowStartup, StartRemovesStaleTemporariesOfTheStateFiles)
     start();
     for (const QString &name : stale)
         EXPECT_FALSE(QFileInfo::exists(QDir(programDirectory()).filePath(name)))
+            << name.toStdString();
+    for (const QString &name : backups)
+        EXPECT_TRUE(QFileInfo::exists(QDir(programDirectory()).filePath(name)))
             << name.toStdString();
     EXPECT_TRUE(
         QFileInfo::exists(QDir(programDirectory()).filePath(QStringLiteral("QuarloDesk.Ini"))));

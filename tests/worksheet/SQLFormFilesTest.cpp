@@ -10,13 +10,17 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <atomic>
 #include <functional>
 #include <string>
+
+#include <sys/stat.h>
 
 using namespace qd;
 using qd::test::WorksheetTest;
@@ -225,4 +229,100 @@ TEST_F(WorksheetTest, EveryWayOfReplacingTypedTextAsksAsClosingDoes)
         }
     }
     SetFtpFileDialogs(nullptr);
+}
+
+// The worksheet opens and saves through the file editor: a script marked read-only opens
+// read-only in silver (and closing it brings the usual editor back), and a save over a script
+// that became read-only is refused with the offer of another name, which the worksheet's own
+// save dialog then takes.
+TEST_F(WorksheetTest, AReadOnlyScriptIsShownReadOnlyAndNeverSavedOver)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("script.sql"));
+    writeAll(name, "select 1 from dual;\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+    TSQLForm *form = open(QStringLiteral("DEMO"));
+    TCodeEditor *editor = form->Editor()->memo();
+    form->OpenEditorFile(name, false);
+    EXPECT_EQ(form->WorksheetFileName(), QFileInfo(name).absoluteFilePath());
+    EXPECT_TRUE(editor->ReadOnly());
+    EXPECT_EQ(editor->Color(), TCodeEditor::ReadOnlyColor);
+    form->Action(QStringLiteral("CloseFile1"))->trigger();
+    EXPECT_FALSE(editor->ReadOnly());
+    EXPECT_EQ(editor->Color(), clWindow);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0644), 0);
+    form->OpenEditorFile(name, false);
+    ASSERT_FALSE(editor->ReadOnly());
+    form->Editor()->setCaret(0, 0);
+    form->Editor()->insertText(QStringLiteral("-- edited\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+    answers = { int(mrNo) };
+    form->Action(QStringLiteral("SaveFile1"))->trigger();
+    ASSERT_EQ(questions.size(), 1);
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("read-only"))) << questions[0].toStdString();
+    EXPECT_EQ(readAll(name), QByteArray("select 1 from dual;\n"));
+    EXPECT_TRUE(form->Editor()->isModified());
+
+    // Taken: the worksheet's save dialog asks for the other name.
+    answers = { int(mrYes) };
+    bool answered = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        answered = true;
+        dialog->setDirectory(dir.path());
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(edit, nullptr);
+        edit->setText(QStringLiteral("copy.sql"));
+        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    });
+    form->Action(QStringLiteral("SaveFile1"))->trigger();
+    EXPECT_TRUE(answered);
+    const QString copy = dir.filePath(QStringLiteral("copy.sql"));
+    EXPECT_EQ(readAll(copy), QByteArray("-- edited\nselect 1 from dual;\n"));
+    EXPECT_EQ(readAll(name), QByteArray("select 1 from dual;\n"));
+    EXPECT_EQ(form->WorksheetFileName(), QFileInfo(copy).absoluteFilePath());
+    EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("copy.sql")));
+    EXPECT_FALSE(form->Editor()->isModified());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// Scripts in UTF-16 and in Windows-1252 read as text in the worksheet and are saved back in their
+// own encoding: the line typed goes in the same way, nothing else of the file changes.
+TEST_F(WorksheetTest, AScriptIsSavedInTheEncodingItWasReadIn)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char *name;
+        QByteArray file;
+        QString firstLine;
+        QByteArray saved;
+    } cases[] = {
+        { "UTF-16",
+            QByteArray("\xff\xfes\0e\0l\0\r\0\n\0"
+                       "1\0",
+                14),
+            QStringLiteral("sel"),
+            QByteArray("\xff\xfe-\0-\0\r\0\n\0s\0e\0l\0\r\0\n\0"
+                       "1\0",
+                22) },
+        { "Windows-1252", QByteArray("select \x93x\x94 from dual; -- \x80\r\n"),
+            QStringLiteral("select \u201cx\u201d from dual; -- \u20ac"),
+            QByteArray("--\r\nselect \x93x\x94 from dual; -- \x80\r\n") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = dir.filePath(QStringLiteral("script.sql"));
+        writeAll(name, c.file);
+        TSQLForm *form = open(QStringLiteral("DEMO"));
+        form->OpenEditorFile(name, false);
+        EXPECT_EQ(form->Editor()->line(0), c.firstLine);
+        form->Editor()->setCaret(0, 0);
+        form->Editor()->insertText(QStringLiteral("--\n"));
+        form->Action(QStringLiteral("SaveFile1"))->trigger();
+        EXPECT_EQ(readAll(name), c.saved);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+        delete form;
+    }
 }
