@@ -496,17 +496,20 @@ void TMFtp::SessionClosed()
 {
     // The server went away while a command of the user's awaited its reply or data moved: that
     // operation failed, and says so once.
+    const bool transferring = m_kind != TransferKind::None;
     const bool interrupted = !m_closingByUser && m_loggedIn && m_opCode != FtpOp::KeepAlive
-        && (m_continuation || !m_outgoing.isEmpty() || m_kind != TransferKind::None);
+        && (m_continuation || !m_outgoing.isEmpty() || transferring);
+    // The half-written temporary goes before the message: the user reading it finds no trace
+    // of the broken download.
+    ResetTransfer();
     if (m_pendingErrorCode != 0) {
         ReportPendingError();
     } else if (interrupted) {
-        m_reporter.SetErrorText(m_kind != TransferKind::None
+        m_reporter.SetErrorText(transferring
                 ? QStringLiteral("The server closed the connection during the transfer")
                 : QStringLiteral("The server closed the connection"));
         m_reporter.Error(FtpError::PrematureDisconnect);
     }
-    ResetTransfer();
     m_continuation = nullptr;
     m_outgoing.clear();
     if (!m_retrying)

@@ -908,9 +908,15 @@ TEST_F(FtpTransferTest, ServerGoneInTheMiddleOfADownloadIsOneFailure)
         });
         return QByteArray("150 Opening data connection (100 bytes)\r\n");
     };
+    // What the folder holds while the message is shown: no half-written temporary.
+    QStringList atMessage;
+    ftp.AddErrorListener([&](QObject *, int, const QString &) {
+        atMessage = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
+    });
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }));
     ASSERT_TRUE(probe.WaitQuit());
     ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
+    EXPECT_EQ(atMessage, QStringList { "keep" });
     EXPECT_FALSE(probe.errors.first().second.isEmpty());
     EXPECT_EQ(ReadFile(Local("keep")), "old");
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" });

@@ -71,8 +71,9 @@ TEST(FtpListModelTest, SizesAndColumns)
     for (int c = 0; c < captions.size(); ++c) {
         EXPECT_EQ(
             view.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
-        if (c != FtpListModel::ColModified)
+        if (c != FtpListModel::ColModified) {
             EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
+        }
     }
     // The longest date a listing gives is not cut, whatever the font.
     const int dateText
