@@ -23,6 +23,33 @@ using plsql::NamedValue;
 using plsql::SqlResult;
 using plsql::Value;
 
+namespace {
+
+// A value a change returned, as PL/SQL holds it (a date stays the text the engine stores,
+// which PL/SQL reads as a date where the target is one).
+Value returnedValue(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Value::fromInteger(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return Value::fromReal(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        // A long NUMBER kept as a BLOB of its text: the interpreter computes in doubles.
+        if (sql::isExactNumber(v))
+            return Value::fromReal(sqlite3_value_double(v));
+        return Value::fromText(
+            sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_TEXT:
+        return Value::fromText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+            static_cast<size_t>(sqlite3_value_bytes(v))));
+    default:
+        return Value::null();
+    }
+}
+
+} // namespace
+
 PlsqlSessionHost::PlsqlSessionHost(Session &session)
     : m_session(session)
 {
@@ -47,13 +74,21 @@ SqlResult PlsqlSessionHost::executeSql(
             throw oraFail(4091, m_session.user() + "." + sql::upperCase(table));
     if (t.kind == sql::StatementKind::Select)
         return runQuery(t, binds);
+    SqlResult result;
+    const bool returning = !t.returningInto.empty();
     Statement statement;
     statement.prepare(oracleSql, m_session, std::move(t));
+    if (returning)
+        statement.setReturnedRowSink([&result](sqlite3_stmt *row, int columns) {
+            std::vector<Value> values;
+            for (int k = 0; k < columns && k < sqlite3_column_count(row); ++k)
+                values.push_back(returnedValue(sqlite3_column_value(row, k)));
+            result.rows.push_back(std::move(values));
+        });
     BindBuffers buffers;
     for (const NamedValue &b : binds)
         buffers.add(statement, b);
     statement.execute(m_session, buffers.values(), {}, 1, 0, false, false);
-    SqlResult result;
     result.rowCount = statement.rowCount();
     return result;
 }
@@ -168,6 +203,11 @@ void PlsqlSessionHost::rollback()
     if (m_sqlCaller != SqlCaller::None)
         throw oraFail(14552);
     m_session.rollback();
+}
+
+bool PlsqlSessionHost::hasUncommittedChanges()
+{
+    return m_session.inTransaction();
 }
 
 std::optional<plsql::SqlType> PlsqlSessionHost::sqlType(const std::string &name)

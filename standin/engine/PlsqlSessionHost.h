@@ -34,6 +34,7 @@ public:
     plsql::SqlCheck checkSql(const std::string &oracleSql) override;
     void commit() override;
     void rollback() override;
+    bool hasUncommittedChanges() override;
     std::string currentUser() override;
     std::shared_ptr<const plsql::StoredUnit> loadUnit(
         const std::string &owner, const std::string &name, plsql::UnitType type) override;
