@@ -279,6 +279,34 @@ void PlsqlSessionHost::storeRecompiled(const plsql::StoredUnit &unit)
 {
     storeUnit(unit);
     m_recompiled.push_back(unit);
+    std::erase_if(m_recompiledInTransaction, [&](const plsql::StoredUnit &u) {
+        return u.owner == unit.owner && u.name == unit.name && u.type == unit.type;
+    });
+    m_recompiledInTransaction.push_back(unit);
+}
+
+void PlsqlSessionHost::transactionEnded(bool committed)
+{
+    std::vector<plsql::StoredUnit> units;
+    units.swap(m_recompiledInTransaction);
+    if (committed || units.empty() || m_restoring)
+        return;
+    m_restoring = true;
+    try {
+        for (const plsql::StoredUnit &unit : units)
+            // Unless the unit was made again or dropped since.
+            if (const auto stored = loadUnit(unit.owner, unit.name, unit.type);
+                stored && stored->lines == unit.lines && stored->valid != unit.valid)
+                storeUnit(unit);
+        m_session.commit();
+    } catch (...) {
+        // Left as the rollback put it: the next use compiles it again.
+        try {
+            m_session.rollback();
+        } catch (...) {
+        }
+    }
+    m_restoring = false;
 }
 
 void PlsqlSessionHost::keepRecompiled()

@@ -391,6 +391,8 @@ void Session::commit()
     m_savepoints.clear();
     RowLocks::instance().releaseAll(this);
     transactionEnded();
+    if (m_plsql)
+        m_plsql->transactionEnded(true);
 }
 
 void Session::rollback()
@@ -401,6 +403,8 @@ void Session::rollback()
     m_savepoints.clear();
     RowLocks::instance().releaseAll(this);
     transactionEnded();
+    if (m_plsql)
+        m_plsql->transactionEnded(false);
 }
 
 namespace {

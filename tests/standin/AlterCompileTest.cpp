@@ -14,9 +14,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(db.logon("DEMO", "DEMO"), SUCCESS) << db.errorText();
-        for (const char *sql : { "DROP PROCEDURE AC_P", "DROP PROCEDURE AC_TARGET",
-                 "DROP PROCEDURE AC_CALLER", "DROP PACKAGE AC_PKG", "DROP VIEW AC_V",
-                 "DROP TABLE AC_T" })
+        for (const char *sql :
+            { "DROP PROCEDURE AC_P", "DROP PROCEDURE AC_TARGET", "DROP PROCEDURE AC_CALLER",
+                "DROP PACKAGE AC_PKG", "DROP VIEW AC_V", "DROP TABLE AC_T" })
             db.run(sql);
     }
 
@@ -37,7 +37,8 @@ protected:
     {
         return fetchRows(db,
             "select type || ' ' || line || '/' || position || ' ' || text from user_errors where "
-            "name = '" + name + "' order by type, sequence");
+            "name = '"
+                + name + "' order by type, sequence");
     }
 
     Connection db;
@@ -103,8 +104,10 @@ TEST_F(AlterCompile, MissingObjectsAreTheServersErrors)
         const char *text;
     };
     const Case cases[] = {
-        { "ALTER PROCEDURE AC_NO_SUCH COMPILE", 4043, "ORA-04043: object AC_NO_SUCH does not exist" },
-        { "ALTER FUNCTION AC_NO_SUCH COMPILE", 4043, "ORA-04043: object AC_NO_SUCH does not exist" },
+        { "ALTER PROCEDURE AC_NO_SUCH COMPILE", 4043,
+            "ORA-04043: object AC_NO_SUCH does not exist" },
+        { "ALTER FUNCTION AC_NO_SUCH COMPILE", 4043,
+            "ORA-04043: object AC_NO_SUCH does not exist" },
         { "ALTER PACKAGE AC_NO_SUCH COMPILE BODY", 4043,
             "ORA-04043: object AC_NO_SUCH does not exist" },
         { "ALTER TRIGGER AC_NO_SUCH COMPILE", 4080,
@@ -154,7 +157,8 @@ TEST_F(AlterCompile, CallsWhoseArgumentsFitNoParametersArePls00306)
     };
     for (const Case &c : cases) {
         const std::string source
-            = std::string("CREATE OR REPLACE PROCEDURE AC_CALLER IS\nBEGIN\n  ") + c.call + ";\nEND;";
+            = std::string("CREATE OR REPLACE PROCEDURE AC_CALLER IS\nBEGIN\n  ") + c.call
+            + ";\nEND;";
         EXPECT_EQ(db.run(source), c.valid ? SUCCESS : SUCCESS_WITH_INFO) << c.call;
         EXPECT_EQ(status("AC_CALLER", "PROCEDURE"), c.valid ? "VALID" : "INVALID") << c.call;
         if (!c.valid) {
@@ -165,4 +169,23 @@ TEST_F(AlterCompile, CallsWhoseArgumentsFitNoParametersArePls00306)
                 << c.call;
         }
     }
+}
+
+TEST_F(AlterCompile, UnitCompiledAgainOnUseStaysValidWhenTheCallersWorkIsRolledBack)
+{
+    EXPECT_EQ(db.run("CREATE OR REPLACE PROCEDURE AC_P IS\n"
+                     "  N NUMBER;\n"
+                     "BEGIN\n"
+                     "  SELECT COUNT(*) INTO N FROM AC_T;\n"
+                     "END;"),
+        SUCCESS_WITH_INFO);
+    exec("CREATE TABLE AC_T (ID NUMBER)");
+    exec("INSERT INTO AC_T VALUES (1)");
+    // The call compiles it again; the compilation is not the caller's work to undo.
+    exec("BEGIN AC_P; END;");
+    EXPECT_EQ(status("AC_P", "PROCEDURE"), "VALID");
+    exec("ROLLBACK");
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM AC_T"), TextRows({ { "0" } }));
+    EXPECT_EQ(status("AC_P", "PROCEDURE"), "VALID");
+    EXPECT_EQ(errors("AC_P"), TextRows());
 }

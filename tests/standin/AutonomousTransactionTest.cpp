@@ -44,8 +44,8 @@ protected:
 TEST_F(AutonomousTransaction, CommitsItsOwnWorkOnlyAndKeepsTheCallersOpen)
 {
     // Called first, its commit ends its own work; the caller's later change stays undecided.
-    EXPECT_EQ(blockResult(db,
-                  "begin at_log('start'); insert into at_work values (1); :r := 'ok'; end;"),
+    EXPECT_EQ(
+        blockResult(db, "begin at_log('start'); insert into at_work values (1); :r := 'ok'; end;"),
         "ok");
     exec("ROLLBACK");
     EXPECT_EQ(count("AT_LOG_T"), "1");
@@ -57,8 +57,8 @@ TEST_F(AutonomousTransaction, NeverCommitsTheCallersUncommittedWork)
     exec("INSERT INTO AT_WORK VALUES (1)");
     // The schema's one writing transaction is the caller's: the unit cannot run apart from it.
     const std::string answer = blockResult(db, "begin at_log('middle'); :r := 'ran'; end;");
-    EXPECT_NE(answer.find("ORA-03001: unimplemented feature: autonomous transaction"),
-        std::string::npos)
+    EXPECT_NE(
+        answer.find("ORA-03001: unimplemented feature: autonomous transaction"), std::string::npos)
         << answer;
     exec("ROLLBACK");
     EXPECT_EQ(count("AT_WORK"), "0");
@@ -73,8 +73,8 @@ TEST_F(AutonomousTransaction, LeavingWorkUncommittedIsRolledBackWithOra06519)
          "  INSERT INTO AT_LOG_T VALUES ('left');\n"
          "END;");
     const std::string answer = blockResult(db, "begin at_leaves_work; :r := 'ran'; end;");
-    EXPECT_EQ(answer.rfind("[ORA-06519: active autonomous transaction detected and rolled back", 0),
-        0u)
+    EXPECT_EQ(
+        answer.rfind("[ORA-06519: active autonomous transaction detected and rolled back", 0), 0u)
         << answer;
     exec("COMMIT");
     EXPECT_EQ(count("AT_LOG_T"), "0");

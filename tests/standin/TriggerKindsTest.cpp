@@ -15,9 +15,9 @@ protected:
     {
         ASSERT_EQ(db.logon("DEMO", "DEMO"), SUCCESS) << db.errorText();
         for (const char *sql : { "DROP TRIGGER TK_NO_DROP", "DROP TRIGGER TK_AUDIT_DDL",
-                 "DROP VIEW TK_V", "DROP VIEW TK_JOINED", "DROP TABLE TK_BASE",
-                 "DROP TABLE TK_LOG", "DROP TABLE TK_KEEP", "DROP TABLE TK_GONE",
-                 "DROP SEQUENCE TK_SEQ", "DROP TABLE TK_SRC" })
+                 "DROP VIEW TK_V", "DROP VIEW TK_JOINED", "DROP TABLE TK_BASE", "DROP TABLE TK_LOG",
+                 "DROP TABLE TK_KEEP", "DROP TABLE TK_GONE", "DROP SEQUENCE TK_SEQ",
+                 "DROP TABLE TK_SRC" })
             db.run(sql);
         exec("CREATE TABLE TK_BASE (ID NUMBER PRIMARY KEY, NAME VARCHAR2(20))");
         exec("CREATE TABLE TK_LOG (MSG VARCHAR2(100))");
@@ -95,8 +95,8 @@ TEST_F(TriggerKinds, MergeFiresTheTargetsCurrentRowTriggers)
     Cursor c(db, merge);
     ASSERT_EQ(c.execute(1), SUCCESS) << c.errorText();
     EXPECT_EQ(c.attribute4(ATTR_ROW_COUNT), 2u);
-    EXPECT_EQ(rows("SELECT ID || NAME FROM TK_BASE ORDER BY ID"),
-        TextRows({ { "1EINS" }, { "2ZWEI" } }));
+    EXPECT_EQ(
+        rows("SELECT ID || NAME FROM TK_BASE ORDER BY ID"), TextRows({ { "1EINS" }, { "2ZWEI" } }));
     EXPECT_EQ(rows("SELECT MSG FROM TK_LOG WHERE MSG <> 'before' ORDER BY MSG"),
         TextRows({ { "I2" }, { "U1" } }));
 
