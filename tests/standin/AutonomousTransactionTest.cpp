@@ -41,7 +41,7 @@ protected:
 
 } // namespace
 
-TEST_F(AutonomousTransaction, CommitsItsOwnWorkOnlyAndKeepsTheCallersOpen)
+TEST_F(AutonomousTransaction, CommitsItsOwnWorkAndNeverTheCallers)
 {
     // Called first, its commit ends its own work; the caller's later change stays undecided.
     EXPECT_EQ(
@@ -50,10 +50,7 @@ TEST_F(AutonomousTransaction, CommitsItsOwnWorkOnlyAndKeepsTheCallersOpen)
     exec("ROLLBACK");
     EXPECT_EQ(count("AT_LOG_T"), "1");
     EXPECT_EQ(count("AT_WORK"), "0");
-}
 
-TEST_F(AutonomousTransaction, NeverCommitsTheCallersUncommittedWork)
-{
     exec("INSERT INTO AT_WORK VALUES (1)");
     // The schema's one writing transaction is the caller's: the unit cannot run apart from it.
     const std::string answer = blockResult(db, "begin at_log('middle'); :r := 'ran'; end;");
@@ -62,7 +59,7 @@ TEST_F(AutonomousTransaction, NeverCommitsTheCallersUncommittedWork)
         << answer;
     exec("ROLLBACK");
     EXPECT_EQ(count("AT_WORK"), "0");
-    EXPECT_EQ(count("AT_LOG_T"), "0");
+    EXPECT_EQ(count("AT_LOG_T"), "1");
 }
 
 TEST_F(AutonomousTransaction, LeavingWorkUncommittedIsRolledBackWithOra06519)
