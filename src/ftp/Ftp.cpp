@@ -5,7 +5,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace qd {
 
@@ -48,6 +51,9 @@ TMFtp::TMFtp(QObject *parent)
     TMSocket::OnRead = [this](TMSocket *) { ReadReplies(); };
     TMSocket::OnWrite = [this](TMSocket *) { FlushCommand(); };
     TMSocket::OnTimeOut = [this](TMSocket *) {
+        // A session that has ended has nothing left to time out; its end was reported already.
+        if (Socket() < 0 && !LookupPending())
+            return;
         // While a data connection has a countdown of its own, a transfer longer than the
         // time-out is no silent server: the final reply comes when the data is through.
         if (m_data1->Countdown() > 0 || m_data2->Countdown() > 0) {
@@ -219,21 +225,67 @@ void TMFtp::SendCommand(const QString &text, Continuation continuation)
 
 QByteArray TMFtp::EncodeCommand(const QString &text) const
 {
-    if (m_rawNames.isEmpty())
+    if (m_rawNames.isEmpty() && !m_folderLatin1)
         return text.toUtf8();
     const qsizetype blank = text.indexOf(u' ');
     if (blank < 0)
         return text.toUtf8();
-    // Each part of a path argument that names a listed entry goes out in the server's bytes.
+    const QString verb = text.left(blank).toUpper();
+    if (verb == QLatin1String("USER") || verb == QLatin1String("PASS")
+        || verb == QLatin1String("ACCT"))
+        return text.toUtf8();
+    // Each part of a path argument that names a listed entry or a folder of the server's goes
+    // out in the server's bytes; a new name in a folder whose names are Latin-1 goes out in
+    // Latin-1 too, so that it lists the way it was typed.
     QByteArray line = text.left(blank + 1).toUtf8();
     const QStringList parts = text.mid(blank + 1).split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0)
             line += '/';
-        const auto raw = m_rawNames.constFind(parts[i]);
-        line += raw != m_rawNames.cend() ? raw.value() : parts[i].toUtf8();
+        const QString &part = parts[i];
+        const auto raw = m_rawNames.constFind(part);
+        if (raw != m_rawNames.cend())
+            line += raw.value();
+        else if (m_folderLatin1 && FitsLatin1(part))
+            line += part.toLatin1();
+        else
+            line += part.toUtf8();
     }
     return line;
+}
+
+bool TMFtp::IsAscii(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+bool TMFtp::FitsLatin1(const QString &text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
+}
+
+void TMFtp::RememberRawName(const QString &name, const QByteArray &bytes)
+{
+    if (name.isEmpty())
+        return;
+    if (m_rawNames.size() >= MaxRawNames)
+        m_rawNames.clear();
+    m_rawNames.insert(name, bytes);
+}
+
+void TMFtp::RememberServerFolder(const QString &reply)
+{
+    // A folder the server named in bytes that are not UTF-8 (PWD, or a CWD reply that quotes
+    // it): each of its parts is asked for again in those bytes, by the tree as by a path.
+    QString folder;
+    if (!QuotedFolder(reply, folder))
+        return;
+    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
+        // Read as Latin-1, one character per byte: the part's bytes come back unchanged.
+        if (!IsAscii(part) && FitsLatin1(part))
+            RememberRawName(part, part.toLatin1());
+    }
+    m_folderLatin1 = true;
 }
 
 void TMFtp::FlushCommand()
@@ -276,17 +328,14 @@ void TMFtp::SendCustomCommand(const QString &text, Continuation continuation)
     if (!StartOperation())
         return;
     m_transferType.clear();
-    if (!continuation)
-        continuation = [this](const QString &reply) { GenericReply(reply); };
+    if (!continuation) {
+        const QString verb = text.section(u' ', 0, 0).toUpper();
+        const QString argument = text.section(u' ', 1).trimmed();
+        continuation
+            = [this, verb, argument](const QString &reply) { CustomReply(verb, argument, reply); };
+    }
     SendCommand(text, std::move(continuation));
     WaitWhileBusy();
-}
-
-void TMFtp::GenericReply(const QString &reply)
-{
-    if (!reply.startsWith(u'2'))
-        ReplyError(FtpError::PermissionDenied, reply);
-    PostDone();
 }
 
 QString TMFtp::ServerText(const QString &reply) const
@@ -365,6 +414,7 @@ void TMFtp::DoConnect()
     SetLastError(0);
     m_closingByUser = false;
     m_rawNames.clear();
+    m_folderLatin1 = false;
     m_pendingErrorCode = 0;
     m_pendingErrorText.clear();
     m_currentDirectory.clear();
@@ -446,17 +496,20 @@ void TMFtp::SessionClosed()
 {
     // The server went away while a command of the user's awaited its reply or data moved: that
     // operation failed, and says so once.
+    const bool transferring = m_kind != TransferKind::None;
     const bool interrupted = !m_closingByUser && m_loggedIn && m_opCode != FtpOp::KeepAlive
-        && (m_continuation || !m_outgoing.isEmpty() || m_kind != TransferKind::None);
+        && (m_continuation || !m_outgoing.isEmpty() || transferring);
+    // The half-written temporary goes before the message: the user reading it finds no trace
+    // of the broken download.
+    ResetTransfer();
     if (m_pendingErrorCode != 0) {
         ReportPendingError();
     } else if (interrupted) {
-        m_reporter.SetErrorText(m_kind != TransferKind::None
+        m_reporter.SetErrorText(transferring
                 ? QStringLiteral("The server closed the connection during the transfer")
                 : QStringLiteral("The server closed the connection"));
         m_reporter.Error(FtpError::PrematureDisconnect);
     }
-    ResetTransfer();
     m_continuation = nullptr;
     m_outgoing.clear();
     if (!m_retrying)
@@ -625,7 +678,12 @@ void TMFtp::ReadReplies()
             break;
         }
         const QByteArray bytes(buffer, got);
-        m_reporter.Info(FtpInfo::Received, QString::fromUtf8(bytes));
+        // The log shows what came as the reader reads it: UTF-8, else Latin-1.
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString received = utf8(bytes);
+        if (utf8.hasError())
+            received = QString::fromLatin1(bytes);
+        m_reporter.Info(FtpInfo::Received, received);
         if (!self || Socket() < 0)
             return;
         if (!m_reader.Append(bytes)) {
@@ -663,6 +721,8 @@ void TMFtp::HandleLine(const QString &line)
         Fail(FtpError::Protocol);
         return;
     case FtpReplyReader::Step::Final: {
+        if (m_reader.LastLineLatin1() && line.startsWith(u'2'))
+            RememberServerFolder(line);
         if (m_reader.ClosedMultiLine())
             m_reporter.Info(FtpInfo::MultiLineDone, QString());
         // A preliminary reply never renews the time the command has left; to a command that

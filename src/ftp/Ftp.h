@@ -6,6 +6,7 @@
 #include "ftp/FtpReplyReader.h"
 #include "ftp/FtpSocket.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QStringList>
 
@@ -283,7 +284,8 @@ private:
     void NeedInfo(int need, QString &value, const QString &extra = {});
     void FireEvent(const TMFtpEvent &event);
     void Queue(void (TMFtp::*member)());
-    void GenericReply(const QString &reply);
+    void CustomReply(const QString &verb, const QString &argument, const QString &reply);
+    static int RefusalCode(const QString &reply);
     void ChangedFolderReply(const QString &reply);
     void FlushCommand();
 
@@ -328,6 +330,17 @@ private:
     void EndIndexFetch();
     IndexFetch m_indexFetch = IndexFetch::None;
     bool m_indexCandidate = false; // the listing just completed came from the server
+    // Fills the descriptions from m_indexText and tells the listeners.
+    void ApplyIndexText();
+    // The index files read, by server, port, user, folder and name, with the size and date the
+    // listing gave them then: an unchanged one is not fetched again while it is fresh.
+    struct IndexMemo {
+        QString size, date, text;
+        QDateTime fetched;
+    };
+    QString IndexMemoKey(const QString &folder, const QString &name) const;
+    QHash<QString, IndexMemo> m_indexMemo;
+    static constexpr qint64 MaxIndexMemoChars = qint64(32) << 20;
     bool m_indexArrived = false;
     QString m_indexFolder, m_indexText;
 
@@ -346,10 +359,20 @@ private:
     void EndWithoutTransfer();
     void BeginTransfer(TransferKind kind);
     void TypeThen(std::function<void()> next);
-    void ProtocolFailure(const QString &reason = {});
+    // Ends the transfer with error 12: reason, and the server's reply when one was refused.
+    void ProtocolFailure(const QString &reason = {}, const QString &reply = {});
     void DownloadResumeQuestion();
     void DownloadSizeReply(const QString &reply);
     void StartRetr(bool resume);
+    // Asks SIZE (in image type) before a download and keeps the answer in m_announcedSize and
+    // m_sizeReply; the listing's size stands in where the server has no SIZE.
+    void AskRemoteSize(std::function<void()> next);
+    // The size the current folder's listing gave the file; -1 when unknown.
+    qint64 ListedSize(const QString &remote) const;
+    // Why the download that just ended is not the remote file (too few bytes, or more than the
+    // rest after a resume); empty when its byte count agrees with the size.
+    QString DownloadDamage() const;
+    QString ResumeOverrunText() const;
     // Asks the server whether the upload's remote name is taken; next gets the answer and
     // m_remoteSize the size (-1 when the server only dates its files).
     void ProbeRemoteName(std::function<void(bool)> next);
@@ -397,6 +420,7 @@ private:
     // The size of the file being downloaded as the server gave it (SIZE, or the "(n bytes)" of
     // its 150 reply); -1 while unknown.
     qint64 m_announcedSize = -1;
+    QString m_sizeReply; // the reply to the SIZE asked before the download
     // The command awaiting its reply takes preliminary (1xx) replies; for any other command
     // they are progress only and never its final reply.
     bool m_preliminaryWanted = false;
@@ -406,11 +430,19 @@ private:
     bool m_pendingFromServer = false;
     bool m_closingByUser = false;
     bool m_replyProgress = false; // a read brought more than preliminary replies
-    // Names the server listed in bytes that are not UTF-8 (shown decoded as Latin-1), with those
-    // bytes: a command about such an entry names it as the server does.
+    // Names the server listed or named that are not plain ASCII, with the bytes they came in
+    // (UTF-8, or Latin-1 where they were no UTF-8): a command about such an entry names it as
+    // the server does, whatever encoding the folder's other names or a typed name take.
     QHash<QString, QByteArray> m_rawNames;
     static constexpr int MaxRawNames = 200000;
     QByteArray EncodeCommand(const QString &text) const;
+    static bool FitsLatin1(const QString &text);
+    static bool IsAscii(const QString &text);
+    // A name the server gave goes back in the bytes it came in.
+    void RememberRawName(const QString &name, const QByteArray &bytes);
+    void RememberServerFolder(const QString &reply);
+    // The current folder's names (or its path) came in Latin-1: new names go out in it too.
+    bool m_folderLatin1 = false;
     bool m_dataFinished = false, m_controlFinished = false, m_closeDataPending = false;
     bool m_transferRunning = false, m_listingFromCache = false;
     bool m_uploadAllowed = false; // the server has taken the STOR

@@ -192,4 +192,59 @@ void TMFtp::RntoReply(const QString &reply)
     PostDone();
 }
 
+// The error a refused command is reported with: a syntax or parameter error of the command
+// itself is the client's protocol error, a login the server wants is an access error, the rest
+// is the server's refusal. The server's own words always go with it.
+int TMFtp::RefusalCode(const QString &reply)
+{
+    if (reply.startsWith(QLatin1String("50")))
+        return FtpError::Protocol;
+    if (reply.startsWith(QLatin1String("530")) || reply.startsWith(QLatin1String("532")))
+        return FtpError::AccessDenied;
+    return FtpError::PermissionDenied;
+}
+
+void TMFtp::CustomReply(const QString &verb, const QString &argument, const QString &reply)
+{
+    if (reply.startsWith(u'3')) {
+        // Accepted, waiting for the command that completes it (RNFR before RNTO, USER before
+        // PASS, REST before RETR): a success so far.
+        PostDone();
+        return;
+    }
+    if (!reply.startsWith(u'2')) {
+        ReplyError(RefusalCode(reply), reply);
+        PostDone();
+        return;
+    }
+    // A command that changed the folder or its contents shows its result like the window's own
+    // operations do: the same event, with the listing cache of what changed dropped.
+    static const QStringList folderChanges { QStringLiteral("CWD"), QStringLiteral("XCWD"),
+        QStringLiteral("CDUP"), QStringLiteral("XCUP") };
+    if (folderChanges.contains(verb)) {
+        m_opCode
+            = verb.endsWith(QLatin1String("UP")) ? FtpOp::ParentDirectory : FtpOp::ChangeDirectory;
+        CwdReply(reply);
+        return;
+    }
+    if (verb == QLatin1String("RMD") || verb == QLatin1String("XRMD")) {
+        DropFolderCache(ChildPath(argument));
+        DropFolderCache(m_currentDirectory);
+        m_opCode = FtpOp::RemoveDirectories;
+    } else if (verb == QLatin1String("MKD") || verb == QLatin1String("XMKD")) {
+        DropFolderCache(m_currentDirectory);
+        m_opCode = FtpOp::MakeDirectory;
+    } else if (verb == QLatin1String("DELE")) {
+        DropFolderCache(m_currentDirectory);
+        m_opCode = FtpOp::DeleteFiles;
+    } else if (verb == QLatin1String("RNTO")) {
+        DropFolderCache(m_currentDirectory);
+        m_opCode = FtpOp::Rename;
+    } else if (verb == QLatin1String("SITE")) {
+        // CHMOD and the like change what the listing shows.
+        DropFolderCache(m_currentDirectory);
+    }
+    PostDone();
+}
+
 } // namespace qd

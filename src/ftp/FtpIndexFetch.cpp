@@ -6,6 +6,7 @@
 #include "ftp/FtpIndex.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QPointer>
 #include <QTimer>
 
@@ -60,6 +61,23 @@ void TMFtp::StartIndexFetch(const QString &folder)
     const QString name = IndexFileName(m_files);
     if (name.isEmpty())
         return;
+    // An index file fetched before, listed with the same size and date, and no older than the
+    // listing cache keeps a listing, is read again from memory rather than from the server.
+    const int row = m_files.IndexOf(name);
+    const QString key = IndexMemoKey(folder, name);
+    const auto memo = m_indexMemo.constFind(key);
+    if (memo != m_indexMemo.cend() && memo->size == m_files.Size(row)
+        && memo->date == m_files.DateTime(row) && CacheExpire > 0
+        && memo->fetched.secsTo(QDateTime::currentDateTimeUtc()) < qint64(CacheExpire) * 86400) {
+        m_reporter.Info(FtpInfo::Debug,
+            QStringLiteral("The index file %1 is unchanged: its descriptions are taken from "
+                           "the last time it was read")
+                .arg(name));
+        m_remoteName = name;
+        m_indexText = memo->text;
+        ApplyIndexText();
+        return;
+    }
     m_indexFetch = IndexFetch::Running;
     m_indexFolder = folder;
     m_indexArrived = false;
@@ -110,6 +128,29 @@ void TMFtp::IndexFetchDone()
         m_noopTimer->start();
     if (!arrived)
         return;
+    const int row = m_files.IndexOf(m_remoteName);
+    if (row >= 0) {
+        // Bounded: a session that reads many large index files keeps the latest only.
+        qint64 kept = m_indexText.size();
+        for (const IndexMemo &memo : std::as_const(m_indexMemo))
+            kept += memo.text.size();
+        if (kept > MaxIndexMemoChars)
+            m_indexMemo.clear();
+        m_indexMemo.insert(IndexMemoKey(m_currentDirectory, m_remoteName),
+            IndexMemo { m_files.Size(row), m_files.DateTime(row), m_indexText,
+                QDateTime::currentDateTimeUtc() });
+    }
+    ApplyIndexText();
+}
+
+QString TMFtp::IndexMemoKey(const QString &folder, const QString &name) const
+{
+    return QStringLiteral("%1\n%2\n%3\n%4\n%5")
+        .arg(Server(), QString::number(Port()), Username, folder, name);
+}
+
+void TMFtp::ApplyIndexText()
+{
     if (!ParseIndexFile(m_indexText, m_folders, m_files)) {
         m_reporter.Info(FtpInfo::Debug,
             QStringLiteral("The index file %1 was not read: it is too large").arg(m_remoteName));

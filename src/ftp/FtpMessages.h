@@ -66,7 +66,11 @@ enum : int {
     CommandSent = 4, // the command line; passwords and accounts masked
     Busy = 5, // fixed text
     CanResume = 6,
-    Debug = 7, // a line for the session log only (what background work met)
+    // A line for the session log only: what background work met, the entries a listing left
+    // out, why a file is downloaded whole. The other codes carry fixed or empty texts (10 and
+    // 11 say only that something ended), so this is the one code a free note can travel on;
+    // the log shows it as a debug line, and listeners that know no use for it ignore it.
+    Debug = 7,
     Progress = 8,
     TransferDone = 10,
     ListingDone = 11,

@@ -43,11 +43,14 @@ bool isBlankOrControl(QChar c)
     return c.unicode() <= ' ' || c.unicode() == 0x7f;
 }
 
+// Blanks and controls before a name are the listing's, blanks after it too; a control
+// character at its end (a CR of a name "a\r") is the name's own and stays, so that such a name
+// is left out as unusable instead of passing for another file's.
 QStringView trimBlanksAndControls(QStringView text)
 {
     while (!text.isEmpty() && isBlankOrControl(text.front()))
         text = text.mid(1);
-    while (!text.isEmpty() && isBlankOrControl(text.back()))
+    while (!text.isEmpty() && (text.back() == QLatin1Char(' ') || text.back() == QLatin1Char('\t')))
         text.chop(1);
     return text;
 }
@@ -288,7 +291,8 @@ bool parseUnixByDate(QStringView entryPart, FtpListingEntry &entry)
     QList<QStringView> tokens;
     QList<qsizetype> ends;
     qsizetype pos = 0;
-    while (tokens.size() < 16) {
+    // Room for a group of many words (cygwin's "group with spaces in it ...") before the date.
+    while (tokens.size() < 64) {
         const QStringView token = nextToken(entryPart, pos);
         if (token.isEmpty())
             break;
@@ -609,10 +613,13 @@ bool FtpListingParser::parseVms(QStringView line, FtpListingEntry &entry)
 bool FtpListingParser::ParseListingLineOther(
     TMFtpServerType serverType, QStringView line, FtpListingEntry &entry)
 {
-    // A line handed over with its line end still on it reads as without.
-    while (
-        !line.isEmpty() && (line.back() == QLatin1Char('\n') || line.back() == QLatin1Char('\r')))
+    // A line handed over with its line end still on it reads as without; one line end only: a
+    // CR before it may end the name.
+    if (line.endsWith(QLatin1Char('\n'))) {
         line.chop(1);
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
     m_lastUnsafe = false;
     if (line.isEmpty())
         return false;

@@ -1,5 +1,7 @@
 #include "ftp/FtpReplyReader.h"
 
+#include <QStringDecoder>
+
 namespace qd {
 
 bool FtpReplyReader::Append(const QByteArray &bytes)
@@ -35,7 +37,14 @@ bool FtpReplyReader::NextLine(QString &line)
     qsizetype end = feed;
     if (end > 0 && m_pending.at(end - 1) == '\r')
         --end;
-    line = QString::fromUtf8(m_pending.constData(), end);
+    // UTF-8 as RFC 2640 has it, else Latin-1, one character per byte, like a listing's names:
+    // a folder an older server names in its own 8-bit encoding keeps its bytes.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QByteArrayView bytes(m_pending.constData(), end);
+    line = utf8(bytes);
+    m_lastLineLatin1 = utf8.hasError();
+    if (m_lastLineLatin1)
+        line = QString::fromLatin1(bytes);
     m_pending.remove(0, feed + 1);
     return true;
 }

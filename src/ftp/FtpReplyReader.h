@@ -22,6 +22,8 @@ public:
     // The next complete line without its line feed and a carriage return right before it;
     // false when no complete line is held.
     bool NextLine(QString &line);
+    // The last line NextLine gave was no UTF-8 and was read as Latin-1.
+    bool LastLineLatin1() const { return m_lastLineLatin1; }
 
     enum class Step {
         Ignored, // an empty line
@@ -47,6 +49,7 @@ public:
 
 private:
     QByteArray m_pending;
+    bool m_lastLineLatin1 = false;
     bool m_multiLine = false;
     bool m_closedMultiLine = false;
     QString m_openingCode;

@@ -519,6 +519,9 @@ void TMSocket::PeerClosed()
         ::shutdown(m_fd, SHUT_RDWR);
     }
     ReleaseSocket();
+    // A closed connection waits for nothing: a countdown left running would report a time-out
+    // after the close was already reported.
+    StartTimeOut(0);
     m_lastError = error;
     Fire(OnDisconnected);
 }

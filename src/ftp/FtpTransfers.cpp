@@ -123,19 +123,24 @@ void TMFtp::TypeThen(std::function<void()> next)
     SetTransferType(ascii ? QStringLiteral("A") : QStringLiteral("I"),
         [this, next = std::move(next)](const QString &reply) {
             if (!reply.startsWith(u'2')) {
-                ProtocolFailure();
+                ProtocolFailure(QString(), reply);
                 return;
             }
             next();
         });
 }
 
-void TMFtp::ProtocolFailure(const QString &reason)
+void TMFtp::ProtocolFailure(const QString &reason, const QString &reply)
 {
     CloseDataSockets();
     DiscardStream();
     m_kind = TransferKind::None;
-    m_reporter.SetErrorText(reason.isEmpty() ? FtpErrorText(FtpError::Protocol) : reason);
+    // A refused or unreadable reply is told in the server's words.
+    const QString server = reply.isEmpty() ? QString() : ServerText(reply).trimmed();
+    QString text = reason.isEmpty() && server.isEmpty() ? FtpErrorText(FtpError::Protocol) : reason;
+    if (!server.isEmpty())
+        text = text.isEmpty() ? server : text + u'\n' + server;
+    m_reporter.SetErrorText(text);
     m_reporter.Error(FtpError::Protocol);
     PostDone();
 }
@@ -168,11 +173,55 @@ void TMFtp::DownloadStep(const QString &remote, const QString &local)
         return;
     }
     const bool exists = QFileInfo::exists(local);
-    TypeThen([this, exists] {
-        if (exists)
-            DownloadResumeQuestion();
-        else
-            StartRetr(false);
+    AskRemoteSize([this, exists] {
+        TypeThen([this, exists] {
+            if (exists)
+                DownloadResumeQuestion();
+            else
+                StartRetr(false);
+        });
+    });
+}
+
+qint64 TMFtp::ListedSize(const QString &remote) const
+{
+    // Only a name of the folder the listing was made of; a path may name another file.
+    if (remote.contains(u'/'))
+        return -1;
+    const int row = m_files.IndexOf(remote);
+    if (row < 0)
+        return -1;
+    bool ok = false;
+    const qint64 size = m_files.Size(row).trimmed().toLongLong(&ok);
+    return ok && size >= 0 ? size : -1;
+}
+
+void TMFtp::AskRemoteSize(std::function<void()> next)
+{
+    // The size is what tells a whole file from one the data connection cut short while the
+    // server still said 226. Without SIZE the listing's size stands in for it.
+    m_sizeReply = QStringLiteral("500");
+    m_announcedSize = ListedSize(m_remoteName);
+    if (!m_askResume) {
+        next();
+        return;
+    }
+    // Image type: some servers refuse SIZE in ASCII mode, and the stored size is what counts.
+    SetTransferType(QStringLiteral("I"), [this, next = std::move(next)](const QString &reply) {
+        if (!reply.startsWith(u'2')) {
+            ProtocolFailure(QString(), reply);
+            return;
+        }
+        SendCommand(QStringLiteral("SIZE ") + m_remoteName, [this, next](const QString &r) {
+            m_sizeReply = r;
+            bool ok = false;
+            const qint64 size = r.mid(4).trimmed().toLongLong(&ok);
+            if (r.startsWith(QLatin1String("50")))
+                m_askResume = false;
+            else if (r.startsWith(u'2') && ok && size >= 0)
+                m_announcedSize = size;
+            next();
+        });
     });
 }
 
@@ -194,7 +243,7 @@ void TMFtp::DownloadText(const QString &remote)
         PostDone();
         return;
     }
-    TypeThen([this] { StartRetr(false); });
+    AskRemoteSize([this] { TypeThen([this] { StartRetr(false); }); });
     WaitWhileBusy();
 }
 
@@ -207,11 +256,9 @@ void TMFtp::DownloadResumeQuestion()
         if (!m_resumeSupported) {
             m_reporter.Info(FtpInfo::CannotResume, QString());
             EndWithoutTransfer();
-        } else if (m_askResume) {
-            SendCommand(QStringLiteral("SIZE ") + m_remoteName,
-                [this](const QString &reply) { DownloadSizeReply(reply); });
         } else {
-            DownloadSizeReply(QStringLiteral("500"));
+            // The size was asked before the question.
+            DownloadSizeReply(m_sizeReply);
         }
     } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
         StartRetr(false);
@@ -224,8 +271,14 @@ void TMFtp::DownloadSizeReply(const QString &reply)
 {
     const qint64 localSize = QFileInfo(m_localName).size();
     if (reply.startsWith(QLatin1String("50"))) {
-        // The size is unknown: resume anyway; a server with nothing more to send sends nothing.
         m_askResume = false;
+        // Without SIZE the listing's size decides, when it gave one.
+        const qint64 listed = ListedSize(m_remoteName);
+        if (listed >= 0) {
+            DownloadSizeReply(QStringLiteral("213 %1").arg(listed));
+            return;
+        }
+        // The size is unknown: resume anyway; a server with nothing more to send sends nothing.
         if (localSize > 0) {
             m_resumeAt = localSize;
             StartRetr(true);
@@ -253,7 +306,14 @@ void TMFtp::DownloadSizeReply(const QString &reply)
         EndWithoutTransfer();
         return;
     }
-    m_reporter.Info(FtpInfo::CannotResume, QString());
+    // The site can resume; this file cannot be resumed: an empty local file has nothing to keep,
+    // and one larger than the remote one is no beginning of it.
+    if (localSize > m_remoteSize)
+        m_reporter.Info(FtpInfo::Debug,
+            QStringLiteral("The local file is larger than the remote one (%1 against %2 bytes): "
+                           "it is downloaded whole")
+                .arg(localSize)
+                .arg(m_remoteSize));
     StartRetr(false);
 }
 
@@ -416,7 +476,7 @@ void TMFtp::ProbeRemoteName(std::function<void(bool)> next)
     m_remoteSize = -1;
     SetTransferType(QStringLiteral("I"), [this, next = std::move(next)](const QString &reply) {
         if (!reply.startsWith(u'2')) {
-            ProtocolFailure();
+            ProtocolFailure(QString(), reply);
             return;
         }
         if (!m_askResume) {
@@ -512,7 +572,10 @@ void TMFtp::StartDataCommand(const QString &command, bool resume, const QString 
                 CloseDataSockets();
                 DiscardStream();
                 m_kind = TransferKind::None;
-                m_reporter.SetErrorText(resumeFailure);
+                // The server's words say why (no REST in this mode, a position it refuses).
+                const QString server = ServerText(reply).trimmed();
+                m_reporter.SetErrorText(
+                    server.isEmpty() ? resumeFailure : resumeFailure + u'\n' + server);
                 m_reporter.Error(FtpError::ResumeFailed);
                 PostDone();
             });
@@ -562,6 +625,13 @@ void TMFtp::ListFolder(bool useCache)
             m_listingBytes = 0;
             m_parser.Reset();
             m_leftOutUnsafe = 0;
+            // The folder's encoding is its listing's, or its own path's.
+            m_folderLatin1 = false;
+            for (const QString &part : m_currentDirectory.split(u'/', Qt::SkipEmptyParts)) {
+                const auto raw = m_rawNames.constFind(part);
+                if (raw != m_rawNames.cend() && raw.value() != part.toUtf8())
+                    m_folderLatin1 = true;
+            }
             SendCommand(
                 FileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + FileMask,
                 [this](const QString &reply) { TransferReply(reply); });
@@ -596,7 +666,7 @@ void TMFtp::SetupData(std::function<void()> step)
         SendCommand(QStringLiteral("PORT ") + BuildPortArgument(local, m_data2->LocalPort()),
             [this, step = std::move(step)](const QString &reply) {
                 if (!reply.startsWith(u'2')) {
-                    ProtocolFailure();
+                    ProtocolFailure(QString(), reply);
                     return;
                 }
                 ArmDataSocket();
@@ -608,8 +678,12 @@ void TMFtp::SetupData(std::function<void()> step)
     SendCommand(QStringLiteral("PASV"), [this, step = std::move(step)](const QString &reply) {
         QString named;
         quint16 port = 0;
-        if (!reply.startsWith(u'2') || !ParsePasvReply(reply, named, port)) {
-            ProtocolFailure();
+        if (!reply.startsWith(u'2')) {
+            ProtocolFailure(QString(), reply);
+            return;
+        }
+        if (!ParsePasvReply(reply, named, port)) {
+            ProtocolFailure(QStringLiteral("The PASV reply names no address and port"), reply);
             return;
         }
         // Only the port is taken: the address in the reply could point anywhere, and the
@@ -692,6 +766,13 @@ void TMFtp::ReceiveData()
             break;
         }
         m_bytes += got;
+        if (m_kind == TransferKind::Download && m_resumeAt > 0 && !m_ascii && m_announcedSize >= 0
+            && m_bytes > m_announcedSize) {
+            // More than the rest of the file: the server ignored the REST and sends it from its
+            // first byte. Not one of these bytes is written.
+            StopWithError(FtpError::DataError, ResumeOverrunText());
+            return;
+        }
         if (m_kind == TransferKind::Listing)
             ReceiveListing(QByteArray(buffer, got));
         else if (!StoreData(buffer, got))
@@ -796,12 +877,10 @@ void TMFtp::ListingLine(QByteArray line)
             ++m_leftOutUnsafe;
         return;
     }
-    if (notUtf8 && !entry.Name.isEmpty()) {
-        // Decoded as Latin-1, one character per byte: the name's bytes come back unchanged.
-        if (m_rawNames.size() >= MaxRawNames)
-            m_rawNames.clear();
-        m_rawNames.insert(entry.Name, entry.Name.toLatin1());
-    }
+    if (!IsAscii(entry.Name))
+        RememberRawName(entry.Name, notUtf8 ? entry.Name.toLatin1() : entry.Name.toUtf8());
+    if (notUtf8)
+        m_folderLatin1 = true;
     if (entry.IsDir) {
         if (entry.Name == QLatin1String(".") || entry.Name == QLatin1String(".."))
             return;
@@ -834,7 +913,7 @@ void TMFtp::SendUpload()
                 }
                 // Everything is out: closing the connection tells the server the file ends.
                 m_transferRunning = false;
-                m_reporter.Info(FtpInfo::TransferDone, QString::number(m_bytes));
+                m_reporter.Info(FtpInfo::TransferDone, QString());
                 CloseDataSockets();
                 DiscardStream();
                 m_dataFinished = true;
@@ -911,19 +990,19 @@ void TMFtp::DataClosed()
                 return;
         }
         // The session log says what the listing held that is not shown.
-        m_reporter.Info(FtpInfo::ListingDone,
-            m_leftOutUnsafe == 0
-                ? QString()
-                : QStringLiteral("%1 %2 of the listing left out: a name with \"..\", \"/\" or "
-                                 "control characters cannot be used safely")
-                      .arg(m_leftOutUnsafe)
-                      .arg(m_leftOutUnsafe == 1 ? QStringLiteral("entry")
-                                                : QStringLiteral("entries")));
+        if (m_leftOutUnsafe > 0)
+            m_reporter.Info(FtpInfo::Debug,
+                QStringLiteral("%1 %2 of the listing left out: a name with \"..\", \"/\" or "
+                               "control characters cannot be used safely")
+                    .arg(m_leftOutUnsafe)
+                    .arg(m_leftOutUnsafe == 1 ? QStringLiteral("entry")
+                                              : QStringLiteral("entries")));
+        m_reporter.Info(FtpInfo::ListingDone, QString());
     } else if (m_ascii && m_asciiCr && m_stream) {
         m_stream->write("\r", 1);
         m_asciiCr = false;
     }
-    m_reporter.Info(FtpInfo::TransferDone, QString::number(m_bytes));
+    m_reporter.Info(FtpInfo::TransferDone, QString());
     CloseDataSockets();
     m_dataFinished = true;
     if (m_controlFinished)
@@ -945,7 +1024,9 @@ void TMFtp::TransferReply(const QString &reply)
         // The final reply is awaited from here on: a stop while the first bytes go out (asked
         // for by a listener of the progress) counts it among the replies it waits for.
         m_continuation = [this](const QString &r) { TransferReply(r); };
-        if (m_kind == TransferKind::Download) {
+        if (m_kind == TransferKind::Download && m_resumeAt == 0) {
+            // After a REST servers differ in what they count (the rest, or the whole file): a
+            // resumed download is measured against SIZE alone.
             const qsizetype open = reply.lastIndexOf(u'(');
             if (open >= 0) {
                 const QString rest = reply.mid(open + 1);
@@ -984,17 +1065,15 @@ void TMFtp::TransferReply(const QString &reply)
 void TMFtp::CompleteTransfer()
 {
     const TransferKind kind = std::exchange(m_kind, TransferKind::None);
-    if (kind == TransferKind::Download && m_stream && !m_ascii && m_announcedSize >= 0
-        && m_bytes < m_announcedSize) {
-        // The data connection ended early and the server still said the transfer was complete:
-        // half a file is no download, and the old local file stays.
+    const QString damage
+        = kind == TransferKind::Download && m_stream ? DownloadDamage() : QString();
+    if (!damage.isEmpty()) {
+        // The server said the transfer was complete, but the bytes say otherwise: half a file
+        // is no download. The old local file stays; a resumed one is cut back to where it was.
         DiscardStream();
         m_downloadedText.clear();
         m_textLines.clear();
-        m_reporter.SetErrorText(
-            QStringLiteral("The data connection closed after %1 of the %2 bytes of the file")
-                .arg(m_bytes)
-                .arg(m_announcedSize));
+        m_reporter.SetErrorText(damage);
         m_reporter.Error(FtpError::DataError);
         PostDone();
         return;
@@ -1049,6 +1128,36 @@ void TMFtp::CompleteTransfer()
         }
     }
     PostDone();
+}
+
+QString TMFtp::DownloadDamage() const
+{
+    if (m_announcedSize < 0)
+        return QString();
+    // In ASCII mode the server may turn each LF into CR LF: the wire carries at least the
+    // stored size, never less.
+    if (m_bytes < m_announcedSize) {
+        if (m_resumeAt > 0)
+            return QStringLiteral("The data connection closed after %1 of the %2 bytes of the "
+                                  "file (resumed at %3); the local file was left as it was")
+                .arg(m_bytes)
+                .arg(m_announcedSize)
+                .arg(m_resumeAt);
+        return QStringLiteral("The data connection closed after %1 of the %2 bytes of the file")
+            .arg(m_bytes)
+            .arg(m_announcedSize);
+    }
+    if (m_resumeAt > 0 && !m_ascii && m_bytes > m_announcedSize)
+        return ResumeOverrunText();
+    return QString();
+}
+
+QString TMFtp::ResumeOverrunText() const
+{
+    return QStringLiteral("The server sent more than the %1 bytes left after byte %2: it did not "
+                          "resume where asked; the local file was left as it was")
+        .arg(m_announcedSize - m_resumeAt)
+        .arg(m_resumeAt);
 }
 
 void TMFtp::FinishLocalFile(std::function<QString()> finish)
@@ -1168,8 +1277,15 @@ void TMFtp::CloseDataSockets()
 
 void TMFtp::DiscardStream()
 {
-    if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get()))
+    if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get())) {
         save->Cancel(); // the target stays as it was
+    } else if (auto *file = dynamic_cast<QFile *>(m_stream.get());
+               file && (file->openMode() & QIODevice::WriteOnly) && m_resumeAt > 0) {
+        // A resumed download writes into the partial file itself: what a failed resume added
+        // cannot be trusted (the server may have sent from byte 0), so the file goes back to
+        // what it was.
+        file->resize(m_resumeAt);
+    }
     m_stream.reset();
 }
 

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <optional>
@@ -517,6 +518,27 @@ QStringList DroppedLocalFiles(const QMimeData *mime, int maxNameLength)
             names << name;
     }
     return names;
+}
+
+QString VisibleName(const QString &name)
+{
+    auto reorders = [](char16_t c) {
+        return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e)
+            || (c >= 0x2066 && c <= 0x2069);
+    };
+    if (std::none_of(name.cbegin(), name.cend(), [&](QChar c) { return reorders(c.unicode()); }))
+        return name;
+    QString shown;
+    shown.reserve(name.size() + 16);
+    for (const QChar c : name) {
+        if (reorders(c.unicode()))
+            shown += QStringLiteral("<U+%1>")
+                         .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
+                         .toUpper();
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 } // namespace qd

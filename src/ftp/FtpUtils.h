@@ -107,4 +107,9 @@ QString LocalPathForRemoteName(const QString &folder, const QString &remoteName)
 // left out rather than cut: a cut name would point at another file.
 QStringList DroppedLocalFiles(const QMimeData *mime, int maxNameLength);
 
+// A remote name as it is shown: each character that reorders the text around it (the bidi
+// embeddings, overrides, isolates and marks) appears as "<U+202E>" instead of acting, so
+// that "bidi<U+202E>txt.exe" is not read as "bidiexe.txt".
+QString VisibleName(const QString &name);
+
 } // namespace qd

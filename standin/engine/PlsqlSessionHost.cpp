@@ -23,6 +23,33 @@ using plsql::NamedValue;
 using plsql::SqlResult;
 using plsql::Value;
 
+namespace {
+
+// A value a change returned, as PL/SQL holds it (a date stays the text the engine stores,
+// which PL/SQL reads as a date where the target is one).
+Value returnedValue(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Value::fromInteger(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return Value::fromReal(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        // A long NUMBER kept as a BLOB of its text: the interpreter computes in doubles.
+        if (sql::isExactNumber(v))
+            return Value::fromReal(sqlite3_value_double(v));
+        return Value::fromText(
+            sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_TEXT:
+        return Value::fromText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+            static_cast<size_t>(sqlite3_value_bytes(v))));
+    default:
+        return Value::null();
+    }
+}
+
+} // namespace
+
 PlsqlSessionHost::PlsqlSessionHost(Session &session)
     : m_session(session)
 {
@@ -47,13 +74,21 @@ SqlResult PlsqlSessionHost::executeSql(
             throw oraFail(4091, m_session.user() + "." + sql::upperCase(table));
     if (t.kind == sql::StatementKind::Select)
         return runQuery(t, binds);
+    SqlResult result;
+    const bool returning = !t.returningInto.empty();
     Statement statement;
     statement.prepare(oracleSql, m_session, std::move(t));
+    if (returning)
+        statement.setReturnedRowSink([&result](sqlite3_stmt *row, int columns) {
+            std::vector<Value> values;
+            for (int k = 0; k < columns && k < sqlite3_column_count(row); ++k)
+                values.push_back(returnedValue(sqlite3_column_value(row, k)));
+            result.rows.push_back(std::move(values));
+        });
     BindBuffers buffers;
     for (const NamedValue &b : binds)
         buffers.add(statement, b);
     statement.execute(m_session, buffers.values(), {}, 1, 0, false, false);
-    SqlResult result;
     result.rowCount = statement.rowCount();
     return result;
 }
@@ -170,6 +205,11 @@ void PlsqlSessionHost::rollback()
     m_session.rollback();
 }
 
+bool PlsqlSessionHost::hasUncommittedChanges()
+{
+    return m_session.inTransaction();
+}
+
 std::optional<plsql::SqlType> PlsqlSessionHost::sqlType(const std::string &name)
 {
     const std::shared_ptr<const ObjectType> type = findObjectType(m_session, name);
@@ -239,6 +279,34 @@ void PlsqlSessionHost::storeRecompiled(const plsql::StoredUnit &unit)
 {
     storeUnit(unit);
     m_recompiled.push_back(unit);
+    std::erase_if(m_recompiledInTransaction, [&](const plsql::StoredUnit &u) {
+        return u.owner == unit.owner && u.name == unit.name && u.type == unit.type;
+    });
+    m_recompiledInTransaction.push_back(unit);
+}
+
+void PlsqlSessionHost::transactionEnded(bool committed)
+{
+    std::vector<plsql::StoredUnit> units;
+    units.swap(m_recompiledInTransaction);
+    if (committed || units.empty() || m_restoring)
+        return;
+    m_restoring = true;
+    try {
+        for (const plsql::StoredUnit &unit : units)
+            // Unless the unit was made again or dropped since.
+            if (const auto stored = loadUnit(unit.owner, unit.name, unit.type);
+                stored && stored->lines == unit.lines && stored->valid != unit.valid)
+                storeUnit(unit);
+        m_session.commit();
+    } catch (...) {
+        // Left as the rollback put it: the next use compiles it again.
+        try {
+            m_session.rollback();
+        } catch (...) {
+        }
+    }
+    m_restoring = false;
 }
 
 void PlsqlSessionHost::keepRecompiled()

@@ -34,6 +34,7 @@ public:
     plsql::SqlCheck checkSql(const std::string &oracleSql) override;
     void commit() override;
     void rollback() override;
+    bool hasUncommittedChanges() override;
     std::string currentUser() override;
     std::shared_ptr<const plsql::StoredUnit> loadUnit(
         const std::string &owner, const std::string &name, plsql::UnitType type) override;
@@ -43,6 +44,9 @@ public:
     // list starts afresh with each call.
     void keepRecompiled();
     void forgetRecompiled() { m_recompiled.clear(); }
+    // The end of the session's transaction. Units compiled again on use inside it are the
+    // server's business, not the transaction's: a rollback stores them again and commits them.
+    void transactionEnded(bool committed);
     bool dropUnit(const std::string &owner, const std::string &name, plsql::UnitType type) override;
     void invalidateDependents(
         const std::string &owner, const std::string &name, plsql::UnitType type) override;
@@ -70,6 +74,8 @@ private:
     int m_sqlCallDepth = 0;
     plsql::SessionState m_state;
     std::vector<plsql::StoredUnit> m_recompiled;
+    std::vector<plsql::StoredUnit> m_recompiledInTransaction;
+    bool m_restoring = false;
     // Units read before, by owner, name and type: reused while their version is unchanged.
     std::map<std::tuple<std::string, std::string, int>, std::shared_ptr<const plsql::StoredUnit>>
         m_units;

@@ -4,10 +4,13 @@
 #include "engine/Lobs.h"
 #include "engine/OraErrors.h"
 #include "engine/PlsqlSessionHost.h"
+#include "engine/Schemas.h"
 #include "engine/Session.h"
 #include "engine/Statement.h"
 #include "engine/Triggers.h"
 #include "plsql/Interpreter.h"
+#include "plsql/Lexer.h"
+#include "sql/Lexer.h"
 
 #include <cctype>
 #include <cmath>
@@ -241,6 +244,47 @@ void runBlock(Session &session, const std::string &block, const sql::Translation
 
 } // namespace
 
+namespace {
+
+constexpr int viewCompileCode = 88; // ALTER VIEW
+
+// ALTER VIEW v COMPILE: the view's query is read again; one that cannot be read leaves the view
+// INVALID and answers with the compilation warning.
+int compileView(Session &session, std::string_view text)
+{
+    const std::vector<plsql::Token> t = plsql::tokenize(text, 8);
+    size_t k = 2;
+    std::string owner, name = t.size() > k ? t[k].text : std::string();
+    if (t.size() > k + 2 && t[k + 1].is(".")) {
+        owner = name;
+        name = t[k + 2].text;
+        k += 2;
+    }
+    for (size_t i = k + 2; i < t.size(); ++i)
+        if (!(t[i].is("DEBUG") || t[i].is(";") || t[i].kind == plsql::Token::Kind::End))
+            throw oraFail(922);
+    const std::string database = owner.empty() || owner == session.user() ? "main" : owner;
+    sqlite3_stmt *st = nullptr;
+    const std::string find = "SELECT sql FROM " + quoteSqlName(database)
+        + ".sqlite_master WHERE type = 'view' AND upper(name) = ?1";
+    if (sqlite3_prepare_v2(session.db(), find.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        throw oraFail(942);
+    }
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!found)
+        throw oraFail(942);
+    const std::string probe
+        = "SELECT * FROM " + quoteSqlName(database) + "." + sql::quoteName(name) + " WHERE 0";
+    const int rc = sqlite3_prepare_v2(session.db(), probe.c_str(), -1, &st, nullptr);
+    sqlite3_finalize(st);
+    return rc == SQLITE_OK ? 0 : 24344;
+}
+
+} // namespace
+
 bool adoptPlsqlClass(sql::Translation &t, std::string_view text)
 {
     switch (t.kind) {
@@ -248,11 +292,16 @@ bool adoptPlsqlClass(sql::Translation &t, std::string_view text)
     case sql::StatementKind::Call:
         return true;
     case sql::StatementKind::CreateOther:
-    case sql::StatementKind::Drop: {
+    case sql::StatementKind::Drop:
+    case sql::StatementKind::Alter: {
         if (!t.sqlite.empty())
             return false;
         const StatementClass c = plsql::classifyStatement(text);
-        if (c.kind != StatementClass::Kind::CreateUnit && c.kind != StatementClass::Kind::DropUnit)
+        const StatementClass::Kind wanted = t.kind == sql::StatementKind::Alter
+            ? StatementClass::Kind::CompileUnit
+            : t.kind == sql::StatementKind::Drop ? StatementClass::Kind::DropUnit
+                                                 : StatementClass::Kind::CreateUnit;
+        if (c.kind != wanted)
             return false;
         t.ociStatementType = c.statementType;
         t.sqlFunctionCode = c.functionCode;
@@ -285,6 +334,10 @@ int executePlsql(Session &session, std::string_view text, const sql::Translation
             // A trigger made again starts enabled.
             if (created.type == plsql::UnitType::Trigger)
                 Triggers::setEnabled(session, created.name, true);
+        } else if (t.kind == sql::StatementKind::Alter) {
+            warning = t.sqlFunctionCode == viewCompileCode          ? compileView(session, text)
+                : interpreter.alterCompile(text).compiledWithErrors ? 24344
+                                                                    : 0;
         } else
             interpreter.dropUnit(text);
         session.commit();

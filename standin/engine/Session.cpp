@@ -78,8 +78,10 @@ void Session::openConnection()
     installDictionary(m_db, m_user);
     m_context.synonymTarget
         = [this](const std::string &name) { return synonymTarget(m_db, m_user, name); };
-    m_context.viewTarget
-        = [this](const std::string &name) { return viewTarget(m_db, m_user, name); };
+    // A view with INSTEAD OF triggers stays the target of its changes: they run the triggers.
+    m_context.viewTarget = [this](const std::string &name) {
+        return m_triggers->hasInsteadOf(name) ? sql::ViewTarget {} : viewTarget(m_db, m_user, name);
+    };
     m_context.columnType
         = [this](const std::string &table, const std::string &column, sql::ColumnDescription &d) {
               return columnDescription(m_db, table, column, d);
@@ -389,6 +391,8 @@ void Session::commit()
     m_savepoints.clear();
     RowLocks::instance().releaseAll(this);
     transactionEnded();
+    if (m_plsql)
+        m_plsql->transactionEnded(true);
 }
 
 void Session::rollback()
@@ -399,6 +403,8 @@ void Session::rollback()
     m_savepoints.clear();
     RowLocks::instance().releaseAll(this);
     transactionEnded();
+    if (m_plsql)
+        m_plsql->transactionEnded(false);
 }
 
 namespace {

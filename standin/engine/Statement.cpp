@@ -13,6 +13,7 @@
 #include "engine/PlsqlSessionHost.h"
 #include "engine/PlsqlStatement.h"
 #include "engine/RowLocks.h"
+#include "engine/Schemas.h"
 #include "engine/Security.h"
 #include "engine/StatementText.h"
 #include "engine/StoredCode.h"
@@ -294,7 +295,17 @@ FetchResult Statement::execute(Session &session, const std::vector<BoundValue> &
     uint32_t rowOffset, bool describeOnly, bool commitOnSuccess)
 {
     try {
-        return run(session, binds, defines, iterations, rowOffset, describeOnly, commitOnSuccess);
+        // Triggers ON SCHEMA fire around data definition; a BEFORE one that fails stops it.
+        const std::optional<Triggers::DdlEvent> ddl
+            = describeOnly ? std::nullopt : Triggers::ddlEventOf(m_classified, m_text);
+        if (ddl)
+            session.triggers().fireDdl(*ddl, true);
+        FetchResult result
+            = run(session, binds, defines, iterations, rowOffset, describeOnly, commitOnSuccess);
+        // What an AFTER trigger changed is part of the statement, which commits.
+        if (ddl && session.triggers().fireDdl(*ddl, false) && session.inTransaction())
+            session.commit();
+        return result;
     } catch (sql::OraError &e) {
         // SQLite named the unknown table or column in the executed text; the client is shown
         // where its own text names it.
@@ -705,6 +716,11 @@ FetchResult Statement::fetch(
     return result;
 }
 
+std::vector<std::string> Statement::setColumns() const
+{
+    return updateSetColumns(m_text);
+}
+
 void Statement::runDml(Session &session, const sql::Translation &t,
     const std::vector<BoundValue> &binds, uint32_t iterations, uint32_t rowOffset,
     bool describeOnly)
@@ -812,16 +828,7 @@ void Statement::stepChange(Session &session, const sql::Translation &t,
     bool returned = false;
     int rc;
     while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-        // RETURNING ... INTO: the row's values go to the OUT binds of this iteration.
-        for (size_t k = 0; k < m_outTargets.size(); ++k) {
-            const auto bind = std::find_if(binds.begin(), binds.end(),
-                [&](const BoundValue &b) { return b.sqliteIndex == m_outTargets[k]; });
-            if (bind != binds.end() && isLob(bind->buffer.type))
-                storeReturnedLob(session, table, static_cast<int>(k), bind->buffer, row);
-            else if (bind != binds.end() && static_cast<int>(k) < sqlite3_column_count(m_stmt))
-                storeOutput(sqlite3_column_value(m_stmt, static_cast<int>(k)),
-                    { 1, session.context().dateFormat }, bind->buffer, row);
-        }
+        storeReturned(session, m_stmt, binds, row, table);
         returned = true;
     }
     if (rc != SQLITE_DONE) {
@@ -845,7 +852,9 @@ void Statement::stepChange(Session &session, const sql::Translation &t,
             sqlite3_reset(m_stmt);
         });
     }
-    if (!returned) {
+    if (rc == SQLITE_DONE && !m_outTargets.empty())
+        returned = returnRewrittenRows(session, t, binds, row, table) || returned;
+    if (!returned && !m_returnedRowSink) {
         for (const BoundValue &b : binds)
             if (std::find(m_outTargets.begin(), m_outTargets.end(), b.sqliteIndex)
                 != m_outTargets.end())
@@ -853,6 +862,62 @@ void Statement::stepChange(Session &session, const sql::Translation &t,
                     *ind = -1;
     }
     m_rowCount += static_cast<uint32_t>(sqlite3_changes(db));
+}
+
+void Statement::storeReturned(Session &session, sqlite3_stmt *st,
+    const std::vector<BoundValue> &binds, uint32_t row, const std::string &table)
+{
+    if (m_returnedRowSink) {
+        m_returnedRowSink(st, static_cast<int>(m_outTargets.size()));
+        return;
+    }
+    // RETURNING ... INTO: the row's values go to the OUT binds of this iteration.
+    for (size_t k = 0; k < m_outTargets.size(); ++k) {
+        const auto bind = std::find_if(binds.begin(), binds.end(),
+            [&](const BoundValue &b) { return b.sqliteIndex == m_outTargets[k]; });
+        if (bind != binds.end() && isLob(bind->buffer.type) && st == m_stmt)
+            storeReturnedLob(session, table, static_cast<int>(k), bind->buffer, row);
+        else if (bind != binds.end() && static_cast<int>(k) < sqlite3_column_count(st))
+            storeOutput(sqlite3_column_value(st, static_cast<int>(k)),
+                { 1, session.context().dateFormat }, bind->buffer, row);
+    }
+}
+
+bool Statement::returnRewrittenRows(Session &session, const sql::Translation &t,
+    const std::vector<BoundValue> &binds, uint32_t row, const std::string &table)
+{
+    const std::vector<int64_t> rowids
+        = session.triggers().takeRewrittenRowids(sql::upperCase(table));
+    if (rowids.empty() || t.kind == StatementKind::Delete)
+        return false;
+    // The SQLite text ends in "RETURNING expr, ...": the same expressions over the rows.
+    const size_t at = t.sqlite.rfind(" RETURNING ");
+    if (at == std::string::npos)
+        return false;
+    const std::string database = t.targetOwner.empty() ? "main" : t.targetOwner;
+    const std::string probe = "SELECT " + t.sqlite.substr(at + 11) + " FROM "
+        + quoteSqlName(database) + "." + sql::quoteName(table) + " WHERE rowid = ?1";
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(session.db(), probe.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false;
+    }
+    bool returned = false;
+    try {
+        for (int64_t rowid : rowids) {
+            sqlite3_reset(st);
+            sqlite3_bind_int64(st, 1, rowid);
+            if (sqlite3_step(st) == SQLITE_ROW) {
+                storeReturned(session, st, binds, row, table);
+                returned = true;
+            }
+        }
+    } catch (...) {
+        sqlite3_finalize(st);
+        throw;
+    }
+    sqlite3_finalize(st);
+    return returned;
 }
 
 void Statement::waitForLockedRows(Session &session, const std::string &table,

@@ -69,6 +69,12 @@ public:
     // ROWID of the row the last INSERT made; empty when none.
     const std::string &lastRowid() const { return m_lastRowid; }
 
+    // RETURNING ... INTO for the PL/SQL interpreter: each returned row goes to `sink` (a SQLite
+    // statement positioned on it, whose first `columns` columns are the returned values)
+    // instead of the out-binds' buffers.
+    using ReturnedRowSink = std::function<void(sqlite3_stmt *row, int columns)>;
+    void setReturnedRowSink(ReturnedRowSink sink) { m_returnedRowSink = std::move(sink); }
+
     // Drops the prepared SQLite statement (the session it belongs to is ending).
     void release();
 
@@ -116,8 +122,17 @@ private:
     // MERGE: its UPDATE and INSERT parts (StatementMerge.cpp), all or nothing per iteration.
     void runMerge(Session &session, const sql::Translation &t, const std::vector<BoundValue> &binds,
         uint32_t iterations, uint32_t rowOffset, bool describeOnly);
+    // The columns the statement's SET clause names (an UPDATE's, a MERGE's), upper case.
+    std::vector<std::string> setColumns() const;
     // One iteration of a prepared INSERT, UPDATE or DELETE, RETURNING values included.
     void stepChange(Session &session, const sql::Translation &t,
+        const std::vector<BoundValue> &binds, uint32_t row, const std::string &table);
+    // Hands one returned row (the first columns of `st`) to the sink or the out-binds.
+    void storeReturned(Session &session, sqlite3_stmt *st, const std::vector<BoundValue> &binds,
+        uint32_t row, const std::string &table);
+    // RETURNING values of rows a BEFORE row trigger wrote again (SQLite returns nothing for
+    // the row it was told to ignore): read back from the rows as written. True when any.
+    bool returnRewrittenRows(Session &session, const sql::Translation &t,
         const std::vector<BoundValue> &binds, uint32_t row, const std::string &table);
     // A change through TABLE(subquery), run on the collection's elements
     // (StatementCollections.cpp).
@@ -163,6 +178,7 @@ private:
     uint64_t m_preparedCatalogue = 0; // Session::catalogueVersion() when it was prepared
     int m_hiddenColumns = 0; // the row id column added for FOR UPDATE
     std::vector<int> m_outTargets;
+    ReturnedRowSink m_returnedRowSink;
     std::vector<sql::ColumnDescription> m_columns;
     // What the prepared SQLite statement's columns are, kept while that statement is run again
     // for the same translation: describing them anew on every execute costs more than the step.

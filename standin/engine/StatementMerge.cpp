@@ -3,6 +3,8 @@
 #include "engine/ColumnRules.h"
 #include "engine/OraErrors.h"
 #include "engine/Statement.h"
+#include "engine/Triggers.h"
+#include "sql/Lexer.h"
 
 namespace qdsi::engine {
 
@@ -11,6 +13,14 @@ void Statement::runMerge(Session &session, const sql::Translation &t,
     bool describeOnly)
 {
     sqlite3 *db = session.db();
+    // The target's row triggers as they stand now fire for the rows it updates and inserts.
+    const std::string table = t.tables.empty() ? std::string() : sql::upperCase(t.tables.front());
+    bool triggered = false;
+    if (!describeOnly && iterations > 0 && t.targetOwner.empty() && !table.empty()) {
+        const bool onInsert = session.triggers().prepare(table, sql::StatementKind::Insert, {});
+        triggered = session.triggers().prepare(table, sql::StatementKind::Update, setColumns())
+            || onInsert;
+    }
     if (!describeOnly && !t.tables.empty())
         session.columnRules().prepare(t.targetOwner, t.tables.front());
     std::vector<sqlite3_stmt *> parts;
@@ -42,6 +52,24 @@ void Statement::runMerge(Session &session, const sql::Translation &t,
         throw oraFail(24333);
     }
     session.beginChange();
+    Triggers &triggers = session.triggers();
+    // Statement triggers of both events run around the whole MERGE.
+    auto fireStatement = [&](bool before) {
+        if (!triggered)
+            return;
+        try {
+            triggers.fireStatementTriggers(table, sql::StatementKind::Update, before);
+            triggers.fireStatementTriggers(table, sql::StatementKind::Insert, before);
+        } catch (...) {
+            finalizeAll();
+            sqlite3_exec(
+                db, "ROLLBACK TO QD_MERGE_ALL; RELEASE QD_MERGE_ALL", nullptr, nullptr, nullptr);
+            throw;
+        }
+    };
+    if (triggered)
+        session.write("SAVEPOINT QD_MERGE_ALL");
+    fireStatement(true);
     for (uint32_t row = rowOffset; row < iterations; ++row) {
         session.write("SAVEPOINT QD_MERGE");
         uint32_t merged = 0;
@@ -60,13 +88,24 @@ void Statement::runMerge(Session &session, const sql::Translation &t,
                 finalizeAll();
                 sqlite3_exec(
                     db, "ROLLBACK TO QD_MERGE; RELEASE QD_MERGE", nullptr, nullptr, nullptr);
+                if (triggered && row == rowOffset)
+                    sqlite3_exec(db, "ROLLBACK TO QD_MERGE_ALL; RELEASE QD_MERGE_ALL", nullptr,
+                        nullptr, nullptr);
+                else if (triggered)
+                    sqlite3_exec(db, "RELEASE QD_MERGE_ALL", nullptr, nullptr, nullptr);
                 throw e;
             }
             merged += static_cast<uint32_t>(sqlite3_changes(db));
         }
         session.write("RELEASE QD_MERGE");
+        // Rows a BEFORE row trigger wrote again count once, as they were changed once.
+        int64_t last = 0;
+        merged += static_cast<uint32_t>(triggers.takeRewritten(table, last));
         m_rowCount += merged;
     }
+    fireStatement(false);
+    if (triggered)
+        session.write("RELEASE QD_MERGE_ALL");
     finalizeAll();
 }
 

@@ -145,6 +145,8 @@ void callStored(sqlite3_context *context, int argc, sqlite3_value **argv)
     }
 }
 
+} // namespace
+
 // SQLite aborts a running statement when the connection's schema changes under it, so the
 // column rules (temporary triggers) of the tables a function may change are made before the
 // statement that calls it runs, not at the function's first change: the tables the unit and
@@ -168,6 +170,8 @@ void prepareColumnRules(Session &session, const std::string &unit)
     for (const std::string &table : tables)
         session.columnRules().prepare({}, table);
 }
+
+namespace {
 
 bool isNumberType(const std::string &t)
 {

@@ -23,4 +23,9 @@ void registerStoredFunctionCalls(Session &session);
 // function of the dialect or a name that is no stored function.
 sql::StoredFunction storedFunction(Session &session, const std::vector<std::string> &path);
 
+// Makes the column rules of the tables a stored unit (a function, a trigger) and the units it
+// calls may change, before the statement that runs it starts: SQLite aborts a statement whose
+// connection changes its schema while it runs.
+void prepareColumnRules(Session &session, const std::string &unit);
+
 } // namespace qdsi::engine

@@ -5,6 +5,7 @@
 #include "engine/PlsqlSessionHost.h"
 #include "engine/Schemas.h"
 #include "engine/Session.h"
+#include "engine/StoredFunctions.h"
 #include "plsql/Dictionary.h"
 #include "plsql/Interpreter.h"
 #include "plsql/Lexer.h"
@@ -21,6 +22,8 @@ using sql::StatementKind;
 struct Triggers::Trigger {
     std::string owner, name, table;
     bool before = false, rowLevel = false;
+    bool insteadOf = false; // of a view: its body runs in place of the change
+    std::vector<std::string> systemEvents; // of a trigger ON SCHEMA: CREATE, DROP, DDL, ...
     bool onInsert = false, onUpdate = false, onDelete = false;
     std::vector<std::string> updateOf; // UPDATE OF columns; empty: any update
     bool valid = true;
@@ -200,11 +203,12 @@ std::vector<std::string> updateOfColumns(const std::string &description)
     return columns;
 }
 
-// The kinds of SQLite trigger the engine installs per table: timing and event.
+// The kinds of SQLite trigger the engine installs per table (or view): timing and event.
 struct SqliteKind {
-    const char *suffix; // BI, BU, BD, AI, AU, AD
+    const char *suffix; // BI, BU, BD, AI, AU, AD; II, IU, ID for INSTEAD OF of a view
     bool before;
     StatementKind event;
+    bool insteadOf = false;
 };
 constexpr SqliteKind sqliteKinds[] = {
     { "BI", true, StatementKind::Insert },
@@ -213,6 +217,9 @@ constexpr SqliteKind sqliteKinds[] = {
     { "AI", false, StatementKind::Insert },
     { "AU", false, StatementKind::Update },
     { "AD", false, StatementKind::Delete },
+    { "II", false, StatementKind::Insert, true },
+    { "IU", false, StatementKind::Update, true },
+    { "ID", false, StatementKind::Delete, true },
 };
 
 StatementKind eventOf(char c)
@@ -273,14 +280,23 @@ void Triggers::load()
         if (!unit)
             continue;
         const auto described = plsql::describeTrigger(*unit);
-        if (!described || described->triggerType == "INSTEAD OF")
+        if (!described || !plsql::unservedTriggerFeature(*described).empty())
             continue;
         auto t = std::make_shared<Trigger>();
         t->owner = unit->owner;
         t->name = unit->name;
-        t->table = sql::upperCase(described->tableName);
+        t->systemEvents = described->systemEvents;
+        // A trigger ON SCHEMA is on no table (ON other.SCHEMA names its owner there).
+        if (!described->systemBase.empty()) {
+            if (!described->tableName.empty()
+                && sql::upperCase(described->tableName) != m_session.user())
+                continue;
+        } else {
+            t->table = sql::upperCase(described->tableName);
+        }
         t->before = described->triggerType.rfind("BEFORE", 0) == 0;
-        t->rowLevel = described->triggerType.find("EACH ROW") != std::string::npos;
+        t->insteadOf = described->triggerType == "INSTEAD OF";
+        t->rowLevel = t->insteadOf || described->triggerType.find("EACH ROW") != std::string::npos;
         const std::string events = sql::upperCase(described->triggeringEvent);
         t->onInsert = events.find("INSERT") != std::string::npos;
         t->onUpdate = events.find("UPDATE") != std::string::npos;
@@ -311,6 +327,9 @@ bool Triggers::prepare(
                 throw oraFail(4098, t->owner + "." + t->name);
             t->valid = true;
         }
+        // What its body changes is made ready before the change runs.
+        if (t->rowLevel)
+            prepareColumnRules(m_session, t->name);
     }
     syncSqliteTriggers(table);
     return any;
@@ -328,7 +347,8 @@ void Triggers::syncSqliteTriggers(const std::string &table)
             const bool onEvent = k.event == StatementKind::Insert ? t->onInsert
                 : k.event == StatementKind::Update                ? t->onUpdate
                                                                   : t->onDelete;
-            return t->table == table && t->rowLevel && t->before == k.before && onEvent;
+            return t->table == table && t->rowLevel && t->insteadOf == k.insteadOf
+                && t->before == k.before && onEvent;
         });
         if (!wanted)
             continue;
@@ -346,12 +366,15 @@ void Triggers::syncSqliteTriggers(const std::string &table)
         // SQLite takes no qualified name inside a trigger's body.
         const std::string bodyTarget = sql::quoteName(table);
         std::string text = "CREATE TEMP TRIGGER " + sql::quoteName(prefix + k.suffix) + " "
-            + (k.before ? "BEFORE " : "AFTER ")
+            + (k.insteadOf     ? "INSTEAD OF "
+                    : k.before ? "BEFORE "
+                               : "AFTER ")
             + (k.event == StatementKind::Insert        ? "INSERT"
                     : k.event == StatementKind::Update ? "UPDATE"
                                                        : "DELETE")
             + " ON " + target + " FOR EACH ROW ";
         if (!k.before) {
+            // After the change, or in its place for a view.
             text += "BEGIN SELECT QD_FIRE_ROW(" + args + "); END";
         } else if (k.event == StatementKind::Delete) {
             text += "BEGIN SELECT QD_FIRE_ROW(" + args + "); END";
@@ -395,6 +418,148 @@ void Triggers::syncSqliteTriggers(const std::string &table)
     m_installed[table] = texts;
 }
 
+bool Triggers::hasInsteadOf(const std::string &view)
+{
+    load();
+    return std::any_of(m_triggers.begin(), m_triggers.end(),
+        [&](const auto &t) { return t->insteadOf && t->table == view; });
+}
+
+std::optional<Triggers::DdlEvent> Triggers::ddlEventOf(
+    const sql::Translation &t, std::string_view text)
+{
+    DdlEvent e;
+    switch (t.kind) {
+    case StatementKind::CreateTable:
+    case StatementKind::CreateView:
+    case StatementKind::CreateIndex:
+    case StatementKind::CreateSequence:
+    case StatementKind::CreateOther:
+        e.event = "CREATE";
+        break;
+    case StatementKind::Drop:
+    case StatementKind::DropSequence:
+        e.event = "DROP";
+        break;
+    case StatementKind::Alter:
+        e.event = "ALTER";
+        break;
+    case StatementKind::Other:
+        e.event = "TRUNCATE";
+        break;
+    default:
+        return std::nullopt;
+    }
+    std::vector<plsql::Token> tokens;
+    try {
+        tokens = plsql::tokenize(text, 16);
+    } catch (...) {
+        return std::nullopt;
+    }
+    size_t k = 0;
+    const auto at = [&](size_t i, const char *w) { return i < tokens.size() && tokens[i].is(w); };
+    if (!at(0, e.event.c_str()))
+        return std::nullopt;
+    ++k;
+    if (at(k, "OR") && at(k + 1, "REPLACE"))
+        k += 2;
+    while (at(k, "FORCE") || at(k, "NOFORCE") || at(k, "EDITIONABLE") || at(k, "NONEDITIONABLE")
+        || at(k, "PUBLIC") || at(k, "UNIQUE") || at(k, "BITMAP") || at(k, "GLOBAL")
+        || at(k, "TEMPORARY"))
+        ++k;
+    if (k >= tokens.size() || tokens[k].kind != plsql::Token::Kind::Name)
+        return std::nullopt;
+    e.objectType = tokens[k++].text;
+    if ((e.objectType == "PACKAGE" || e.objectType == "TYPE") && at(k, "BODY"))
+        e.objectType += " BODY", ++k;
+    else if (e.objectType == "MATERIALIZED" && at(k, "VIEW"))
+        e.objectType += " VIEW", ++k;
+    if (e.objectType == "SESSION" || e.objectType == "SYSTEM")
+        return std::nullopt;
+    if (k < tokens.size()
+        && (tokens[k].kind == plsql::Token::Kind::Name
+            || tokens[k].kind == plsql::Token::Kind::QuotedName)) {
+        e.objectName = tokens[k].text;
+        if (at(k + 1, ".") && k + 2 < tokens.size()) {
+            e.objectOwner = e.objectName;
+            e.objectName = tokens[k + 2].text;
+        }
+    }
+    return e;
+}
+
+namespace {
+
+// The event attribute functions of a system trigger's body as the event's values.
+std::string rewriteEventAttributes(
+    const std::string &text, const Triggers::DdlEvent &e, const std::string &user)
+{
+    const std::vector<plsql::Token> tokens = plsql::tokenize(text);
+    std::string out;
+    size_t copied = 0;
+    for (size_t i = 0; i < tokens.size() && tokens[i].kind != plsql::Token::Kind::End; ++i) {
+        const plsql::Token &t = tokens[i];
+        if (t.kind != plsql::Token::Kind::Name || (i > 0 && tokens[i - 1].is(".")))
+            continue;
+        const std::string *value = t.is("ORA_SYSEVENT") ? &e.event
+            : t.is("ORA_DICT_OBJ_NAME")                 ? &e.objectName
+            : t.is("ORA_DICT_OBJ_TYPE")                 ? &e.objectType
+            : t.is("ORA_DICT_OBJ_OWNER")                ? &e.objectOwner
+            : t.is("ORA_LOGIN_USER")                    ? &user
+                                                        : nullptr;
+        if (!value)
+            continue;
+        out += text.substr(copied, t.offset - copied) + sql::quoteLiteral(*value);
+        copied = t.endOffset;
+    }
+    return out + text.substr(copied);
+}
+
+} // namespace
+
+bool Triggers::fireDdl(const DdlEvent &event, bool before)
+{
+    if (m_firingDdl)
+        return false;
+    load();
+    std::vector<std::shared_ptr<Trigger>> firing;
+    for (const auto &t : m_triggers)
+        if (t->before == before && !t->insteadOf
+            && !(event.objectType == "TRIGGER" && event.objectName == t->name)
+            && std::any_of(t->systemEvents.begin(), t->systemEvents.end(),
+                [&](const std::string &w) { return w == event.event || w == "DDL"; }))
+            firing.push_back(t);
+    if (firing.empty())
+        return false;
+    struct Firing {
+        bool &flag;
+        ~Firing() { flag = false; }
+    } guard { m_firingDdl };
+    m_firingDdl = true;
+    DdlEvent e = event;
+    if (e.objectOwner.empty())
+        e.objectOwner = m_session.user();
+    for (const auto &t : firing) {
+        try {
+            if (!t->valid) {
+                if (!plsql::Interpreter(m_session.plsql())
+                         .recompile(t->owner, t->name, plsql::UnitType::Trigger))
+                    throw oraFail(4098, t->owner + "." + t->name);
+                t->valid = true;
+            }
+            std::vector<plsql::Bind> none;
+            plsql::Interpreter(m_session.plsql())
+                .executeTrigger(t->owner + "." + t->name,
+                    rewriteEventAttributes(t->body, e, m_session.user()), none);
+        } catch (const sql::OraError &error) {
+            // The trigger runs as recursive SQL of the statement.
+            throw sql::OraError(
+                604, "ORA-00604: error occurred at recursive SQL level 1\n" + error.text);
+        }
+    }
+    return true;
+}
+
 void Triggers::fireStatementTriggers(const std::string &table, StatementKind kind, bool before)
 {
     const std::vector<std::string> &set = m_setColumns[table];
@@ -407,14 +572,18 @@ bool Triggers::fireRow(
     const std::string &table, const std::string &kind, int argc, sqlite3_value **argv)
 {
     const bool before = kind[0] == 'B';
+    const bool insteadOf = kind[0] == 'I';
     const StatementKind event = eventOf(kind[1]);
     const std::vector<std::string> &set = m_setColumns[table];
     std::vector<std::shared_ptr<Trigger>> firing;
     for (const auto &t : m_triggers)
-        if (t->table == table && t->rowLevel && t->before == before && t->firesOn(event, set))
+        if (t->table == table && t->rowLevel && t->insteadOf == insteadOf && t->before == before
+            && t->firesOn(event, set))
             firing.push_back(t);
     if (firing.empty())
         return false;
+    if (insteadOf) // the row the trigger stood in for counts as changed
+        ++m_rewritten[table].first;
     Row row;
     const size_t n = static_cast<size_t>(argc) / 2;
     for (const auto &r :
@@ -443,7 +612,7 @@ bool Triggers::fireRow(
             if (added)
                 set.erase(table);
         }
-    } mutating { m_mutating, table, m_mutating.insert(table).second };
+    } mutating { m_mutating, table, !insteadOf && m_mutating.insert(table).second };
     for (const auto &t : firing)
         run(*t, event, &row);
     if (!before || event == StatementKind::Delete || !row.newChanged)
@@ -498,6 +667,7 @@ void Triggers::run(const Trigger &trigger, StatementKind event, Row *row)
 
 int64_t Triggers::takeRewritten(const std::string &table, int64_t &lastRowid)
 {
+    m_rewrittenRowids.erase(table);
     const auto found = m_rewritten.find(table);
     if (found == m_rewritten.end()) {
         lastRowid = 0;
@@ -507,6 +677,16 @@ int64_t Triggers::takeRewritten(const std::string &table, int64_t &lastRowid)
     m_rewritten.erase(found);
     lastRowid = rowid;
     return count;
+}
+
+std::vector<int64_t> Triggers::takeRewrittenRowids(const std::string &table)
+{
+    const auto found = m_rewrittenRowids.find(table);
+    if (found == m_rewrittenRowids.end())
+        return {};
+    std::vector<int64_t> rowids = std::move(found->second);
+    m_rewrittenRowids.erase(found);
+    return rowids;
 }
 
 void Triggers::fireRowFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
@@ -554,6 +734,8 @@ void Triggers::rewrittenFunction(sqlite3_context *ctx, int, sqlite3_value **argv
     auto &entry = self->m_rewritten[table ? reinterpret_cast<const char *>(table) : ""];
     ++entry.first;
     entry.second = sqlite3_value_int64(argv[1]);
+    self->m_rewrittenRowids[table ? reinterpret_cast<const char *>(table) : ""].push_back(
+        entry.second);
     sqlite3_result_null(ctx);
 }
 

@@ -14,8 +14,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qdsi::engine {
@@ -40,11 +42,30 @@ public:
     // Rows of the table that BEFORE row triggers had written again since the last call, and
     // the row id of the last of them.
     int64_t takeRewritten(const std::string &table, int64_t &lastRowid);
+    // The row ids of the rows of the table written again since the last call (for RETURNING).
+    std::vector<int64_t> takeRewrittenRowids(const std::string &table);
     // While quiet, row changes fire no stored triggers: the column rules' conversion of a
     // row just written (QD_QUIET_TRIGGERS(1) … (0) around it) is no change of the user's.
     void setQuiet(bool quiet) { m_quiet = quiet; }
     // Whether a row trigger of the table is running (its table may not be read or changed).
     bool isMutating(const std::string &table) const { return m_mutating.count(table) > 0; }
+
+    // Whether the view (upper case) has enabled INSTEAD OF triggers: its changes go to them.
+    bool hasInsteadOf(const std::string &view);
+
+    // A data definition statement of the session, as the triggers ON SCHEMA see it.
+    struct DdlEvent {
+        std::string event; // CREATE, ALTER, DROP, TRUNCATE
+        std::string objectType; // TABLE, VIEW, PACKAGE BODY, ...
+        std::string objectName;
+        std::string objectOwner;
+    };
+    // The event of a statement about to run; none for a statement that is no DDL.
+    static std::optional<DdlEvent> ddlEventOf(const sql::Translation &t, std::string_view text);
+    // Runs the BEFORE or AFTER triggers ON SCHEMA of the event (or of DDL). An error in one
+    // comes back as ORA-00604 over the trigger's own error (a BEFORE one stops the statement).
+    // True when any fired.
+    bool fireDdl(const DdlEvent &event, bool before);
 
     // ALTER TRIGGER name ENABLE | DISABLE (the trigger must exist: ORA-04080).
     static void setEnabled(Session &session, const std::string &name, bool enabled);
@@ -74,8 +95,10 @@ private:
     std::map<std::string, std::vector<std::string>> m_setColumns; // of the running UPDATE
     std::set<std::string> m_mutating;
     bool m_quiet = false;
+    bool m_firingDdl = false; // a DDL trigger's own DDL fires none
     std::vector<std::vector<plsql::Value>> m_newRows; // :new of rows to write again
     std::map<std::string, std::pair<int64_t, int64_t>> m_rewritten; // table → count, last rowid
+    std::map<std::string, std::vector<int64_t>> m_rewrittenRowids;
 };
 
 } // namespace qdsi::engine

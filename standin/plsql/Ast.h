@@ -31,6 +31,9 @@ struct SqlText {
     std::vector<Token> tokens;
     std::vector<std::string> gaps;
     std::vector<std::string> raw; // each token as written
+    // The targets of a change's RETURNING ... INTO, taken out of the tokens: the statement is
+    // sent with that many out-binds ":QDR1", ":QDR2", ... in their place.
+    int returningInto = 0;
 };
 
 struct Expr {
@@ -116,6 +119,8 @@ struct Handler {
 
 struct Block {
     int line = 0;
+    // PRAGMA AUTONOMOUS_TRANSACTION: the block's changes are a transaction of their own.
+    bool autonomous = false;
     std::vector<Decl> decls;
     StmtList body;
     std::vector<Handler> handlers;
@@ -178,7 +183,11 @@ struct Stmt {
     ExprPtr limit; // Fetch ... BULK COLLECT INTO ... LIMIT n
     bool forall = false; // Loop: FORALL over one DML statement (SQL%ROWCOUNT adds up)
     Path indicesOf; // FORALL i IN INDICES OF collection
-    std::vector<ExprPtr> usingArgs; // ExecuteImmediate
+    std::vector<ExprPtr> usingArgs; // ExecuteImmediate: the IN arguments
+    // ExecuteImmediate: what the statement's RETURNING ... INTO placeholders give their values
+    // to (a RETURNING INTO clause or OUT arguments), every row with BULK COLLECT.
+    std::vector<ExprPtr> returningTargets;
+    bool returningBulk = false;
     Path exception; // Raise; empty re-raises
     std::shared_ptr<Block> block;
 };

@@ -6,6 +6,7 @@
 #include "plsql/PlsqlError.h"
 
 #include <map>
+#include <set>
 
 namespace qdsi::plsql {
 
@@ -125,6 +126,37 @@ std::vector<ArgumentRow> describeArguments(const StoredUnit &unit, const Anchore
     return rows;
 }
 
+namespace {
+
+// The events of system triggers (what follows BEFORE or AFTER in place of a DML event).
+bool systemEvent(const std::string &word)
+{
+    static const std::set<std::string> events = { "CREATE", "ALTER", "DROP", "TRUNCATE", "RENAME",
+        "DDL", "GRANT", "REVOKE", "COMMENT", "ANALYZE", "AUDIT", "NOAUDIT", "ASSOCIATE",
+        "DISASSOCIATE", "LOGON", "LOGOFF", "STARTUP", "SHUTDOWN", "SERVERERROR", "SUSPEND",
+        "DB_ROLE_CHANGE", "CLONE", "UNPLUG", "SET" };
+    return events.count(word) > 0;
+}
+
+} // namespace
+
+std::string unservedTriggerFeature(const TriggerDescription &trigger)
+{
+    static const std::set<std::string> served = { "CREATE", "ALTER", "DROP", "TRUNCATE", "DDL" };
+    if (trigger.compound)
+        return "compound trigger";
+    if (trigger.systemBase == "DATABASE")
+        return "trigger on database";
+    for (const std::string &event : trigger.systemEvents)
+        if (!served.count(event))
+            return event + " trigger";
+    if (!trigger.systemEvents.empty() && trigger.triggerType.rfind("INSTEAD OF", 0) == 0)
+        return "INSTEAD OF " + trigger.systemEvents.front() + " trigger";
+    if (!trigger.systemEvents.empty() && trigger.systemBase.empty())
+        return trigger.systemEvents.front() + " trigger";
+    return {};
+}
+
 std::optional<TriggerDescription> describeTrigger(const StoredUnit &unit)
 {
     if (unit.type != UnitType::Trigger)
@@ -160,12 +192,30 @@ std::optional<TriggerDescription> describeTrigger(const StoredUnit &unit)
             timing = k.text;
         } else if (depth == 0 && k.is("INSTEAD")) {
             timing = "INSTEAD OF";
+        } else if (depth == 0 && k.is("COMPOUND") && i + 1 < tokens.size()
+            && tokens[i + 1].is("TRIGGER")) {
+            t.compound = true;
         } else if (depth == 0 && (k.is("INSERT") || k.is("UPDATE") || k.is("DELETE"))) {
             t.triggeringEvent += (t.triggeringEvent.empty() ? "" : " OR ") + k.text;
-        } else if (depth == 0 && k.is("ON") && i + 1 < tokens.size() && t.tableName.empty()) {
+        } else if (depth == 0 && k.kind == Token::Kind::Name && t.tableName.empty()
+            && t.systemBase.empty() && !timing.empty() && systemEvent(k.text)
+            && !(i > 0 && tokens[i - 1].is("OF"))) {
+            t.systemEvents.push_back(k.text);
+            t.triggeringEvent += (t.triggeringEvent.empty() ? "" : " OR ") + k.text;
+        } else if (depth == 0 && k.is("ON") && i + 1 < tokens.size() && t.tableName.empty()
+            && t.systemBase.empty()) {
+            if (tokens[i + 1].is("SCHEMA") || tokens[i + 1].is("DATABASE")) {
+                t.systemBase = tokens[i + 1].text;
+                continue;
+            }
             t.tableName = tokens[i + 1].text;
-            if (i + 3 < tokens.size() && tokens[i + 2].is("."))
+            if (i + 3 < tokens.size() && tokens[i + 2].is(".")) {
+                if (tokens[i + 3].is("SCHEMA")) {
+                    t.systemBase = "SCHEMA";
+                    continue; // tableName keeps the schema's owner
+                }
                 t.tableName = tokens[i + 3].text;
+            }
         } else if (depth == 0 && k.is("EACH") && i + 1 < tokens.size() && tokens[i + 1].is("ROW")) {
             eachRow = true;
         }

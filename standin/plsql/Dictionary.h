@@ -44,7 +44,17 @@ struct TriggerDescription {
     std::string triggeringEvent; // "INSERT", "INSERT OR UPDATE", ...
     std::string tableName; // upper case
     std::string whenClause; // the condition inside WHEN ( ), or empty
+    // A system trigger: its events (CREATE, DROP, LOGON, ...) and what it is on (SCHEMA or
+    // DATABASE; `tableName` then names the schema's owner when it was given, else is empty).
+    std::vector<std::string> systemEvents;
+    std::string systemBase;
+    bool compound = false; // COMPOUND TRIGGER
 };
+
+// What the server would take in a trigger's heading that the stand-in does not fire: empty when
+// every part of it is served (row and statement triggers of a table, INSTEAD OF triggers of a
+// view, BEFORE / AFTER CREATE, ALTER, DROP, TRUNCATE or DDL ON SCHEMA).
+std::string unservedTriggerFeature(const TriggerDescription &trigger);
 
 // Null when the unit is no trigger or does not parse.
 std::optional<TriggerDescription> describeTrigger(const StoredUnit &unit);

@@ -115,6 +115,11 @@ private:
     // ---------------------------------------------------------- blocks and statements
 
     Flow runBlock(const Block &block, const std::shared_ptr<Scope> &parent);
+    Flow runBlockBody(const Block &block, const std::shared_ptr<Scope> &parent);
+    // A block with PRAGMA AUTONOMOUS_TRANSACTION: its changes end with it (ORA-06519 when it
+    // leaves them uncommitted).
+    Flow runAutonomous(const Block &block, const std::shared_ptr<Scope> &parent);
+    void rollbackTransaction();
     bool handles(const Handler &h, const PlsqlError &e, const std::shared_ptr<Scope> &scope);
     Flow runStatements(const StmtList &list, const std::shared_ptr<Scope> &scope);
     // PLS-00375 when a unit's body ends in a GOTO that found no label.
@@ -145,9 +150,16 @@ private:
     void intoTargets(const std::vector<ExprPtr> &into, const std::vector<std::string> &columns,
         const std::vector<Value> &row, const std::shared_ptr<Scope> &scope, const Stmt &s);
     void runSql(const Stmt &s, const std::shared_ptr<Scope> &scope);
-    // BULK COLLECT INTO: every row into the target collections (emptied first), from index 1.
+    // BULK COLLECT INTO: every row into the target collections (emptied first), from index 1;
+    // with `append`, after the elements they hold (FORALL's later runs).
     void bulkInto(const std::vector<ExprPtr> &into, const std::vector<std::string> &columns,
-        std::vector<std::vector<Value>> rows, const std::shared_ptr<Scope> &scope, const Stmt &s);
+        std::vector<std::vector<Value>> rows, const std::shared_ptr<Scope> &scope, const Stmt &s,
+        bool append = false);
+    // A change with RETURNING ... INTO: runs it with its out-binds and hands the returned rows to
+    // the targets (one row into scalars, every row into collections with BULK COLLECT).
+    void runReturning(const std::string &text, std::vector<NamedValue> binds,
+        const std::vector<ExprPtr> &into, bool bulk, const std::shared_ptr<Scope> &scope,
+        const Stmt &s);
     void executeImmediate(const Stmt &s, const std::shared_ptr<Scope> &scope);
 
     // Server errors of SQL run from PL/SQL become PL/SQL exceptions that handlers can catch.
@@ -239,6 +251,7 @@ private:
     std::string user_;
     int64_t sqlRowCount_ = 0;
     int sqlFound_ = -1; // -1 before the first implicit cursor
+    bool forallAppends_ = false; // a FORALL past its first run: RETURNING BULK COLLECT appends
     std::vector<std::shared_ptr<const ParsedUnit>> keep_;
 
     // ---------------------------------------------------------- debugging (ExecutorDebug.cpp)

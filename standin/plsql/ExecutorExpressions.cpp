@@ -184,6 +184,19 @@ Value Executor::evaluateName(const Expr &e, const std::shared_ptr<Scope> &scope)
         if (n == "SYSDATE" || n == "SYSTIMESTAMP")
             return sqlFunction(e, "SYSDATE", {});
     }
+    // seq.nextval, seq.currval (owner.seq.nextval): the sequence's value, as SQL gives it,
+    // unless a package of that name answers.
+    if ((e.path.size() == 2 || e.path.size() == 3)
+        && (e.path.back() == "NEXTVAL" || e.path.back() == "CURRVAL")
+        && !host_.loadUnit(e.path.size() == 3 ? e.path[0] : currentUser(),
+            e.path[e.path.size() - 2], UnitType::Package)) {
+        // The session's own schema is no qualifier SQL needs.
+        const Path sequence = e.path.size() == 3 && e.path[0] == currentUser()
+            ? Path(e.path.begin() + 1, e.path.end())
+            : e.path;
+        const SqlResult r = executeSql("SELECT " + joinPath(sequence) + " FROM DUAL", {});
+        return r.rows.empty() || r.rows[0].empty() ? Value() : r.rows[0][0];
+    }
     return evaluateCall(e, scope);
 }
 

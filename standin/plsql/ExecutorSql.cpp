@@ -361,6 +361,10 @@ void Executor::runSql(const Stmt &s, const std::shared_ptr<Scope> &scope)
         sqlFound_ = rows > 0 ? 1 : 0;
         return;
     }
+    if (s.sqlKind == Stmt::SqlKind::Dml && s.sql.returningInto > 0) {
+        runReturning(text, std::move(binds), s.into, s.bulk, scope, s);
+        return;
+    }
     SqlResult r = executeSql(text, binds);
     if (s.sqlKind == Stmt::SqlKind::Query && s.bulk) {
         sqlRowCount_ = int64_t(r.rows.size());
@@ -382,8 +386,38 @@ void Executor::runSql(const Stmt &s, const std::shared_ptr<Scope> &scope)
     }
 }
 
+void Executor::runReturning(const std::string &text, std::vector<NamedValue> binds,
+    const std::vector<ExprPtr> &into, bool bulk, const std::shared_ptr<Scope> &scope, const Stmt &s)
+{
+    for (size_t k = 1; k <= into.size(); ++k)
+        binds.push_back({ returningBindName(int(k)).substr(1), Value::null() });
+    // A change that returns more rows than its scalar targets take is undone, as on the server.
+    static const std::string savepoint = "QD$RETURNING";
+    if (!bulk)
+        executeSql("SAVEPOINT " + savepoint, {});
+    SqlResult r = executeSql(text, binds);
+    sqlRowCount_ = r.rowCount;
+    sqlFound_ = r.rowCount > 0 ? 1 : 0;
+    if (bulk) {
+        bulkInto(into, std::vector<std::string>(into.size()), std::move(r.rows), scope, s,
+            forallAppends_);
+        return;
+    }
+    if (r.rows.size() > 1) {
+        executeSql("ROLLBACK TO SAVEPOINT " + savepoint, {});
+        sqlRowCount_ = 0;
+        sqlFound_ = 0;
+        throw plsqlError(1422);
+    }
+    // No row changed leaves the targets null.
+    const std::vector<Value> row
+        = r.rows.empty() ? std::vector<Value>(into.size(), Value::null()) : std::move(r.rows[0]);
+    intoTargets(into, {}, row, scope, s);
+}
+
 void Executor::bulkInto(const std::vector<ExprPtr> &into, const std::vector<std::string> &columns,
-    std::vector<std::vector<Value>> rows, const std::shared_ptr<Scope> &scope, const Stmt &s)
+    std::vector<std::vector<Value>> rows, const std::shared_ptr<Scope> &scope, const Stmt &s,
+    bool append)
 {
     std::vector<Variable *> targets;
     for (const ExprPtr &e : into) {
@@ -401,9 +435,13 @@ void Executor::bulkInto(const std::vector<ExprPtr> &into, const std::vector<std:
     if (!records && targets.size() != width)
         throw semanticError(s.line, s.column,
             targets.size() < width ? "PLS-00913: too many values" : "PLS-00914: not enough values");
-    for (Variable *v : targets)
-        v->value.table->clear();
     int64_t index = 0;
+    for (Variable *v : targets) {
+        if (!append)
+            v->value.table->clear();
+        else if (!v->value.table->empty())
+            index = std::max(index, v->value.table->rbegin()->first.number);
+    }
     for (std::vector<Value> &row : rows) {
         ++index;
         if (records) {
@@ -447,12 +485,31 @@ void Executor::executeImmediate(const Stmt &s, const std::shared_ptr<Scope> &sco
     }
     // Dynamic SQL sees no PL/SQL names; its placeholders become ":QDPn" in order of first
     // appearance, each taking the next USING value.
+    // The placeholders after a top-level RETURNING ... INTO are its out-binds.
+    size_t returningInto = std::string::npos;
+    {
+        int depth = 0;
+        bool returning = false;
+        for (const Token &t : tokens) {
+            depth += t.is("(") ? 1 : t.is(")") ? -1 : 0;
+            if (depth == 0 && t.kind == Token::Kind::Name && (t.is("RETURNING") || t.is("RETURN")))
+                returning = true;
+            else if (depth == 0 && returning && t.is("INTO") && returningInto == std::string::npos)
+                returningInto = t.offset;
+        }
+    }
     std::vector<std::string> seen;
+    int outs = 0;
     std::string rebuilt;
     size_t last = 0;
     for (const Token &t : tokens) {
         if (t.kind != Token::Kind::Bind)
             continue;
+        if (returningInto != std::string::npos && t.offset > returningInto) {
+            rebuilt += text.substr(last, t.offset - last) + returningBindName(++outs);
+            last = t.endOffset;
+            continue;
+        }
         auto it = std::find(seen.begin(), seen.end(), t.text);
         if (it == seen.end())
             it = seen.insert(seen.end(), t.text);
@@ -485,7 +542,21 @@ void Executor::executeImmediate(const Stmt &s, const std::shared_ptr<Scope> &sco
         }
         binds.push_back({ "QDP" + std::to_string(i + 1), std::move(v), std::move(shape) });
     }
+    if (size_t(outs) != s.returningTargets.size())
+        throw plsqlError(outs < int(s.returningTargets.size()) ? 1006 : 1008,
+            outs < int(s.returningTargets.size()) ? "bind variable does not exist"
+                                                  : "not all variables bound");
+    if (outs > 0) {
+        runReturning(text, std::move(binds), s.returningTargets, s.returningBulk, scope, s);
+        return;
+    }
     SqlResult r = executeSql(text, binds);
+    if (s.bulk) {
+        sqlRowCount_ = int64_t(r.rows.size());
+        sqlFound_ = r.rows.empty() ? 0 : 1;
+        bulkInto(s.into, r.columns, std::move(r.rows), scope, s);
+        return;
+    }
     if (!s.into.empty()) {
         if (r.rows.empty())
             throw plsqlError(1403);
@@ -504,6 +575,11 @@ template <typename F> void Executor::serverCall(F f)
     } catch (const sql::OraError &e) {
         throw PlsqlError(e.code, e.text);
     }
+}
+
+void Executor::rollbackTransaction()
+{
+    serverCall([&] { host_.rollback(); });
 }
 
 SqlResult Executor::executeSql(const std::string &text, const std::vector<NamedValue> &binds)

@@ -6,6 +6,35 @@ namespace qdsi::plsql {
 
 Flow Executor::runBlock(const Block &block, const std::shared_ptr<Scope> &parent)
 {
+    if (block.autonomous)
+        return runAutonomous(block, parent);
+    return runBlockBody(block, parent);
+}
+
+Flow Executor::runAutonomous(const Block &block, const std::shared_ptr<Scope> &parent)
+{
+    // The block's changes must be a transaction of their own. The server's schema file admits
+    // one writing transaction, held by the caller's changes when it has any: then the block
+    // cannot run apart, and is refused rather than let its commit take the caller's work.
+    if (host_.hasUncommittedChanges())
+        throw plsqlError(3001, "autonomous transaction beside uncommitted changes");
+    Flow f;
+    try {
+        f = runBlockBody(block, parent);
+    } catch (...) {
+        if (host_.hasUncommittedChanges())
+            rollbackTransaction();
+        throw;
+    }
+    if (host_.hasUncommittedChanges()) {
+        rollbackTransaction();
+        throw plsqlError(6519);
+    }
+    return f;
+}
+
+Flow Executor::runBlockBody(const Block &block, const std::shared_ptr<Scope> &parent)
+{
     auto scope = std::make_shared<Scope>();
     scope->parent = parent;
     try {
@@ -436,10 +465,17 @@ Flow Executor::runForall(const Stmt &s, const std::shared_ptr<Scope> &scope)
     sc->vars[s.loopVar] = var;
     // The statement runs once per index; SQL%ROWCOUNT counts the rows of every run.
     int64_t rows = 0;
+    struct Appends {
+        bool &flag;
+        bool was;
+        ~Appends() { flag = was; }
+    } appends { forallAppends_, forallAppends_ };
+    forallAppends_ = false;
     for (const Value &key : keys) {
         tick();
         var->value = key;
         runStatements(s.body, sc);
+        forallAppends_ = true;
         rows += sqlRowCount_;
     }
     sqlRowCount_ = rows;

@@ -1,6 +1,7 @@
 #include "plsql/Interpreter.h"
 
 #include "plsql/CompileError.h"
+#include "plsql/Dictionary.h"
 #include "plsql/Executor.h"
 #include "plsql/Parser.h"
 #include "plsql/UnitCheck.h"
@@ -178,6 +179,12 @@ CreateResult Interpreter::createUnit(std::string_view text)
     unit.type = header.type;
     const std::string source = trimmedSource(text.substr(header.sourceOffset));
     unit.lines = splitLines(source);
+    if (unit.type == UnitType::Trigger) {
+        // A kind of trigger that would never fire is refused rather than stored.
+        if (const auto described = describeTrigger(unit))
+            if (const std::string what = unservedTriggerFeature(*described); !what.empty())
+                throw sql::oraError(3001, "unimplemented feature: " + what);
+    }
     compile(unit);
     result.compiledWithErrors = !unit.valid;
     host_.storeUnit(unit);
@@ -360,7 +367,7 @@ void Interpreter::dropUnit(std::string_view text)
         owner = host_.currentUser();
     if (!host_.dropUnit(owner, name, type)) {
         if (type == UnitType::Trigger)
-            throw sql::oraError(4080, "trigger '" + name + "' does not exist");
+            throw sql::oraError(4080, name);
         throw sql::oraError(4043, "object " + name + " does not exist");
     }
     // A package goes with its body, a type with its type body.
@@ -371,6 +378,95 @@ void Interpreter::dropUnit(std::string_view text)
     if (type != UnitType::PackageBody && type != UnitType::TypeBody)
         host_.invalidateDependents(owner, name, type);
     host_.sessionState().packages.erase(owner + "." + name);
+}
+
+CreateResult Interpreter::alterCompile(std::string_view text)
+{
+    std::vector<Token> t;
+    try {
+        t = tokenize(text);
+    } catch (const CompileError &) {
+        throw sql::oraError(900, "invalid SQL statement");
+    }
+    size_t i = 0;
+    auto word = [&](const char *w) {
+        if (i < t.size() && t[i].is(w)) {
+            ++i;
+            return true;
+        }
+        return false;
+    };
+    auto isName = [&](size_t k) {
+        return k < t.size()
+            && (t[k].kind == Token::Kind::Name || t[k].kind == Token::Kind::QuotedName);
+    };
+    if (!word("ALTER"))
+        throw sql::oraError(900, "invalid SQL statement");
+    std::vector<UnitType> kinds;
+    bool package = false, type = false;
+    if (word("PROCEDURE"))
+        kinds = { UnitType::Procedure };
+    else if (word("FUNCTION"))
+        kinds = { UnitType::Function };
+    else if (word("TRIGGER"))
+        kinds = { UnitType::Trigger };
+    else if (word("PACKAGE"))
+        package = true;
+    else if (word("TYPE"))
+        type = true;
+    else
+        throw sql::oraError(940, "invalid ALTER command");
+    if (!isName(i))
+        throw sql::oraError(4050, "invalid or missing procedure, function, or package name");
+    CreateResult result;
+    std::string owner, name = t[i++].text;
+    if (i < t.size() && t[i].is(".") && isName(i + 1)) {
+        owner = name;
+        name = t[i + 1].text;
+        i += 2;
+    }
+    result.owner = owner.empty() ? host_.currentUser() : owner;
+    result.name = name;
+    if (!word("COMPILE"))
+        throw sql::oraError(922, "missing or invalid option");
+    if (package || type) {
+        const UnitType head = package ? UnitType::Package : UnitType::Type;
+        const UnitType body = package ? UnitType::PackageBody : UnitType::TypeBody;
+        if (word("BODY"))
+            kinds = { body };
+        else if (word("SPECIFICATION"))
+            kinds = { head };
+        else {
+            word("PACKAGE");
+            kinds = { head, body };
+        }
+    }
+    word("DEBUG");
+    if (word("REUSE") && !word("SETTINGS"))
+        throw sql::oraError(922, "missing or invalid option");
+    while (i < t.size() && t[i].is(";"))
+        ++i;
+    if (i < t.size() && t[i].kind != Token::Kind::End)
+        throw sql::oraError(922, "missing or invalid option");
+    result.type = kinds.front();
+    // A whole package compiles its body only when it has one; a part asked for must exist.
+    if (!host_.loadUnit(result.owner, name, kinds.front())) {
+        if (kinds.front() == UnitType::Trigger)
+            throw sql::oraError(4080, name);
+        throw sql::oraError(4043, "object " + name + " does not exist");
+    }
+    for (UnitType kind : kinds) {
+        auto stored = host_.loadUnit(result.owner, name, kind);
+        if (!stored)
+            continue;
+        StoredUnit unit = *stored;
+        compile(unit);
+        host_.storeUnit(unit);
+        result.compiledWithErrors = result.compiledWithErrors || !unit.valid;
+    }
+    // The session's state of a package compiled again starts afresh.
+    host_.sessionState().packages.erase(result.owner + "." + name);
+    return result;
 }
 
 std::string Interpreter::compilationWarningText()
@@ -384,6 +480,9 @@ StatementClass classifyStatement(std::string_view text)
     std::vector<Token> t;
     try {
         t = tokenize(text, 6);
+        // ALTER … COMPILE needs the words past an owner's name.
+        if (!t.empty() && t[0].is("ALTER"))
+            t = tokenize(text, 8);
     } catch (const CompileError &) {
         return c;
     }
@@ -420,6 +519,23 @@ StatementClass classifyStatement(std::string_view text)
         case UnitType::TypeBody:
             c.functionCode = 81;
             break;
+        }
+        return c;
+    }
+    if (at(0, "ALTER") && t.size() > 2) {
+        // ALTER … COMPILE of stored code (ALTER TRIGGER's ENABLE and DISABLE are SQL's).
+        static const std::map<std::string, int> codes = { { "PROCEDURE", 25 }, { "FUNCTION", 92 },
+            { "PACKAGE", 95 }, { "TRIGGER", 60 }, { "TYPE", 80 }, { "VIEW", 88 } };
+        const auto it = codes.find(t[1].text);
+        size_t k = 3;
+        if (k < t.size() && t[k].is(".") && k + 1 < t.size())
+            k += 2;
+        if (it != codes.end() && t[1].kind == Token::Kind::Name && at(k, "COMPILE")) {
+            c.kind = StatementClass::Kind::CompileUnit;
+            c.statementType = 7;
+            c.functionCode = it->second;
+            if (at(k + 1, "BODY"))
+                c.functionCode = t[1].text == "PACKAGE" ? 98 : 82;
         }
         return c;
     }

@@ -42,7 +42,7 @@ struct Bind {
 // Where a statement goes and what the server reports for it (OCI_ATTR_STMT_TYPE and
 // OCI_ATTR_SQLFNCODE).
 struct StatementClass {
-    enum class Kind { NotPlsql, Block, CreateUnit, DropUnit };
+    enum class Kind { NotPlsql, Block, CreateUnit, DropUnit, CompileUnit };
     Kind kind = Kind::NotPlsql;
     int statementType = 0;
     int functionCode = 0;
@@ -99,6 +99,12 @@ public:
 
     // "drop procedure|function|package [body]|trigger|type [body] [owner.]name".
     void dropUnit(std::string_view text);
+
+    // "alter procedure|function|trigger name compile", "alter package|type name compile
+    // [package | specification | body]" (each with [debug] [reuse settings]): compiles the
+    // stored source again, whatever its status, replacing its errors. compiledWithErrors when
+    // any part stays INVALID. ORA-04043 (ORA-04080 for a trigger) when there is no such unit.
+    CreateResult alterCompile(std::string_view text);
 
     // The text of ORA-24344 as the client reports it after a CREATE with errors.
     static std::string compilationWarningText();

@@ -84,7 +84,7 @@ public:
     {
         ParsedUnit unit;
         unit.kind = ParsedUnit::Kind::Anonymous;
-        unit.block = blockStatement();
+        unit.block = blockStatement(true);
         expect(";");
         expectEnd();
         return unit;
@@ -135,7 +135,7 @@ public:
                     --depth;
                 next();
             }
-            unit.block = blockStatement();
+            unit.block = blockStatement(true);
             accept(";");
         } else if (acceptWord("TYPE")) {
             const bool body = acceptWord("BODY");
@@ -374,7 +374,7 @@ private:
         if (acceptWord("IS") || acceptWord("AS")) {
             auto block = std::make_shared<Block>();
             block->line = peek().line;
-            block->decls = declarations(true);
+            block->decls = autonomousDeclarations(block.get());
             expectWord("BEGIN");
             block->body = statements({ "END", "EXCEPTION" });
             if (acceptWord("EXCEPTION"))
@@ -481,9 +481,16 @@ private:
                     expect(",");
                     d.errorCode = integerLiteral(true);
                     expect(")");
+                } else if (what == "AUTONOMOUS_TRANSACTION") {
+                    // Only a subprogram's or a top-level block's own declarations may have it.
+                    if (!autonomous_)
+                        throw CompileError(t.line, t.column,
+                            "PLS-00710: Pragma AUTONOMOUS_TRANSACTION cannot be specified here");
+                    *autonomous_ = true;
+                    expect(";");
+                    continue;
                 } else {
-                    // restrict_references, serially_reusable, autonomous_transaction: no effect
-                    // here
+                    // restrict_references, serially_reusable: no effect here
                     int depth = 0;
                     while (peek().kind != Token::Kind::End && !(depth == 0 && peek().is(";"))) {
                         depth += peek().is("(") ? 1 : peek().is(")") ? -1 : 0;
@@ -518,13 +525,27 @@ private:
 
     // ---- statements ----
 
-    std::shared_ptr<Block> blockStatement()
+    // Declarations of a block that may be autonomous (null: one that may not).
+    std::vector<Decl> autonomousDeclarations(Block *block)
+    {
+        struct Restore {
+            bool *&flag;
+            bool *saved;
+            ~Restore() { flag = saved; }
+        } restore { autonomous_, autonomous_ };
+        autonomous_ = block ? &block->autonomous : nullptr;
+        return declarations(true);
+    }
+
+    // `topLevel`: the unit's own block (an anonymous block, a trigger's body), not a block
+    // nested in statements.
+    std::shared_ptr<Block> blockStatement(bool topLevel = false)
     {
         DepthGuard guard(*this);
         auto block = std::make_shared<Block>();
         block->line = peek().line;
         if (acceptWord("DECLARE"))
-            block->decls = declarations(true);
+            block->decls = autonomousDeclarations(topLevel ? block.get() : nullptr);
         expectWord("BEGIN");
         block->body = statements({ "END", "EXCEPTION" });
         if (acceptWord("EXCEPTION"))
@@ -854,15 +875,37 @@ private:
         next();
         auto s = startAt(t, Stmt::Kind::ExecuteImmediate);
         s->value = expression();
+        if (peek().is("BULK") && peek(1).is("COLLECT") && peek(2).is("INTO")) {
+            next();
+            next();
+            s->bulk = true;
+        }
         if (acceptWord("INTO"))
             do
                 s->into.push_back(target());
             while (accept(","));
+        // OUT arguments take the values of the statement's RETURNING ... INTO, as the targets
+        // of a RETURNING INTO clause after USING do.
         if (acceptWord("USING"))
             do {
                 acceptWord("IN");
-                s->usingArgs.push_back(expression());
+                if (acceptWord("OUT"))
+                    s->returningTargets.push_back(target());
+                else
+                    s->usingArgs.push_back(expression());
             } while (accept(","));
+        if ((peek().is("RETURNING") || peek().is("RETURN"))
+            && (peek(1).is("INTO") || peek(1).is("BULK"))) {
+            next();
+            if (acceptWord("BULK")) {
+                expectWord("COLLECT");
+                s->returningBulk = true;
+            }
+            expectWord("INTO");
+            do
+                s->returningTargets.push_back(target());
+            while (accept(","));
+        }
         expect(";");
         return s;
     }
@@ -878,8 +921,12 @@ private:
             ? Stmt::SqlKind::Dml
             : Stmt::SqlKind::Other;
         bulk_ = false;
-        s->sql = sqlUntilSemicolon(s->sqlKind == Stmt::SqlKind::Query ? &s->into : nullptr);
+        const bool dml = s->sqlKind == Stmt::SqlKind::Dml;
+        s->sql
+            = sqlText(s->sqlKind == Stmt::SqlKind::Query || dml ? &s->into : nullptr, false, dml);
         s->bulk = bulk_;
+        if (dml)
+            s->sql.returningInto = static_cast<int>(s->into.size());
         if (s->sqlKind == Stmt::SqlKind::Query && s->into.empty())
             throw CompileError(t.line, t.column,
                 "PLS-00428: an INTO clause is expected in this SELECT "
@@ -1006,27 +1053,32 @@ private:
 
     // The SQL text of an embedded statement up to ";" (or ")" for an inline cursor). With
     // "into" set, a top-level INTO list of a query is taken out and parsed as targets.
+    // With "dml" set, the INTO taken out is that of a RETURNING clause: the statement's own
+    // INTO (insert into t, merge into t) stays.
     SqlText sqlUntilSemicolon(std::vector<ExprPtr> *into) { return sqlText(into, false); }
     SqlText sqlUntilClosingParen() { return sqlText(nullptr, true); }
 
-    SqlText sqlText(std::vector<ExprPtr> *into, bool parenthesised)
+    SqlText sqlText(std::vector<ExprPtr> *into, bool parenthesised, bool dml = false)
     {
         SqlText sql;
         int depth = 0;
         size_t lastEnd = std::string::npos;
+        bool returning = false;
         while (true) {
             const Token &t = peek();
             if (t.kind == Token::Kind::End)
                 fail(t, ";");
             if (depth == 0 && (parenthesised ? t.is(")") : t.is(";")))
                 break;
-            if (into && depth == 0 && into->empty() && t.is("BULK") && peek(1).is("COLLECT")
-                && peek(2).is("INTO")) {
+            if (dml && depth == 0 && (t.is("RETURNING") || t.is("RETURN")))
+                returning = true;
+            if (into && (!dml || returning) && depth == 0 && into->empty() && t.is("BULK")
+                && peek(1).is("COLLECT") && peek(2).is("INTO")) {
                 next();
                 next();
                 bulk_ = true;
             }
-            if (into && depth == 0 && peek().is("INTO") && into->empty()) {
+            if (into && (!dml || returning) && depth == 0 && peek().is("INTO") && into->empty()) {
                 next();
                 do
                     into->push_back(target());
@@ -1427,6 +1479,7 @@ private:
 
     std::string compiled_;
     bool bulk_ = false; // the last query read had BULK COLLECT INTO
+    bool *autonomous_ = nullptr; // where PRAGMA AUTONOMOUS_TRANSACTION is noted, if allowed
     bool pipelined_ = false; // the body being read is a pipelined function's
     std::string_view source_;
     std::vector<Token> tokens_;

@@ -32,6 +32,9 @@ PlsqlError plsqlError(int code, const std::string &detail)
     case 6510:
         text = "PL/SQL: unhandled user-defined exception";
         break;
+    case 6519:
+        text = "active autonomous transaction detected and rolled back";
+        break;
     case 6592:
         text = "CASE not found while executing CASE statement";
         break;

@@ -113,6 +113,8 @@ public:
     virtual SqlCheck checkSql(const std::string &oracleSql);
     virtual void commit() = 0;
     virtual void rollback() = 0;
+    // Whether the session's transaction holds changes not yet committed.
+    virtual bool hasUncommittedChanges() { return false; }
 
     // The current schema, upper case; unqualified unit names resolve in it.
     virtual std::string currentUser() = 0;

@@ -72,7 +72,14 @@ RebuiltSql rebuildSql(const SqlText &sql, SqlNames &names)
             out.text += sql.raw[i];
         }
     }
+    for (int k = 1; k <= sql.returningInto; ++k)
+        out.text += (k == 1 ? " INTO " : ", ") + returningBindName(k);
     return out;
+}
+
+std::string returningBindName(int k)
+{
+    return ":QDR" + std::to_string(k);
 }
 
 } // namespace qdsi::plsql

@@ -39,4 +39,7 @@ struct RebuiltSql {
 
 RebuiltSql rebuildSql(const SqlText &sql, SqlNames &names);
 
+// The out-bind of the k-th RETURNING target (from 1), as the rebuilt text names it.
+std::string returningBindName(int k);
+
 } // namespace qdsi::plsql

@@ -36,7 +36,10 @@ bool predeclared(const std::string &n)
 {
     static const std::set<std::string> names = { "SQLCODE", "SQLERRM", "USER", "SYSDATE",
         "SYSTIMESTAMP", "SQL", "INSERTING", "UPDATING", "DELETING", "RAISE_APPLICATION_ERROR",
-        "STANDARD", "SYS", "OTHERS", "TRUE", "FALSE", "NULL", "DBMS_DB_VERSION" };
+        "STANDARD", "SYS", "OTHERS", "TRUE", "FALSE", "NULL", "DBMS_DB_VERSION",
+        // the event attributes a system trigger reads
+        "ORA_SYSEVENT", "ORA_DICT_OBJ_NAME", "ORA_DICT_OBJ_TYPE", "ORA_DICT_OBJ_OWNER",
+        "ORA_LOGIN_USER" };
     return names.count(n) || predefinedExceptions().count(n) || isServerPackage(n);
 }
 
@@ -160,6 +163,94 @@ private:
         return names ? &*packages_[name] : nullptr;
     }
 
+    // The stored subprograms a call names: a standalone procedure or function (`p`), or the
+    // subprograms of that name of a stored package (`pkg.p`, `owner.pkg.p`). Empty when the
+    // name is no stored subprogram or its unit does not parse.
+    std::vector<const Subprogram *> storedSubprograms(Path p)
+    {
+        if (p.size() >= 2 && p[0] == user_)
+            p.erase(p.begin());
+        std::vector<const Subprogram *> found;
+        if (p.size() == 1) {
+            for (UnitType t : { UnitType::Procedure, UnitType::Function })
+                if (const ParsedUnit *u = parsedStored(p[0], t); u && u->subprogram)
+                    found.push_back(u->subprogram.get());
+        } else if (p.size() == 2) {
+            if (const ParsedUnit *u = parsedStored(p[0], UnitType::Package))
+                for (const Decl &d : u->decls)
+                    if (d.kind == Decl::Kind::Subprogram && d.name == p[1] && d.subprogram)
+                        found.push_back(d.subprogram.get());
+        }
+        return found;
+    }
+
+    const ParsedUnit *parsedStored(const std::string &name, UnitType type)
+    {
+        const std::string key = std::string(unitTypeName(type)) + " " + name;
+        auto known = parsed_.find(key);
+        if (known != parsed_.end())
+            return known->second.get();
+        std::shared_ptr<ParsedUnit> parsed;
+        if (auto unit = host_.loadUnit(user_, name, type)) {
+            std::string source;
+            for (const auto &l : unit->lines)
+                source += l;
+            try {
+                parsed = std::make_shared<ParsedUnit>(parseStoredUnit(source));
+            } catch (const CompileError &) {
+                // Its callers fail on PLS-00905 when they run.
+            }
+        }
+        parsed_[key] = parsed;
+        return parsed.get();
+    }
+
+    // Whether a call's arguments fit a subprogram: no more positional ones than it has
+    // parameters, named ones that it has, and every parameter without a default given.
+    static bool argumentsFit(const Subprogram &sub, const std::vector<Arg> &args)
+    {
+        size_t positional = 0;
+        std::set<std::string> named;
+        for (const Arg &a : args) {
+            if (a.name.empty()) {
+                if (!named.empty())
+                    return false;
+                ++positional;
+            } else {
+                named.insert(sqlUpper(a.name));
+            }
+        }
+        if (positional > sub.params.size())
+            return false;
+        for (const std::string &n : named)
+            if (std::none_of(sub.params.begin(), sub.params.end(),
+                    [&](const Param &p) { return sqlUpper(p.name) == n; }))
+                return false;
+        for (size_t i = 0; i < sub.params.size(); ++i) {
+            const Param &p = sub.params[i];
+            if (i >= positional && !named.count(sqlUpper(p.name)) && !p.defaultValue)
+                return false;
+        }
+        return true;
+    }
+
+    // A call of a stored subprogram whose arguments fit none of that name: PLS-00306 at the
+    // call. True when the call is fine or names no stored subprogram.
+    bool callFits(
+        const Path &path, const std::vector<Arg> &args, int line, int column, const Names &scope)
+    {
+        if (path.empty() || scope.has(path[0]))
+            return true;
+        const std::vector<const Subprogram *> subs = storedSubprograms(path);
+        if (subs.empty() || std::any_of(subs.begin(), subs.end(), [&](const Subprogram *s) {
+                return argumentsFit(*s, args);
+            }))
+            return true;
+        error(line, column,
+            "PLS-00306: wrong number or types of arguments in call to '" + path.back() + "'");
+        return false;
+    }
+
     // Whether the SQL dialect knows a function of that name (with `arguments` arguments; -1
     // for a name used without parentheses).
     bool sqlKnows(const std::string &name, int arguments)
@@ -229,6 +320,7 @@ private:
             break;
         case Expr::Kind::Call:
             ok = resolve(e->path, e->line, e->column, scope, int(e->args.size()));
+            ok = ok && callFits(e->path, e->args, e->line, e->column, scope);
             break;
         case Expr::Kind::Attribute:
             ok = resolve(e->path, e->line, e->column, scope, -2);
@@ -260,6 +352,7 @@ private:
         } else if (e.path.size() != 1) {
             ok = resolve(e.path, e.line, e.column, scope, -2);
         }
+        ok = ok && callFits(e.path, e.args, e.line, e.column, scope);
         for (const Arg &a : e.args)
             ok = expression(a.value.get(), scope) && ok;
         return ok;
@@ -560,6 +653,8 @@ private:
                 check(e.get());
             for (const ExprPtr &e : s.usingArgs)
                 check(e.get());
+            for (const ExprPtr &e : s.returningTargets)
+                check(e.get());
             break;
         default:
             break;
@@ -575,6 +670,7 @@ private:
     UnitCheck result_;
     bool terminated_ = false;
     std::map<std::string, bool> units_;
+    std::map<std::string, std::shared_ptr<ParsedUnit>> parsed_; // stored units, by type and name
     std::map<std::string, std::optional<std::set<std::string>>> packages_;
 };
 

@@ -202,5 +202,54 @@ TEST_F(FtpFoldersTest, EmptyBatchDoesNothing)
     EXPECT_EQ(server.Commands.size(), sent);
 }
 
+TEST_F(FtpFoldersTest, RawCommandsTellIntermediateRepliesFromRefusalsAndShowWhatTheyChanged)
+{
+    server.SetReply(QStringLiteral("PWD"), "257 \"/pub\" is the current directory\r\n");
+    server.SetReply(QStringLiteral("FOO"), "501 Syntax error in parameters or arguments.\r\n");
+    server.SetReply(QStringLiteral("DELE"), "550 gone.txt: No such file.\r\n");
+    server.SetReply(QStringLiteral("STOU"), "530 Please log in with USER and PASS first.\r\n");
+    const struct {
+        const char *command;
+        int error; // 0: none
+        const char *text; // the error's text
+        const char *event; // the event that shows the change, or null
+        bool cacheDropped;
+    } cases[] = {
+        // "350 Ready for destination" waits for RNTO: a success so far, and nothing changed yet.
+        { "RNFR old.txt", 0, "", nullptr, false },
+        { "RNTO new.txt", 0, "", "fileRenamed", true },
+        { "FOO bar", FtpError::Protocol, "501 Syntax error in parameters or arguments.", nullptr,
+            false },
+        { "DELE gone.txt", FtpError::PermissionDenied, "550 gone.txt: No such file.", nullptr,
+            false },
+        { "STOU", FtpError::AccessDenied, "530 Please log in with USER and PASS first.", nullptr,
+            false },
+        { "MKD made", 0, "", "directoryCreated", true },
+        { "CWD pub", 0, "", "directoryChanged", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        probe.errors.clear();
+        probe.events.clear();
+        WriteCachePair(QStringLiteral("/"));
+        ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QString::fromLatin1(c.command)); }));
+        if (c.error == 0) {
+            EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+            EXPECT_TRUE(ftp.OperationOk());
+        } else {
+            ASSERT_EQ(probe.ErrorCodes(), QList<int> { c.error });
+            // The server's own words, under the label of what failed.
+            EXPECT_EQ(probe.errors.first().second, QString::fromLatin1(c.text));
+        }
+        for (const char *event : { "fileRenamed", "directoryCreated", "directoryChanged" }) {
+            EXPECT_EQ(probe.events.contains(QLatin1String(event)),
+                c.event != nullptr && qstrcmp(event, c.event) == 0)
+                << event;
+        }
+        EXPECT_EQ(CachePairGone(QStringLiteral("/")), c.cacheDropped);
+    }
+    EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub"));
+}
+
 } // namespace
 } // namespace qd

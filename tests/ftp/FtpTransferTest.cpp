@@ -137,15 +137,17 @@ protected:
     QString Local(const QString &name) const { return local.filePath(name); }
     // RETR or LIST answered with 150; the data follows after the given delays, and 226 after
     // its own, so tests can put either first.
-    void ServeData(const QString &verb, const QByteArray &data, int dataDelay, int doneDelay)
+    void ServeData(const QString &verb, const QByteArray &data, int dataDelay, int doneDelay,
+        const QByteArray &preliminary = "150 Opening data connection (12 bytes)\r\n")
     {
-        server.Handler = [this, verb, data, dataDelay, doneDelay](const QString &line) {
-            if (!line.startsWith(verb))
-                return QByteArray();
-            QTimer::singleShot(dataDelay, &peer, [this, data] { peer.SendAndClose(data); });
-            QTimer::singleShot(doneDelay, &server, [this] { server.Send("226 Done\r\n"); });
-            return QByteArray("150 Opening data connection (12 bytes)\r\n");
-        };
+        server.Handler
+            = [this, verb, data, dataDelay, doneDelay, preliminary](const QString &line) {
+                  if (!line.startsWith(verb))
+                      return QByteArray();
+                  QTimer::singleShot(dataDelay, &peer, [this, data] { peer.SendAndClose(data); });
+                  QTimer::singleShot(doneDelay, &server, [this] { server.Send("226 Done\r\n"); });
+                  return preliminary;
+              };
     }
 };
 
@@ -297,14 +299,16 @@ TEST_F(FtpTransferTest, ResumeDecisions)
     EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::Protocol });
     EXPECT_EQ(ReadFile(Local("part")), "hello");
 
-    // A 64-bit size.
+    // A 64-bit size: resumed at 5, and seven bytes are not the rest of five gigabytes.
     probe.errors.clear();
     server.SetReply(QStringLiteral("SIZE"), "213 5000000000\r\n");
     ServeData(QStringLiteral("RETR"), " world\n", 0, 100);
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
     EXPECT_TRUE(server.Commands.contains(QStringLiteral("REST 5")));
-    EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
-    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_EQ(ReadFile(Local("part")), "hello");
+    ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+    EXPECT_TRUE(probe.errors.first().second.contains(QStringLiteral("12 of the 5000000000")))
+        << probe.errors.first().second.toStdString();
 
     // SIZE refused: resumed from the local size, and SIZE is never asked again.
     server.Commands.clear();
@@ -685,6 +689,206 @@ TEST_F(FtpTransferTest, DataEndingBeforeTheAnnouncedSizeFailsEvenAfter226)
     EXPECT_EQ(ReadFile(Local("keep")), "hello world\n");
 }
 
+TEST_F(FtpTransferTest, DataCutShortWithoutACountInThe150FailsInBothModes)
+{
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    // pyftpdlib's and IIS's 150 name no size: the size comes from SIZE, or from the listing
+    // where the server has no SIZE. Stored "hello\nworld\n" is 12 bytes; in ASCII mode the
+    // server sends CR LF, 14 bytes.
+    const QByteArray announcedNothing = "150 File status okay. About to open data connection.\r\n";
+    const struct {
+        const char *name;
+        TMFtpTransferType mode;
+        const char *sizeReply; // null: SIZE is not known to the server
+        QByteArray sent;
+        bool whole;
+    } cases[] = {
+        { "binary, half", BinaryTransfer, "213 12\r\n", "hello", false },
+        { "ascii, half", AsciiTransfer, "213 12\r\n", "hello\r\nwo", false },
+        { "binary, whole", BinaryTransfer, "213 12\r\n", "hello\nworld\n", true },
+        { "ascii, whole with CR LF", AsciiTransfer, "213 12\r\n", "hello\r\nworld\r\n", true },
+        // Last: a server without SIZE is not asked again in the session.
+        { "binary, half, size from the listing", BinaryTransfer, nullptr, "hello", false },
+        { "ascii, half, size from the listing", AsciiTransfer, nullptr, "hello\r\n", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ftp.TransferMode = c.mode;
+        if (c.sizeReply) {
+            server.SetReply(QStringLiteral("SIZE"), c.sizeReply);
+        } else {
+            server.SetReply(QStringLiteral("SIZE"), "502 Command not implemented\r\n");
+            ServeData(
+                QStringLiteral("LIST"), "-rw-r--r-- 1 joe users 12 Jan  1  2024 f.txt\r\n", 0, 100);
+            ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+            ASSERT_EQ(ftp.CurrentFiles().Count(), 1);
+        }
+        ASSERT_TRUE(WriteFile(Local("keep"), "old"));
+        probe.errors.clear();
+        probe.events.clear();
+        server.Commands.clear();
+        ServeData(QStringLiteral("RETR"), c.sent, 0, 150, announcedNothing);
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f.txt"), Local("keep")); }));
+        server.Handler = nullptr;
+        if (c.whole) {
+            EXPECT_TRUE(probe.errors.isEmpty());
+            EXPECT_EQ(ReadFile(Local("keep")), "hello\nworld\n");
+            EXPECT_TRUE(probe.events.contains(QStringLiteral("n5")));
+            continue;
+        }
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+        EXPECT_TRUE(probe.errors.first().second.contains(
+            QStringLiteral("%1 of the 12 bytes").arg(c.sent.size())))
+            << probe.errors.first().second.toStdString();
+        EXPECT_EQ(ReadFile(Local("keep")), "old");
+        EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" })
+            << "the temporary file stays behind";
+        EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
+        if (c.sizeReply) {
+            // SIZE in image type, before the transfer and its own type.
+            const qsizetype size = server.Commands.indexOf(QStringLiteral("SIZE f.txt"));
+            ASSERT_GE(size, 0);
+            EXPECT_EQ(ftp.TransferTypeText(), c.mode == AsciiTransfer ? "A" : "I");
+            const QStringList types = server.Commands.mid(0, size).filter(QStringLiteral("TYPE"));
+            if (!types.isEmpty()) {
+                EXPECT_EQ(types.last(), QStringLiteral("TYPE I"));
+            }
+            EXPECT_LT(size, server.Commands.indexOf(QStringLiteral("RETR f.txt")));
+        }
+    }
+}
+
+TEST_F(FtpTransferTest, AResumeTheServerIgnoresLeavesThePartialFileAsItWas)
+{
+    ftp.OnFtpNeedInfo
+        = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
+    // Five bytes of the twelve are here; the server says 350 to REST 5.
+    server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
+    const struct {
+        const char *name;
+        QByteArray sent;
+        bool whole;
+    } cases[] = {
+        { "whole file from byte 0", "hello world\n", false },
+        { "the rest, cut short", " wo", false },
+        { "the rest", " world\n", true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+        probe.errors.clear();
+        probe.events.clear();
+        server.Commands.clear();
+        // The 150 counts the whole file, as some servers do after a REST too.
+        ServeData(QStringLiteral("RETR"), c.sent, 0, 150,
+            "150 Opening BINARY mode data connection (12 bytes)\r\n");
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
+        server.Handler = nullptr;
+        EXPECT_TRUE(server.Commands.contains(QStringLiteral("REST 5")));
+        if (c.whole) {
+            EXPECT_TRUE(probe.errors.isEmpty());
+            EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
+            continue;
+        }
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+        EXPECT_TRUE(probe.errors.first().second.contains(QStringLiteral("left as it was")))
+            << probe.errors.first().second.toStdString();
+        EXPECT_EQ(ReadFile(Local("part")), "hello");
+        EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
+        EXPECT_TRUE(ftp.ControlConnected());
+    }
+}
+
+TEST_F(FtpTransferTest, ALocalFileLargerThanTheRemoteOneIsDownloadedWholeWithoutBlamingTheSite)
+{
+    ftp.OnFtpNeedInfo
+        = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
+    ASSERT_TRUE(ftp.ResumeSupported());
+    ASSERT_TRUE(WriteFile(Local("big"), "a local file longer than the remote one"));
+    server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
+    ServeData(QStringLiteral("RETR"), "hello world\n", 0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("big")); }));
+    EXPECT_TRUE(probe.errors.isEmpty());
+    EXPECT_EQ(ReadFile(Local("big")), "hello world\n");
+    EXPECT_TRUE(server.CommandsWith(QStringLiteral("REST")).isEmpty());
+    EXPECT_TRUE(probe.InfoTexts(FtpInfo::CannotResume).isEmpty());
+    const QStringList notes = probe.InfoTexts(FtpInfo::Debug);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("larger than the remote one")));
+}
+
+TEST_F(FtpTransferTest, RefusedRestAndPasvRepliesCarryTheServersWords)
+{
+    ftp.OnFtpNeedInfo
+        = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
+    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+    server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
+    server.SetReply(QStringLiteral("REST"), "502 REST not allowed here\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
+    ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::ResumeFailed });
+    EXPECT_EQ(probe.errors.first().second,
+        QStringLiteral("Failed to resume downloading file\n502 REST not allowed here"));
+    EXPECT_EQ(ReadFile(Local("part")), "hello");
+
+    for (const QByteArray &reply : { QByteArray("227 Entering Passive Mode (1,2,3)\r\n"),
+             QByteArray("425 Cannot open passive connection\r\n") }) {
+        SCOPED_TRACE(reply.toStdString());
+        probe.errors.clear();
+        server.SetReply(QStringLiteral("PASV"), reply);
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("g"), Local("g")); }));
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::Protocol });
+        EXPECT_TRUE(probe.errors.first().second.contains(QString::fromLatin1(reply.trimmed())))
+            << probe.errors.first().second.toStdString();
+    }
+}
+
+TEST_F(FtpTransferTest, AClosedSessionStartsNoTimeOut)
+{
+    // Whatever was cut short (a download, a listing), the session's end is the one failure,
+    // also long after the time-out would have run out.
+    ftp.TimeOut = 1;
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    const struct {
+        const char *name;
+        const char *verb;
+        std::function<void()> operation;
+    } cases[] = {
+        { "download", "RETR", [&] { ftp.Download(QStringLiteral("f"), Local("f")); } },
+        { "listing", "LIST", [&] { ftp.Refresh(); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.events.clear();
+        if (!ftp.ControlConnected()) {
+            ftp.Connect();
+            ASSERT_TRUE(probe.WaitLoggedIn());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.Busy(); }));
+        }
+        probe.errors.clear();
+        probe.events.clear();
+        const QString verb = QString::fromLatin1(c.verb);
+        server.Handler = [this, verb](const QString &line) {
+            if (!line.startsWith(verb))
+                return QByteArray();
+            // Part of the data, the data connection closes, then the server goes away.
+            QTimer::singleShot(0, &peer,
+                [this] { peer.SendAndClose("-rw-r--r-- 1 joe users 100 Jan  1  2024 half"); });
+            QTimer::singleShot(300, &server, [this] { server.CloseClient(); });
+            return QByteArray("150 Opening data connection (100 bytes)\r\n");
+        };
+        ASSERT_TRUE(probe.Run(c.operation));
+        ASSERT_TRUE(probe.WaitQuit());
+        server.Handler = nullptr;
+        QTest::qWait(2500);
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
+        EXPECT_EQ(ftp.Countdown(), 0);
+    }
+}
+
 TEST_F(FtpTransferTest, ServerGoneInTheMiddleOfADownloadIsOneFailure)
 {
     ASSERT_TRUE(WriteFile(Local("keep"), "old"));
@@ -704,9 +908,15 @@ TEST_F(FtpTransferTest, ServerGoneInTheMiddleOfADownloadIsOneFailure)
         });
         return QByteArray("150 Opening data connection (100 bytes)\r\n");
     };
+    // What the folder holds while the message is shown: no half-written temporary.
+    QStringList atMessage;
+    ftp.AddErrorListener([&](QObject *, int, const QString &) {
+        atMessage = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
+    });
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }));
     ASSERT_TRUE(probe.WaitQuit());
     ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
+    EXPECT_EQ(atMessage, QStringList { "keep" });
     EXPECT_FALSE(probe.errors.first().second.isEmpty());
     EXPECT_EQ(ReadFile(Local("keep")), "old");
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" });
@@ -898,16 +1108,21 @@ TEST_F(FtpTransferTest, TheSessionLogSaysHowManyEntriesWereLeftOutAndWhy)
     ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
     ASSERT_EQ(ftp.CurrentFiles().Count(), 1);
     EXPECT_EQ(ftp.CurrentFiles().Name(0), QStringLiteral("fine.txt"));
-    const QStringList done = probe.InfoTexts(FtpInfo::ListingDone);
-    ASSERT_EQ(done.size(), 1);
-    EXPECT_TRUE(done[0].startsWith(QStringLiteral("2 entries of the listing left out")))
-        << done[0].toStdString();
+    // The note is a log line of its own; the end of the listing and of its data say no more
+    // than that they ended.
+    const QStringList notes = probe.InfoTexts(FtpInfo::Debug);
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_TRUE(notes[0].startsWith(QStringLiteral("2 entries of the listing left out")))
+        << notes[0].toStdString();
+    EXPECT_EQ(probe.InfoTexts(FtpInfo::ListingDone), QStringList { QString() });
+    EXPECT_EQ(probe.InfoTexts(FtpInfo::TransferDone), QStringList { QString() });
 
     // A listing with nothing left out says nothing more.
     probe.infos.clear();
     ServeData(QStringLiteral("LIST"), "-rw-r--r-- 1 u g 1 Jan  1  2024 fine.txt\r\n", 0, 150);
     ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
     EXPECT_EQ(probe.InfoTexts(FtpInfo::ListingDone), QStringList { QString() });
+    EXPECT_TRUE(probe.InfoTexts(FtpInfo::Debug).isEmpty());
 }
 
 TEST_F(FtpTransferTest, NamesThatAreNotUtf8AreSentBackInTheServersBytes)
@@ -938,6 +1153,44 @@ TEST_F(FtpTransferTest, NamesThatAreNotUtf8AreSentBackInTheServersBytes)
              QByteArray("RNFR caf\xe9.txt"), QByteArray("RNFR na\xc3\xafve.txt") }) {
         EXPECT_TRUE(server.RawCommands.contains(expected)) << expected.toStdString();
     }
+}
+
+TEST_F(FtpTransferTest, FoldersAndNewNamesGoOutInTheEncodingTheServerUses)
+{
+    // A UTF-8 folder first: a typed name goes out in UTF-8.
+    server.SetReply(QStringLiteral("PWD"), "257 \"/\" is current\r\n");
+    ServeData(QStringLiteral("LIST"), "-rw-r--r-- 1 joe users 3 Jan  1  2024 na\xc3\xafve.txt\r\n",
+        0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+    server.Handler = nullptr;
+    const QString typed = QString::fromUtf8("neu-\xc3\xb6");
+    ASSERT_TRUE(probe.Run([&] { ftp.MakeDirectory(typed); }));
+    EXPECT_TRUE(server.RawCommands.contains(QByteArray("MKD neu-\xc3\xb6")));
+
+    // PWD names a Latin-1 folder: it is read byte for byte, without replacement characters,
+    // and a path through it goes out in the same bytes.
+    server.SetReply(QStringLiteral("PWD"), "257 \"/dossier-\xe9t\xe9\" is current\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("dossier")); }));
+    const QString folder = QString::fromLatin1("/dossier-\xe9t\xe9");
+    EXPECT_EQ(ftp.CurrentDirectory(), folder);
+    EXPECT_FALSE(ftp.CurrentUrl().contains(QChar(0xfffd)));
+    for (const QString &received : probe.InfoTexts(FtpInfo::Received))
+        EXPECT_FALSE(received.contains(QChar(0xfffd))) << received.toStdString();
+    server.SetReply(QStringLiteral("PWD"), "257 \"/dossier-\xe9t\xe9/sub\" is current\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(folder + QStringLiteral("/sub")); }));
+    EXPECT_TRUE(server.RawCommands.contains(QByteArray("CWD /dossier-\xe9t\xe9/sub")));
+    EXPECT_TRUE(probe.errors.isEmpty());
+
+    // In that folder, even with a listing of plain ASCII names, a typed name goes out as Latin-1.
+    ServeData(
+        QStringLiteral("LIST"), "-rw-r--r-- 1 joe users 3 Jan  1  2024 plain.txt\r\n", 0, 150);
+    ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+    server.Handler = nullptr;
+    ASSERT_TRUE(probe.Run([&] { ftp.MakeDirectory(typed); }));
+    EXPECT_TRUE(server.RawCommands.contains(QByteArray("MKD neu-\xf6")));
+    // A name Latin-1 cannot hold still goes out in UTF-8.
+    ASSERT_TRUE(probe.Run([&] { ftp.MakeDirectory(QString::fromUtf8("\xe2\x82\xac")); }));
+    EXPECT_TRUE(server.RawCommands.contains(QByteArray("MKD \xe2\x82\xac")));
 }
 
 // --- the index file of a listed folder ----------------------------------------------------------
@@ -1029,6 +1282,43 @@ TEST_F(FtpIndexFetchTest, TheListedIndexFileIsFetchedAfterTheListingInTheBackgro
     server.SetReply(QStringLiteral("PWD"), "257 \"/pub\"\r\n");
     ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("pub")); }));
     EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/pub"));
+    EXPECT_TRUE(probe.errors.isEmpty());
+}
+
+TEST_F(FtpIndexFetchTest, AnUnchangedIndexFileIsNotFetchedAgainAtTheNextListing)
+{
+    QByteArray served_listing = listing;
+    server.Handler = [&](const QString &line) {
+        if (line == QLatin1String("LIST") || line == QLatin1String("RETR 00index.txt")) {
+            SendOnConnection(++served, line.startsWith(u'L') ? served_listing : index);
+            return QByteArray("150 Here it comes\r\n");
+        }
+        return QByteArray();
+    };
+    auto listAndWaitForDescriptions = [&] {
+        probe.events.clear();
+        ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.IndexFetchRunning(); }, 5000));
+        EXPECT_EQ(Description(ftp.CurrentFiles(), QStringLiteral("report.txt")),
+            QStringLiteral("The monthly report"));
+    };
+    listAndWaitForDescriptions();
+    listAndWaitForDescriptions();
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("RETR")).size(), 1)
+        << "the same index file was fetched again";
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("LIST")).size(), 2);
+
+    // Listed with another size, it has changed: fetched again.
+    served_listing.replace("130 Jan", "131 Jan");
+    listAndWaitForDescriptions();
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("RETR")).size(), 2);
+
+    // Kept no longer than the listing cache keeps a listing: none at all here.
+    ftp.CacheExpire = 0;
+    listAndWaitForDescriptions();
+    EXPECT_EQ(server.CommandsWith(QStringLiteral("RETR")).size(), 3);
     EXPECT_TRUE(probe.errors.isEmpty());
 }
 

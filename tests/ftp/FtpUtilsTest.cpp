@@ -93,6 +93,26 @@ TEST(FtpAddressText, SafeFileNameReplacesPathAndReservedCharacters)
     EXPECT_EQ(SafeFileName("a\\b\"c*d:e?f<g>", QLatin1Char('_')), "a-b_c_d_e_f<g>");
 }
 
+TEST(FtpAddressText, VisibleNameShowsTheCharactersThatReorderText)
+{
+    const struct {
+        QString name, shown;
+    } cases[] = {
+        { QStringLiteral("bidi") + QChar(0x202e) + QStringLiteral("txt.exe"),
+            QStringLiteral("bidi<U+202E>txt.exe") },
+        { QChar(0x2066) + QStringLiteral("a") + QChar(0x2069) + QChar(0x200f),
+            QStringLiteral("<U+2066>a<U+2069><U+200F>") },
+        { QStringLiteral("x") + QChar(0x061c) + QChar(0x202a),
+            QStringLiteral("x<U+061C><U+202A>") },
+        // Letters of right-to-left scripts are names like any other.
+        { QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt"),
+            QString::fromUtf8("\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d.txt") },
+        { QStringLiteral("plain.txt"), QStringLiteral("plain.txt") },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VisibleName(c.name), c.shown) << c.shown.toStdString();
+}
+
 TEST(FtpListingDates, ListingDateReadsYearsAndTimes)
 {
     FixedFtpDate fixed(QDate(2026, 12, 12));

@@ -564,6 +564,13 @@ void TfrmFTPClient::MFtpListView1DblClick()
     const QStringList files = MFtpListView1->SelectedFiles();
     if (files.isEmpty())
         return;
+    // Opening a file from the open dialog is what its double-click means, as in any file dialog:
+    // nothing is written locally, so there is nothing to confirm.
+    if (m_dialogMode == OpenMode) {
+        edtDialogFilename->setText(files[0]);
+        btnDialogActionClick();
+        return;
+    }
     if (ScreenConfirm(QStringLiteral("Download selected files?"), QStringLiteral("YN")) != mrYes)
         return;
     if (m_dialogMode == WindowMode)

@@ -154,7 +154,7 @@ QString FtpListModel::Cell(const TMFtpFileInfoList &list, int i, int column, boo
 {
     switch (column) {
     case ColName:
-        return list.Name(i);
+        return VisibleName(list.Name(i));
     case ColSize:
         return folder ? QString() : SizeText(list.Size(i));
     case ColType: {

@@ -11,6 +11,7 @@
 #include <QMimeData>
 #include <QProxyStyle>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -92,6 +93,12 @@ TMFtpListView::TMFtpListView(QWidget *parent)
     header->setStretchLastSection(false);
     for (int c = 0; c < FtpListModel::ColCount; ++c)
         header->resizeSection(c, FtpListModel::ColumnWidth(c));
+    // The longest date a listing gives is shown whole, whatever the font.
+    const int dateWidth
+        = m_report->fontMetrics().horizontalAdvance(QStringLiteral("12/30/2026 12:59 PM"))
+        + 2 * m_report->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_report) + 12;
+    header->resizeSection(FtpListModel::ColModified,
+        std::max(FtpListModel::ColumnWidth(FtpListModel::ColModified), dateWidth));
     connect(header, &QHeaderView::sectionClicked, this, [this](int c) { ColumnClicked(c); });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -162,7 +162,6 @@ void TMFtpMessenger::InfoReceived(int code, const QString &text)
     case 4:
         AddLine(MessengerLine::Command, text);
         break;
-    case 11: // a listing's end says only what it left out
     case 6:
     case 17:
     case 18:

@@ -230,6 +230,15 @@ void TMFtpTreeView::SelectNode(QTreeWidgetItem *node)
     m_updating = updating;
 }
 
+QString TMFtpTreeView::SiteCaption(TMFtp &client)
+{
+    // The port tells two servers of one host apart; the usual one goes without saying.
+    const quint16 port = client.Port();
+    return QStringLiteral("ftp://") + client.Server()
+        + (port == 0 || port == 21 ? QString() : QStringLiteral(":%1").arg(port))
+        + QStringLiteral("/");
+}
+
 void TMFtpTreeView::LoggedIn()
 {
     if (!m_client)
@@ -247,8 +256,7 @@ void TMFtpTreeView::LoggedIn()
             m_sites.Delete(known);
     }
     if (!m_siteRoot) {
-        m_siteRoot = new QTreeWidgetItem(
-            QStringList { QStringLiteral("ftp://") + m_client->Server() + QStringLiteral("/") });
+        m_siteRoot = new QTreeWidgetItem(QStringList { SiteCaption(*m_client) });
         m_siteRoot->setIcon(0, RemoteFolderIcon(this));
         addTopLevelItem(m_siteRoot);
         m_sites.Add(key, m_siteRoot);

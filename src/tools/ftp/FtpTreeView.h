@@ -62,6 +62,8 @@ public:
     TMFtpSiteInfo &SiteInfo() { return m_sites; }
     // "/" followed by the captions below the site root down to the node.
     static QString NodePath(const QTreeWidgetItem *node);
+    // The caption of a site's root: "ftp://" + server, its port when not 21, and "/".
+    static QString SiteCaption(TMFtp &client);
     // The node of path below root, made where missing when create is set.
     QTreeWidgetItem *FindNode(QTreeWidgetItem *root, const QString &path, bool create);
     QTreeWidgetItem *CurrentFolderNode() const { return m_currentNode; }

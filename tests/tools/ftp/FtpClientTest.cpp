@@ -188,7 +188,8 @@ TEST_F(FtpClientTest, BrowsesDownloadsByDoubleClickUploadsByADragAndClosesWithTh
     EXPECT_EQ(
         window->edtRemoteURL->text(), QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port()));
     ASSERT_NE(window->MFtpTreeView1->SiteRoot(), nullptr);
-    EXPECT_EQ(window->MFtpTreeView1->SiteRoot()->text(0), QStringLiteral("ftp://127.0.0.1/"));
+    EXPECT_EQ(window->MFtpTreeView1->SiteRoot()->text(0),
+        QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port()));
 
     // A double click on a file asks, then downloads it into the local folder.
     TMFtpListView *list = window->MFtpListView1;
@@ -251,6 +252,65 @@ TEST_F(FtpClientTest, MakesEntersLeavesAndDeletesRemoteFolders)
     QTest::keyClick(list->ReportView(), Qt::Key_Delete);
     ASSERT_TRUE(ListShows(QStringLiteral("made"), false));
     EXPECT_FALSE(QFileInfo::exists(root.filePath("made")));
+}
+
+TEST_F(FtpClientTest, TypedRenameCommandsAreNoErrorsAndTheListShowsTheNewName)
+{
+    OpenWindow();
+    Connect();
+    QStringList typed { QStringLiteral("RNFR readme.txt"), QStringLiteral("RNTO renamed.txt") };
+    window->InputQuery = [&](const QString &, const QString &, QString &value) {
+        value = typed.takeFirst();
+        return true;
+    };
+    // "350 Ready for destination name." asks for the next command: no error box, nothing
+    // logged as an error.
+    window->tbCommandClick();
+    ASSERT_TRUE(waitFor([&] { return !Ftp().Busy(); }));
+    QTest::qWait(50);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_FALSE(window->MFtpMessenger1->toPlainText().contains(QStringLiteral("ERROR")));
+    window->tbCommandClick();
+    ASSERT_TRUE(ListShows(QStringLiteral("renamed.txt"), true));
+    EXPECT_EQ(RowOf(window->MFtpListView1, QStringLiteral("readme.txt")), -1);
+    EXPECT_TRUE(QFile::exists(root.filePath("renamed.txt")));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // A raw folder change shows the new folder.
+    typed = QStringList { QStringLiteral("CWD pub") };
+    window->tbCommandClick();
+    ASSERT_TRUE(waitFor([&] { return Ftp().CurrentDirectory() == "/pub" && !Ftp().Busy(); }));
+    ASSERT_TRUE(waitFor([&] { return window->MFtpListView1->Model()->HasParentRow(); }));
+    EXPECT_EQ(
+        window->edtRemoteURL->text(), QStringLiteral("ftp://127.0.0.1:%1/pub/").arg(server.Port()));
+
+    // A refused parameter is told in the server's words, not as a missing permission.
+    typed = QStringList { QStringLiteral("MODE X") };
+    window->tbCommandClick();
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty() && !Ftp().Busy(); }));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_FALSE(messages[0].startsWith(FtpErrorText(FtpError::PermissionDenied)))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("501"))) << messages[0].toStdString();
+}
+
+TEST_F(FtpClientTest, ADoubleClickInTheOpenDialogOpensTheFileUnasked)
+{
+    QByteArray target;
+    std::unique_ptr<QDialog> dialog(TfrmFTPClient::CreateOpenDialog(nullptr, &target, nullptr,
+        QString(), QStringLiteral("ftp://alice:wonder@127.0.0.1:%1/").arg(server.Port())));
+    TfrmFTPClient *client = TfrmFTPClient::OfDialog(dialog.get());
+    dialog->open();
+    ASSERT_TRUE(waitFor([&] {
+        return client->MFtp->LoggedIn() && !client->MFtp->Busy()
+            && RowOf(client->MFtpListView1, QStringLiteral("readme.txt")) >= 0;
+    }));
+    SelectRows(client->MFtpListView1, { RowOf(client->MFtpListView1, "readme.txt") });
+    client->MFtpListView1DblClick();
+    ASSERT_TRUE(waitFor([&] { return !dialog->isVisible(); }));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(" | ").toStdString();
+    EXPECT_EQ(dialog->result(), int(mrOk));
+    EXPECT_EQ(target, "hello\n");
 }
 
 TEST_F(FtpClientTest, FortyNineItemsAskFiftyAreTooMany)
@@ -717,6 +777,7 @@ TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWind
     Open();
     TMFtp &ftp = *window->MFtp;
     ftp.Passive = true;
+    ftp.TimeOut = 2;
     QTcpServer data;
     ASSERT_TRUE(data.listen(QHostAddress::LocalHost));
     const quint16 port = data.serverPort();
@@ -754,8 +815,9 @@ TEST_F(FtpClientScriptedTest, AServerGoneInTheMiddleOfADownloadIsAFailureTheWind
     peer->disconnectFromHost();
     server.CloseClient();
     ASSERT_TRUE(waitFor([&] { return !messages.isEmpty() && !ftp.ControlConnected(); }));
-    QTest::qWait(100);
-    ASSERT_EQ(messages.size(), 1);
+    // Long after the time-out would have run out: still the one message.
+    QTest::qWait(ftp.TimeOut * 1000 + 1500);
+    ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages[0].startsWith(FtpErrorText(FtpError::PrematureDisconnect)))
         << messages[0].toStdString();
     EXPECT_EQ(window->ProgressBar1->value(), 0);

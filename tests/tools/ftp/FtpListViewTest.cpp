@@ -71,8 +71,14 @@ TEST(FtpListModelTest, SizesAndColumns)
     for (int c = 0; c < captions.size(); ++c) {
         EXPECT_EQ(
             view.Model()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), captions[c]);
-        EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
+        if (c != FtpListModel::ColModified) {
+            EXPECT_EQ(header->sectionSize(c), widths[c]) << c;
+        }
     }
+    // The longest date a listing gives is not cut, whatever the font.
+    const int dateText
+        = view.ReportView()->fontMetrics().horizontalAdvance(QStringLiteral("12/30/2026 12:59 PM"));
+    EXPECT_GE(header->sectionSize(FtpListModel::ColModified), std::max(widths[3], dateText + 8));
 }
 
 TEST(FtpListModelTest, DescriptionsThatArriveLaterKeepTheRowsAndTheirSelection)
@@ -189,6 +195,16 @@ TEST_F(FtpListViewTest, ServerNamesAreShownLiterally)
     Listing({}, { { "<b>x</b>", "1" }, { "<img src=a.png>", "1" } });
     EXPECT_EQ(Cell(0, 0), QStringLiteral("<b>x</b>"));
     EXPECT_EQ(Cell(1, 0), QStringLiteral("<img src=a.png>"));
+
+    // A name that would reorder itself shows the character that does it; selected, it is the
+    // name the server has.
+    const QString bidi = QStringLiteral("bidi") + QChar(0x202e) + QStringLiteral("txt.exe");
+    Listing({}, { { bidi, "1" } });
+    EXPECT_EQ(Cell(0, 0), QStringLiteral("bidi<U+202E>txt.exe"));
+    EXPECT_EQ(view.Model()->Caption(0), bidi);
+    view.ReportView()->selectionModel()->select(
+        view.Model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(view.SelectedFiles(), QStringList { bidi });
 }
 
 TEST_F(FtpListViewTest, MasksListAFileOnceAndHideTheRest)

@@ -105,7 +105,7 @@ TEST_F(FtpTreeViewTest, OneRootPerSiteReusedAtTheNextLogon)
     LogOn();
     ASSERT_EQ(tree.topLevelItemCount(), 1);
     QTreeWidgetItem *root = tree.topLevelItem(0);
-    EXPECT_EQ(root->text(0), QStringLiteral("ftp://127.0.0.1/"));
+    EXPECT_EQ(root->text(0), QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port()));
     EXPECT_EQ(tree.SiteRoot(), root);
     EXPECT_EQ(tree.CurrentFolderNode(), root);
     EXPECT_EQ(tree.currentItem(), root);
@@ -129,9 +129,43 @@ TEST_F(FtpTreeViewTest, OneRootPerSiteReusedAtTheNextLogon)
     EXPECT_EQ(tree.SiteInfo().Count(), 2);
     EXPECT_NE(tree.SiteRoot(), root);
 
+    // A second server on the same host is told apart by its port.
+    ScriptedFtpServer other;
+    server.SetReply(QStringLiteral("QUIT"), "221 Bye\r\n");
+    ftp.SendCustomCommand(QStringLiteral("QUIT"));
+    ASSERT_TRUE(probe.WaitQuit());
+    ftp.SetPortValue(other.Port());
+    LogOn();
+    ASSERT_EQ(tree.topLevelItemCount(), 3);
+    EXPECT_EQ(tree.SiteRoot()->text(0), QStringLiteral("ftp://127.0.0.1:%1/").arg(other.Port()));
+    // The usual port goes without saying.
+    ftp.SetPortValue(21);
+    EXPECT_EQ(TMFtpTreeView::SiteCaption(ftp), QStringLiteral("ftp://127.0.0.1/"));
+
     tree.SiteInfo().Clear();
     EXPECT_EQ(tree.topLevelItemCount(), 0);
     EXPECT_EQ(tree.SiteInfo().Count(), 0);
+}
+
+TEST_F(FtpTreeViewTest, ALatin1FolderIsOneNodeAskedForInTheServersBytes)
+{
+    server.SetReply(QStringLiteral("PWD"), "257 \"/dossier-\xe9t\xe9\" is current\r\n");
+    LogOn();
+    const QString name = QString::fromLatin1("dossier-\xe9t\xe9");
+    ASSERT_NE(tree.CurrentFolderNode(), nullptr);
+    EXPECT_EQ(tree.CurrentFolderNode()->text(0), name);
+    // The listing of "/" names it the way PWD did: one node, not a second one.
+    Listing({ "sub" });
+    ASSERT_EQ(tree.SiteRoot()->childCount(), 1);
+    QTreeWidgetItem *sub
+        = tree.FindNode(tree.SiteRoot(), u'/' + name + QStringLiteral("/sub"), false);
+    ASSERT_NE(sub, nullptr);
+    server.SetReply(QStringLiteral("CWD"), "250 OK\r\n");
+    server.SetReply(QStringLiteral("PWD"), "257 \"/dossier-\xe9t\xe9/sub\" is current\r\n");
+    ASSERT_TRUE(probe.Run([&] { Click(sub, false); }));
+    EXPECT_TRUE(server.RawCommands.contains(QByteArray("CWD /dossier-\xe9t\xe9/sub")));
+    EXPECT_EQ(ftp.CurrentDirectory(), u'/' + name + QStringLiteral("/sub"));
+    EXPECT_TRUE(probe.errors.isEmpty());
 }
 
 TEST_F(FtpTreeViewTest, CachedFoldersAppearBeforeTheyAreVisited)
