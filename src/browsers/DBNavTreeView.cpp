@@ -448,7 +448,7 @@ void TDBNavTreeView::GetDescription(TStringList &pages)
         page(QStringLiteral("Attributes"),
             [&](TStringList &l) { DescribeType(session, owner, name, l); });
         page(QStringLiteral("Methods"),
-            [&](TStringList &l) { DescribePackage(session, owner, name, l); });
+            [&](TStringList &l) { DescribeTypeMethods(session, owner, name, l); });
         break;
     case ooBuiltin:
         page(description, [&](TStringList &l) {

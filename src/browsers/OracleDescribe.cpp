@@ -5,6 +5,8 @@
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 
+#include <exception>
+
 namespace qd {
 
 namespace {
@@ -279,12 +281,38 @@ void GetObjectHint(TOracleSession &session, const QString &owner, const QString 
 
 void QueryToLines(TOracleQuery &query, bool withHeader, TStringList &lines)
 {
+    // Columns are as wide as their described size, which the statements choose with substr,
+    // lpad and rpad. A name straight from the dictionary is described as 128 characters: such a
+    // column is narrowed to its longest value or heading, so the columns after it stay in view.
+    constexpr int FittedAbove = 32;
     try {
         query.Execute();
         const int n = query.FieldCount();
         QList<int> widths;
         for (int i = 0; i < n; ++i)
             widths.append(qMax(0, query.FieldSize(i)));
+        QList<QStringList> rows;
+        // A fetch that fails still leaves the rows before it written, as they came.
+        std::exception_ptr failed;
+        try {
+            while (!query.Eof()) {
+                QStringList row;
+                for (int i = 0; i < n; ++i)
+                    row.append(query.FieldAsString(i));
+                rows.append(row);
+                query.Next();
+            }
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        for (int i = 0; i < n; ++i) {
+            if (widths[i] <= FittedAbove)
+                continue;
+            qsizetype used = withHeader ? query.FieldName(i).size() : 0;
+            for (const QStringList &row : rows)
+                used = qMax(used, row[i].size());
+            widths[i] = int(qMin<qsizetype>(widths[i], used));
+        }
         auto cell = [](const QString &text, int width) {
             return u' ' + text.leftJustified(width, u' ', true);
         };
@@ -297,13 +325,14 @@ void QueryToLines(TOracleQuery &query, bool withHeader, TStringList &lines)
             lines.Add(header);
             lines.Add(underline);
         }
-        while (!query.Eof()) {
+        for (const QStringList &row : rows) {
             QString line;
             for (int i = 0; i < n; ++i)
-                line += cell(query.FieldAsString(i), widths[i]);
+                line += cell(row[i], widths[i]);
             lines.Add(line);
-            query.Next();
         }
+        if (failed)
+            std::rethrow_exception(failed);
         query.Close();
     } catch (...) {
         query.Close();

@@ -94,8 +94,9 @@ std::unique_ptr<TOracleQuery> NewDictionaryQuery(TOracleSession &session, const 
 void SetStringVariable(TOracleQuery &query, const QString &name, const QString &value);
 
 // Executes query and appends its rows as a text table: each field preceded by a blank and
-// padded or cut to the field's described size; with withHeader first a line of field names and
-// a line of dashes. The query is closed afterwards, also when an error passes on.
+// padded or cut to the field's described size (one described wider than 32 characters is fitted
+// to its longest value or name); with withHeader first a line of field names and a line of
+// dashes. The query is closed afterwards, also when an error passes on.
 void QueryToLines(TOracleQuery &query, bool withHeader, TStringList &lines);
 
 // Runs a column query (plain form: name, type, not-null; primary-key form: key position first)
@@ -141,9 +142,12 @@ void GetColumnHint(TOracleSession &session, const QString &owner, const QString 
 // reads only its package's rows, so a standalone routine of the same name never mixes in.
 void DescribeProcedure(TOracleSession &session, const QString &owner, const QString &name,
     const QString &packageName, TStringList &lines, QString &hint);
-// The arguments of every member of a package, or the methods of an object type.
+// The arguments of every member of a package under the heading PACKAGE "OWNER"."NAME".
 void DescribePackage(
     TOracleSession &session, const QString &owner, const QString &packageName, TStringList &lines);
+// The same listing of an object type's methods, under the type's own heading TYPE "OWNER"."NAME".
+void DescribeTypeMethods(
+    TOracleSession &session, const QString &owner, const QString &typeName, TStringList &lines);
 // Stored source of the given type ("PACKAGE BODY", "PROCEDURE", ...), one entry per line.
 void GetStoredSource(TOracleSession &session, const QString &owner, const QString &name,
     const QString &sourceType, TStringList &lines);

@@ -159,6 +159,15 @@ void appendTextLines(const QString &text, TStringList &lines)
 
 // Runs a statement binding obj_owner and obj_name and, when a row comes back, makes its text
 // the list's (a LONG column arrives whole through the query's piecewise fetch).
+// The text without the blanks and line breaks at its end.
+QString trimmedEnd(const QString &text)
+{
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return text.left(end);
+}
+
 void loadLongText(TOracleSession &session, const QString &sql, const QString &owner,
     const QString &name, TStringList &lines, const std::function<QString(TOracleQuery &)> &textOf)
 {
@@ -247,8 +256,11 @@ void DescribeProcedure(TOracleSession &session, const QString &owner, const QStr
     }
 }
 
-void DescribePackage(
-    TOracleSession &session, const QString &owner, const QString &packageName, TStringList &lines)
+namespace {
+
+// The member listing of a package or an object type, headed by kind and quoted name.
+void describeMembers(TOracleSession &session, const QString &kind, const QString &owner,
+    const QString &packageName, TStringList &lines)
 {
     lines.Clear();
     try {
@@ -287,10 +299,24 @@ void DescribePackage(
         query->Close();
         if (lines.Count() == 0)
             lines.Add(QStringLiteral("No Visible Procedures/Functions/Methods"));
-        lines.Insert(0, QStringLiteral("PACKAGE ") + quotedPair(owner, packageName));
+        lines.Insert(0, kind + u' ' + quotedPair(owner, packageName));
         lines.Insert(1, QString());
     } catch (const std::exception &) {
     }
+}
+
+} // namespace
+
+void DescribePackage(
+    TOracleSession &session, const QString &owner, const QString &packageName, TStringList &lines)
+{
+    describeMembers(session, QStringLiteral("PACKAGE"), owner, packageName, lines);
+}
+
+void DescribeTypeMethods(
+    TOracleSession &session, const QString &owner, const QString &typeName, TStringList &lines)
+{
+    describeMembers(session, QStringLiteral("TYPE"), owner, typeName, lines);
 }
 
 void GetStoredSource(TOracleSession &session, const QString &owner, const QString &name,
@@ -336,12 +362,20 @@ void GetMViewQuery(
 void GetTriggerSource(
     TOracleSession &session, const QString &owner, const QString &triggerName, TStringList &lines)
 {
+    // The dictionary's description is the trigger's head from its name on (without the WHEN
+    // clause, which has a column of its own); with TRIGGER in front, the WHEN clause and the body
+    // it makes a statement that creates the trigger again when run.
     loadLongText(session,
-        crlf({ "select 'CREATE OR REPLACE '||description||' AS' as header,", "    trigger_body",
-            "  from all_triggers", "  where owner = :obj_owner",
-            "    and trigger_name = :obj_name" }),
+        crlf({ "select description, when_clause, trigger_body", "  from all_triggers",
+            "  where owner = :obj_owner", "    and trigger_name = :obj_name" }),
         owner, triggerName, lines, [](TOracleQuery &q) {
-            return q.FieldAsString(0) + QStringLiteral("\r\n") + q.FieldAsString(1);
+            const QString newLine = QStringLiteral("\r\n");
+            QString text
+                = QStringLiteral("CREATE OR REPLACE TRIGGER ") + trimmedEnd(q.FieldAsString(0));
+            const QString when = q.FieldAsString(1).trimmed();
+            if (!when.isEmpty())
+                text += newLine + QStringLiteral("WHEN (") + when + u')';
+            return text + newLine + q.FieldAsString(2);
         });
 }
 

@@ -177,17 +177,21 @@ std::optional<TriggerDescription> describeTrigger(const StoredUnit &unit)
     std::string timing;
     bool eachRow = false;
     int depth = 0;
-    size_t whenStart = 0, whenEnd = 0;
+    size_t whenStart = 0, whenEnd = 0, whenKeyword = 0, whenClose = 0;
     for (; i < tokens.size() && tokens[i].kind != Token::Kind::End; ++i) {
         const Token &k = tokens[i];
         if (depth == 0 && (k.is("DECLARE") || k.is("BEGIN")))
             break;
         if (k.is("(")) {
-            if (depth++ == 0 && i > 0 && tokens[i - 1].is("WHEN"))
+            if (depth++ == 0 && i > 0 && tokens[i - 1].is("WHEN")) {
                 whenStart = k.endOffset;
+                whenKeyword = tokens[i - 1].offset;
+            }
         } else if (k.is(")")) {
-            if (--depth == 0 && whenStart && !whenEnd)
+            if (--depth == 0 && whenStart && !whenEnd) {
                 whenEnd = k.offset;
+                whenClose = k.endOffset;
+            }
         } else if (depth == 0 && (k.is("BEFORE") || k.is("AFTER"))) {
             timing = k.text;
         } else if (depth == 0 && k.is("INSTEAD")) {
@@ -223,7 +227,11 @@ std::optional<TriggerDescription> describeTrigger(const StoredUnit &unit)
     if (i >= tokens.size() || tokens[i].kind == Token::Kind::End)
         return std::nullopt;
     const size_t bodyStart = tokens[i].offset;
-    std::string head = source.substr(tokens[1].offset, bodyStart - tokens[1].offset);
+    // As the server keeps it, the description leaves the WHEN clause to its own column.
+    std::string head = whenClose > whenKeyword && whenKeyword > tokens[1].offset
+        ? source.substr(tokens[1].offset, whenKeyword - tokens[1].offset)
+            + source.substr(whenClose, bodyStart - whenClose)
+        : source.substr(tokens[1].offset, bodyStart - tokens[1].offset);
     while (!head.empty() && std::isspace(static_cast<unsigned char>(head.back())))
         head.pop_back();
     t.description = head + "\n";

@@ -92,11 +92,14 @@ void Executor::debugBeforeStatement(const Stmt &s)
         return; // the debugger steps by lines, not statements
     f.debugLine = s.line;
     const size_t depth = frames_.size();
-    int reason = -1, breakpoint = 0;
     if (debugStarting_) {
+        // The call's first stop comes before its first line runs: the debugger's first step or
+        // breakpoint still has that line to stop on.
         debugStarting_ = false;
-        reason = debugValue("REASON_INTERPRETER_STARTING");
-    } else if (debugHandlerPending_ && (debugFlags_ & debugValue("BREAK_HANDLER"))) {
+        debugStop(debugValue("REASON_INTERPRETER_STARTING"), 0);
+    }
+    int reason = -1, breakpoint = 0;
+    if (debugHandlerPending_ && (debugFlags_ & debugValue("BREAK_HANDLER"))) {
         reason = debugValue("REASON_HANDLER");
     } else {
         const std::string unit = f.unit;

@@ -42,6 +42,7 @@ QString longTriggerBody()
 //   LONG_PROC        a procedure of LongUnitLines lines;
 //   BIG_V, BIG_TRG   a view and a trigger whose texts are LongTextBytes long;
 //   BARE_TRG         a statement trigger without WHEN clause or column list;
+//   WHEN_TRG         a row trigger with a WHEN clause;
 //   POINT_T          an object type with three attributes; NO_ATTRS_T a type without any;
 //   QDSI_ARGUMENTS   RECS.PUT_REC (a record argument of two fields, then a NUMBER) and
 //                    RECS.PUT_OBJ (an argument of object type DEMO.POINT_T);
@@ -84,6 +85,10 @@ protected:
         run(demo,
             QStringLiteral("create trigger bare_trg after delete on bare\n"
                            "begin\n  null;\nend;"));
+        run(demo,
+            QStringLiteral("create trigger when_trg before update on bare for each row\n"
+                           "when (new.x > 0)\n"
+                           "begin\n  :new.x := :new.x + 1;\nend;"));
         run(demo,
             QStringLiteral(
                 "create type point_t as object (x number, y number, label varchar2(20))"));
@@ -379,15 +384,99 @@ TEST_F(DescribeCode, LongTextsArriveWhole)
     EXPECT_EQ(lines.Text().trimmed(), longViewQuery());
 
     GetTriggerSource(*session, demo(), QStringLiteral("BIG_TRG"), lines);
-    // The header is the trigger's description (which ends in a line break) with " AS".
-    ASSERT_GT(lines.Count(), 3);
-    EXPECT_EQ(
-        lines[0], QStringLiteral("CREATE OR REPLACE big_trg before insert on bare for each row"));
-    EXPECT_EQ(lines[1], QStringLiteral(" AS"));
-    EXPECT_EQ(linesOf(lines).mid(2).join(u'\n') + u'\n', longTriggerBody());
+    ASSERT_GT(lines.Count(), 2);
+    EXPECT_EQ(lines[0],
+        QStringLiteral("CREATE OR REPLACE TRIGGER big_trg before insert on bare for each row"));
+    EXPECT_EQ(linesOf(lines).mid(1).join(u'\n') + u'\n', longTriggerBody());
 
     GetViewSource(*session, demo(), QStringLiteral("NO_SUCH_VIEW"), lines);
     EXPECT_EQ(lines.Count(), 0);
+}
+
+// The trigger's source is a statement that makes the same trigger again: run as it stands
+// after the trigger was dropped, the dictionary shows what it showed before.
+TEST_F(DescribeCode, TriggerSourceRunsAndMakesTheTriggerAgain)
+{
+    struct Case {
+        const char *name;
+        const char *head;
+        const char *when;
+    } const cases[] = {
+        { "BARE_TRG", "CREATE OR REPLACE TRIGGER bare_trg after delete on bare", nullptr },
+        { "WHEN_TRG", "CREATE OR REPLACE TRIGGER when_trg before update on bare for each row",
+            "WHEN (new.x > 0)" },
+    };
+    auto dictionaryRow = [this](const QString &name) {
+        TOracleQuery q;
+        q.SetSession(session.get());
+        q.SQL().SetText(QStringLiteral(
+            "select trigger_type, triggering_event, table_name, when_clause, description, "
+            "trigger_body, status from all_triggers where owner = 'DEMO' and trigger_name = :n"));
+        q.DeclareVariable(QStringLiteral("n"), SQLT_STR);
+        q.SetVariable(QStringLiteral("n"), name);
+        q.Execute();
+        QStringList row;
+        if (!q.Eof())
+            for (int i = 0; i < q.FieldCount(); ++i)
+                row << q.FieldAsString(i).remove(u'\r');
+        return row;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QLatin1String(c.name);
+        TStringList lines;
+        GetTriggerSource(*session, demo(), name, lines);
+        ASSERT_GT(lines.Count(), 2);
+        EXPECT_EQ(lines[0], QLatin1String(c.head));
+        EXPECT_EQ(lines[1], c.when ? QLatin1String(c.when) : QStringLiteral("begin"));
+        const QStringList before = dictionaryRow(name);
+        ASSERT_FALSE(before.isEmpty());
+        run(*session, QStringLiteral("drop trigger ") + name);
+        ASSERT_TRUE(dictionaryRow(name).isEmpty());
+        // As a worksheet runs it: the whole text as one statement.
+        EXPECT_NO_THROW(run(*session, lines.Text()));
+        EXPECT_EQ(dictionaryRow(name), before);
+    }
+    // The trigger made again still works: its WHEN clause picks the rows it changes.
+    run(*session, QStringLiteral("insert into bare values (1)"));
+    auto valueAfter = [this](const char *update) {
+        run(*session, QLatin1String(update));
+        TOracleQuery q;
+        q.SetSession(session.get());
+        q.SQL().SetText(QStringLiteral("select max(x) from bare"));
+        q.Execute();
+        return q.FieldAsString(0);
+    };
+    EXPECT_EQ(valueAfter("update bare set x = 5"), QStringLiteral("6"));
+    EXPECT_EQ(valueAfter("update bare set x = -5"), QStringLiteral("-5"));
+    session->Rollback();
+}
+
+// The methods of an object type are listed under the type's own heading.
+TEST_F(DescribeCode, TypeMethodsAreHeadedAsTheType)
+{
+    TStringList lines;
+    lines.Add(QStringLiteral("cleared first"));
+    DescribeTypeMethods(*session, demo(), QStringLiteral("POINT_T"), lines);
+    ASSERT_GE(lines.Count(), 3);
+    EXPECT_EQ(lines[0], QStringLiteral("TYPE \"DEMO\".\"POINT_T\""));
+    EXPECT_EQ(lines[1], QString());
+    TStringList package;
+    DescribePackage(*session, demo(), QStringLiteral("PKG"), package);
+    ASSERT_GT(package.Count(), 0);
+    EXPECT_EQ(package[0], QStringLiteral("PACKAGE \"DEMO\".\"PKG\""));
+}
+
+// The attribute table's Name column is as wide as its longest name, not the dictionary's 128.
+TEST_F(DescribeCode, TypeAttributeNamesTakeTheWidthOfTheLongest)
+{
+    TStringList lines;
+    DescribeType(*session, demo(), QStringLiteral("POINT_T"), lines);
+    ASSERT_EQ(lines.Count(), 2 + 2 + 3);
+    // " LABEL" is the longest name: the Type column starts after it and one blank.
+    EXPECT_EQ(lines[2].indexOf(QStringLiteral("Type")), 1 + 5 + 1);
+    EXPECT_EQ(lines[3], QStringLiteral(" ----- ") + QString(30, u'-'));
+    EXPECT_EQ(lines[6].left(7), QStringLiteral(" LABEL "));
 }
 
 TEST_F(DescribeCode, MaterializedViewQueryArrivesWhole)

@@ -592,6 +592,16 @@ TEST_F(NavigatorTest, DescriptionPagesFollowTheKind)
     EXPECT_TRUE(columns->Text().contains(QStringLiteral("EMPNO")));
     for (int i = 0; i < pages.Count(); ++i)
         delete static_cast<TStringList *>(pages.Objects(i));
+    // A type's methods page is headed as the type, not as a package.
+    record.ObjectType = ooType;
+    TStringList typePages;
+    tree->GetDescription(typePages);
+    ASSERT_EQ(typePages.Count(), 2);
+    auto *methods = static_cast<TStringList *>(typePages.Objects(1));
+    ASSERT_GT(methods->Count(), 0);
+    EXPECT_EQ((*methods)[0], QStringLiteral("TYPE \"DEMO\".\"EMP\""));
+    for (int i = 0; i < typePages.Count(); ++i)
+        delete static_cast<TStringList *>(typePages.Objects(i));
     tree->clear();
 }
 

@@ -221,6 +221,38 @@ TEST_F(DescribeTables, QueryToLinesPadsAndCutsEveryField)
             { " Lon No     C   ", " --- ------ ----", " HAL 101        ", " NOW 104    350 " }));
 }
 
+// A column described wider than 32 characters (a name straight from the dictionary) is as wide
+// as its longest value or its name; the columns the statements size themselves keep their size.
+TEST_F(DescribeTables, QueryToLinesFitsDictionaryNamesToTheLongest)
+{
+    const auto query = NewDictionaryQuery(*session,
+        QStringLiteral("select table_name as \"T\", substr(table_name, 1, 32) as \"Cut\", "
+                       "table_name as \"A Long Heading\" from all_tables "
+                       "where owner = 'DEMO' and table_name in ('EMP', 'BARE') "
+                       "order by table_name"));
+    TStringList lines;
+    QueryToLines(*query, true, lines);
+    const QString cut = QString(32, u' ');
+    EXPECT_EQ(linesOf(lines),
+        QStringList(
+            { QStringLiteral(" T    Cut") + cut.left(29) + QStringLiteral(" A Long Heading"),
+                QStringLiteral(" ---- ") + QString(32, u'-') + u' ' + QString(14, u'-'),
+                QStringLiteral(" BARE BARE") + cut.left(28) + QStringLiteral(" BARE          "),
+                QStringLiteral(" EMP  EMP ") + cut.left(28) + QStringLiteral(" EMP           ") }));
+
+    // A view's column longer than 32 characters is shown whole, the type right after it.
+    run(*session,
+        QStringLiteral("create view long_names_v as select "
+                       "a_column_name_longer_than_thirty_two_chars, line_no from order_lines"));
+    DescribeViewColumns(*session, QStringLiteral("DEMO"), QStringLiteral("LONG_NAMES_V"), lines);
+    run(*session, QStringLiteral("drop view long_names_v"));
+    ASSERT_EQ(lines.Count(), 4);
+    EXPECT_EQ(lines[2],
+        QStringLiteral(" A_COLUMN_NAME_LONGER_THAN_THIRTY_TWO_CHARS VARCHAR2 (20)")
+            + QString(30 - 13, u' ') + QStringLiteral("          "));
+    EXPECT_EQ(lines[0].indexOf(QStringLiteral("Data Type")), 1 + 42 + 1);
+}
+
 TEST_F(DescribeTables, QueryToLinesClosesTheQueryWhenAnErrorPassesOn)
 {
     const auto query

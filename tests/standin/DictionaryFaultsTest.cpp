@@ -134,4 +134,12 @@ TEST_F(DictionaryFaults, TriggerSourceBeginsWithTheWordTriggerAsTheServersDoes)
                   "SELECT DESCRIPTION FROM USER_TRIGGERS WHERE TRIGGER_NAME = 'QX_DEPT_BI'")[0][0],
         "QX_DEPT_BI\n  BEFORE INSERT ON DEPT FOR EACH ROW\n");
     run("DROP TRIGGER QX_DEPT_BI");
+    // The WHEN clause has a column of its own and is not part of the description.
+    run("CREATE TRIGGER QX_DEPT_BU BEFORE UPDATE ON DEPT FOR EACH ROW\n"
+        "  WHEN (NEW.DEPTNO > 0)\nBEGIN\n  NULL;\nEND;");
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT DESCRIPTION, WHEN_CLAUSE FROM USER_TRIGGERS"
+                  " WHERE TRIGGER_NAME = 'QX_DEPT_BU'"),
+        (TextRows { { "QX_DEPT_BU BEFORE UPDATE ON DEPT FOR EACH ROW\n", "NEW.DEPTNO > 0" } }));
+    run("DROP TRIGGER QX_DEPT_BU");
 }

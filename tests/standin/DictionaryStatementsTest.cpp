@@ -350,7 +350,7 @@ TEST_F(DictionaryStatements, NameResolutionKindAndSourceLookups)
                "  from all_triggers\r\n  where owner = upper(:obj_owner)\r\n"
                "    and trigger_name = upper(:obj_name)",
         { { ":obj_owner", "fix" }, { ":obj_name", "trg" } }, {});
-    expectRows("select 'CREATE OR REPLACE '||description||' AS' as header,\r\n    trigger_body\r\n"
+    expectRows("select description, when_clause, trigger_body\r\n"
                "  from all_triggers\r\n  where owner = upper(:obj_owner)\r\n"
                "    and trigger_name = upper(:obj_name)",
         { { ":obj_owner", "fix" }, { ":obj_name", "trg" } }, {});

@@ -139,6 +139,33 @@ TEST(StandinWriters, ChangeMeetingAnUncommittedChangeFailsAfterABoundedWait)
     unsetenv("QD_STANDIN_CONFIG");
 }
 
+// DDL shares its schema's one writer with the schema's open transaction: a new package of the
+// same schema waits its bounded time and fails, one of another schema goes ahead at once.
+TEST(StandinWriters, DdlWaitsOnlyForAnOpenTransactionOfItsOwnSchema)
+{
+    const std::string path = qd::test::programDirectory().toStdString() + "/ddl-writers.conf";
+    std::ofstream(path) << "[alias W]\ndemo = yes\nlock_wait_ms = 150\n[user DEMO@W]\n"
+                           "password = DEMO\n[user HR@W]\npassword = HR\n";
+    setenv("QD_STANDIN_CONFIG", path.c_str(), 1);
+    Connection a, b, hr;
+    ASSERT_EQ(a.logon("DEMO", "DEMO", "W"), SUCCESS) << a.errorText();
+    ASSERT_EQ(b.logon("DEMO", "DEMO", "W"), SUCCESS) << b.errorText();
+    ASSERT_EQ(hr.logon("HR", "HR", "W"), SUCCESS) << hr.errorText();
+    ASSERT_EQ(a.run("INSERT INTO DEPT (DEPTNO, DNAME) VALUES (77, 'HELD')"), SUCCESS)
+        << a.errorText();
+    const char *const create = "CREATE OR REPLACE PACKAGE unrelated_pkg IS n NUMBER; END;";
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(b.run(create), ERROR);
+    EXPECT_EQ(b.errorCode(), 54);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(140));
+    EXPECT_EQ(hr.run(create), SUCCESS) << hr.errorText();
+    ASSERT_EQ(a.rollback(), SUCCESS);
+    EXPECT_EQ(b.run(create), SUCCESS) << b.errorText();
+    EXPECT_EQ(b.run("DROP PACKAGE unrelated_pkg"), SUCCESS) << b.errorText();
+    EXPECT_EQ(hr.run("DROP PACKAGE unrelated_pkg"), SUCCESS) << hr.errorText();
+    unsetenv("QD_STANDIN_CONFIG");
+}
+
 TEST(StandinWriters, BreakEndsAWriterWaitingForTheDatabase)
 {
     const std::string path = qd::test::programDirectory().toStdString() + "/slow.conf";

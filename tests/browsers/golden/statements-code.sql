@@ -50,8 +50,7 @@ select query as "Text"|
   where v.owner = :obj_owner|
     and v.name = :obj_name|
 /|
-select 'CREATE OR REPLACE '||description||' AS' as header,|
-    trigger_body|
+select description, when_clause, trigger_body|
   from all_triggers|
   where owner = :obj_owner|
     and trigger_name = :obj_name|

@@ -288,6 +288,13 @@ TEST_F(DebugFormTest, StepIntoOpensTheBodyAndRunToTheEndLeavesNoStopLine)
 {
     auto window = open();
     window->MainEditor()->SetTextBuf(kRaiseSalary);
+    // The first step stops on the script's call, before it is made.
+    act(*window, DebugConstants().break_any_call);
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(window->EditorPages()->currentIndex(), 1);
+    EXPECT_EQ(window->CurrentEditor(), window->AnonBlockEditor());
+    EXPECT_EQ(window->CurrentLine(), 1);
+    EXPECT_EQ(window->CurrentProgramEdit()->text(), QStringLiteral("Anonymous Block"));
     act(*window, DebugConstants().break_any_call);
     ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     ASSERT_EQ(window->EditorPages()->count(), 3);
@@ -335,6 +342,49 @@ TEST_F(DebugFormTest, StepIntoOpensTheBodyAndRunToTheEndLeavesNoStopLine)
     EXPECT_EQ(window->CurrentLine(), kUpdateLine);
     act(*window, 0);
     EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
+}
+
+// Step Into and Step Over from the start of a run stop on the script's first statement before it
+// has run, as every user of the sample database.
+TEST_F(DebugFormTest, TheFirstStepStopsOnTheFirstStatementBeforeItRuns)
+{
+    const QString script = QStringLiteral("declare\n" // 1
+                                          "  n number;\n" // 2
+                                          "begin\n" // 3
+                                          "  n := 1;\n" // 4
+                                          "  n := n + 1;\n" // 5
+                                          "end;"); // 6
+    const struct {
+        const char *user, *password;
+    } users[] = { { "DEMO", "DEMO" }, { "SYSTEM", "MANAGER" } };
+    for (const auto &u : users) {
+        SCOPED_TRACE(u.user);
+        auto window = std::make_unique<TDebugForm>(
+            nullptr, QStringLiteral("DEMO"), QLatin1String(u.user), QLatin1String(u.password));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->AskWatch = [](QString &name, QString &, QString &) {
+            name = QStringLiteral("n");
+            return true;
+        };
+        window->AddWatch();
+        window->MainEditor()->SetTextBuf(script);
+        for (const int32_t flags :
+            { DebugConstants().break_any_call, DebugConstants().break_next_line }) {
+            SCOPED_TRACE(flags);
+            act(*window, flags);
+            ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+            EXPECT_EQ(window->LastStop().Line, 4);
+            EXPECT_EQ(window->CurrentEditor(), window->AnonBlockEditor());
+            EXPECT_EQ(window->CurrentLine(), 3);
+            EXPECT_EQ(watchValue(*window, 0), QStringLiteral("NULL"));
+            act(*window, flags);
+            EXPECT_EQ(window->LastStop().Line, 5);
+            EXPECT_EQ(watchValue(*window, 0), QStringLiteral("1"));
+            act(*window, 0);
+            EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
+            messages.clear();
+        }
+    }
 }
 
 TEST_F(DebugFormTest, BreakOnExceptionsStopsARunWithABoxAndAStepWithout)
@@ -425,6 +475,9 @@ TEST_F(DebugFormTest, WatchesFillTheEmptyRowShowValuesAndLeaveAnEmptyRow)
         { QStringLiteral("g_count"), QStringLiteral("DEMO"), QStringLiteral("DBG_WATCH_PKG") } };
     window->AddWatch();
     window->AddWatch();
+    act(*window, DebugConstants().break_next_line);
+    ASSERT_EQ(window->LastStop().Line, 5);
+    EXPECT_EQ(watchValue(*window, 1), QStringLiteral("5"));
     act(*window, DebugConstants().break_next_line);
     ASSERT_EQ(window->LastStop().Line, 6);
     EXPECT_EQ(watchValue(*window, 0), QStringLiteral("12/24/2026:13:45:10"));
@@ -657,6 +710,8 @@ TEST_F(DebugFormTest, TheWindowPaintsAndAbortsWhileTheTargetRunsBetweenStops)
                                           "end;"); // 5
     window->MainEditor()->SetTextBuf(script);
     act(*window, DebugConstants().break_next_line);
+    ASSERT_EQ(window->LastStop().Line, 2);
+    act(*window, DebugConstants().break_next_line);
     ASSERT_EQ(window->LastStop().Line, 3);
 
     // Paint events that reach the window's widgets.
@@ -696,6 +751,8 @@ TEST_F(DebugFormTest, TheWindowPaintsAndAbortsWhileTheTargetRunsBetweenStops)
     EXPECT_EQ(messages, QStringList { QStringLiteral("Program finished.") });
     messages.clear();
     act(*window, DebugConstants().break_next_line);
+    ASSERT_EQ(window->LastStop().Line, 2);
+    act(*window, DebugConstants().break_next_line);
     ASSERT_EQ(window->LastStop().Line, 3);
     window->DebugAction(DebugConstants().break_next_line);
     ASSERT_TRUE(window->Waiting());
@@ -708,7 +765,7 @@ TEST_F(DebugFormTest, TheWindowPaintsAndAbortsWhileTheTargetRunsBetweenStops)
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     // The next run starts from its first line, not from what the broken one left behind.
     act(*window, DebugConstants().break_next_line);
-    EXPECT_EQ(window->LastStop().Line, 3);
+    EXPECT_EQ(window->LastStop().Line, 2);
     EXPECT_EQ(window->LastStop().Terminated, 0);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
@@ -732,6 +789,8 @@ TEST_F(DebugFormTest, ClosingWhileTheTargetRunsEndsTheRunAndLogsOff)
     window->MainEditor()->SetTextBuf(
         QStringLiteral("begin\n  dbms_lock.sleep(0);\n  dbms_lock.sleep(120);\nend;"));
     act(*window, DebugConstants().break_next_line);
+    act(*window, DebugConstants().break_next_line);
+    ASSERT_EQ(window->LastStop().Line, 3);
     window->DebugAction(DebugConstants().break_next_line);
     ASSERT_TRUE(window->Waiting());
     // The window goes while the target sleeps, at once: its wait for the next stop had not yet
@@ -744,6 +803,8 @@ TEST_F(DebugFormTest, ClosingWhileTheTargetRunsEndsTheRunAndLogsOff)
     // The server has no session left hanging: a new window debugs at once.
     auto next = open();
     next->MainEditor()->SetTextBuf(kRaiseSalary);
+    act(*next, DebugConstants().break_any_call);
+    EXPECT_EQ(next->CurrentLine(), 1);
     act(*next, DebugConstants().break_any_call);
     EXPECT_EQ(next->CurrentLine(), kUpdateLine);
 }

@@ -479,13 +479,18 @@ TEST_P(DebugWrapperTest, EditorLineZeroIsTheServersFirstLine)
     Start(QStringLiteral("begin dbg_outer; end;"));
     Synchronize();
     const TDebugConstants &c = DebugConstants();
-    int32_t number = 0;
+    int32_t number = 0, refused = 0;
     EXPECT_EQ(DebugSetBreakpoint(
                   debug.get(), QString(), QString(), QString(), c.namespace_cursor, 0, number),
         c.success);
     EXPECT_EQ(DebugSetBreakpoint(
-                  debug.get(), QString(), QString(), QString(), c.namespace_cursor, 1, number),
+                  debug.get(), QString(), QString(), QString(), c.namespace_cursor, 1, refused),
         c.error_illegal_line);
+    // The block's only line has not run yet: its breakpoint stops it.
+    ASSERT_EQ(Continue(0), c.success);
+    EXPECT_EQ(info.Reason, c.reason_breakpoint);
+    EXPECT_EQ(info.Line, 1);
+    EXPECT_EQ(info.Breakpoint, number);
     RunToEnd();
 }
 
@@ -551,6 +556,7 @@ TEST_P(DebugWrapperTest, StepIntoOverAndOutFollowTheCalls)
         int depth;
     };
     const Step steps[] = {
+        { c.break_any_call, "", 2, 1 }, // the block's first line, the call not yet made
         { c.break_any_call, "DBG_OUTER", 8, 2 }, // into the call: its first statement
         { c.break_next_line, "DBG_OUTER", 9, 2 },
         { c.break_next_line, "DBG_OUTER", 10, 2 }, // over the call of dbg_inner
@@ -569,6 +575,63 @@ TEST_P(DebugWrapperTest, StepIntoOverAndOutFollowTheCalls)
     EXPECT_EQ(info.Terminated, 1);
     worker.join();
     EXPECT_TRUE(targetError.isEmpty()) << targetError.toStdString();
+}
+
+// The stop at synchronisation comes before the block's first line has run: the first step,
+// or a breakpoint on that line, stops there with nothing assigned yet.
+TEST_P(DebugWrapperTest, TheFirstStopIsTheFirstStatementBeforeItRuns)
+{
+    Handshake();
+    const TDebugConstants &c = DebugConstants();
+    const QString script = QStringLiteral("declare\n" // 1
+                                          "  n number;\n" // 2
+                                          "begin\n" // 3
+                                          "  n := 1;\n" // 4
+                                          "  n := n + 1;\n" // 5
+                                          "end;"); // 6
+    const struct {
+        const char *what;
+        int32_t flags;
+        bool breakpointOnFirstLine;
+        int32_t reason;
+    } cases[] = {
+        { "step into", c.break_any_call, false, c.reason_line },
+        { "step over", c.break_next_line, false, c.reason_line },
+        { "run to a breakpoint on the first line", 0, true, c.reason_breakpoint },
+        { "step over onto a breakpoint", c.break_next_line, true, c.reason_breakpoint },
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.what);
+        Start(script);
+        Synchronize();
+        int32_t number = 0;
+        if (k.breakpointOnFirstLine) {
+            ASSERT_EQ(DebugSetBreakpoint(debug.get(), QString(), QString(), QString(),
+                          c.namespace_cursor, 3, number),
+                c.success);
+        }
+        ASSERT_EQ(Continue(k.flags), c.success);
+        EXPECT_EQ(info.Terminated, 0);
+        EXPECT_EQ(info.Line, 4);
+        EXPECT_EQ(info.Reason, k.reason);
+        QString n;
+        EXPECT_EQ(
+            DebugGetValue(debug.get(), QStringLiteral("n"), 0, n, QString()), c.error_nullvalue);
+        ASSERT_EQ(Continue(c.break_next_line), c.success);
+        EXPECT_EQ(info.Line, 5);
+        EXPECT_EQ(DebugGetValue(debug.get(), QStringLiteral("n"), 0, n, QString()), c.success);
+        EXPECT_EQ(n, QStringLiteral("1"));
+        if (number) {
+            EXPECT_EQ(DebugDeleteBreakpoint(debug.get(), number), c.success);
+        }
+        RunToEnd();
+        EXPECT_TRUE(targetError.isEmpty()) << targetError.toStdString();
+    }
+    // Run without a breakpoint passes the first line and every other.
+    Start(script);
+    Synchronize();
+    RunToEnd();
+    EXPECT_EQ(info.Reason, c.reason_finish);
 }
 
 TEST_P(DebugWrapperTest, StepIntoEntersACallThatStepOverPassesAndStepOutReturns)
