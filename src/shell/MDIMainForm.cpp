@@ -1,6 +1,7 @@
 #include "shell/MDIMainForm.h"
 
 #include "classlib/Exception.h"
+#include "classlib/StateFileReport.h"
 #include "classlib/TextFile.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
@@ -137,6 +138,8 @@ void TMDIMainForm::runStep(const std::function<void()> &step)
 {
     try {
         step();
+    } catch (const EStateFileRefused &) {
+        // The file's fault was told when it was read.
     } catch (...) {
         ShowCurrentException();
     }
@@ -238,7 +241,7 @@ void TMDIMainForm::openSQLHistory()
     try {
         m_sqlDbf->Open();
     } catch (const Exception &e) {
-        ScreenMessage(mkError, SQLHistoryOpenErrorText + QStringLiteral("\n\n") + e.Message());
+        ScreenMessage(mkError, SQLHistoryOpenErrorMessage(m_programDirectory, e.Message()));
         return;
     }
     try {
@@ -251,7 +254,7 @@ void TMDIMainForm::openSQLHistory()
     m_sqlHistoryCheck = std::make_unique<SQLHistoryCheck>(*m_sqlDbf,
         m_settings.FindSetting(QStringLiteral("SQLHistoryKeep"))->Value().toInt(),
         QDate::currentDate(), [this](const QString &fault) {
-            ScreenMessage(mkError, SQLHistoryOpenErrorText + QStringLiteral("\n\n") + fault);
+            ScreenMessage(mkError, SQLHistoryOpenErrorMessage(m_programDirectory, fault));
         });
     m_sqlHistoryCheck->Start();
 }
@@ -316,6 +319,8 @@ void TMDIMainForm::FormDestroy()
     m_destroyed = true;
     try {
         SaveFormPlacement(AllPlacementParts, this, formStateFileName(), MainSection);
+    } catch (const EStateFileRefused &) {
+        // The layout file's fault was told when it was read.
     } catch (...) {
         ShowCurrentException();
     }
