@@ -211,8 +211,11 @@ void TIniFile::refresh() const
 
 void TIniFile::change(const std::function<void(TIniText &)> &edit)
 {
-    if (!m_refusal.isEmpty())
+    if (!m_refusal.isEmpty()) {
+        if (m_reportsToUser)
+            throw EStateFileRefused(m_refusal);
         throw Exception(m_refusal);
+    }
     if (m_updateDepth > 0) {
         // A failed save at the end of the bracket reads the file again (endUpdate), so the
         // group's changes go straight into the text: a copy for every write of the group would

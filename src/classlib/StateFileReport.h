@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Exception.h"
+
 #include <QString>
 
 #include <functional>
@@ -15,6 +17,14 @@ void SetStateFileReporter(StateFileReporter reporter);
 // Hands message to the reporter unless a message about fileName was already reported in this
 // run. Returns whether it was reported now.
 bool ReportStateFileOnce(const QString &fileName, const QString &message);
+
+// A write refused because of a fault of one of the program's own files that was told to the user
+// when the file was read: the program's own saves of its state pass over it, so the user hears
+// of the fault once and not again for every save.
+class EStateFileRefused : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // Copies a damaged file aside, beside itself as "<name>.damaged" (or "<name>.damaged.2", ... when
 // an earlier copy is there), once per run: later calls for the same file do nothing. Returns

@@ -5,11 +5,20 @@
 #include "classlib/DateTimeUtils.h"
 #include "classlib/Field.h"
 
+#include <QDir>
+
 namespace qd {
 
-const QString SQLHistoryOpenErrorText
-    = QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n"
-                     "Check security settings or re-install the application.");
+QString SQLHistoryOpenErrorMessage(const QString &directory, const QString &fault)
+{
+    // Neither the security settings nor a new installation mends a damaged or unreadable pair:
+    // the user is told what is wrong with which file, and that nothing of it was touched.
+    return QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n\n"
+                          "%1\n\n"
+                          "The files in \"%2\" are kept as they are; this run records no SQL "
+                          "history.")
+        .arg(fault, QDir::toNativeSeparators(directory));
+}
 
 void AddSQLHistory(TDbfTable &table, const QString &userName, const QString &instance,
     const QString &sqlText, const QDate &today)

@@ -10,8 +10,10 @@ namespace qd {
 class DbfHistoryFiles;
 class TDbfTable;
 
-// The box shown when the history pair cannot be opened; the fault follows it.
-extern const QString SQLHistoryOpenErrorText;
+// The box shown when the history pair in directory cannot be opened or is found damaged: it
+// names the pair, the fault (which names the file it is in) and where the files are, and says
+// that they are kept as they are.
+QString SQLHistoryOpenErrorMessage(const QString &directory, const QString &fault);
 
 // Appends a record dated today with the user name, the database and the script text, and
 // returns to the record that was current. Does nothing while the table is closed.

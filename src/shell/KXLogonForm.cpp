@@ -115,7 +115,9 @@ int TKXLogonForm::execute(const QString &target, const QString &userName, const 
     const QString &database, const QString &mode, const QString &extra, bool extraIsFile)
 {
     m_target = target;
-    m_ui->edt_username->setText(userName.toUpper());
+    // A given name goes in as it stands: typing upper-cases, but a quoted name such as "Scott"
+    // (a recent logon, a reopened file) names another user once upper-cased.
+    m_ui->edt_username->setText(userName);
     m_ui->edt_password->setText(password);
     m_ui->cb_instance->setEditText(database);
     m_userName.clear();

@@ -7,6 +7,7 @@
 #include "platform/MILAssociate.h"
 #include "shell/FileAssociate.h"
 #include "shell/FileDrop.h"
+#include "shell/FilesToOpen.h"
 #include "shell/HtmlHelp.h"
 #include "shell/KXAboutForm.h"
 #include "shell/KXLogonForm.h"
@@ -32,23 +33,10 @@ void TMDIMainForm::OpenFilesFromOutside(const QStringList &files)
     activateWindow();
     // Each file on its own: one that fails to open does not stop the next, and all the failures
     // are told together, so a long list of missing files is one message, not one box each.
-    QStringList failures;
-    for (const QString &file : files) {
-        try {
-            OpenOrActivateFile(file, QString(), QString(), QString());
-        } catch (...) {
-            const QString message = ExceptionMessage(std::current_exception());
-            failures.append(
-                message.contains(file) ? message : file + QStringLiteral(": ") + message);
-        }
-    }
-    if (failures.size() == 1)
-        ScreenMessage(mkError, failures.first());
-    else if (!failures.isEmpty())
-        ScreenMessage(mkError,
-            QStringLiteral("%1 files could not be opened:\n\n%2")
-                .arg(failures.size())
-                .arg(failures.join(u'\n')));
+    const QList<FileNotOpened> failures = OpenEachFile(files,
+        [this](const QString &file) { OpenOrActivateFile(file, QString(), QString(), QString()); });
+    if (!failures.isEmpty())
+        ScreenMessage(mkError, FilesNotOpenedMessage(failures));
 }
 
 void TMDIMainForm::MainWindowFileDropDrop()

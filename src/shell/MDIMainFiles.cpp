@@ -2,6 +2,7 @@
 #include "shell/MDIMainForm.h"
 
 #include "oracle/ScreenServices.h"
+#include "shell/FilesToOpen.h"
 #include "shell/KXLogonForm.h"
 
 #include <QApplication>
@@ -40,6 +41,8 @@ QMdiSubWindow *TMDIMainForm::worksheetHolding(const QString &fileName) const
 
 void TMDIMainForm::OpenRecentFile(const TMRUItem &item)
 {
+    // Before a logon is asked for it.
+    CheckFileToOpen(item.Path);
     const QString suffix = upperSuffix(item.Path);
     QString password;
     QString savedMode;
@@ -61,6 +64,8 @@ void TMDIMainForm::OpenRecentFile(const TMRUItem &item)
 void TMDIMainForm::OpenOrActivateFile(
     const QString &fileName, const QString &userName, const QString &database, const QString &mode)
 {
+    // A file that cannot be opened gets neither a window nor a place in the recent list.
+    CheckFileToOpen(fileName);
     QMdiSubWindow *found = worksheetHolding(fileName);
     auto *worksheet = found ? dynamic_cast<WorksheetWindowInterface *>(found->widget()) : nullptr;
     AddRecentFile(*m_recentFiles, fileName, userName, database, mode);

@@ -1,6 +1,7 @@
 #include "shell/MDIMainForm.h"
 
 #include "classlib/Exception.h"
+#include "classlib/StateFileReport.h"
 #include "classlib/TemporaryJournal.h"
 #include "classlib/TextFile.h"
 #include "oracle/OracleClientLibrary.h"
@@ -139,6 +140,8 @@ void TMDIMainForm::runStep(const std::function<void()> &step)
 {
     try {
         step();
+    } catch (const EStateFileRefused &) {
+        // The file's fault was told when it was read.
     } catch (...) {
         ShowCurrentException();
     }
@@ -239,7 +242,7 @@ void TMDIMainForm::openSQLHistory()
     try {
         m_sqlDbf->Open();
     } catch (const Exception &e) {
-        ScreenMessage(mkError, SQLHistoryOpenErrorText + QStringLiteral("\n\n") + e.Message());
+        ScreenMessage(mkError, SQLHistoryOpenErrorMessage(m_programDirectory, e.Message()));
         return;
     }
     try {
@@ -252,7 +255,7 @@ void TMDIMainForm::openSQLHistory()
     m_sqlHistoryCheck = std::make_unique<SQLHistoryCheck>(*m_sqlDbf,
         m_settings.FindSetting(QStringLiteral("SQLHistoryKeep"))->Value().toInt(),
         QDate::currentDate(), [this](const QString &fault) {
-            ScreenMessage(mkError, SQLHistoryOpenErrorText + QStringLiteral("\n\n") + fault);
+            ScreenMessage(mkError, SQLHistoryOpenErrorMessage(m_programDirectory, fault));
         });
     m_sqlHistoryCheck->Start();
 }
@@ -317,6 +320,8 @@ void TMDIMainForm::FormDestroy()
     m_destroyed = true;
     try {
         SaveFormPlacement(AllPlacementParts, this, formStateFileName(), MainSection);
+    } catch (const EStateFileRefused &) {
+        // The layout file's fault was told when it was read.
     } catch (...) {
         ShowCurrentException();
     }

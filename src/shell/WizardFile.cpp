@@ -89,7 +89,14 @@ TQDWizAction WizardActionFromText(const QString &action)
 void ReadWizardFile(const QString &fileName, TWizardReader reader, TWizardFile &wizard)
 {
     const QFileInfo info(fileName);
-    if (!info.isFile())
+    if (info.isDir())
+        throw Exception(QStringLiteral("The wizard file \"%1\" was not read: it is a directory.")
+                            .arg(fileName));
+    if (info.exists() && !info.isFile())
+        throw Exception(
+            QStringLiteral("The wizard file \"%1\" was not read: it is not a regular file.")
+                .arg(fileName));
+    if (!info.exists())
         throw Exception(QStringLiteral("The file \"%1\" does not exist.").arg(fileName));
     if (info.size() > maxWizardFileSize)
         throw Exception(QStringLiteral("The wizard file \"%1\" was not read: it is larger than "

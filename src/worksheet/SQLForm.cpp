@@ -11,6 +11,7 @@
 #include "platform/ProgramDirectory.h"
 #include "script/QueryThread.h"
 #include "shell/FileDrop.h"
+#include "shell/FilesToOpen.h"
 #include "shell/FormState.h"
 #include "shell/MainSettings.h"
 #include "shell/MessageBoxes.h"
@@ -90,6 +91,11 @@ QColor settingColor(qint32 color, const QWidget *widget)
 TSQLForm *TSQLForm::CreateWorksheet(
     QWidget *owner, const TLogonValues &logon, const QString &fileOrText, bool asFile)
 {
+    const bool workspace
+        = asFile && QFileInfo(fileOrText).suffix().compare(u"QDK", Qt::CaseInsensitive) == 0;
+    // Before the window and its logon: a file that does not open leaves no window behind.
+    if (asFile && !fileOrText.isEmpty())
+        CheckFileToOpen(fileOrText, workspace ? -1 : MaxEditorFileSize());
     std::unique_ptr<TSQLForm> form(new TSQLForm(owner));
     // The logon values are kept whole: a long connect descriptor or password must reach the
     // server as it was typed.
@@ -112,9 +118,12 @@ TSQLForm *TSQLForm::CreateWorksheet(
         form->SetUnconnectedState(true);
     form->m_runState = TScriptRunState();
     if (!fileOrText.isEmpty()) {
-        if (asFile)
+        if (asFile) {
             form->OpenEditorFile(fileOrText, false);
-        else {
+            // It failed while it was read, and has said why: no empty window is left for it.
+            if (!workspace && form->FileName.isEmpty())
+                throw EFileNotOpened(fileOrText, QStringLiteral("it could not be read"));
+        } else {
             form->m_editor->setText(fileOrText);
             form->m_historyPending = true;
         }

@@ -74,9 +74,13 @@ public:
     bool CloseQuery() override;
     // The window's constructor: owner is the window that asked for it (may be null); an empty
     // logon.Database gives an unconnected worksheet; with asFile fileOrText names a file to
-    // open, otherwise it is the editor's text. A failed logon throws and leaves no window.
+    // open, otherwise it is the editor's text. A failed logon throws and leaves no window, and
+    // so does a file that cannot be opened (EFileNotOpened when it is refused before any window
+    // is made).
     static TSQLForm *CreateWorksheet(
         QWidget *owner, const TLogonValues &logon, const QString &fileOrText, bool asFile);
+    // The largest file the editor opens.
+    static qint64 MaxEditorFileSize();
     ~TSQLForm() override;
 
     // ---- State ----------------------------------------------------------------------------------

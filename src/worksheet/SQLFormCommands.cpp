@@ -10,6 +10,7 @@
 #include "oracle/ScreenServices.h"
 #include "script/ConnectStatement.h"
 #include "script/QueryThread.h"
+#include "shell/FilesToOpen.h"
 #include "shell/MRUList.h"
 #include "shell/MessageBoxes.h"
 #include "shell/SaveFileDialog.h"
@@ -42,6 +43,11 @@ const QString kModifiedPrompt
 const QString kSaveFilters = QStringLiteral("SQL files (*.sql);;All files (*)");
 
 } // namespace
+
+qint64 TSQLForm::MaxEditorFileSize()
+{
+    return kMaxEditorFileSize;
+}
 
 void TSQLForm::executeAll()
 {
@@ -400,10 +406,14 @@ void TSQLForm::dropFiles(const QStringList &files)
         OpenEditorFile(files.first(), true);
         return;
     }
-    // Several files: each opens (or activates) a window of its own, this editor keeps its text.
-    for (const QString &file : files)
+    // Several files: each opens (or activates) a window of its own, this editor keeps its text;
+    // the ones that fail are told together.
+    const QList<FileNotOpened> failures = OpenEachFile(files, [&](const QString &file) {
         main->OpenOrActivateFile(file, m_username, m_database, m_connectMode);
+    });
     activateWindow();
+    if (!failures.isEmpty())
+        ShowErrorMessage(FilesNotOpenedMessage(failures));
 }
 
 } // namespace qd

@@ -174,3 +174,23 @@ TEST_F(HandOver, EveryKindOfFileLeavesTheRunningCopyAliveAndTheChannelOpen)
     QTest::qWait(1500);
     EXPECT_EQ(worksheetFiles().count(dir.filePath(QStringLiteral("good.sql"))), 1);
 }
+
+// A later start naming three files that cannot be opened: the running copy tells them in one
+// box, each with its reason, and leaves no window for any of them.
+TEST_F(HandOver, FilesThatCannotBeOpenedAreToldInOneBoxAndLeaveNoWindow)
+{
+    const QDir dir(work.path());
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("some-folder")));
+    handOver({ QStringLiteral("nothere.sql"), QStringLiteral("some-folder"),
+        QStringLiteral("/dev/null") });
+    ASSERT_TRUE(waitFor([&] { return !boxes.texts.isEmpty(); }));
+    // Time for a second box, or a window, to come up if one were coming.
+    QTest::qWait(1500);
+    ASSERT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    EXPECT_EQ(boxes.texts[0],
+        QString("3 files could not be opened:\n\n"
+                "%1: it does not exist\n%2: it is a directory\n/dev/null: it is not a regular file")
+            .arg(dir.filePath(QStringLiteral("nothere.sql")),
+                dir.filePath(QStringLiteral("some-folder"))));
+    EXPECT_TRUE(program->MainForm()->MdiArea()->subWindowList().isEmpty());
+}

@@ -1,4 +1,5 @@
 #include "script/ConnectStatement.h"
+#include "script/StatementClassifier.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,88 @@ TEST(ConnectStatement, MaskLogonPasswordsHidesEveryPasswordAndNothingElse)
         { "select 1 from dual;\r\nconnect a/b@c\r\n/",
             "select 1 from dual;\r\nconnect a/********@c\r\n/" },
         { "", "" },
+        // Every abbreviation the runner takes as CONNECT.
+        { "conne DEMO/secret@DEMO", "conne DEMO/********@DEMO" },
+        { "connec DEMO/secret@DEMO;", "connec DEMO/********@DEMO;" },
+        { "conn\tscott/tiger;", "conn\tscott/********;" },
+        // Blanks around "/" and "@", and several logon strings on one line.
+        { "connect demo / secret @ demo", "connect demo / ******** @ demo" },
+        { "conn a/p1@db b/p2@db", "conn a/********@db b/********@db" },
+        { "conn a/p1 b / p2", "conn a/******** b / ********" },
+        // A single-quoted logon string is one value, blanks and all.
+        { "connect 'demo/se cret@demo'", "connect 'demo/********@demo'" },
+        // A connect descriptor keeps its "/"; a quoted user name may hold one.
+        { "connect demo/pw@host:1521/orcl", "connect demo/********@host:1521/orcl" },
+        { "connect \"a/b\"/pw@\"my db\"", "connect \"a/b\"/********@\"my db\"" },
+        { "connect / as sysdba", "connect / as sysdba" },
+        { "connect u/as", "connect u/********" },
+        // A command continued with "-", blank lines in between passed over.
+        { "connect demo/ -\n\n   secret@demo\nselect 1/2 from dual;",
+            "connect demo/ -\n\n   ********@demo\nselect 1/2 from dual;" },
+        { "connect demo -\n  /secret", "connect demo -\n  /********" },
+        // Behind comments closed on the line; a comment's lines are not commands.
+        { "/* again */ conn a/b@c", "/* again */ conn a/********@c" },
+        { "/* one\nconn x/y\n */ conn a/b@c", "/* one\nconn x/y\n */ conn a/********@c" },
+        { "@ setup.sql a/b@c", "@ setup.sql a/********@c" },
+        // Words the runner does not take as CONNECT keep their text.
+        { "con a/b", "con a/b" },
+        { "connects a/b", "connects a/b" },
+        { "-- connect a/b", "-- connect a/b" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(
+            MaskLogonPasswords(QString::fromUtf8(c.text)).toStdString(), std::string(c.masked));
+    }
+}
+
+// The lines masked as CONNECT are those the statement classifier takes as one, so the two
+// cannot drift apart.
+TEST(ConnectStatement, MaskedCommandWordsAreTheClassifiersConnectWords)
+{
+    for (const char *word :
+        { "C", "CO", "CON", "CONN", "CONNE", "CONNEC", "CONNECT", "CONNECTS", "conNec", "CONNX" }) {
+        SCOPED_TRACE(word);
+        const QString command = QString::fromLatin1(word);
+        const QStringView view(command);
+        const bool connect = ClassifyWords(&view, 1) == skConnect;
+        const QString masked = MaskLogonPasswords(command + QStringLiteral(" u/pw@db"));
+        EXPECT_EQ(masked == command + QStringLiteral(" u/********@db"), connect)
+            << masked.toStdString();
+        EXPECT_EQ(masked == command + QStringLiteral(" u/pw@db"), !connect);
+    }
+}
+
+// The secret of every IDENTIFIED BY clause, wherever the statement breaks its lines, and the
+// old one of REPLACE; nothing that only looks like the clause.
+TEST(ConnectStatement, MaskLogonPasswordsHidesIdentifiedBySecrets)
+{
+    struct Case {
+        const char *text;
+        const char *masked;
+    };
+    const Case cases[] = {
+        { "alter user scott identified by tiger;", "alter user scott identified by ********;" },
+        { "CREATE USER app IDENTIFIED BY \"Pa ss\" DEFAULT TABLESPACE users;",
+            "CREATE USER app IDENTIFIED BY ******** DEFAULT TABLESPACE users;" },
+        { "create database link l connect to u identified by pw using 'db';",
+            "create database link l connect to u identified by ******** using 'db';" },
+        { "alter user x\n  Identified\r\n  By\n  s3cret\n/",
+            "alter user x\n  Identified\r\n  By\n  ********\n/" },
+        { "alter user x identified by new1 replace old1;",
+            "alter user x identified by ******** replace ********;" },
+        { "alter user x identified by values 'S:AB12';",
+            "alter user x identified by values ********;" },
+        { "create role r identified by\"pw\";", "create role r identified by********;" },
+        { "begin execute immediate 'alter user x identified by pw'; end;",
+            "begin execute immediate 'alter user x identified by ********'; end;" },
+        { "create user a identified by p1;\ncreate user b identified by p2;",
+            "create user a identified by ********;\ncreate user b identified by ********;" },
+        // Not the clause.
+        { "alter user x identified externally;", "alter user x identified externally;" },
+        { "select unidentified by from t;", "select unidentified by from t;" },
+        { "select identified_by from t;", "select identified_by from t;" },
+        { "alter user x identified by", "alter user x identified by" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

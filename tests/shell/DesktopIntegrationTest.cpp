@@ -6,6 +6,7 @@
 #include "platform/MILAssociate.h"
 #include "platform/ShellOpen.h"
 #include "shell/FileDrop.h"
+#include "shell/FilesToOpen.h"
 #include "shell/HtmlHelp.h"
 #include "shell/Settings.h"
 
@@ -189,16 +190,15 @@ TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
 {
     start();
     showMain();
-    EXPECT_TRUE(drop({ QUrl::fromLocalFile(QStringLiteral("/tmp/c.sql")),
-        QUrl::fromLocalFile(QStringLiteral("/tmp/a.qdz")),
-        QUrl(QStringLiteral("https://example.org/page.sql")),
-        QUrl::fromLocalFile(QStringLiteral("/tmp/b.sql")) }));
+    const QString c = scratchFile(QStringLiteral("c.sql"));
+    const QString a = scratchFile(QStringLiteral("a.qdz"));
+    const QString b = scratchFile(QStringLiteral("b.sql"));
+    EXPECT_TRUE(drop({ QUrl::fromLocalFile(c), QUrl::fromLocalFile(a),
+        QUrl(QStringLiteral("https://example.org/page.sql")), QUrl::fromLocalFile(b) }));
     // The drop is answered before any file opens (one that fails puts up a modal box).
     EXPECT_TRUE(requests.isEmpty());
     QTRY_COMPARE(requests.size(), 3);
-    EXPECT_EQ(openedFiles(),
-        (QStringList { QStringLiteral("SQL:/tmp/c.sql"), QStringLiteral("Wizard:/tmp/a.qdz"),
-            QStringLiteral("SQL:/tmp/b.sql") }));
+    EXPECT_EQ(openedFiles(), (QStringList { "SQL:" + c, "Wizard:" + a, "SQL:" + b }));
     EXPECT_EQ(main().MainWindowFileDrop()->Files().size(), 3);
 
     // Only web addresses: no files, so the window does not take the drag.
@@ -210,15 +210,16 @@ TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
 
 TEST_F(Desktop, FilesFromOutsideWaitForTheWindowThenEachOpensOnItsOwn)
 {
-    start({ QStringLiteral("/tmp/first.qdz"), QStringLiteral("/tmp/second.sql") });
-    main().OpenFilesFromOutside({ QStringLiteral("/tmp/handed.sql") });
+    const QString first = scratchFile(QStringLiteral("first.qdz"));
+    const QString second = scratchFile(QStringLiteral("second.sql"));
+    const QString handed = scratchFile(QStringLiteral("handed.sql"));
+    start({ first, second });
+    main().OpenFilesFromOutside({ handed });
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(main().FilesToOpen().size(), 3);
     showMain();
     QTRY_COMPARE(requests.size(), 3);
-    EXPECT_EQ(openedFiles(),
-        (QStringList { QStringLiteral("Wizard:/tmp/first.qdz"),
-            QStringLiteral("SQL:/tmp/second.sql"), QStringLiteral("SQL:/tmp/handed.sql") }));
+    EXPECT_EQ(openedFiles(), (QStringList { "Wizard:" + first, "SQL:" + second, "SQL:" + handed }));
     EXPECT_TRUE(main().FilesToOpen().isEmpty());
 
     // One that fails is reported; the others still open.
@@ -227,32 +228,64 @@ TEST_F(Desktop, FilesFromOutsideWaitForTheWindowThenEachOpensOnItsOwn)
             throw Exception(QStringLiteral("Cannot read the wizard file."));
         });
     requests.clear();
-    main().OpenFilesFromOutside(
-        { QStringLiteral("/tmp/bad.qdz"), QStringLiteral("/tmp/good.sql") });
-    EXPECT_EQ(openedFiles(), QStringList { QStringLiteral("SQL:/tmp/good.sql") });
+    const QString bad = scratchFile(QStringLiteral("bad.qdz"));
+    const QString good = scratchFile(QStringLiteral("good.sql"));
+    main().OpenFilesFromOutside({ bad, good });
+    EXPECT_EQ(openedFiles(), QStringList { "SQL:" + good });
     ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("Cannot read the wizard file.")))
-        << messages[0].toStdString();
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("/tmp/bad.qdz"))) << messages[0].toStdString();
-
-    // Many that fail are told in one message naming each of them.
-    messages.clear();
-    requests.clear();
-    QStringList bad;
-    for (int i = 0; i < 20; ++i)
-        bad << QStringLiteral("/tmp/bad%1.qdz").arg(i);
-    main().OpenFilesFromOutside(bad + QStringList { QStringLiteral("/tmp/other.sql") });
-    EXPECT_EQ(openedFiles(), QStringList { QStringLiteral("SQL:/tmp/other.sql") });
-    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
-    EXPECT_TRUE(messages[0].contains(QStringLiteral("20 files could not be opened")))
-        << messages[0].toStdString();
-    for (const QString &file : bad)
-        EXPECT_TRUE(messages[0].contains(file + u':')) << file.toStdString();
+    EXPECT_EQ(messages[0], QString("Cannot open \"%1\": Cannot read the wizard file.").arg(bad));
 
     // Nothing handed over: nothing opens.
     requests.clear();
     main().OpenFilesFromOutside({});
     EXPECT_TRUE(requests.isEmpty());
+}
+
+// The files of one hand-over that cannot be opened are told together, each named with its
+// reason, and none of them leaves a window or a recent entry behind.
+TEST_F(Desktop, FilesThatCannotBeOpenedAreToldInOneBoxAndLeaveNoWindow)
+{
+    const QString missing = QDir(scratch.path()).filePath(QStringLiteral("nothere.sql"));
+    const QString folder = QDir(scratch.path()).filePath(QStringLiteral("some-folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString good = scratchFile(QStringLiteral("good.sql"));
+    start();
+    showMain();
+    main().OpenFilesFromOutside({ missing, folder, QStringLiteral("/dev/null"), good });
+    EXPECT_EQ(openedFiles(), QStringList { "SQL:" + good });
+    EXPECT_EQ(children().size(), 1);
+    EXPECT_EQ(main().RecentFiles().Count(), 1);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages[0],
+        QString("3 files could not be opened:\n\n"
+                "%1: it does not exist\n%2: it is a directory\n/dev/null: it is not a regular file")
+            .arg(missing, folder));
+
+    // A hundred missing files: one box, by reason and directory, naming each file.
+    messages.clear();
+    requests.clear();
+    QStringList many, names;
+    for (int i = 0; i < 100; ++i) {
+        names << QStringLiteral("gone%1.sql").arg(i);
+        many << QDir(scratch.path()).filePath(names.last());
+    }
+    many.insert(50, QStringLiteral("/nowhere/else.sql"));
+    main().OpenFilesFromOutside(many + QStringList { folder });
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_EQ(children().size(), 1);
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages[0],
+        QString("102 files could not be opened:\n\nit does not exist (101):\nin %1: %2\n"
+                "in /nowhere: else.sql\n\nit is a directory (1):\nin %1: some-folder")
+            .arg(scratch.path(), names.join(QStringLiteral(", "))));
+
+    // A file opened alone says why in its own box, as every other road to a file does.
+    messages.clear();
+    EXPECT_THROW(main().OpenOrActivateFile(missing, {}, {}, {}), EFileNotOpened);
+    EXPECT_EQ(children().size(), 1);
+    main().OpenFilesFromOutside({ missing });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_EQ(messages[0], QString("Cannot open \"%1\": it does not exist.").arg(missing));
 }
 
 TEST_F(Desktop, AChangeInAWatchedDirectoryRefreshesTheWorksheetsFileTrees)
@@ -268,8 +301,8 @@ TEST_F(Desktop, AChangeInAWatchedDirectoryRefreshesTheWorksheetsFileTrees)
     EXPECT_EQ(main().DirectoryWatcher()->Directories(),
         (QStringList { scripts.path(), templates.path() }));
     showMain();
-    main().OpenOrActivateFile(QStringLiteral("/tmp/one.sql"), {}, {}, {});
-    main().OpenOrActivateFile(QStringLiteral("/tmp/two.sql"), {}, {}, {});
+    main().OpenOrActivateFile(scratchFile(QStringLiteral("one.sql")), {}, {}, {});
+    main().OpenOrActivateFile(scratchFile(QStringLiteral("two.sql")), {}, {}, {});
     ASSERT_EQ(worksheets.size(), 2);
     QTest::qWait(300);
     QDir().mkpath(QDir(templates.path()).filePath(QStringLiteral("sub")));

@@ -151,6 +151,43 @@ TEST_F(LogonForm, ConnectModeFromExecute)
     EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to DB Navigator"));
 }
 
+// A user name handed to the dialog goes in as it stands (a quoted name is another user once
+// upper-cased); only what the user types is upper-cased.
+TEST_F(LogonForm, GivenUserNameIsKeptAsGiven)
+{
+    start();
+    toolWindows().Register(TToolWindowKind::DBNavigator, recorder(QStringLiteral("DBNav")));
+    for (const char *given : { "\"Scott\"", "scott", "\"Mixed Case\"" }) {
+        SCOPED_TRACE(given);
+        requests.clear();
+        whileLogonShown(
+            [&] {
+                logon().Execute(QStringLiteral("DBNav"), QString::fromUtf8(given),
+                    QStringLiteral("tiger"), QStringLiteral("DEMO"), {}, {});
+            },
+            [&] {
+                EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QString::fromUtf8(given));
+                control<QPushButton>("btn_newLogon")->click();
+            });
+        ASSERT_EQ(requests.size(), 1);
+        EXPECT_EQ(requests[0].logon.Username, QString::fromUtf8(given));
+        EXPECT_EQ(main().RecentLogons().Items(0).Text3, QString::fromUtf8(given));
+    }
+    // A recent logon without a saved password asks with its user name as it was recorded.
+    main().AccountList().Clear();
+    const TMRUItem recent = main().RecentLogons().Items(0);
+    whileLogonShown([&] { main().OpenRecentLogon(recent); },
+        [&] {
+            EXPECT_EQ(control<QLineEdit>("edt_username")->text(), QStringLiteral("\"Mixed Case\""));
+            // Typing still upper-cases.
+            QLineEdit *user = control<QLineEdit>("edt_username");
+            user->clear();
+            QTest::keyClicks(user, QStringLiteral("adams"));
+            EXPECT_EQ(user->text(), QStringLiteral("ADAMS"));
+            logon().reject();
+        });
+}
+
 TEST_F(LogonForm, DoNotAddStillRecordsARecentLogon)
 {
     start();

@@ -30,9 +30,9 @@ TEST_F(MainWindowCommands, OpenOrActivateFile)
 {
     start();
     main().show();
-    const QString file = QStringLiteral("/tmp/Report.sql");
+    const QString file = scratchFile(QStringLiteral("Report.sql"));
     main().OpenOrActivateFile(file, {}, {}, {});
-    main().OpenOrActivateFile(QStringLiteral("/tmp/other.sql"), {}, {}, {});
+    main().OpenOrActivateFile(scratchFile(QStringLiteral("other.sql")), {}, {}, {});
     ASSERT_EQ(worksheets.size(), 2);
     EXPECT_EQ(requests[0].file, file);
     EXPECT_TRUE(requests[0].logon.Database.isEmpty());
@@ -46,7 +46,7 @@ TEST_F(MainWindowCommands, OpenOrActivateFile)
     EXPECT_EQ(main().RecentFiles().Items(0).Path, file);
     EXPECT_EQ(main().RecentFiles().Items(0).Text3, QStringLiteral("DEMO"));
 
-    main().OpenOrActivateFile(QStringLiteral("/tmp/report.sql"), {}, {}, {});
+    main().OpenOrActivateFile(scratchFile(QStringLiteral("report.sql")), {}, {}, {});
     EXPECT_EQ(worksheets.size(), 3);
 }
 
@@ -76,20 +76,20 @@ TEST_F(MainWindowCommands, FileOfEachTypeOpensInItsWindow)
         bool logsOn;
     };
     const Case cases[] = {
-        { "/tmp/a.sql", "SQL", true },
-        { "/tmp/b.TEM", "SQL", true },
-        { "/tmp/c.qdk", "SQL", true },
-        { "/tmp/noextension", "SQL", true },
-        { "/tmp/d.QDZ", "Wizard", false },
-        { "/tmp/e.ptp", "PTune", true },
+        { "a.sql", "SQL", true },
+        { "b.TEM", "SQL", true },
+        { "c.qdk", "SQL", true },
+        { "noextension", "SQL", true },
+        { "d.QDZ", "Wizard", false },
+        { "e.ptp", "PTune", true },
     };
     for (const Case &c : cases) {
         requests.clear();
-        main().OpenOrActivateFile(
-            QLatin1String(c.file), QStringLiteral("demo"), QStringLiteral("demo"), {});
+        const QString file = scratchFile(QLatin1String(c.file));
+        main().OpenOrActivateFile(file, QStringLiteral("demo"), QStringLiteral("demo"), {});
         ASSERT_EQ(requests.size(), 1) << c.file;
         EXPECT_EQ(requests[0].kind, QLatin1String(c.window)) << c.file;
-        EXPECT_EQ(requests[0].file, QLatin1String(c.file));
+        EXPECT_EQ(requests[0].file, file);
         if (c.logsOn) {
             // The saved password and mode; the database as the entry gave it.
             EXPECT_EQ(requests[0].logon.Password, QStringLiteral("DEMO")) << c.file;
@@ -105,7 +105,7 @@ TEST_F(MainWindowCommands, WithoutSavedLogonFilesOpenUnconnected)
 {
     start();
     main().OpenOrActivateFile(
-        QStringLiteral("/tmp/a.sql"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), {});
+        scratchFile(QStringLiteral("a.sql")), QStringLiteral("DEMO"), QStringLiteral("DEMO"), {});
     ASSERT_EQ(requests.size(), 1);
     EXPECT_TRUE(requests[0].logon.Database.isEmpty());
     EXPECT_TRUE(requests[0].logon.Username.isEmpty());
@@ -117,7 +117,8 @@ TEST_F(MainWindowCommands, WithoutSavedLogonFilesOpenUnconnected)
         return new QWidget;
     });
     requests.clear();
-    whileLogonShown([&] { main().OpenOrActivateFile(QStringLiteral("/tmp/p.PTP"), {}, {}, {}); },
+    const QString project = scratchFile(QStringLiteral("p.PTP"));
+    whileLogonShown([&] { main().OpenOrActivateFile(project, {}, {}, {}); },
         [&] {
             EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to Rizer Edorr"));
             control<QLineEdit>("edt_username")->setText(QStringLiteral("HR"));
@@ -127,12 +128,13 @@ TEST_F(MainWindowCommands, WithoutSavedLogonFilesOpenUnconnected)
         });
     ASSERT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].kind, QStringLiteral("PTune"));
-    EXPECT_EQ(requests[0].file, QStringLiteral("/tmp/p.PTP"));
+    EXPECT_EQ(requests[0].file, project);
     EXPECT_EQ(requests[0].logon.Username, QStringLiteral("HR"));
 
     // A window that is not there fails with a message that says so.
     toolWindows().Register(TToolWindowKind::WizardEditor, nullptr);
-    EXPECT_THROW(main().OpenOrActivateFile(QStringLiteral("/tmp/w.qdz"), {}, {}, {}), Exception);
+    EXPECT_THROW(
+        main().OpenOrActivateFile(scratchFile(QStringLiteral("w.qdz")), {}, {}, {}), Exception);
 }
 
 // A wizard or tuning file never looks for a worksheet that holds the name.
@@ -144,7 +146,7 @@ TEST_F(MainWindowCommands, WizardFileIgnoresWorksheets)
             requests.append({ QStringLiteral("Wizard"), {}, file });
             return new QWidget;
         });
-    const QString file = QStringLiteral("/tmp/w.qdz");
+    const QString file = scratchFile(QStringLiteral("w.qdz"));
     main().AddMdiChild(toolWindows().CreateWorksheet(&main(), {}, file, true));
     requests.clear();
     main().OpenOrActivateFile(file, {}, {}, {});
@@ -188,8 +190,8 @@ TEST_F(MainWindowCommands, RecentLogon)
 TEST_F(MainWindowCommands, FileMenuListsRecentFilesAndLogons)
 {
     start();
-    main().RecentFiles().Add(TMRUKind::File, QStringLiteral("/tmp/one.sql"),
-        QStringLiteral("/tmp/one.sql"), {}, {}, {}, {}, {}, true);
+    const QString one = scratchFile(QStringLiteral("one.sql"));
+    main().RecentFiles().Add(TMRUKind::File, one, one, {}, {}, {}, {}, {}, true);
     main().RecentLogons().Add(TMRUKind::Logon, QStringLiteral("SQL-DEMO@DEMO"),
         QStringLiteral("SQL"), {}, {}, QStringLiteral("DEMO"), QStringLiteral("DEMO"),
         QStringLiteral("NORMAL"), true);
@@ -208,7 +210,7 @@ TEST_F(MainWindowCommands, FileMenuListsRecentFilesAndLogons)
 
     reopen->actions()[0]->trigger();
     ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].file, QStringLiteral("/tmp/one.sql"));
+    EXPECT_EQ(requests[0].file, one);
 }
 
 // Reopening a file whose logon has no saved password starts at the logon dialog, filled in
@@ -216,7 +218,7 @@ TEST_F(MainWindowCommands, FileMenuListsRecentFilesAndLogons)
 TEST_F(MainWindowCommands, ReopenWithoutASavedPasswordAsksForTheLogonOfTheEntry)
 {
     start();
-    const QString file = QStringLiteral("/tmp/demo.sql");
+    const QString file = scratchFile(QStringLiteral("demo.sql"));
     main().RecentFiles().Add(TMRUKind::File, file, file, {}, {}, QStringLiteral("DEMO"),
         QStringLiteral("DEMO"), QStringLiteral("NORMAL"), true);
     const auto reopen = [&] {
@@ -250,7 +252,7 @@ TEST_F(MainWindowCommands, ReopenWithoutASavedPasswordAsksForTheLogonOfTheEntry)
     EXPECT_EQ(worksheets[0]->reopened, (QList<std::pair<QString, bool>> { { file, true } }));
 
     // An entry opened without a logon still opens unconnected.
-    const QString plain = QStringLiteral("/tmp/plain.sql");
+    const QString plain = scratchFile(QStringLiteral("plain.sql"));
     main().RecentFiles().Add(TMRUKind::File, plain, plain, {}, {}, {}, {}, {}, true);
     reopen();
     ASSERT_EQ(worksheets.size(), 2);

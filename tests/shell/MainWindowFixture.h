@@ -211,6 +211,18 @@ protected:
 
     QList<QMdiSubWindow *> children() { return main().MdiArea()->subWindowList(); }
 
+    // A file of the test's own that may be opened (files are opened only when they are there);
+    // made empty unless it is there already.
+    QString scratchFile(const QString &name)
+    {
+        const QString path = QDir(scratch.path()).filePath(name);
+        QFile file(path);
+        if (!file.exists()) {
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+        }
+        return path;
+    }
+
     static void writeFile(const QString &name, const QByteArray &data)
     {
         QFile file(QDir(programDirectory()).filePath(name));
@@ -218,6 +230,7 @@ protected:
         file.write(data);
     }
 
+    QTemporaryDir scratch;
     std::unique_ptr<QuarloDeskProgram> program;
     QStringList messages;
     QStringList questions;

@@ -126,16 +126,17 @@ TEST_F(MainWindowStartup, CommandLineFileOpensByTypeWhenShown)
             requests.append({ QStringLiteral("Wizard"), {}, file });
             return new QWidget;
         });
-    start({ QStringLiteral("OCIDLL=/nowhere/lib.so"), QStringLiteral("/tmp/new.qdz") });
-    EXPECT_EQ(main().FileToOpen(), QStringLiteral("/tmp/new.qdz"));
+    const QString file = scratchFile(QStringLiteral("new.qdz"));
+    start({ QStringLiteral("OCIDLL=/nowhere/lib.so"), file });
+    EXPECT_EQ(main().FileToOpen(), file);
     EXPECT_TRUE(requests.isEmpty());
     main().show();
     QTRY_COMPARE(requests.size(), 1);
     EXPECT_EQ(requests[0].kind, QStringLiteral("Wizard"));
-    EXPECT_EQ(requests[0].file, QStringLiteral("/tmp/new.qdz"));
+    EXPECT_EQ(requests[0].file, file);
     EXPECT_TRUE(main().FileToOpen().isEmpty());
     EXPECT_EQ(children().size(), 1);
-    EXPECT_EQ(main().RecentFiles().Items(0).Path, QStringLiteral("/tmp/new.qdz"));
+    EXPECT_EQ(main().RecentFiles().Items(0).Path, file);
 }
 
 // Shut-down saves the placement and writes the recent lists; child windows are closed first
@@ -144,7 +145,7 @@ TEST_F(MainWindowStartup, ClosesCleanly)
 {
     start();
     main().show();
-    main().OpenOrActivateFile(QStringLiteral("/tmp/x.sql"), {}, {}, {});
+    main().OpenOrActivateFile(scratchFile(QStringLiteral("x.sql")), {}, {}, {});
     ASSERT_EQ(children().size(), 1);
     TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
         {} };
@@ -171,7 +172,7 @@ TEST_F(MainWindowStartup, ClosesCleanly)
     files.SetFileName(TMRUList::recentFilesFileName());
     files.LoadFromFile();
     ASSERT_EQ(files.Count(), 1);
-    EXPECT_EQ(files.Items(0).Path, QStringLiteral("/tmp/x.sql"));
+    EXPECT_EQ(files.Items(0).Path, scratchFile(QStringLiteral("x.sql")));
     TIniFile state(TMDIMainForm::formStateFileName());
     EXPECT_EQ(state.ReadString(QStringLiteral("TMDIMainForm"), QStringLiteral("WindowState"), {}),
         QStringLiteral("wsMaximized"));
@@ -208,3 +209,54 @@ TEST_F(MainWindowStartup, StartRemovesStaleTemporariesOfTheStateFiles)
         QFileInfo::exists(QDir(programDirectory()).filePath(QStringLiteral("QuarloDesk.Ini"))));
     EXPECT_EQ(main().RecentFiles().MaxCount(), 3);
 }
+
+namespace {
+
+// A settings file too large to read and a layout file that is a directory are each told once
+// in a run: the start's own save of the settings and the layout's save at the end are refused
+// without a word, and both stay as they were.
+TEST_F(MainWindowStartup, RefusedStateFilesAreToldOnce)
+{
+    // A program directory of this test's own: a file is told once per run and path.
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("QD_HOME");
+    qputenv("QD_HOME", home.path().toLocal8Bit());
+    struct Restore {
+        QByteArray value;
+        ~Restore() { qputenv("QD_HOME", value); }
+    } restore { savedHome };
+    const QString settings = QDir(home.path()).filePath(QStringLiteral("QuarloDesk.Ini"));
+    const QString layout = QDir(home.path()).filePath(QStringLiteral("FormState.Ini"));
+    {
+        QFile file(settings);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(TIniFile::DefaultMaxBytes + 1));
+    }
+    ASSERT_TRUE(QDir().mkdir(layout));
+    // The start registers the program with the desktop and saves that it did.
+    int offers = 0;
+    toolWindows().FileAssociate
+        = [&](QWidget *, TMILAssociate &, TSettings &, const QStringList &, const QStringList &) {
+              ++offers;
+              return int(QDialog::Rejected);
+          };
+    start();
+    main().show();
+    QTest::qWait(50);
+    program.reset();
+    EXPECT_EQ(offers, 1);
+    ASSERT_EQ(messages.size(), 2) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages[0],
+        QString("The file \"%1\" was not read: it is larger than %2 bytes. It is left as it is, "
+                "and the settings it holds take their defaults.")
+            .arg(settings)
+            .arg(TIniFile::DefaultMaxBytes));
+    EXPECT_EQ(messages[1],
+        QString("The file \"%1\" was not read: it is not a regular file. It is left as it is, "
+                "and the settings it holds take their defaults.")
+            .arg(layout));
+    EXPECT_EQ(QFileInfo(settings).size(), TIniFile::DefaultMaxBytes + 1);
+    EXPECT_TRUE(QFileInfo(layout).isDir());
+}
+
+} // namespace

@@ -136,9 +136,11 @@ TEST_F(SQLHistoryTest, CorruptHistoryIsReportedAndLeftAlone)
     start();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0],
-        QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n"
-                       "Check security settings or re-install the application.\n\n"
-                       "SQLHistory.dbf: record length 288, expected 305"));
+        QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n\n"
+                       "SQLHistory.dbf: record length 288, expected 305\n\n"
+                       "The files in \"%1\" are kept as they are; this run records no SQL "
+                       "history.")
+            .arg(QDir::toNativeSeparators(programDirectory())));
     EXPECT_FALSE(history().Active());
     main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("lost"));
     EXPECT_EQ(fileBytes("SQLHistory.dbf"), table);
@@ -189,9 +191,11 @@ TEST_F(SQLHistoryTest, DamagedRecordIsReportedAfterStartUpAndLeftAlone)
     finishHistoryCheck();
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0],
-        QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n"
-                       "Check security settings or re-install the application.\n\n"
-                       "SQLHistory.dbt: block 999 of record 2 is outside the memo file"));
+        QStringLiteral("Error opening the SQL History files: SQLHistory.dbf, SQLHistory.dbt\n\n"
+                       "SQLHistory.dbt: block 999 of record 2 is outside the memo file\n\n"
+                       "The files in \"%1\" are kept as they are; this run records no SQL "
+                       "history.")
+            .arg(QDir::toNativeSeparators(programDirectory())));
     EXPECT_FALSE(history().Active());
     main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("lost"));
     EXPECT_EQ(fileBytes("SQLHistory.dbf"), table);

@@ -217,12 +217,30 @@ TEST_F(WizardFileTest, CorruptFilesAreRefusedWithTheMessage)
         "Desk.");
 }
 
-TEST_F(WizardFileTest, MissingFileIsAnErrorNamingIt)
+// A path that is no wizard file says what it is: missing, a directory, something else.
+TEST_F(WizardFileTest, PathThatIsNoFileIsAnErrorNamingItAndWhatItIs)
 {
-    TWizardFile wizard;
-    const QString message
-        = refusal(path(QStringLiteral("nowhere.qdz")), TWizardReader::Editor, wizard);
-    EXPECT_TRUE(message.contains(path(QStringLiteral("nowhere.qdz")))) << message.toStdString();
+    ASSERT_TRUE(QDir(m_dir.path()).mkdir(QStringLiteral("folder.qdz")));
+    struct Case {
+        QString path;
+        QString message;
+    };
+    const Case cases[] = {
+        { path(QStringLiteral("nowhere.qdz")),
+            QString("The file \"%1\" does not exist.").arg(path(QStringLiteral("nowhere.qdz"))) },
+        { path(QStringLiteral("folder.qdz")),
+            QString("The wizard file \"%1\" was not read: it is a directory.")
+                .arg(path(QStringLiteral("folder.qdz"))) },
+        { QStringLiteral("/dev/null"),
+            QString("The wizard file \"/dev/null\" was not read: it is not a regular file.") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        for (TWizardReader reader : { TWizardReader::Editor, TWizardReader::Runner }) {
+            TWizardFile wizard;
+            EXPECT_EQ(refusal(c.path, reader, wizard), c.message);
+        }
+    }
 }
 
 TEST_F(WizardFileTest, ValuesWithLineBreaksAreNotWrittenAndTheOldFileStays)
