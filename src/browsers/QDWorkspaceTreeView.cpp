@@ -6,11 +6,13 @@
 #include "browsers/QDWorkspaceModel.h"
 #include "browsers/SQLTreeBrowser.h"
 #include "classlib/Exception.h"
+#include "classlib/TextFile.h"
 #include "oracle/OracleError.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
 #include "shell/FileLoad.h"
+#include "shell/MessageBoxes.h"
 #include "shell/NodeHints.h"
 
 #include <QApplication>
@@ -519,6 +521,14 @@ bool TQDWorkspaceTreeView::writeTo(const QString &fileName)
     try {
         m_document->SaveToFile(fileName);
         return true;
+    } catch (const EFileWriteError &e) {
+        // A file that cannot be made says so in full; a failure while writing it is an
+        // input/output error, told by the standard file message.
+        if (e.Creating() || e.ErrorCode() == 0)
+            ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
+        else
+            ShowFileError(e.ErrorCode(), fileName);
+        return false;
     } catch (const std::exception &e) {
         ScreenMessage(mkError, QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         return false;

@@ -84,10 +84,10 @@ QString DecodeText(const QByteArray &bytes)
 namespace {
 
 [[noreturn]] void raiseWriteError(
-    const QString &what, const QString &fileName, const QString &reason)
+    const QString &what, const QString &fileName, const QString &reason, int errorCode)
 {
-    throw EFileWriteError(
-        QStringLiteral("Cannot %1 file \"%2\". %3").arg(what, fileName, reason), reason);
+    throw EFileWriteError(QStringLiteral("Cannot %1 file \"%2\". %3").arg(what, fileName, reason),
+        reason, errorCode, what == u"create");
 }
 
 QMutex privateDirectoriesMutex;
@@ -230,6 +230,7 @@ bool TAtomicFile::open(OpenMode mode)
     }
     // The rename would replace a file that is marked read-only as readily as any other.
     if (IsReadOnlyFile(m_target)) {
+        m_errorCode = EACCES;
         setErrorString(QStringLiteral("The file is read-only."));
         return false;
     }
@@ -247,6 +248,7 @@ bool TAtomicFile::open(OpenMode mode)
         const int error = errno;
         JournalTemporaryGone(temporary);
         if (error != EEXIST || attempt >= 100) {
+            m_errorCode = error;
             setErrorString(systemError(error));
             return false;
         }
@@ -263,6 +265,7 @@ bool TAtomicFile::open(OpenMode mode)
     if (!m_file->open(
             fd, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
+        m_errorCode = EIO;
         setErrorString(m_file->errorString());
         discard();
         return false;
@@ -276,6 +279,7 @@ bool TAtomicFile::seek(qint64 pos)
         return false;
     // Writes after a failed seek would land in the wrong place: the file is not replaced.
     if (!m_file->seek(pos) || !QIODevice::seek(pos)) {
+        m_errorCode = errno != 0 ? errno : EIO;
         m_failure = QStringLiteral("Cannot seek to %1. %2").arg(pos).arg(m_file->errorString());
         setErrorString(m_failure);
         return false;
@@ -360,11 +364,16 @@ qint64 TAtomicFile::writeData(const char *data, qint64 length)
     const qint64 written = m_file->write(data, length);
     if (written == length)
         return written;
-    if (written < 0 || m_file->error() != QFileDevice::NoError)
+    const int error = errno;
+    if (written < 0 || m_file->error() != QFileDevice::NoError) {
         m_failure = m_file->errorString();
-    else
+        m_errorCode = error != 0 ? error : EIO;
+    } else {
+        // A write that stops short has met the end of the room on the disk.
         m_failure
             = QStringLiteral("Only %1 of %2 bytes could be written.").arg(written).arg(length);
+        m_errorCode = ENOSPC;
+    }
     setErrorString(m_failure);
     return -1;
 }
@@ -376,8 +385,10 @@ bool TAtomicFile::Commit(FolderSync folderSync)
         m_failure = QStringLiteral("The file was not opened.");
     // On disk before it takes the old file's place, so a crash leaves one or the other whole.
     if (m_failure.isEmpty() && !m_synced) {
-        if (const int error = syncContents(m_file->handle()); error != 0)
+        if (const int error = syncContents(m_file->handle()); error != 0) {
             m_failure = systemError(error);
+            m_errorCode = error;
+        }
     }
     if (m_failure.isEmpty()) {
         m_file->close();
@@ -385,9 +396,10 @@ bool TAtomicFile::Commit(FolderSync folderSync)
             hook(m_temporary, m_target);
         if (::rename(
                 QFile::encodeName(m_temporary).constData(), QFile::encodeName(m_target).constData())
-            != 0)
-            m_failure = systemError(errno);
-        else {
+            != 0) {
+            m_errorCode = errno;
+            m_failure = systemError(m_errorCode);
+        } else {
             JournalTemporaryGone(m_temporary);
             m_temporary.clear();
         }
@@ -429,6 +441,7 @@ bool TAtomicFile::Sync()
         m_failure = QStringLiteral("The file was not opened.");
     } else if (const int error = syncContents(m_file->handle()); error != 0) {
         m_failure = systemError(error);
+        m_errorCode = error;
     } else {
         m_synced = true;
         return true;
@@ -449,7 +462,7 @@ void WriteFileAtomically(const QString &fileName, const std::function<void(QIODe
     if (!file.open(QIODevice::WriteOnly))
         raiseWriteError(
             QFileInfo::exists(fileName) ? QStringLiteral("write") : QStringLiteral("create"),
-            fileName, file.errorString());
+            fileName, file.errorString(), file.ErrorCode());
     // An exception leaves the temporary file to the atomic file, which removes it. One that
     // follows a failed write is most likely the producer giving up on it: the write failure is
     // the news.
@@ -458,10 +471,10 @@ void WriteFileAtomically(const QString &fileName, const std::function<void(QIODe
     } catch (...) {
         if (file.Failure().isEmpty())
             throw;
-        raiseWriteError(QStringLiteral("write"), fileName, file.Failure());
+        raiseWriteError(QStringLiteral("write"), fileName, file.Failure(), file.ErrorCode());
     }
     if (!file.Commit())
-        raiseWriteError(QStringLiteral("write"), fileName, file.Failure());
+        raiseWriteError(QStringLiteral("write"), fileName, file.Failure(), file.ErrorCode());
 }
 
 void WriteFileAtomically(const QString &fileName, const QByteArray &bytes)

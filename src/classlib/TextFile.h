@@ -31,15 +31,23 @@ QStringList ReadSmallTextLines(const QString &fileName, qint64 maxBytes);
 // words alone, for callers that frame the failure in their own message.
 class EFileWriteError : public Exception {
 public:
-    EFileWriteError(QString message, QString reason)
+    EFileWriteError(QString message, QString reason, int errorCode = 0, bool creating = false)
         : Exception(std::move(message))
         , m_reason(std::move(reason))
+        , m_errorCode(errorCode)
+        , m_creating(creating)
     {
     }
     const QString &Reason() const noexcept { return m_reason; }
+    // The system's error number (errno) when one is known, else 0.
+    int ErrorCode() const noexcept { return m_errorCode; }
+    // The file could not be created at all (nothing was written).
+    bool Creating() const noexcept { return m_creating; }
 
 private:
     QString m_reason;
+    int m_errorCode;
+    bool m_creating;
 };
 
 // Files these create in a private directory (or below it) are readable and writable by their
@@ -94,6 +102,9 @@ public:
     // unless more was written since.
     bool Sync();
     const QString &Failure() const { return m_failure; }
+    // The system's error number of the failure (of open, a write or the commit), 0 when none
+    // is known.
+    int ErrorCode() const { return m_errorCode; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -106,6 +117,7 @@ private:
     QString m_temporary; // while the temporary file exists
     std::unique_ptr<QFile> m_file;
     QString m_failure;
+    int m_errorCode = 0;
     bool m_newPrivateFile;
     bool m_synced = false; // nothing written since the last Sync
 };

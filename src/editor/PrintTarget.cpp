@@ -6,6 +6,41 @@
 
 namespace qd {
 
+namespace {
+
+QString &lastPrintFile()
+{
+    static QString file;
+    return file;
+}
+
+// The dialog shows the printer's file: the one chosen last, while the printer has none (set
+// before the dialog is made, which reads it). GUI thread only, as every dialog.
+int execWithLastFile(QPrinter *printer, QWidget *parent, const QString &title)
+{
+    const bool preset = PrinterNeedsFile(*printer) && !lastPrintFile().isEmpty();
+    if (preset)
+        printer->setOutputFileName(lastPrintFile());
+    QPrintDialog dialog(printer, parent);
+    dialog.setObjectName(QStringLiteral("PrintDialog"));
+    if (!title.isEmpty())
+        dialog.setWindowTitle(title);
+    const int result = dialog.exec();
+    if (result == QDialog::Accepted && printer->outputFormat() == QPrinter::PdfFormat
+        && !printer->outputFileName().isEmpty())
+        lastPrintFile() = printer->outputFileName();
+    else if (result != QDialog::Accepted && preset)
+        printer->setOutputFileName(QString());
+    return result;
+}
+
+} // namespace
+
+QString LastPrintFile()
+{
+    return lastPrintFile();
+}
+
 bool PrinterNeedsFile(const QPrinter &printer)
 {
     return printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty();
@@ -14,10 +49,7 @@ bool PrinterNeedsFile(const QPrinter &printer)
 bool PrinterSetupDialog(QPrinter *printer, QWidget *parent)
 {
     if (printer->outputFormat() == QPrinter::PdfFormat) {
-        QPrintDialog dialog(printer, parent);
-        dialog.setObjectName(QStringLiteral("PrintDialog"));
-        dialog.setWindowTitle(QStringLiteral("Page Setup"));
-        return dialog.exec() == QDialog::Accepted;
+        return execWithLastFile(printer, parent, QStringLiteral("Page Setup")) == QDialog::Accepted;
     }
     QPageSetupDialog dialog(printer, parent);
     dialog.setObjectName(QStringLiteral("PageSetupDialog"));
@@ -28,9 +60,8 @@ bool ChoosePrintTarget(QPrinter *printer, QWidget *parent)
 {
     if (!PrinterNeedsFile(*printer))
         return true;
-    QPrintDialog dialog(printer, parent);
-    dialog.setObjectName(QStringLiteral("PrintDialog"));
-    return dialog.exec() == QDialog::Accepted && !PrinterNeedsFile(*printer);
+    return execWithLastFile(printer, parent, QString()) == QDialog::Accepted
+        && !PrinterNeedsFile(*printer);
 }
 
 } // namespace qd

@@ -21,6 +21,7 @@
 #include "history/SQLHistoryCheck.h"
 #include "history/SQLHistoryOperations.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -30,6 +31,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QWindow>
 
 namespace qd {
 
@@ -273,6 +275,7 @@ void TMDIMainForm::PurgeSQLHistory(int days)
 void TMDIMainForm::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    updateShownCaption();
     if (m_shown)
         return;
     m_shown = true;
@@ -295,6 +298,9 @@ void TMDIMainForm::closeEvent(QCloseEvent *event)
     // them before any closes: one refusal keeps the program and every window as they were.
     for (QMdiSubWindow *window : m_mdiArea->subWindowList()) {
         auto *asking = dynamic_cast<CloseQueryInterface *>(window->widget());
+        // In front while it asks, so the user sees which text a question is about.
+        if (asking && window->isVisible())
+            m_mdiArea->setActiveSubWindow(window);
         if (asking && !asking->CloseQuery()) {
             event->ignore();
             return;
@@ -457,8 +463,19 @@ void TMDIMainForm::subWindowActivated(QMdiSubWindow *window)
     // another current: its menus stay until another child becomes current or it closes.
     if (!window)
         window = m_mdiArea->currentSubWindow();
-    auto *childWindow = window ? qobject_cast<QMainWindow *>(window->widget()) : nullptr;
-    m_menuMerge->Merge(childWindow ? qobject_cast<QMenuBar *>(childWindow->menuWidget()) : nullptr);
+    // A main-window child's menu bar, or the bar a plain child holds in its layout: either way
+    // its menus join the main menu bar, so the program shows one.
+    QMenuBar *childBar = nullptr;
+    if (QWidget *child = window ? window->widget() : nullptr) {
+        if (auto *childWindow = qobject_cast<QMainWindow *>(child))
+            childBar = qobject_cast<QMenuBar *>(childWindow->menuWidget());
+        else
+            childBar = child->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    }
+    m_menuMerge->Merge(childBar);
+    if (window && window == m_mdiArea->activeSubWindow())
+        QTimer::singleShot(0, this, [this] { focusActiveChild(); });
+    updateShownCaption();
 
     QSet<QKeySequence> childShortcuts;
     if (window && window->widget()) {
@@ -470,6 +487,60 @@ void TMDIMainForm::subWindowActivated(QMdiSubWindow *window)
     for (auto it = m_ownShortcuts.cbegin(); it != m_ownShortcuts.cend(); ++it) {
         const bool taken = childShortcuts.contains(it.value());
         it.key()->setShortcut(taken ? QKeySequence() : it.value());
+    }
+}
+
+void TMDIMainForm::focusActiveChild()
+{
+    QMdiSubWindow *sub = m_mdiArea->activeSubWindow();
+    QWidget *child = sub ? sub->widget() : nullptr;
+    // Only inside this window, and not from under a dialog.
+    if (!child || !isActiveWindow() || QApplication::activeModalWidget())
+        return;
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && (focus == child || child->isAncestorOf(focus)))
+        return;
+    QWidget *target = child->focusWidget();
+    if (!target || !target->isVisible() || !target->isEnabled()
+        || target->focusPolicy() == Qt::NoFocus)
+        target = child;
+    target->setFocus(Qt::ActiveWindowFocusReason);
+}
+
+QString TMDIMainForm::ShownCaption() const
+{
+    // The frame's title with a maximised child reads "program - [child]" (the multiple-document
+    // convention); the child's caption brings blanks and a bracket of its own, so the program's
+    // name and the child's caption are joined plainly instead.
+    // (The frame composes it while the child is maximised, in the course of maximising it.)
+    const QString title = windowTitle();
+    if (!m_mdiArea)
+        return title;
+    for (QMdiSubWindow *sub : m_mdiArea->subWindowList()) {
+        const QString child = sub->windowTitle();
+        const QString suffix = QStringLiteral(" - [") + child + u']';
+        if (!child.isEmpty() && title.endsWith(suffix))
+            return title.chopped(suffix.size()) + QStringLiteral(" - ") + child.simplified();
+    }
+    return title;
+}
+
+void TMDIMainForm::updateShownCaption()
+{
+    if (QWindow *window = windowHandle()) {
+        const QString shown = ShownCaption();
+        if (window->title() != shown)
+            window->setTitle(shown);
+    }
+}
+
+void TMDIMainForm::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    // Again once the frame has finished changing its children's state.
+    if (event->type() == QEvent::WindowTitleChange) {
+        updateShownCaption();
+        QTimer::singleShot(0, this, [this] { updateShownCaption(); });
     }
 }
 

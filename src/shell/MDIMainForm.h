@@ -165,9 +165,14 @@ public:
     QAction *MainAction(const QString &name) const override { return m_actions.value(name); }
     int EditSettings(TSettings &store, const QString &section, bool save) override;
 
+    // The caption the desktop shows: with a maximised child, the program's name and the
+    // child's caption, as "Quarlo Desk - SQL - [scott@orcl]".
+    QString ShownCaption() const;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     // The worksheet holding fileName, as OpenOrActivateFile looks for it; none for a wizard or
@@ -209,6 +214,10 @@ private:
     // A child window's own actions take the shortcuts they share with the main window's
     // actions while it is active, as its menus stand in for the main window's.
     void subWindowActivated(QMdiSubWindow *window);
+    // Gives the keyboard to the active child's own focus widget when the focus is not in it
+    // (a child that closed took it along).
+    void focusActiveChild();
+    void updateShownCaption();
 
     std::unique_ptr<TMenuMerge> m_menuMerge;
     QMdiArea *m_mdiArea = nullptr;

@@ -14,4 +14,10 @@ void ShowInfoMessage(const QString &text);
 // (FileErrorText), as an error box.
 void ShowFileError(int errorCode, const QString &fileName);
 
+// The short input/output message for a system error number (errno): "Invalid filename." for a
+// name that leads nowhere, "Access denied.", "Disk is full.", else "An I/O error (<code>) has
+// occurred.". IOErrorText gives the text, ShowIOErrorMessage shows it as an error box.
+QString IOErrorText(int errorCode);
+void ShowIOErrorMessage(int errorCode);
+
 } // namespace qd

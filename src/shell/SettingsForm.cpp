@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -343,7 +344,14 @@ void TfrmSettings::showEncrypted(TSettingItem *item)
 
 void TfrmSettings::lblFontValueClick()
 {
-    QFontDialog dialog(m_chosenFont.toQFont(), this);
+    // The dialog lists the faces installed: a stored face that is not one of them ("Terminal")
+    // is drawn in the face the system puts in its place, and the dialog opens on that one, so
+    // that OK keeps what the user sees.
+    QFont shown = m_chosenFont.toQFont();
+    const QFontInfo drawn(shown);
+    if (drawn.family() != shown.family())
+        shown.setFamilies({ drawn.family() });
+    QFontDialog dialog(shown, this);
     dialog.setObjectName(QStringLiteral("FontDialog1"));
     if (dialog.exec() != QDialog::Accepted)
         return;

@@ -5,14 +5,19 @@
 #include "classlib/DataSource.h"
 #include "classlib/Exception.h"
 #include "classlib/Field.h"
+#include "classlib/TextFile.h"
 #include "editor/PrintTarget.h"
 #include "shell/MessageBoxes.h"
 #include "worksheet/Preview.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QTableView>
 
@@ -179,22 +184,28 @@ void TGridPrint::paintCell(QPainter &painter, const Column &column, int top, int
         painter.drawLine(cell.topLeft(), cell.bottomLeft());
 }
 
-void TGridPrint::buildPages(int maxBlocks, const std::function<QPainter &()> &startPage,
-    const std::function<void()> &endPage)
+bool TGridPrint::buildPages(int maxBlocks, int firstPage, int lastPage,
+    const std::function<QPainter &()> &startPage, const std::function<void()> &endPage,
+    const QString &doing)
 {
     TDataSet *dataSet = activeDataSet();
     const int rowsPerBlock
         = std::max(1, (m_pageHeight - 2 * Margin - m_titleHeight) / std::max(1, m_rowHeight));
     const int strips = m_columns.isEmpty() ? 0 : m_columns.last().Strip + 1;
+    if (strips == 0)
+        return true;
     if (m_disableGrid)
         dataSet->DisableControls();
     const TBookmark bookmark = dataSet->GetBookmark();
+    m_building = true;
     struct Restore {
+        TGridPrint *self;
         TDataSet *dataSet;
         TBookmark bookmark;
         bool enable;
         ~Restore()
         {
+            self->m_building = false;
             try {
                 if (!bookmark.isEmpty() && dataSet->BookmarkValid(bookmark))
                     dataSet->GotoBookmark(bookmark);
@@ -206,25 +217,85 @@ void TGridPrint::buildPages(int maxBlocks, const std::function<QPainter &()> &st
             } catch (...) {
             }
         }
-    } restore { dataSet, bookmark, m_disableGrid };
+    } restore { this, dataSet, bookmark, m_disableGrid };
+
+    // The rows the job reads: up to the last page's block, or all of them.
+    int lastBlock = 0;
+    if (lastPage > 0)
+        lastBlock = (lastPage + strips - 1) / strips;
+    if (maxBlocks > 0)
+        lastBlock = lastBlock > 0 ? std::min(lastBlock, maxBlocks) : maxBlocks;
+    const int known = dataSet->RecordCount();
+    const int rowsToRead
+        = lastBlock > 0 ? (known > 0 ? std::min(known, lastBlock * rowsPerBlock) : 0) : known;
+
+    // Slices of about a twentieth of a second, between which the event loop runs: the program
+    // keeps painting and answering while a long grid is laid out. Until the progress dialog is
+    // up (modal, so the user reaches nothing else), what the user types or clicks waits.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 sliceStart = 0;
+    std::unique_ptr<QProgressDialog> progress;
+    int rowNumber = 0;
+    int page = 0;
+    auto keepGoing = [&]() -> bool {
+        const qint64 now = clock.elapsed();
+        if (now - sliceStart < 50)
+            return true;
+        if (!progress && now >= m_progressDelay) {
+            progress = std::make_unique<QProgressDialog>(m_grid ? m_grid->window() : nullptr);
+            progress->setObjectName(QStringLiteral("GridPrintProgress"));
+            progress->setWindowTitle(m_printJobTitle);
+            progress->setWindowModality(Qt::ApplicationModal);
+            progress->setAutoClose(false);
+            progress->setAutoReset(false);
+            progress->setMinimumDuration(0);
+            progress->setRange(0, std::max(0, rowsToRead));
+            progress->show();
+        }
+        if (progress) {
+            progress->setLabelText(
+                QStringLiteral("%1 page %2, row %3").arg(doing).arg(page).arg(rowNumber));
+            if (rowsToRead > 0)
+                progress->setValue(std::min(rowNumber, rowsToRead));
+            QCoreApplication::processEvents();
+        } else {
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        sliceStart = clock.elapsed();
+        return !(progress && progress->wasCanceled());
+    };
 
     dataSet->First();
-    int rowNumber = 0;
     int blocks = 0;
-    while (!dataSet->Eof() && (maxBlocks == 0 || blocks < maxBlocks)) {
-        // The block's texts, read once for all its strips.
+    while (!dataSet->Eof() && (maxBlocks == 0 || blocks < maxBlocks)
+        && (lastPage == 0 || page < lastPage)) {
+        // A block whose pages are all before the range is passed over without reading its
+        // texts.
+        const bool wanted = page + strips >= firstPage;
         QList<QStringList> rows;
-        while (!dataSet->Eof() && rows.size() < rowsPerBlock) {
-            QStringList texts;
+        int inBlock = 0;
+        while (!dataSet->Eof() && inBlock < rowsPerBlock) {
             ++rowNumber;
-            for (const Column &column : m_columns)
-                texts.append(
-                    column.Field ? column.Field->DisplayText() : QString::number(rowNumber));
-            rows.append(texts);
+            ++inBlock;
+            if (wanted) {
+                QStringList texts;
+                for (const Column &column : m_columns)
+                    texts.append(
+                        column.Field ? column.Field->DisplayText() : QString::number(rowNumber));
+                rows.append(texts);
+            }
             dataSet->Next();
+            if (!keepGoing())
+                return false;
         }
         ++blocks;
         for (int strip = 0; strip < strips; ++strip) {
+            ++page;
+            if (page < firstPage)
+                continue;
+            if (lastPage > 0 && page > lastPage)
+                break;
             QPainter &painter = startPage();
             for (int i = 0; i < m_columns.size(); ++i) {
                 const Column &column = m_columns.at(i);
@@ -240,12 +311,17 @@ void TGridPrint::buildPages(int maxBlocks, const std::function<QPainter &()> &st
                 }
             }
             endPage();
+            if (!keepGoing())
+                return false;
         }
     }
+    return true;
 }
 
 bool TGridPrint::BuildPreviewPages()
 {
+    if (m_building)
+        return false;
     m_pages.clear();
     if (!activeDataSet()) {
         ShowInfoMessage(QStringLiteral("Grid not active"));
@@ -256,8 +332,8 @@ bool TGridPrint::BuildPreviewPages()
     // Each preview page is a picture of the layout page size, at scale 1.
     QPicture picture;
     QPainter painter;
-    buildPages(
-        m_previewPages,
+    const bool built = buildPages(
+        m_previewPages, 1, 0,
         [&]() -> QPainter & {
             picture = QPicture();
             picture.setBoundingRect(QRect(0, 0, m_pageWidth, m_pageHeight));
@@ -267,46 +343,107 @@ bool TGridPrint::BuildPreviewPages()
         [&] {
             painter.end();
             m_pages.append(picture);
-        });
-    return true;
+        },
+        QStringLiteral("Preparing"));
+    if (!built)
+        m_pages.clear();
+    return built;
 }
 
 bool TGridPrint::PrintPages()
 {
+    if (m_building)
+        return false;
     if (!activeDataSet()) {
         ShowInfoMessage(QStringLiteral("Grid not active"));
         return false;
     }
     measurePage();
-    // No printer installed: the pages go to a PDF file, named before anything is painted.
+    m_printer->setDocName(m_printJobTitle);
+    // No printer installed: the pages go to a PDF file, named before anything is painted. A
+    // file named in the dialog is for this print: the next one asks again, starting on it.
+    bool fileAsked = false;
     if (PrinterNeedsFile(*m_printer)) {
         const bool chosen
             = ChooseTarget ? ChooseTarget(*m_printer) : ChoosePrintTarget(m_printer, m_grid);
         if (!chosen || PrinterNeedsFile(*m_printer))
             return false;
+        fileAsked = true;
+        // The dialog may have changed the paper.
+        measurePage();
     }
+    struct ForgetFile {
+        QPrinter *printer;
+        bool asked;
+        ~ForgetFile()
+        {
+            if (asked)
+                printer->setOutputFileName(QString());
+        }
+    } forgetFile { m_printer, fileAsked };
     layoutColumns();
-    m_printer->setDocName(m_printJobTitle);
+
+    int firstPage = 1;
+    int lastPage = 0;
+    if (m_printer->printRange() == QPrinter::PageRange && m_printer->fromPage() > 0) {
+        firstPage = m_printer->fromPage();
+        lastPage = std::max(firstPage, m_printer->toPage());
+    }
+
+    // A PDF is written through an atomic file: a cancelled or failed print leaves no part of a
+    // file behind, and an older file of that name stays whole.
+    QPagedPaintDevice *device = m_printer;
+    std::unique_ptr<TAtomicFile> file;
+    std::unique_ptr<QPdfWriter> pdf;
+    const QString fileName = m_printer->outputFileName();
+    if (m_printer->outputFormat() == QPrinter::PdfFormat) {
+        file = std::make_unique<TAtomicFile>(fileName);
+        if (!file->open(QIODevice::WriteOnly))
+            throw Exception(
+                QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file->errorString()));
+        pdf = std::make_unique<QPdfWriter>(file.get());
+        pdf->setResolution(m_printer->resolution());
+        pdf->setPageLayout(m_printer->pageLayout());
+        pdf->setTitle(m_printJobTitle);
+        pdf->setCreator(m_printer->creator());
+        device = pdf.get();
+    }
     const QRect printable = m_printer->pageLayout().paintRectPixels(m_printer->resolution());
-    QPainter painter;
-    if (!painter.begin(m_printer))
-        throw Exception(QStringLiteral("Printer not valid."));
     const double scaleX = double(printable.width()) / m_pageWidth;
     const double scaleY = double(printable.height()) / m_pageHeight;
-    // The pages are painted on the printer itself, the layout scaled to its page.
-    bool first = true;
-    buildPages(
-        0,
+    QPainter painter;
+    int printed = 0;
+    // The pages are painted on the printer itself, the layout scaled to its page. The job
+    // begins with its first page, so that a range past the grid's end starts none.
+    const bool done = buildPages(
+        0, firstPage, lastPage,
         [&]() -> QPainter & {
-            if (!first)
-                m_printer->newPage();
-            first = false;
+            if (printed == 0) {
+                if (!painter.begin(device))
+                    throw Exception(QStringLiteral("Printer not valid."));
+            } else {
+                device->newPage();
+            }
+            ++printed;
             painter.save();
             painter.scale(scaleX, scaleY);
             return painter;
         },
-        [&] { painter.restore(); });
-    painter.end();
+        [&] { painter.restore(); }, QStringLiteral("Printing"));
+    if (painter.isActive())
+        painter.end();
+    if (!done || printed == 0) {
+        if (file)
+            file->Cancel();
+        else if (printed > 0)
+            m_printer->abort();
+        if (done)
+            ShowInfoMessage(QStringLiteral("There is no page %1 to print.").arg(firstPage));
+        return false;
+    }
+    if (file && !file->Commit())
+        throw Exception(
+            QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file->Failure()));
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QPicture>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -24,6 +25,9 @@ class TField;
 // when the grid is wider than the page, blocks of rows as many as fit below the titles. Each
 // block prints once per strip, strips left to right; row numbers run on across the pages. The
 // grid's current row is the same afterwards.
+// Pages are built on the GUI thread in slices between which the event loop runs; a job that
+// takes a while shows a progress dialog whose Cancel ends it (a cancelled print leaves no file
+// behind). A print covers the page range the printer names (the print dialog's "Pages from").
 class TGridPrint {
 public:
     struct Column {
@@ -67,10 +71,16 @@ public:
     // printer gives no page size. With no printer installed the print goes to a PDF file the
     // user names first.
     bool Print();
-    // The two steps alone: pages for the preview (PreviewPages blocks at most), and the whole
-    // grid on the printer.
+    // The two steps alone: pages for the preview (PreviewPages blocks at most), and the grid on
+    // the printer: every page, or the printer's page range. False when the grid is not active,
+    // the user cancelled, or the range names no page of the grid (which is told).
     bool BuildPreviewPages();
     bool PrintPages();
+    // True while pages are being built (a second print then does nothing).
+    bool Building() const { return m_building; }
+    // How long a job runs before its progress dialog shows, in milliseconds.
+    int ProgressDelay() const { return m_progressDelay; }
+    void SetProgressDelay(int ms) { m_progressDelay = std::max(0, ms); }
     // How the preview is shown: returns 1 to print, 2 to close. Tests replace it.
     std::function<int(TGridPrint &print)> ShowPreview;
     // Where a print goes when no printer is installed: asks for the PDF file (the print
@@ -85,9 +95,11 @@ private:
     void measurePage();
     void layoutColumns();
     // Lays out blocks of rows: for each block, one page per strip, painted between startPage
-    // and endPage.
-    void buildPages(int maxBlocks, const std::function<QPainter &()> &startPage,
-        const std::function<void()> &endPage);
+    // and endPage. Pages are counted from 1 across blocks and strips; only firstPage to
+    // lastPage (0: to the end) are painted. False when the user cancelled.
+    bool buildPages(int maxBlocks, int firstPage, int lastPage,
+        const std::function<QPainter &()> &startPage, const std::function<void()> &endPage,
+        const QString &doing);
     void paintCell(QPainter &painter, const Column &column, int top, int height,
         const QString &text, const QFont &font, const QColor &color, Qt::Alignment alignment,
         bool title);
@@ -105,6 +117,8 @@ private:
     int m_pageHeight = 0;
     int m_titleHeight = 0;
     int m_rowHeight = 0;
+    int m_progressDelay = 500;
+    bool m_building = false;
 };
 
 } // namespace qd

@@ -331,7 +331,7 @@ void TSQLForm::createRunMenus(QMenuBar *bar)
     sql->addSeparator();
     addAction(
         sql, QStringLiteral("ShowPlan1"), QStringLiteral("Show &Plan"), {}, &TSQLForm::ShowPlan);
-    hook(addAction(sql, QStringLiteral("PowerTune1"), QStringLiteral("Rizer &Edor"), {}, nullptr),
+    hook(addAction(sql, QStringLiteral("PowerTune1"), QStringLiteral("R&izer Edor"), {}, nullptr),
         [this] { PowerTune(); });
     addAction(sql, QStringLiteral("PopupDescribe1"), QStringLiteral("Popup &Describe"),
         K(QStringLiteral("Ctrl+D")), &TSQLForm::popupDescribe);

@@ -7,6 +7,7 @@
 #include "app/WaitFor.h"
 #include "browsers/DBNav.h"
 #include "browsers/DBNavTreeView.h"
+#include "editor/SQLEditor.h"
 #include "oracle_data/OracleDataSet.h"
 #include "shell/AccountList.h"
 #include "shell/HtmlHelp.h"
@@ -17,6 +18,7 @@
 #include "shell/Settings.h"
 #include "shell/SettingsForm.h"
 #include "tools/plan/ShowPlan.h"
+#include "tools/tuning/PowerTune.h"
 #include "tools/wizard/WizardWizard.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/GridExpOpt.h"
@@ -24,9 +26,12 @@
 #include "worksheet/VarPrompt.h"
 #include "worksheet/WizardForm.h"
 
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
+#include <QWindow>
 
 #include <QDeadlineTimer>
 #include <QThread>
@@ -424,6 +429,138 @@ TEST_F(MainWindowChildren, EveryHelpKeywordHasAPageListedInTheContents)
     }
     EXPECT_EQ(keywords.size(), int(std::size(windows))) << "two windows share a page";
     SetHelpDirectory(QString());
+}
+
+// Closing the current child brings another to the front, and the keys go to the widget the
+// user left in it: typing goes on there without a click.
+TEST_F(MainWindowChildren, TheChildThatComesToTheFrontAfterACloseHasTheKeys)
+{
+    QList<TSQLForm *> sheets;
+    for (int i = 0; i < 8; ++i)
+        sheets.append(worksheet());
+    main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main()));
+    auto frameOf
+        = [](TSQLForm *form) { return qobject_cast<QMdiSubWindow *>(form->parentWidget()); };
+    auto keysIn = [](TSQLForm *form) {
+        QWidget *focus = QApplication::focusWidget();
+        return focus && (focus == form->Editor() || form->Editor()->isAncestorOf(focus));
+    };
+    TSQLForm *seventh = sheets[6];
+    TSQLForm *fifth = sheets[4];
+    main().MdiArea()->setActiveSubWindow(frameOf(seventh));
+    seventh->Editor()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(keysIn(seventh));
+    main().MdiArea()->setActiveSubWindow(frameOf(fifth));
+    fifth->Editor()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(keysIn(fifth));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F4, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_EQ(children().size(), 7);
+    EXPECT_EQ(main().MdiArea()->activeSubWindow(), frameOf(seventh));
+    EXPECT_TRUE(keysIn(seventh)) << (QApplication::focusWidget()
+            ? QApplication::focusWidget()->metaObject()->className()
+            : "no focus");
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("xyz"));
+    EXPECT_TRUE(seventh->Editor()->text().contains(QStringLiteral("xyz")));
+}
+
+// Leaving the program, each window that has a question is in front while it asks.
+TEST_F(MainWindowChildren, ExitAsksEachWindowWithItInFront)
+{
+    TSQLForm *first = worksheet();
+    modify(first, QStringLiteral("select 1 from dual"));
+    TSQLForm *second = worksheet();
+    modify(second, QStringLiteral("select 2 from dual"));
+    worksheet(); // unchanged, current, and asks nothing
+    QList<QWidget *> inFront;
+    ScreenServices services;
+    services.message = [this](TMessageKind, const QString &text) { messages.append(text); };
+    services.confirm = [&](const QString &text, const QString &) {
+        questions.append(text);
+        QMdiSubWindow *active = main().MdiArea()->activeSubWindow();
+        inFront.append(active ? active->widget() : nullptr);
+        return int(mrNo);
+    };
+    InstallScreenServices(services);
+    main().close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(questions.size(), 2) << questions.join(u'|').toStdString();
+    EXPECT_EQ(inFront, (QList<QWidget *> { first, second }));
+    EXPECT_TRUE(children().isEmpty());
+}
+
+// A maximised child's caption follows the program's name once, without its leading blanks or a
+// bracket inside a bracket; restored, the caption is the program's name.
+TEST_F(MainWindowChildren, TheCaptionWithAMaximisedChildIsPlain)
+{
+    TSQLForm *form = worksheet({ QStringLiteral("DEMO"), QStringLiteral("demo"),
+        QStringLiteral("DEMO"), QStringLiteral("NORMAL") });
+    ASSERT_EQ(form->windowTitle(), QStringLiteral("  SQL - [demo@demo]"));
+    form->parentWidget()->showMaximized();
+    QApplication::processEvents();
+    const QString expected = QStringLiteral("Quarlo Desk - SQL - [demo@demo]");
+    EXPECT_EQ(main().ShownCaption(), expected);
+    ASSERT_NE(main().windowHandle(), nullptr);
+    EXPECT_EQ(main().windowHandle()->title(), expected);
+    // A caption that changes while maximised is followed.
+    form->setWindowTitle(QStringLiteral("  SQL - [demo@demo] - [a.sql]"));
+    QApplication::processEvents();
+    EXPECT_EQ(main().windowHandle()->title(),
+        QStringLiteral("Quarlo Desk - SQL - [demo@demo] - [a.sql]"));
+    form->parentWidget()->showNormal();
+    QApplication::processEvents();
+    EXPECT_EQ(main().windowHandle()->title(), QStringLiteral("Quarlo Desk"));
+}
+
+// The tuning window's menus stand in the main menu bar while it is current, as a worksheet's
+// do: one File menu on screen, and its own bar hidden.
+TEST_F(MainWindowChildren, TheTuningWindowsMenusJoinTheMainMenuBar)
+{
+    auto *tune = new TPowerTune(&main(),
+        TLogonValues {
+            QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
+        nullptr, QString());
+    main().AddMdiChild(tune);
+    QApplication::processEvents();
+    auto visibleMenus = [&](const QString &title) {
+        QList<QAction *> found;
+        for (QAction *action : main().menuBar()->actions())
+            if (action->isVisible() && action->text().remove(u'&') == title)
+                found.append(action);
+        return found;
+    };
+    QMenuBar *own = tune->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(own->isHidden());
+    const QList<QAction *> files = visibleMenus(QStringLiteral("File"));
+    ASSERT_EQ(files.size(), 1);
+    ASSERT_NE(files.first()->menu(), nullptr);
+    EXPECT_TRUE(own->actions().contains(files.first()));
+    const QList<QAction *> sql = visibleMenus(QStringLiteral("SQL"));
+    ASSERT_EQ(sql.size(), 1);
+    EXPECT_TRUE(own->actions().contains(sql.first()));
+    // Its commands still run from the keys: Ctrl+N adds a statement (named by the prompt).
+    tune->AskText = [](const QString &, const QString &, QString &value) {
+        value = QStringLiteral("Second");
+        return true;
+    };
+    main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main()));
+    tune->Editor()->setFocus();
+    QTest::keyClick(tune->Editor(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(tune->StatementList()->count(), 1);
+
+    // Another child current: its menus instead, and the tuning window's leave the bar.
+    TSQLForm *form = worksheet();
+    QApplication::processEvents();
+    EXPECT_FALSE(main().menuBar()->actions().contains(files.first()));
+    EXPECT_EQ(visibleMenus(QStringLiteral("File")).size(), 1);
+    form->Editor()->setModified(false);
 }
 
 } // namespace

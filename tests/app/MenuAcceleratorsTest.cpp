@@ -1,6 +1,6 @@
 // The menu bar the user sees with each kind of window current (the window's menus merged into
 // the main window's): every menu has an accelerator of its own, so Alt and a letter opens the
-// menu it names.
+// menu it names, and within each menu every item's letter picks that item alone.
 #include "app/ProgramWindows.h"
 
 #include "common/TestSupport.h"
@@ -18,8 +18,10 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +66,42 @@ void expectDistinctAccelerators(const QMenuBar *bar, const std::string &where)
     }
 }
 
+// The items of menu and of its submenus: two visible items of one menu never share the letter
+// that Alt or the menu's own key picks them by.
+// The main File menu's two captions are fixed with the same letter; Qt moves between the two
+// on that key.
+const QSet<QString> kSharedOnPurpose
+    = { QStringLiteral("C&hange Password"), QStringLiteral("View SQL &History") };
+
+void expectDistinctItemAccelerators(const QMenu *menu, const std::string &where)
+{
+    QHash<QChar, QString> taken;
+    for (QAction *action : menu->actions()) {
+        if (!action->isVisible() || action->isSeparator())
+            continue;
+        const QChar letter = acceleratorOf(action->text());
+        if (!letter.isNull()) {
+            EXPECT_TRUE(!taken.contains(letter)
+                || (kSharedOnPurpose.contains(action->text())
+                    && kSharedOnPurpose.contains(taken.value(letter))))
+                << where << ": " << action->text().toStdString() << " and "
+                << taken.value(letter).toStdString() << " share " << QString(letter).toStdString();
+            taken.insert(letter, action->text());
+        }
+        if (action->menu())
+            expectDistinctItemAccelerators(
+                action->menu(), where + " > " + action->text().toStdString());
+    }
+}
+
+void expectDistinctMenuItems(const QMenuBar *bar, const std::string &where)
+{
+    for (QAction *action : bar->actions())
+        if (action->isVisible() && action->menu())
+            expectDistinctItemAccelerators(
+                action->menu(), where + ": " + action->text().toStdString());
+}
+
 // Boxes some windows put up as they open (the job queue's "not connected") are closed.
 class DialogCloser : public QObject {
 protected:
@@ -95,6 +133,7 @@ TEST(MenuAccelerators, EveryMenuBarHasDistinctAccelerators)
         TMDIMainForm &main = *program.MainForm();
         main.show();
         expectDistinctAccelerators(main.menuBar(), "no window");
+        expectDistinctMenuItems(main.menuBar(), "no window");
         const TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
             QStringLiteral("DEMO"), QString() };
         int made = 0;
@@ -120,6 +159,7 @@ TEST(MenuAccelerators, EveryMenuBarHasDistinctAccelerators)
             QTest::qWait(20);
             ++made;
             expectDistinctAccelerators(main.menuBar(), info.Caption.toStdString());
+            expectDistinctMenuItems(main.menuBar(), info.Caption.toStdString());
             // Its own menus, as a window shown on its own would show them.
             for (QMenuBar *own : window->findChildren<QMenuBar *>())
                 expectDistinctAccelerators(own, info.Caption.toStdString() + " (own bar)");

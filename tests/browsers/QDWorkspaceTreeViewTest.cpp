@@ -5,6 +5,8 @@
 #include "browsers/DBNavDrag.h"
 #include "browsers/QDWorkspaceModel.h"
 #include "browsers/SQLTreeBrowser.h"
+#include "classlib/AtomicFileSyncHook.h"
+#include "classlib/FileTools.h"
 #include "common/FileLoadAnswer.h"
 #include "common/ScriptedScreensTest.h"
 #include "common/StandinSession.h"
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <memory>
 
 namespace qd::test {
@@ -195,6 +198,33 @@ TEST_F(WorkspaceFileTest, SaveDialogsAndCloseFireTheirEvents)
     EXPECT_TRUE(tree.FileName().isEmpty());
     EXPECT_EQ(entries(TQDWorkspaceTreeView::catSQL), 0);
     EXPECT_EQ(events, (QStringList { "saveas 1", "saveas 0", "close 1" }));
+}
+
+// A write that fails is told with the standard file message for its error, the old file left
+// whole; a file that cannot be made at all says why in full.
+TEST_F(WorkspaceFileTest, WriteFailuresUseTheStandardFileMessage)
+{
+    tree.AddFile(QStringLiteral("/w/a.sql"));
+    const QString file = path("full.qdk");
+    write(file, "old");
+    saveChoice = file;
+    AtomicFileSyncHook() = [](int) { return ENOSPC; };
+    const bool saved = tree.SaveAs();
+    AtomicFileSyncHook() = nullptr;
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(messages,
+        QStringList {
+            QStringLiteral("Error accessing file ") + file + u'\n' + FileErrorText(ENOSPC) });
+    EXPECT_EQ(bytesOf(file), QByteArray("old"));
+    EXPECT_TRUE(tree.Modified());
+
+    messages.clear();
+    saveChoice = path("missing/w.qdk");
+    EXPECT_FALSE(tree.SaveAs());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(
+        QStringLiteral("Error: Cannot create file \"") + path("missing/w.qdk") + u'"'))
+        << messages[0].toStdString();
 }
 
 TEST_F(WorkspaceFileTest, AReadOnlyFileRefusesChanges)

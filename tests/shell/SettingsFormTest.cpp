@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -177,6 +179,30 @@ TEST_F(SettingsEditor, ListsTheShownSettingsOnly)
         form->reject();
     });
     EXPECT_EQ(form->Execute(main().Settings(), QStringLiteral("Secure"), false), QDialog::Rejected);
+}
+
+// A stored face that is not installed ("Terminal", the editor's default) is drawn in the face the
+// system puts in its place: the font dialog opens on that face, so OK keeps what the user saw.
+TEST_F(SettingsEditor, TheFontDialogOpensOnTheFaceDrawn)
+{
+    start();
+    ModalDriver driver;
+    const QString drawn = QFontInfo(QFont(QStringLiteral("Terminal"))).family();
+    QString opened;
+    QString kept;
+    editSettings(driver, [&](TfrmSettings *form) {
+        select(form, QStringLiteral("SQL Editor Font"));
+        driver.add([&](QDialog *dialog) {
+            auto *fonts = qobject_cast<QFontDialog *>(dialog);
+            ASSERT_NE(fonts, nullptr) << dialog->metaObject()->className();
+            opened = fonts->currentFont().family();
+            fonts->accept();
+        });
+        QTest::mouseClick(form->lblFontValue(), Qt::LeftButton);
+        kept = QFontInfo(form->lblFontValue()->font()).family();
+    });
+    EXPECT_EQ(opened, drawn);
+    EXPECT_EQ(kept, drawn);
 }
 
 // Set writes into the copy; OK writes the copy back and saves it, and takes the recent-file

@@ -5,6 +5,7 @@
 #include "WorksheetTestSupport.h"
 
 #include "classlib/DataSetModel.h"
+#include "editor/PrintTarget.h"
 #include "oracle/OracleSession.h"
 #include "oracle_data/OracleDataSet.h"
 #include "shell/ModalDriver.h"
@@ -15,13 +16,21 @@
 #include <QAction>
 #include <QPrintDialog>
 
+#include <QDir>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 using namespace qd;
 using qd::test::WorksheetTest;
@@ -333,4 +342,180 @@ TEST_F(GridPrintTest, WithoutAPrinterTheWorksheetAsksWithThePrintDialog)
     driver.add(answer);
     form->Action(QStringLiteral("PrinterSetup1"))->trigger();
     EXPECT_EQ(shown, QStringLiteral("print"));
+}
+
+// The print covers the pages the printer's range names (the print dialog's "Pages from"),
+// counted across blocks and strips; a range past the last page prints nothing.
+TEST_F(GridPrintTest, APageRangePrintsThosePagesOnly)
+{
+    TSQLForm *form = openRows(100);
+    TGridPrint print(printer.get());
+    print.SetDBGrid(form->Grid());
+    print.SetRowNumbers(false);
+    ASSERT_TRUE(print.BuildPreviewPages());
+    const int pagesOfAll = print.PagesCount();
+    ASSERT_GE(pagesOfAll, 2) << "the fixture needs two blocks of rows";
+
+    struct Case {
+        int from;
+        int to;
+        int pages;
+    };
+    const Case cases[] = { { 2, 2, 1 }, { 1, 2, 2 }, { 1, 1000, pagesOfAll } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("pages %1 to %2").arg(c.from).arg(c.to).toStdString());
+        QFile::remove(pdf);
+        printer->setPrintRange(QPrinter::PageRange);
+        printer->setFromTo(c.from, c.to);
+        ASSERT_TRUE(print.PrintPages());
+        EXPECT_EQ(pdfPages(pdf), c.pages);
+        const QList<PdfWord> words = pdfWords(pdf);
+        auto printed = [&](const QString &text) {
+            return std::any_of(
+                words.begin(), words.end(), [&](const PdfWord &w) { return w.text == text; });
+        };
+        // Page 1 holds row 1, page 2 does not; the last row is printed only with the last page.
+        EXPECT_EQ(printed(QStringLiteral("a1")), c.from == 1);
+        EXPECT_EQ(printed(QStringLiteral("a100")), c.to >= pagesOfAll);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    }
+
+    // Past the end: told, and no file at all.
+    QFile::remove(pdf);
+    printer->setFromTo(pagesOfAll + 1, pagesOfAll + 3);
+    EXPECT_FALSE(print.PrintPages());
+    EXPECT_FALSE(QFile::exists(pdf));
+    EXPECT_EQ(messages,
+        QStringList { QStringLiteral("There is no page %1 to print.").arg(pagesOfAll + 1) });
+    printer->setPrintRange(QPrinter::AllPages);
+}
+
+namespace {
+
+// The grid print's progress dialog while it is up.
+QProgressDialog *printProgress()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("GridPrintProgress") && widget->isVisible())
+            return qobject_cast<QProgressDialog *>(widget);
+    return nullptr;
+}
+
+QByteArray fileBytes(const QString &name)
+{
+    QFile file(name);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+} // namespace
+
+// Pages are built between turns of the event loop, with a progress dialog; its Cancel ends the
+// print with no file (an older one of the name stays whole) and the preview with no pages.
+TEST_F(GridPrintTest, ALongPrintKeepsTheProgramAnsweringAndCancelLeavesNoFile)
+{
+    TSQLForm *form = openRows(3000);
+    form->Grid()->setCurrentIndex(form->GridModel()->index(5, 0));
+    TGridPrint print(printer.get());
+    print.SetDBGrid(form->Grid());
+    print.SetProgressDelay(0);
+    auto writeOld = [&] {
+        QFile old(pdf);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    };
+
+    // Timers fire and the progress dialog is up while the pages are printed.
+    bool printing = false;
+    int ticksWhilePrinting = 0;
+    bool progressSeen = false;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (!printing)
+            return;
+        ++ticksWhilePrinting;
+        progressSeen |= printProgress() != nullptr;
+    });
+    timer.start();
+    writeOld();
+    printing = true;
+    ASSERT_TRUE(print.PrintPages());
+    printing = false;
+    EXPECT_GT(ticksWhilePrinting, 5);
+    EXPECT_TRUE(progressSeen);
+    EXPECT_EQ(printProgress(), nullptr);
+    const int all = pdfPages(pdf);
+    EXPECT_GT(all, 20);
+
+    // Cancel once some pages are done.
+    const auto cancelSoon = [&](int afterTicks) {
+        QObject::disconnect(&timer, nullptr, nullptr, nullptr);
+        auto seen = std::make_shared<int>(0);
+        QObject::connect(&timer, &QTimer::timeout, [seen, afterTicks] {
+            QProgressDialog *progress = printProgress();
+            if (progress && ++*seen == afterTicks)
+                QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+    };
+    writeOld();
+    cancelSoon(3);
+    EXPECT_FALSE(print.PrintPages());
+    EXPECT_EQ(fileBytes(pdf), QByteArray("old"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList { QStringLiteral("grid.pdf") })
+        << "a temporary file was left behind";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(form->Grid()->currentIndex().row(), 5);
+
+    // The preview of the whole grid: cancelled, nothing is shown.
+    int previewed = 0;
+    print.ShowPreview = [&](TGridPrint &) {
+        ++previewed;
+        return int(TfmPreview::CloseResult);
+    };
+    cancelSoon(2);
+    EXPECT_FALSE(print.Print());
+    EXPECT_EQ(previewed, 0);
+    EXPECT_EQ(print.PagesCount(), 0);
+    EXPECT_EQ(form->Grid()->currentIndex().row(), 5);
+    EXPECT_EQ(fileBytes(pdf), QByteArray("old"));
+}
+
+// With no printer installed each print asks for its file in the print dialog, which starts on
+// the file chosen last in this session rather than on a fixed name in the home folder.
+TEST_F(GridPrintTest, ThePrintDialogStartsOnTheFileChosenLast)
+{
+    TSQLForm *form = openRows(5);
+    QPrinter noPrinter(QPrinter::HighResolution);
+    noPrinter.setOutputFormat(QPrinter::PdfFormat);
+    noPrinter.setOutputFileName(QString());
+    TGridPrint print(&noPrinter);
+    print.SetDBGrid(form->Grid());
+    print.ShowPreview = [](TGridPrint &) { return int(TfmPreview::PrintResult); };
+    qd::test::ModalDriver driver;
+    const auto fileEdit = [](QDialog *dialog) {
+        return dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
+    };
+    driver.add([&](QDialog *dialog) {
+        QLineEdit *edit = fileEdit(dialog);
+        ASSERT_NE(edit, nullptr);
+        edit->setText(pdf);
+        dialog->accept();
+    });
+    ASSERT_TRUE(print.Print());
+    EXPECT_EQ(pdfPages(pdf), 1);
+    EXPECT_EQ(LastPrintFile(), pdf);
+    // The file was for that print: the next one asks again, starting on it.
+    EXPECT_TRUE(PrinterNeedsFile(noPrinter));
+    QString offered;
+    driver.add([&](QDialog *dialog) {
+        QLineEdit *edit = fileEdit(dialog);
+        ASSERT_NE(edit, nullptr);
+        offered = edit->text();
+        dialog->reject();
+    });
+    EXPECT_FALSE(print.Print());
+    EXPECT_EQ(offered, pdf);
+    EXPECT_TRUE(PrinterNeedsFile(noPrinter));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }

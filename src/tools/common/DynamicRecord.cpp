@@ -106,6 +106,8 @@ TDynamicRecord::Table *TDynamicRecord::locate(int id)
 
 bool TDynamicRecord::FindRecord(int id, QString &tableName, VariantArray &values)
 {
+    // An unknown ID leaves no name of an earlier search behind.
+    tableName.clear();
     Table *t = locate(id);
     if (!t)
         return false;

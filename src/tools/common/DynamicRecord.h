@@ -34,8 +34,8 @@ public:
     int AddRecord(
         const QString &tableName, const QStringList &fieldNames, const VariantArray &values);
     // Finds the record with the ID in any table (tables in name order): gives the table's name
-    // and all field values in field order (the ID first). False, leaving both as they were,
-    // when no table holds the ID.
+    // and all field values in field order (the ID first). False, with an empty name and the
+    // values as they were, when no table holds the ID.
     bool FindRecord(int id, QString &tableName, VariantArray &values);
     // Sets the named fields of the record with the ID; false when no table holds it. An error
     // cancels the change and passes on.

@@ -116,6 +116,8 @@ TPowerTune::TPowerTune(QWidget *owner, const TLogonValues &logon, const QStringL
     m_pages->setCurrentIndex(0);
     m_sqlPages->setCurrentIndex(0);
     m_seEditor->setFocus();
+    // Undo and Redo follow what the editor can undo: nothing yet.
+    updateEditActions();
     resize(820, 600);
 }
 
@@ -392,7 +394,9 @@ void TPowerTune::buildToolBar(QVBoxLayout *layout)
 void TPowerTune::updateSaveCommands()
 {
     const bool editorModified = m_seEditor && m_seEditor->Modified();
-    const bool project = (m_modified || editorModified) && !m_readOnly;
+    // A run writes its plans and timings into the project as it goes: the project is saved
+    // after it, whole.
+    const bool project = (m_modified || editorModified) && !m_readOnly && !m_tuning;
     m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(editorModified);
     m_actions.Value(QStringLiteral("SaveProject1"))->setEnabled(project);
     if (QToolButton *save = m_buttons.value(QStringLiteral("btnSaveSQL")))

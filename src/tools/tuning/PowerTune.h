@@ -179,6 +179,8 @@ private:
     bool keptStatement(QString &text);
     bool askSaveSQL();
     bool askSaveProject();
+    // Writes the project to the file; false (told) when that fails.
+    bool writeProject(const QString &fileName);
     void hintChosen(int page, int index);
     void setParameterShown(int page, bool shown);
     void projectToTables(const TTuningProject &project);

@@ -9,6 +9,7 @@
 #include "oracle/ScreenServices.h"
 #include "shell/FileLoad.h"
 #include "shell/MRUList.h"
+#include "shell/MessageBoxes.h"
 #include "shell/WindowServices.h"
 #include "tools/tuning/TuningProjectFile.h"
 
@@ -187,6 +188,12 @@ bool TPowerTune::OpenProject(const QString &name)
             return false;
         }
         projectToTables(project);
+    } catch (const ETuningProjectIOError &e) {
+        // The standard input/output message, then what it meant.
+        forget();
+        ShowIOErrorMessage(e.ErrorCode());
+        ScreenMessage(mkError, QStringLiteral("Could not open project ") + fileName);
+        return false;
     } catch (const Exception &e) {
         forget();
         const auto *bad = dynamic_cast<const ETuningProjectError *>(&e);
@@ -204,8 +211,28 @@ bool TPowerTune::OpenProject(const QString &name)
     return true;
 }
 
+bool TPowerTune::writeProject(const QString &fileName)
+{
+    try {
+        WriteTuningProject(fileName, tablesToProject());
+        return true;
+    } catch (const EFileWriteError &e) {
+        // An input/output error gives the standard message for its code; anything else says
+        // what went wrong.
+        if (e.ErrorCode() != 0)
+            ShowIOErrorMessage(e.ErrorCode());
+        else
+            ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
+    } catch (const Exception &e) {
+        ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
+    }
+    return false;
+}
+
 bool TPowerTune::SaveProject()
 {
+    if (m_tuning)
+        return false;
     if (m_seEditor->Modified() && !SaveStatement()) {
         ScreenMessage(mkInformation,
             QStringLiteral("You must save the current SQL statement before saving the project."));
@@ -214,12 +241,8 @@ bool TPowerTune::SaveProject()
     // A read-only file is never replaced: it is saved under another name.
     if (m_projectFile.isEmpty() || m_readOnly)
         return SaveProjectAs();
-    try {
-        WriteTuningProject(m_projectFile, tablesToProject());
-    } catch (const Exception &e) {
-        ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
+    if (!writeProject(m_projectFile))
         return false;
-    }
     SetModified(false);
     projectFileActions(true);
     if (MainWindowInterface *main = mainWindow())
@@ -230,6 +253,8 @@ bool TPowerTune::SaveProject()
 
 bool TPowerTune::SaveProjectAs()
 {
+    if (m_tuning)
+        return false;
     if (m_seEditor->Modified() && !SaveStatement()) {
         ScreenMessage(mkInformation,
             QStringLiteral("You must save the current SQL statement before saving the project."));

@@ -31,12 +31,16 @@ bool TPowerTune::BeginTune()
     TControlList locked;
     SaveControlStates(run, { named("BeginTune1"), named("btnExec") });
     SaveControlStates(cancel, { named("CancelTune1"), named("btnCancel") });
+    // Saving under another name is locked with the rest; Save Project follows the run itself
+    // (updateSaveCommands).
     SaveControlStates(locked,
-        { named("OpenProject1"), named("CloseProject1"), named("btnOpenProject"), named("btnCut"),
-            named("btnPaste"), named("btnUndo"), named("btnRedo"), named("Replace1") });
+        { named("OpenProject1"), named("CloseProject1"), named("SaveProjectAs1"),
+            named("btnOpenProject"), named("btnCut"), named("btnPaste"), named("btnUndo"),
+            named("btnRedo"), named("Replace1") });
     m_tuneThread.reset();
     m_tuneThread = TTuneThread::Create(*this, run, cancel, locked, TControlList());
     m_tuning = m_tuneThread != nullptr;
+    updateSaveCommands();
     return m_tuning;
 }
 

@@ -263,7 +263,7 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
         QStringLiteral("  function cur_rowcount return number;"),
         QStringLiteral("  procedure cur_close;"), QStringLiteral("end;") };
     createUnit(header,
-        QStringLiteral("An error has occurred while creating the package header.  "
+        QStringLiteral("An error has occurred while creating the package specification.  "
                        "Server-side retrieval disabled."),
         QStringLiteral("Examine DBA_ERRORS for package ") + n);
 
@@ -285,7 +285,8 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
         QStringLiteral("end;"), QStringLiteral("procedure cur_close is"), QStringLiteral("begin"),
         QStringLiteral("  close ") + n + QStringLiteral(".cur_tune;"), QStringLiteral("end;"),
         QStringLiteral("end;") };
-    // Tried even when the package header failed to compile, so that the log names both failures.
+    // Tried even when the package specification failed to compile, so that the log names both
+    // failures.
     createUnit(body,
         QStringLiteral("An error has occurred while creating the package body.  "
                        "Server-side retrieval disabled."),

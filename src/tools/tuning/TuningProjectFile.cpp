@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace qd {
@@ -454,17 +455,24 @@ TTuningProject ReadTuningProject(const QString &fileName, const TTuningReadProgr
         if (size > MaxTuningProjectBytes)
             throw ETuningProjectError(tooLarge, tooLarge);
         QFile file(fileName);
-        if (!file.open(QIODevice::ReadOnly))
-            throw Exception(
-                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()));
+        errno = 0;
+        if (!file.open(QIODevice::ReadOnly)) {
+            const int error = errno != 0 ? errno : EIO;
+            throw ETuningProjectIOError(
+                QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()),
+                error);
+        }
         // What the file holds and one byte more (the limit itself would be set aside for every
         // file); one that grew since is read on to one byte past the limit.
         QByteArray bytes = file.read(size + 1);
         if (bytes.size() > size && bytes.size() <= MaxTuningProjectBytes)
             bytes += file.read(MaxTuningProjectBytes + 1 - bytes.size());
-        if (file.error() != QFileDevice::NoError)
-            throw Exception(
-                QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()));
+        if (file.error() != QFileDevice::NoError) {
+            const int error = errno != 0 ? errno : EIO;
+            throw ETuningProjectIOError(
+                QStringLiteral("Cannot read file \"%1\". %2").arg(fileName, file.errorString()),
+                error);
+        }
         if (bytes.size() > MaxTuningProjectBytes)
             throw ETuningProjectError(tooLarge, tooLarge);
         return ParseTuningProject(bytes, progress);

@@ -66,6 +66,20 @@ private:
     QString m_reason;
 };
 
+// The file could not be opened or read: ErrorCode is the system's error number (errno).
+class ETuningProjectIOError : public Exception {
+public:
+    ETuningProjectIOError(QString message, int errorCode)
+        : Exception(std::move(message))
+        , m_errorCode(errorCode)
+    {
+    }
+    int ErrorCode() const noexcept { return m_errorCode; }
+
+private:
+    int m_errorCode;
+};
+
 // The limits of a project file, far beyond what a person tunes by hand: a larger file, more
 // statements or a longer text or plan of one statement are refused with ETuningProjectError, so
 // that reading and showing a file costs at most a bounded multiple of these.
@@ -91,6 +105,7 @@ qsizetype TuningValueBytes(QStringView value);
 QByteArray TuningProjectBytes(const TTuningProject &project);
 
 // Writes the file atomically (a failed write leaves the old file whole); raises EFileWriteError.
+// A file that cannot be opened or read raises ETuningProjectIOError.
 void WriteTuningProject(const QString &fileName, const TTuningProject &project);
 
 // Reads the file's bytes (UTF-8, or Latin-1 when they are not UTF-8). A file cut short, a block

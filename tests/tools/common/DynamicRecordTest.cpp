@@ -59,7 +59,7 @@ TEST(DynamicRecord, IdsCountAcrossTablesAndFindTheirRecords)
     EXPECT_FALSE(store.UpdateRecord(99, { "Prompt" }, { "x" }));
 }
 
-TEST(DynamicRecord, MissingIdLeavesNameAndValuesAlone)
+TEST(DynamicRecord, MissingIdEmptiesTheNameAndLeavesValuesAlone)
 {
     TDynamicRecord store;
     addTables(store);
@@ -67,13 +67,17 @@ TEST(DynamicRecord, MissingIdLeavesNameAndValuesAlone)
     QString table = QStringLiteral("before");
     VariantArray values = { "x", "y" };
     EXPECT_FALSE(store.FindRecord(7, table, values));
-    EXPECT_EQ(table, QStringLiteral("before"));
+    EXPECT_TRUE(table.isEmpty()) << table.toStdString();
     EXPECT_EQ(values, VariantArray({ "x", "y" }));
     // A store with tables but no records, and one without tables.
     TDynamicRecord empty;
+    table = QStringLiteral("before");
     EXPECT_FALSE(empty.FindRecord(1, table, values));
+    EXPECT_TRUE(table.isEmpty());
     empty.AddTable(QStringLiteral("T"));
+    table = QStringLiteral("before");
     EXPECT_FALSE(empty.FindRecord(1, table, values));
+    EXPECT_TRUE(table.isEmpty());
 }
 
 TEST(DynamicRecord, EmptyListsMakeARecordWithOnlyItsId)

@@ -2,6 +2,7 @@
 // project file and its questions, on a real session with the stand-in and real widgets.
 #include "tools/tuning/PowerTune.h"
 
+#include "classlib/AtomicFileSyncHook.h"
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
 #include "classlib/TextFile.h"
@@ -41,6 +42,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cerrno>
 #include <memory>
 
 namespace qd::test {
@@ -1116,6 +1118,83 @@ TEST_F(PowerTuneTest, WorksWithTheMainWindow)
     main.closingAfterLock = true;
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
+}
+
+// A new window has nothing to undo, whether it starts empty or with a statement.
+TEST_F(PowerTuneTest, UndoAndRedoStartDisabled)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    for (const QStringList *start : { static_cast<const QStringList *>(nullptr), &sql }) {
+        SCOPED_TRACE(start ? "with a statement" : "empty");
+        auto window = open(start);
+        EXPECT_FALSE(window->Action(QStringLiteral("Undo1"))->isEnabled());
+        EXPECT_FALSE(window->Action(QStringLiteral("Redo1"))->isEnabled());
+        EXPECT_FALSE(window->Button(QStringLiteral("btnUndo"))->isEnabled());
+        EXPECT_FALSE(window->Button(QStringLiteral("btnRedo"))->isEnabled());
+    }
+}
+
+// The run writes plans and timings into the project as it goes: the project is not saved
+// halfway, by the menu, the button or the keys.
+TEST_F(PowerTuneTest, SaveProjectIsOffWhileARunWritesTheProject)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("run.ptp"));
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    fileAnswer = file;
+    ASSERT_TRUE(window->Modified());
+    ASSERT_TRUE(window->Action(QStringLiteral("SaveProject1"))->isEnabled());
+    ASSERT_TRUE(window->BeginTune());
+    EXPECT_FALSE(window->Action(QStringLiteral("SaveProject1"))->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("SaveProjectAs1"))->isEnabled());
+    EXPECT_FALSE(window->Button(QStringLiteral("btnSaveProject"))->isEnabled());
+    EXPECT_FALSE(window->SaveProject());
+    EXPECT_FALSE(QFile::exists(file));
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }));
+    EXPECT_TRUE(window->Action(QStringLiteral("SaveProject1"))->isEnabled());
+    EXPECT_TRUE(window->Button(QStringLiteral("btnSaveProject"))->isEnabled());
+    EXPECT_TRUE(window->SaveProject());
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// A project that cannot be written or read is told with the short input/output message of its
+// error; opening then also says which project did not open.
+TEST_F(PowerTuneTest, FileErrorsGiveTheStandardInputOutputMessages)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+
+    // The disk fills while the file is written: the old file stays.
+    const QString file = dir.filePath(QStringLiteral("full.ptp"));
+    WriteFileAtomically(file, QByteArray("old"));
+    fileAnswer = file;
+    AtomicFileSyncHook() = [](int) { return ENOSPC; };
+    const bool saved = window->SaveProjectAs();
+    AtomicFileSyncHook() = nullptr;
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Disk is full.") });
+    EXPECT_EQ(ReadFileBytes(file), QByteArray("old"));
+
+    // A folder that is not there.
+    messages.clear();
+    fileAnswer = dir.filePath(QStringLiteral("missing/p.ptp"));
+    EXPECT_FALSE(window->SaveProjectAs());
+    EXPECT_EQ(messages, QStringList { QStringLiteral("Invalid filename.") });
+
+    // A file that is not there.
+    messages.clear();
+    const QString gone = dir.filePath(QStringLiteral("gone.ptp"));
+    auto fresh = open(nullptr);
+    EXPECT_FALSE(fresh->OpenProject(gone));
+    EXPECT_EQ(messages,
+        (QStringList { QStringLiteral("Invalid filename."),
+            QStringLiteral("Could not open project ") + gone }));
+    EXPECT_TRUE(fresh->ProjectFile().isEmpty());
 }
 
 } // namespace
