@@ -148,6 +148,10 @@ std::shared_ptr<Config> Config::parse(const std::string &text, const std::string
                 user->state = stateNamed(value, lineNumber);
             else if (key == "SYSDBA_ONLY")
                 user->sysdbaOnly = yes(value);
+            else if (key == "SYSDBA")
+                user->sysdba = yes(value);
+            else if (key == "SYSOPER")
+                user->sysoper = yes(value);
             else
                 fail("unknown user key \"" + key + "\"");
         } else {
@@ -165,9 +169,10 @@ std::shared_ptr<Config> Config::parse(const std::string &text, const std::string
 
 std::shared_ptr<Config> Config::builtIn()
 {
-    return parse("[alias DEMO]\ndemo = yes\ndefault = yes\n[user DEMO@DEMO]\npassword = DEMO\n"
-                 "[user HR@DEMO]\npassword = HR\n[user SYSTEM@DEMO]\npassword = MANAGER\n"
-                 "[user RETAIL@DEMO]\npassword = RETAIL\n",
+    return parse(
+        "[alias DEMO]\ndemo = yes\ndefault = yes\n[user DEMO@DEMO]\npassword = DEMO\n"
+        "[user HR@DEMO]\npassword = HR\n[user SYSTEM@DEMO]\npassword = MANAGER\nsysdba = yes\n"
+        "[user RETAIL@DEMO]\npassword = RETAIL\n",
         programDirectory());
 }
 

@@ -24,6 +24,10 @@ struct UserEntry {
     // sysdba_only = yes: a logon without AS SYSDBA or AS SYSOPER is refused (ORA-28009), as a
     // real server refuses SYS.
     bool sysdbaOnly = false;
+    // sysdba = yes / sysoper = yes: may log on AS SYSDBA / AS SYSOPER (a sysdba_only user may
+    // log on as either); anyone else asking for it is refused with ORA-01031.
+    bool sysdba = false;
+    bool sysoper = false;
 };
 
 struct AliasEntry {

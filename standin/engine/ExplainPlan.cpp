@@ -7,6 +7,7 @@
 #include "engine/Session.h"
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
+#include "sql/Translator.h"
 
 #include <sqlite3.h>
 
@@ -137,20 +138,17 @@ bool startsWith(const std::string &text, std::string_view prefix)
 // Turns SQLite's plan of a translated statement into the server's operations, estimating cost
 // and cardinality from the tables' row counts: a full scan costs a block read per 400 rows, an
 // index probe a block per 200 entries and a table access one per 10 rows it reads, an equality on a
-// non-unique index finds 1% of the rows, a range 5%; a join through an index (NESTED LOOPS)
-// repeats its inner side for every outer row, one through an index SQLite builds for the
-// statement (HASH JOIN) reads each side once.
+// non-unique index finds the rows of one of its distinct keys, a range 5%; a join through an index
+// (NESTED LOOPS) repeats its inner side for every outer row, one through an index SQLite builds
+// for the statement (HASH JOIN) reads each side once. Objects are named as the dictionary names
+// them: the tables behind the aliases of the statement and of the views it reads.
 class Planner {
 public:
     Planner(Session &session, const sql::Translation &t, bool rule)
         : m_session(session)
         , m_rule(rule)
     {
-        for (const FromTable &f : fromTables(t.sqlite)) {
-            const std::string database = f.owner.empty() ? databaseOf(f.name) : f.owner;
-            m_aliases[f.alias.empty() ? f.name : f.alias] = { database, f.name };
-            m_aliases.emplace(f.name, std::make_pair(database, f.name));
-        }
+        addAliases(t.sqlite, 0);
         readSteps(t.sqlite);
     }
 
@@ -189,6 +187,66 @@ private:
             }
         }
         sqlite3_finalize(st);
+    }
+
+    // The FROM items of SQLite text and, through the views they name, of the views' queries
+    // (SQLite merges a view into the statement and names its tables by their aliases there).
+    void addAliases(const std::string &sqlite, int depth)
+    {
+        for (const FromTable &f : fromTables(sqlite)) {
+            const std::string database = f.owner.empty() ? databaseOf(f.name) : f.owner;
+            m_aliases.emplace(f.alias.empty() ? f.name : f.alias, std::make_pair(database, f.name));
+            m_aliases.emplace(f.name, std::make_pair(database, f.name));
+            if (depth < 8) {
+                const std::string view = viewQuery(database, f.name);
+                if (!view.empty())
+                    addAliases(view, depth + 1);
+            }
+        }
+    }
+
+    // The query of a view as SQLite keeps it (after CREATE VIEW … AS), empty for a table.
+    std::string viewQuery(const std::string &database, const std::string &name)
+    {
+        sqlite3_stmt *st = nullptr;
+        std::string text;
+        if (sqlite3_prepare_v2(m_session.db(),
+                ("SELECT sql FROM " + quoteSqlName(database)
+                    + ".sqlite_master WHERE name = ?1 AND type = 'view'")
+                    .c_str(),
+                -1, &st, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+            if (sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+                text = reinterpret_cast<const char *>(sqlite3_column_text(st, 0));
+        }
+        sqlite3_finalize(st);
+        const std::string upper = sql::upperCase(text);
+        const size_t select = upper.find("SELECT");
+        return select == std::string::npos ? std::string() : text.substr(select);
+    }
+
+    // Distinct values of the leading columns of an index: how many rows one key finds.
+    int64_t distinctKeys(
+        const std::string &database, const std::string &table, const CatalogueIndex &ix, size_t n)
+    {
+        std::string columns;
+        for (size_t i = 0; i < n && i < ix.columns.size(); ++i)
+            columns += (columns.empty() ? "" : ", ") + quoteSqlName(ix.columns[i]);
+        if (columns.empty())
+            return 0;
+        int64_t keys = 0;
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(m_session.db(),
+                ("SELECT count(*) FROM (SELECT DISTINCT " + columns + " FROM "
+                    + quoteSqlName(database) + "." + quoteSqlName(table) + ")")
+                    .c_str(),
+                -1, &st, nullptr)
+                == SQLITE_OK
+            && sqlite3_step(st) == SQLITE_ROW)
+            keys = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+        return keys;
     }
 
     // The schema that holds a table named without one: the session's own first.
@@ -332,7 +390,12 @@ private:
                 const bool ranges = terms.find_first_of("<>") != std::string::npos;
                 const bool unique = ix && ix->unique && !ranges && equalities >= ix->columns.size();
                 index.options = unique ? "UNIQUE SCAN" : "RANGE SCAN";
-                found = unique ? 1 : std::max(1.0, rows * (ranges ? 0.05 : 0.01));
+                const int64_t keys = ix && !ranges && equalities > 0
+                    ? distinctKeys(database, tableName, *ix, equalities)
+                    : 0;
+                found = unique ? 1
+                    : keys > 0 ? std::max(1.0, rows / double(keys))
+                               : std::max(1.0, rows * (ranges ? 0.05 : 0.01));
                 estimate(index, 1 + found / 200, found);
             }
             if (covering)
@@ -368,7 +431,9 @@ private:
     {
         Source j;
         j.operation = hashed ? "HASH JOIN" : "NESTED LOOPS";
-        const double rows = std::max(rowsOf(outer), rowsOf(inner));
+        // Nested loops find the inner rows once per outer row.
+        const double rows
+            = hashed ? std::max(rowsOf(outer), rowsOf(inner)) : rowsOf(outer) * rowsOf(inner);
         const double cost = hashed ? costOf(outer) + costOf(inner) + 1
                                    : costOf(outer) + rowsOf(outer) * costOf(inner);
         j.children.push_back(std::move(outer));
@@ -510,9 +575,110 @@ void number(const Source &s, std::optional<int> parent, int position, std::vecto
         number(c, id, ++child, rows);
 }
 
-std::vector<PlanRow> planFor(Session &session, const sql::Translation &t, bool rule)
+// What the statement's own query block does with its rows: groups them, aggregates them into
+// one row, orders them (read from the statement's tokens outside parentheses).
+struct BlockShape {
+    bool groupBy = false, aggregate = false, orderBy = false;
+};
+
+BlockShape blockShape(std::string_view statement)
+{
+    BlockShape shape;
+    std::vector<sql::Token> tokens;
+    try {
+        tokens = sql::tokenize(statement);
+    } catch (const sql::OraError &) {
+        return shape;
+    }
+    std::vector<size_t> closing(tokens.size(), tokens.size());
+    std::vector<size_t> open;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (tokens[i].is("("))
+            open.push_back(i);
+        else if (tokens[i].is(")") && !open.empty())
+            closing[open.back()] = i, open.pop_back();
+    }
+    bool inSelectList = false;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const sql::Token &t = tokens[i];
+        if (t.is("(")) {
+            const bool call = i > 0 && inSelectList && sql::isAggregateName(tokens[i - 1]);
+            const size_t close = closing[i];
+            if (call && !(close + 1 < tokens.size() && tokens[close + 1].is("OVER")))
+                shape.aggregate = true;
+            i = close;
+            continue;
+        }
+        if (t.is("SELECT"))
+            inSelectList = true;
+        else if (t.is("FROM"))
+            inSelectList = false;
+        else if (t.is("GROUP") && i + 1 < tokens.size() && tokens[i + 1].is("BY"))
+            shape.groupBy = true;
+        else if (t.is("ORDER") && i + 1 < tokens.size() && tokens[i + 1].is("BY"))
+            shape.orderBy = true;
+        else if (t.is("UNION") || t.is("INTERSECT") || t.is("MINUS"))
+            return {}; // a compound query's members are planned by the compound step
+    }
+    return shape;
+}
+
+// The rows a grouped query returns (its groups), counted by running it; nullopt when it
+// cannot run without its binds.
+std::optional<int64_t> groupCount(Session &session, const sql::Translation &t)
+{
+    sqlite3_stmt *st = nullptr;
+    std::optional<int64_t> n;
+    if (sqlite3_prepare_v2(
+            session.db(), ("SELECT count(*) FROM (" + t.sqlite + ")").c_str(), -1, &st, nullptr)
+            == SQLITE_OK
+        && sqlite3_bind_parameter_count(st) == 0 && sqlite3_step(st) == SQLITE_ROW)
+        n = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return n;
+}
+
+// Puts the aggregation the statement does above the row source that feeds it (under a final
+// SORT ORDER BY): SORT AGGREGATE for aggregates without GROUP BY, HASH GROUP BY for a
+// grouping (SORT GROUP BY when the rows are also ordered, which the sort then gives).
+void addAggregation(
+    Session &session, const sql::Translation &t, const BlockShape &shape, bool rule, Source &body)
+{
+    if (!shape.groupBy && !shape.aggregate)
+        return;
+    Source *at = &body;
+    while (at->operation == "SORT" && at->options == "ORDER BY" && at->children.size() == 1)
+        at = &at->children.front();
+    if (shape.groupBy && at->operation == "SORT" && at->options == "GROUP BY") {
+        at->options = "GROUP BY";
+        at->operation = shape.orderBy ? "SORT" : "HASH";
+    } else {
+        Source grouped;
+        grouped.operation = shape.groupBy && !shape.orderBy ? "HASH" : "SORT";
+        grouped.options = shape.groupBy ? "GROUP BY" : "AGGREGATE";
+        grouped.cost = at->cost;
+        grouped.cardinality = at->cardinality;
+        grouped.children.push_back(std::move(*at));
+        *at = std::move(grouped);
+    }
+    if (rule)
+        return;
+    if (!shape.groupBy) {
+        at->cardinality = 1;
+    } else if (const std::optional<int64_t> groups = groupCount(session, t)) {
+        at->cardinality = std::max<int64_t>(1, *groups);
+    }
+    // A sort above the grouping sorts the groups.
+    for (Source *s = &body; s != at; s = &s->children.front())
+        s->cardinality = at->cardinality;
+}
+
+std::vector<PlanRow> planFor(
+    Session &session, const sql::Translation &t, bool rule, std::string_view statement)
 {
     Source body = Planner(session, t, rule).plan();
+    if (t.kind == sql::StatementKind::Select)
+        addAggregation(session, t, blockShape(statement), rule, body);
     Source root;
     root.operation = t.kind == sql::StatementKind::Select ? "SELECT STATEMENT"
         : t.kind == sql::StatementKind::Update            ? "UPDATE STATEMENT"
@@ -611,7 +777,7 @@ void explainPlan(Session &session, const std::string &text)
         throw session.sqliteError(rc);
     }
     const bool rule = hints.rule;
-    for (const PlanRow &row : planFor(session, t, rule)) {
+    for (const PlanRow &row : planFor(session, t, rule, statement)) {
         sqlite3_reset(insert);
         bindText(insert, 1, statementId);
         bindText(insert, 2, row.operation);

@@ -244,6 +244,12 @@ std::string PlsqlSessionHost::currentUser()
     return m_session.user();
 }
 
+std::string PlsqlSessionHost::sessionUser()
+{
+    const std::string &user = m_session.context().sessionUser;
+    return user.empty() ? m_session.user() : user;
+}
+
 std::shared_ptr<const plsql::StoredUnit> PlsqlSessionHost::loadUnit(
     const std::string &owner, const std::string &name, plsql::UnitType type)
 {

@@ -36,6 +36,7 @@ public:
     void rollback() override;
     bool hasUncommittedChanges() override;
     std::string currentUser() override;
+    std::string sessionUser() override;
     std::shared_ptr<const plsql::StoredUnit> loadUnit(
         const std::string &owner, const std::string &name, plsql::UnitType type) override;
     void storeUnit(const plsql::StoredUnit &unit) override;

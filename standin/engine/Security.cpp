@@ -583,6 +583,26 @@ void runUserAdmin(Session &session, std::string_view text)
     grantOrRevoke(session, store, w, false);
 }
 
+void checkObjectGrantees(Session &session, std::string_view text)
+{
+    Words w(text);
+    const bool grant = w.take("GRANT");
+    while (!w.atEnd() && !w.is(grant ? "TO" : "FROM"))
+        w.skip();
+    if (!w.take(grant ? "TO" : "FROM"))
+        return; // the statement's own checks report a missing grantee list
+    Store store(session.alias().directory);
+    do {
+        if (!w.peek().isName())
+            return;
+        const int at = w.peek().offset;
+        const std::string grantee = w.name();
+        if (grantee != "PUBLIC" && !userExists(session.alias(), grantee)
+            && !roleExists(store, grantee))
+            throw oraFail(1917, grantee, at);
+    } while (w.take(","));
+}
+
 sqlite3 *openSecurityForReading(sqlite3 *db)
 {
     const char *main = sqlite3_db_filename(db, "main");

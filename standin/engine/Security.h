@@ -30,6 +30,9 @@ void checkCreateSession(const AliasEntry &alias, const std::string &user);
 // Runs CREATE / ALTER / DROP USER, CREATE / DROP ROLE, or a GRANT / REVOKE of system privileges
 // and roles, for the session's user. Throws OraError (ORA-01031 without the privilege).
 void runUserAdmin(Session &session, std::string_view text);
+// An object privilege's grantees must be users or roles (ORA-01917 at the first that is not);
+// the grant itself has no effect.
+void checkObjectGrantees(Session &session, std::string_view text);
 
 // The security file of the alias whose schema file `db` has as `main`; opened read-only for
 // the dictionary (nullptr when there is none yet).

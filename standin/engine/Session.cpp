@@ -39,6 +39,13 @@ Session::Session(std::shared_ptr<Config> config, const AliasEntry &alias, std::s
     openConnection();
 }
 
+void Session::setLogonRole(const std::string &role)
+{
+    m_logonRole = role;
+    m_context.sessionUser = role == "SYSDBA" ? "SYS" : role == "SYSOPER" ? "PUBLIC" : m_loginUser;
+    m_context.logonRole = role;
+}
+
 void Session::openConnection()
 {
     const AliasEntry &alias = m_alias;
@@ -48,9 +55,13 @@ void Session::openConnection()
     // Checked every few thousand VM steps, so a break ends even a long-running statement.
     sqlite3_progress_handler(m_db, 4000, &Session::progressHandler, this);
     m_context.user = m_user;
-    m_context.sessionUser = m_loginUser;
+    m_context.sessionUser = m_logonRole == "SYSDBA" ? std::string("SYS")
+        : m_logonRole == "SYSOPER"                  ? std::string("PUBLIC")
+                                                    : m_loginUser;
+    m_context.logonRole = m_logonRole;
     m_context.nextval = [this](const std::string &s) { return nextval(s); };
     m_context.currval = [this](const std::string &s) { return currval(s); };
+    m_context.sequenceExists = [this](const std::string &s) { return sequenceExists(s); };
     m_context.identityColumns
         = [this](const std::string &table) { return engine::identityColumns(m_db, table); };
     m_context.identityNext = [this](const std::string &table, const std::string &column) {
@@ -534,6 +545,21 @@ void Session::dropSequence(const std::string &name)
     if (sqlite3_changes(m_db) == 0)
         throw oraFail(2289);
     m_currval.erase(name);
+}
+
+bool Session::sequenceExists(const std::string &name)
+{
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(
+            m_db, "SELECT 1 FROM main.QDSI_SEQUENCES WHERE NAME = ?1", -1, &st, nullptr)
+        != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return false; // no sequence made yet
+    }
+    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
+    const bool found = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return found;
 }
 
 int64_t Session::nextval(const std::string &name)

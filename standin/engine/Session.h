@@ -42,6 +42,10 @@ public:
     const std::string &user() const { return m_user; }
     // The user that logged on (USER, privileges).
     const std::string &loginUser() const { return m_loginUser; }
+    // AS SYSDBA (USER is then SYS) or AS SYSOPER (USER is PUBLIC), as the server names such a
+    // session; the schema stays the logon user's.
+    void setLogonRole(const std::string &role);
+    const std::string &logonRole() const { return m_logonRole; }
     const std::shared_ptr<Config> &config() const { return m_config; }
     // ALTER SESSION SET CURRENT_SCHEMA: commits, then reopens the connection with the schema's
     // file as its own (open cursors end). ORA-01435 for a schema that is no user.
@@ -126,6 +130,7 @@ public:
     void createSequence(const sql::SequenceDefinition &definition);
     void dropSequence(const std::string &name);
     int64_t nextval(const std::string &name);
+    bool sequenceExists(const std::string &name);
     int64_t currval(const std::string &name);
 
     // The table's object number shown in ROWID texts.
@@ -164,6 +169,7 @@ private:
     const AliasEntry &m_alias;
     std::string m_user;
     std::string m_loginUser;
+    std::string m_logonRole;
     std::string m_path;
     sqlite3 *m_db = nullptr;
     int m_otherSchemas = 0; // schema files of other users attached to the connection

@@ -440,7 +440,11 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     case StatementKind::CreateIndex:
     case StatementKind::Drop:
     case StatementKind::Alter:
+        runDdl(session, t, describeOnly);
+        break;
     case StatementKind::Grant:
+        if (!describeOnly)
+            checkObjectGrantees(session, m_text);
         runDdl(session, t, describeOnly);
         break;
     case StatementKind::UserAdmin:

@@ -67,8 +67,10 @@ QDSI_EXPORT sword OCISessionBegin(
             throw oraFail(1017); // no operating-system authentication here
         if (user->session)
             throw oraFail(600, "session already begun");
-        const bool privileged = (mode & (OCI_SYSDBA | OCI_SYSOPER)) != 0;
-        const int warning = beginSession(*service, *user, user->password, false, privileged);
+        const LogonRole role = (mode & OCI_SYSDBA) ? LogonRole::Sysdba
+            : (mode & OCI_SYSOPER)                 ? LogonRole::Sysoper
+                                                   : LogonRole::Normal;
+        const int warning = beginSession(*service, *user, user->password, false, role);
         return warning ? note(errhp, warning, OCI_SUCCESS_WITH_INFO) : OCI_SUCCESS;
     });
 }
@@ -113,7 +115,7 @@ QDSI_EXPORT sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const tex
         probe.userName = name;
         SvcCtxHandle check;
         check.server = server;
-        beginSession(check, probe, oldPassword, true, true);
+        beginSession(check, probe, oldPassword, true, LogonRole::PasswordCheck);
         probe.session.reset();
         {
             std::lock_guard configLock(server->config->mutex);

@@ -90,7 +90,7 @@ std::string foldUserName(const std::string &written)
 }
 
 int beginSession(SvcCtxHandle &service, SessionHandle &user, const std::string &password,
-    bool allowExpired, bool privileged)
+    bool allowExpired, LogonRole role)
 {
     ServerHandle *server = service.server;
     if (server && server->alias)
@@ -101,7 +101,7 @@ int beginSession(SvcCtxHandle &service, SessionHandle &user, const std::string &
         throw oraFail(3114);
     const std::string name = foldUserName(user.userName);
     PasswordState state;
-    bool sysdbaOnly = false;
+    bool sysdbaOnly = false, sysdba = false, sysoper = false;
     {
         std::lock_guard lock(server->config->mutex);
         // Users made and dropped by statements, also by other processes.
@@ -113,15 +113,21 @@ int beginSession(SvcCtxHandle &service, SessionHandle &user, const std::string &
             throw oraFail(1017);
         state = it->second.state;
         sysdbaOnly = it->second.sysdbaOnly;
+        sysdba = it->second.sysdba || sysdbaOnly;
+        sysoper = it->second.sysoper || sysdbaOnly;
     }
-    if (sysdbaOnly && !privileged)
+    if (sysdbaOnly && role == LogonRole::Normal)
         throw oraFail(28009);
+    if ((role == LogonRole::Sysdba && !sysdba) || (role == LogonRole::Sysoper && !sysoper))
+        throw oraFail(1031);
     if (state == PasswordState::Locked)
         throw oraFail(28000);
     if (state == PasswordState::Expired && !allowExpired)
         throw oraFail(28001);
     engine::checkCreateSession(*server->alias, name);
     user.session = std::make_unique<engine::Session>(server->config, *server->alias, name);
+    if (role == LogonRole::Sysdba || role == LogonRole::Sysoper)
+        user.session->setLogonRole(role == LogonRole::Sysdba ? "SYSDBA" : "SYSOPER");
     // The demo's larger schema is made the first time its user logs on.
     if (server->alias->demo && name == engine::showcaseSchemaName)
         engine::ensureShowcaseSchema(*user.session);

@@ -179,8 +179,8 @@ Value Executor::evaluateName(const Expr &e, const std::shared_ptr<Scope> &scope)
             const PlsqlError *h = frame().handling;
             return Value::fromText(h ? h->message : "ORA-0000: normal, successful completion");
         }
-        if (n == "USER")
-            return Value::fromText(currentUser());
+        if (n == "USER") // the session's user (SYS for AS SYSDBA)
+            return Value::fromText(host_.sessionUser());
         if (n == "SYSDATE" || n == "SYSTIMESTAMP")
             return sqlFunction(e, "SYSDATE", {});
     }

@@ -118,6 +118,8 @@ public:
 
     // The current schema, upper case; unqualified unit names resolve in it.
     virtual std::string currentUser() = 0;
+    // USER: the user the session is known as (SYS for a session AS SYSDBA).
+    virtual std::string sessionUser() { return currentUser(); }
 
     // Stored units. loadUnit returns null when the unit does not exist. storeUnit replaces a
     // unit of the same owner, name and type; the host gives it a new version.

@@ -59,7 +59,7 @@ std::vector<Element> splitModel(std::string_view model)
     static constexpr std::string_view codes[] = { "SYYYY", "YYYY", "YYY", "YY", "Y", "RRRR", "RR",
         "MONTH", "MON", "MM", "MI", "DDD", "DD", "DAY", "DY", "D", "HH24", "HH12", "HH", "SSSSS",
         "SS", "A.M.", "P.M.", "AM", "PM", "Q", "J", "FM", "FX", "FF1", "FF2", "FF3", "FF4", "FF5",
-        "FF6", "FF7", "FF8", "FF9", "FF", "X" };
+        "FF6", "FF7", "FF8", "FF9", "FF", "X", "IYYY", "IW", "WW", "W", "TH" };
     std::vector<Element> out;
     size_t i = 0;
     while (i < model.size()) {
@@ -91,8 +91,34 @@ std::vector<Element> splitModel(std::string_view model)
         }
         if (!found)
             throw oraError(1821);
+        // TH follows a number; the radix character X comes once (XX is no element).
+        const Element &last = out.back();
+        if (last.code == "TH"
+            && (out.size() < 2 || out[out.size() - 2].code.empty()
+                || out[out.size() - 2].code == "FM" || out[out.size() - 2].code == "X"))
+            throw oraError(1821);
+        if (last.code == "X" && i < model.size() && (model[i] == 'X' || model[i] == 'x'))
+            throw oraError(1821);
     }
     return out;
+}
+
+// English ordinal suffix of a number: 1st, 2nd, 3rd, 4th, 11th, 12th, 13th, 21st.
+std::string ordinalSuffix(int64_t n)
+{
+    n = n < 0 ? -n : n;
+    if (n % 100 >= 11 && n % 100 <= 13)
+        return "th";
+    switch (n % 10) {
+    case 1:
+        return "st";
+    case 2:
+        return "nd";
+    case 3:
+        return "rd";
+    default:
+        return "th";
+    }
 }
 
 // Month and day names follow the case of the element: MON → JAN, Mon → Jan, mon → jan.
@@ -130,6 +156,16 @@ int dayOfWeek(const DateTime &d) // 0 = Sunday
 {
     const int64_t n = dayNumber(d);
     return static_cast<int>(((n + 4) % 7 + 7) % 7);
+}
+
+// The ISO year and week (weeks start on Monday; week 1 holds the year's first Thursday).
+void isoWeek(int64_t day, int &year, int &week)
+{
+    const int weekday = static_cast<int>(((day + 3) % 7 + 7) % 7); // 0 = Monday
+    const int64_t thursday = day - weekday + 3;
+    int m = 0, d = 0;
+    civilFromDays(thursday, year, m, d);
+    week = static_cast<int>((thursday - daysFromCivil(year, 1, 1)) / 7 + 1);
 }
 
 int currentRrCentury(int yy)
@@ -300,6 +336,19 @@ DateTime truncDate(const DateTime &date, std::string_view unitText)
     }
     if (unit == "D" || unit == "DY" || unit == "DAY")
         return daysToDate(dateToDays(d) - dayOfWeek(d));
+    if (unit == "IW") // the Monday of the ISO week
+        return daysToDate(dateToDays(d) - (dayOfWeek(d) + 6) % 7);
+    if (unit == "WW") // the weekday of January 1st that starts each week of the year
+        return daysToDate(dateToDays(d) - (dayNumber(d) - daysFromCivil(d.year, 1, 1)) % 7);
+    if (unit == "W")
+        return daysToDate(dateToDays(d) - (d.day - 1) % 7);
+    if (unit == "IYYY") {
+        int year = 0, week = 0;
+        isoWeek(dayNumber(d), year, week);
+        const int64_t jan4 = daysFromCivil(year, 1, 4);
+        const int weekday = static_cast<int>(((jan4 + 3) % 7 + 7) % 7);
+        return daysToDate(static_cast<double>(jan4 - weekday));
+    }
     throw oraError(1821);
 }
 
@@ -324,7 +373,8 @@ DateTime roundDate(const DateTime &date, std::string_view unitText)
     } else if (unit == "MI") {
         high = daysToDate(dateToDays(low) + 1.0 / 1440);
         up = date.second >= 30;
-    } else if (unit == "D" || unit == "DY" || unit == "DAY") {
+    } else if (unit == "D" || unit == "DY" || unit == "DAY" || unit == "IW" || unit == "WW"
+        || unit == "W") {
         high = daysToDate(dateToDays(low) + 7);
         up = dateToDays(date) - dateToDays(low) >= 3.5;
     } else { // years
@@ -339,8 +389,36 @@ std::string formatDateTime(const DateTime &d, std::string_view model, bool fract
     std::string out;
     bool fill = false; // FM: no padding, no leading zeros
     const int hour12 = d.hour % 12 == 0 ? 12 : d.hour % 12;
+    int isoYear = 0, isoWeekNumber = 0;
+    isoWeek(dayNumber(d), isoYear, isoWeekNumber);
+    int64_t lastNumber = 0; // the value of the last numeric element, for TH
     for (const Element &e : splitModel(model)) {
         const std::string &c = e.code;
+        if (c == "TH") {
+            const std::string suffix = ordinalSuffix(lastNumber);
+            const bool upper = std::isupper(static_cast<unsigned char>(e.raw[0]));
+            out += upper ? upperCase(suffix) : suffix;
+            continue;
+        }
+        lastNumber = c == "YYYY" || c == "RRRR" || c == "SYYYY" ? d.year
+            : c == "YYY"                                        ? d.year % 1000
+            : c == "YY" || c == "RR"                            ? d.year % 100
+            : c == "Y"                                          ? d.year % 10
+            : c == "MM"                                         ? d.month
+            : c == "DD"                                         ? d.day
+            : c == "DDD"               ? dayNumber(d) - daysFromCivil(d.year, 1, 1) + 1
+            : c == "D"                 ? dayOfWeek(d) + 1
+            : c == "HH" || c == "HH12" ? hour12
+            : c == "HH24"              ? d.hour
+            : c == "MI"                ? d.minute
+            : c == "SS"                ? d.second
+            : c == "Q"                 ? (d.month - 1) / 3 + 1
+            : c == "J"                 ? dayNumber(d) + 2440588
+            : c == "IW"                ? isoWeekNumber
+            : c == "IYYY"              ? isoYear
+            : c == "WW"                ? (dayNumber(d) - daysFromCivil(d.year, 1, 1)) / 7 + 1
+            : c == "W"                 ? (d.day - 1) / 7 + 1
+                                       : lastNumber;
         if (c.empty())
             out += e.raw;
         else if (c == "FM")
@@ -391,6 +469,14 @@ std::string formatDateTime(const DateTime &d, std::string_view model, bool fract
             out += number(dayNumber(d) + 2440588, 7, fill);
         else if (c == "X")
             out += '.';
+        else if (c == "IW")
+            out += number(isoWeekNumber, 2, fill);
+        else if (c == "IYYY")
+            out += number(isoYear, 4, fill);
+        else if (c == "WW")
+            out += number(lastNumber, 2, fill);
+        else if (c == "W")
+            out += number(lastNumber, 1, fill);
         else if (c.rfind("FF", 0) == 0) {
             if (!fractions)
                 throw oraError(1821);

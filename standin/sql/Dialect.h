@@ -269,10 +269,13 @@ struct StoredFunction; // below
 struct SessionContext {
     std::string user; // current schema, upper case
     std::string sessionUser; // the user that logged on (USER); empty: `user`
+    std::string logonRole; // "SYSDBA", "SYSOPER" or empty
     int64_t sessionId = 0;
     std::string dateFormat = "DD-MON-RR"; // NLS_DATE_FORMAT of the session
     std::function<int64_t(const std::string &seq)> nextval; // throws OraError (ORA-02289)
     std::function<int64_t(const std::string &seq)> currval; // throws OraError (ORA-08002)
+    // Whether the session's schema has a sequence of that name (upper case, unqualified).
+    std::function<bool(const std::string &seq)> sequenceExists;
     // Identity columns of the session's own tables: how the column is generated, and the next
     // number of its sequence (QD_IDENTITY, the column's default).
     // identityColumns: the table's columns in order with how each is generated, empty when the
@@ -331,6 +334,9 @@ Translation translate(std::string_view oracleSql, const SessionContext &context)
 void registerFunctions(sqlite3 *db, SessionContext *context);
 // The aggregate behind LISTAGG ... WITHIN GROUP (ListAgg.cpp); registerFunctions calls it.
 void registerListAgg(sqlite3 *db);
+// BITAND, HEXTORAW, RAWTOHEX, REGEXP_*, TO_CLOB, REMAINDER, QD_DUMP (DUMP), NUMTODSINTERVAL
+// (ServerFunctions.cpp).
+void registerServerFunctions(sqlite3 *db);
 // QD_NUMMIN / QD_NUMMAX, MIN and MAX of a NUMBER column (NumberAggregates.cpp).
 void registerNumberAggregates(sqlite3 *db);
 // QD_ONE_ROW(value) (ScalarSubquery.cpp): the aggregate a scalar subquery's rows pass through,
@@ -447,7 +453,11 @@ bool readOracleNote(std::string_view sql, size_t from, size_t to, std::string &t
 
 // Functions fail with an SQLite error whose message is the full ORA text; this recovers the
 // OraError from such a message (nullopt-like: code 0 when the message is not an ORA text).
+// A name the error is about (OraError::name) rides after this byte, so that the statement can
+// point at it in the client's text.
+inline constexpr char kNameMarker = '\x1f';
 OraError oraErrorFromMessage(std::string_view sqliteMessage);
+std::string functionErrorMessage(const OraError &e);
 
 // The server's error for one of SQLite's own messages about a statement it refused (unknown
 // names, wrong numbers of values, misplaced aggregates, limits of the engine, ...). Code 0 when

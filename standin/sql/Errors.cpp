@@ -180,6 +180,12 @@ constexpr Wording kWordings[] = {
     { 24343, "user defined callback error" },
     { 24801, "illegal parameter value in OCI lob function" },
     { 1465, "invalid hex number" },
+    { 1760, "illegal argument for function" },
+    { 1873, "the leading precision of the interval is too small" },
+    { 12725, "unmatched parentheses in regular expression" },
+    { 12726, "unmatched bracket in regular expression" },
+    { 12727, "invalid back reference in regular expression" },
+    { 12728, "invalid range in regular expression" },
     { 12899, "%s" },
     { 21700, "object does not exist or is marked for delete" },
     { 22889, "REF value does not point to scoped table" },
@@ -269,18 +275,30 @@ OraError oraError(int code, std::string_view detail, int offset)
     return OraError(code, head + message, offset);
 }
 
+std::string functionErrorMessage(const OraError &e)
+{
+    return e.name.empty() ? e.text : e.text + kNameMarker + e.name;
+}
+
 OraError oraErrorFromMessage(std::string_view message)
 {
     // "ORA-01722: invalid number" as a function set it; SQLite may prefix nothing else.
     if (message.size() < 11 || message.substr(0, 4) != "ORA-" || message[9] != ':')
         return OraError(0, std::string(message));
+    std::string name;
+    if (const size_t marker = message.find(kNameMarker); marker != std::string_view::npos) {
+        name = std::string(message.substr(marker + 1));
+        message = message.substr(0, marker);
+    }
     int code = 0;
     for (size_t i = 4; i < 9; ++i) {
         if (message[i] < '0' || message[i] > '9')
             return OraError(0, std::string(message));
         code = code * 10 + (message[i] - '0');
     }
-    return OraError(code, std::string(message));
+    OraError e(code, std::string(message));
+    e.name = name;
+    return e;
 }
 
 namespace {
@@ -353,8 +371,17 @@ OraError oraErrorFromSqliteMessage(std::string_view message)
             after(" has no column named "));
     if (startsWith(message, "no such function: "))
         return named(oraError(904, quotedParts(upperText(after(": ")))), after(": "));
-    if (startsWith(message, "wrong number of arguments to function")
-        || startsWith(message, "DISTINCT aggregates must have exactly one argument"))
+    // "wrong number of arguments to function NVL()": the server points at the function.
+    auto functionName = [](std::string_view rest) {
+        std::string_view name = rest.substr(0, rest.find('('));
+        // The dialect's own aggregates stand for the server's (QD_NUMMAX for MAX, ...).
+        if (startsWith(name, "QD_NUM"))
+            name.remove_prefix(6);
+        return name;
+    };
+    if (startsWith(message, "wrong number of arguments to function "))
+        return named(oraError(909), functionName(after("to function ")));
+    if (startsWith(message, "DISTINCT aggregates must have exactly one argument"))
         return oraError(909);
     if (startsWith(message, "too many arguments on function"))
         return oraError(939);
@@ -362,8 +389,15 @@ OraError oraErrorFromSqliteMessage(std::string_view message)
         return named(oraError(918), after(": "));
     if (startsWith(message, "duplicate column name"))
         return oraError(957);
-    if (message.find("already exists") != std::string_view::npos
-        || startsWith(message, "there is already "))
+    // "table T already exists", "index I already exists": at the new object's name.
+    if (message.find(" already exists") != std::string_view::npos) {
+        std::string_view name = message.substr(0, message.find(" already exists"));
+        name = name.substr(std::min(name.size(), name.find(' ') + 1));
+        if (startsWith(name, "main."))
+            name.remove_prefix(5);
+        return named(oraError(955), name);
+    }
+    if (startsWith(message, "there is already "))
         return oraError(955);
     if (startsWith(message, "no such index"))
         return oraError(1418);
@@ -390,6 +424,10 @@ OraError oraErrorFromSqliteMessage(std::string_view message)
         return oraError(1789);
     if (startsWith(message, "row value misused"))
         return oraError(920);
+    if (startsWith(message, "misuse of aggregate function "))
+        return named(oraError(934), functionName(after("aggregate function ")));
+    if (startsWith(message, "misuse of aggregate: "))
+        return named(oraError(934), functionName(after("aggregate: ")));
     if (startsWith(message, "misuse of aggregate")
         || startsWith(message, "aggregate functions are not allowed"))
         return oraError(934);

@@ -1,6 +1,8 @@
 // MIN and MAX of a NUMBER column as the aggregates QD_NUMMIN / QD_NUMMAX: a long number kept as
 // a BLOB of its text (see exactNumberText) compares as the number it is, where SQLite's own
 // min() and max() would put it after every other value. The value itself is returned whole.
+// SUM and AVG as QD_NUMSUM / QD_NUMAVG (also over a window): decimal, so ten times 0.1 is 1.
+#include "sql/Decimal.h"
 #include "sql/Dialect.h"
 #include "sql/NumberFormat.h"
 
@@ -39,10 +41,85 @@ void finish(sqlite3_context *c)
     e->value = nullptr;
 }
 
+// The running sum: an integer while every value is one and it does not overflow, else a
+// decimal (on the heap: the aggregate context is plain memory).
+struct Sum {
+    bool decimal;
+    int64_t whole;
+    int64_t count;
+    Decimal *exact;
+};
+
+Sum *sumOf(sqlite3_context *c, int bytes)
+{
+    return static_cast<Sum *>(sqlite3_aggregate_context(c, bytes));
+}
+
+template <int Sign> void sumStep(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    sqlite3_value *v = argv[0];
+    if (sqlite3_value_type(v) == SQLITE_NULL)
+        return;
+    Sum *s = sumOf(c, sizeof(Sum));
+    if (!s)
+        return sqlite3_result_error_nomem(c);
+    s->count += Sign;
+    int64_t r = 0;
+    if (!s->decimal && sqlite3_value_type(v) == SQLITE_INTEGER
+        && !(Sign > 0 ? __builtin_add_overflow(s->whole, sqlite3_value_int64(v), &r)
+                      : __builtin_sub_overflow(s->whole, sqlite3_value_int64(v), &r))) {
+        s->whole = r;
+        return;
+    }
+    const std::optional<Decimal> d = decimalOf(v);
+    if (!d) {
+        const std::string e = oraError(1722).text;
+        return sqlite3_result_error(c, e.c_str(), -1);
+    }
+    try {
+        if (!s->decimal) {
+            s->exact = new Decimal(Decimal::fromInteger(s->whole));
+            s->decimal = true;
+        }
+        *s->exact = Sign > 0 ? add(*s->exact, *d) : subtract(*s->exact, *d);
+    } catch (const OraError &e) {
+        sqlite3_result_error(c, e.text.c_str(), -1);
+    }
+}
+
+template <bool Average> void sumValue(sqlite3_context *c)
+{
+    Sum *s = sumOf(c, 0);
+    if (!s || s->count == 0)
+        return sqlite3_result_null(c);
+    const Decimal total = s->decimal ? *s->exact : Decimal::fromInteger(s->whole);
+    if (!Average)
+        return resultDecimal(c, total);
+    try {
+        resultDecimal(c, divide(total, Decimal::fromInteger(s->count)));
+    } catch (const OraError &e) {
+        sqlite3_result_error(c, e.text.c_str(), -1);
+    }
+}
+
+template <bool Average> void sumFinal(sqlite3_context *c)
+{
+    sumValue<Average>(c);
+    if (Sum *s = sumOf(c, 0); s && s->decimal) {
+        delete s->exact;
+        s->exact = nullptr;
+        s->decimal = false;
+    }
+}
+
 } // namespace
 
 void registerNumberAggregates(sqlite3 *db)
 {
+    sqlite3_create_window_function(db, "QD_NUMSUM", 1, SQLITE_UTF8, nullptr, &sumStep<1>,
+        &sumFinal<false>, &sumValue<false>, &sumStep<-1>, nullptr);
+    sqlite3_create_window_function(db, "QD_NUMAVG", 1, SQLITE_UTF8, nullptr, &sumStep<1>,
+        &sumFinal<true>, &sumValue<true>, &sumStep<-1>, nullptr);
     sqlite3_create_function_v2(
         db, "QD_NUMMAX", 1, SQLITE_UTF8, nullptr, nullptr, &step<true>, &finish, nullptr);
     sqlite3_create_function_v2(

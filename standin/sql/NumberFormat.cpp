@@ -35,16 +35,14 @@ std::string numberToText(int64_t value)
     return std::to_string(value);
 }
 
-namespace {
-
 // Oracle's text of ±0.digits... scaled so that the first digit stands at 10^exponent.
 std::string digitsText(bool negative, const std::string &digits, int exponent)
 {
     std::string out = negative ? "-" : "";
     const int count = static_cast<int>(digits.size());
-    // Fixed notation while it fits Oracle's 40 characters, else mantissa and exponent.
-    const int fixedLength = exponent >= 0 ? std::max(exponent + 1, count) + (count > exponent + 1)
-                                          : 1 - exponent + count;
+    // Fixed notation while it takes at most 40 digits (zeros after the point included; sign and
+    // point not counted), else mantissa and exponent.
+    const int fixedLength = exponent >= 0 ? std::max(exponent + 1, count) : -exponent - 1 + count;
     if (fixedLength > 40) {
         out += digits.substr(0, 1);
         if (count > 1)
@@ -64,8 +62,6 @@ std::string digitsText(bool negative, const std::string &digits, int exponent)
     }
     return out;
 }
-
-} // namespace
 
 std::string numberToText(double value)
 {

@@ -20,6 +20,9 @@ bool looksNumeric(std::string_view text, double *value = nullptr);
 // number is kept in SQLite as a BLOB of that text: stored, fetched and compared for equality
 // exactly, read as a double by arithmetic (see Dialect.h).
 std::string exactNumberText(std::string_view literal, bool negative);
+// The server's text of a number whose significant digits are `digits` (no leading zero), the
+// first standing at 10^exponent.
+std::string digitsText(bool negative, const std::string &digits, int exponent);
 // Whether a value is such a BLOB.
 bool isExactNumber(sqlite3_value *value);
 

@@ -1,11 +1,13 @@
 // The Oracle functions SQLite lacks or spells differently, registered on each connection.
 // Values follow the conventions in Dialect.h: dates are ISO text, '' is null.
 #include "sql/DateFormat.h"
+#include "sql/Decimal.h"
 #include "sql/Dialect.h"
 #include "sql/NumberFormat.h"
 
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -85,6 +87,41 @@ bool isDateValue(sqlite3_value *v)
         return false;
     DateTime d;
     return parseIsoTimestamp(reinterpret_cast<const char *>(sqlite3_value_text(v)), d);
+}
+
+// An INTERVAL DAY TO SECOND's text (NUMTODSINTERVAL's) as days, for date arithmetic.
+bool intervalDays(sqlite3_value *v, double &days)
+{
+    if (sqlite3_value_type(v) != SQLITE_TEXT)
+        return false;
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(v));
+    char sign = 0;
+    long long d = 0, nanos = 0;
+    int h = 0, m = 0, s = 0, used = 0;
+    if (std::sscanf(t, "%c%lld %d:%d:%d.%lld%n", &sign, &d, &h, &m, &s, &nanos, &used) != 6
+        || (sign != '+' && sign != '-') || t[used] != 0)
+        return false;
+    days = static_cast<double>(d)
+        + (h * 3600 + m * 60 + s + static_cast<double>(nanos) / 1e9) / 86400.0;
+    if (sign == '-')
+        days = -days;
+    return true;
+}
+
+// Days to add to a date: a number or an interval.
+double dayCount(sqlite3_value *v)
+{
+    double days = 0;
+    return intervalDays(v, days) ? days : number(v);
+}
+
+// A NUMBER operand of arithmetic in decimal; text that is no number fails as the server's
+// implicit conversion does.
+Decimal decimalArgument(sqlite3_value *v)
+{
+    if (auto d = decimalOf(v))
+        return *d;
+    throw oraError(1722);
 }
 
 void resultNumber(sqlite3_context *c, double d)
@@ -205,7 +242,7 @@ void dispatch(sqlite3_context *c, int argc, Args argv)
     try {
         r->body(c, argc, argv);
     } catch (const OraError &e) {
-        sqlite3_result_error(c, e.text.c_str(), -1);
+        sqlite3_result_error(c, functionErrorMessage(e).c_str(), -1);
     } catch (const std::exception &e) {
         sqlite3_result_error(c, e.what(), -1);
     }
@@ -787,7 +824,7 @@ void registerNumberFunctions(Registrar &r)
         if (d0 || d1) {
             DateTime d;
             parseIsoTimestamp(text(d0 ? a[0] : a[1]), d);
-            return resultDate(c, daysToDate(dateToDays(d) + number(d0 ? a[1] : a[0])));
+            return resultDate(c, daysToDate(dateToDays(d) + dayCount(d0 ? a[1] : a[0])));
         }
         if (sqlite3_value_type(a[0]) == SQLITE_INTEGER
             && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
@@ -795,7 +832,7 @@ void registerNumberFunctions(Registrar &r)
             if (!__builtin_add_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r))
                 return sqlite3_result_int64(c, r);
         }
-        resultNumber(c, number(a[0]) + number(a[1]));
+        resultDecimal(c, add(decimalArgument(a[0]), decimalArgument(a[1])));
     });
     r.add("QD_SUB", 2, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
@@ -810,7 +847,7 @@ void registerNumberFunctions(Registrar &r)
             throw oraError(932, "NUMBER got DATE");
         if (d0) {
             parseIsoTimestamp(text(a[0]), x);
-            return resultDate(c, daysToDate(dateToDays(x) - number(a[1])));
+            return resultDate(c, daysToDate(dateToDays(x) - dayCount(a[1])));
         }
         if (sqlite3_value_type(a[0]) == SQLITE_INTEGER
             && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
@@ -818,7 +855,7 @@ void registerNumberFunctions(Registrar &r)
             if (!__builtin_sub_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r))
                 return sqlite3_result_int64(c, r);
         }
-        resultNumber(c, number(a[0]) - number(a[1]));
+        resultDecimal(c, subtract(decimalArgument(a[0]), decimalArgument(a[1])));
     });
     // UNISTR('text'): a backslash and four hexadecimal digits is that UTF-16 code unit (a pair
     // of them one character beyond the basic plane), two backslashes one.
@@ -849,10 +886,25 @@ void registerNumberFunctions(Registrar &r)
     r.add("QD_DIV", 2, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
             return sqlite3_result_null(c);
-        const double y = number(a[1]);
-        if (y == 0)
-            throw oraError(1476);
-        resultNumber(c, number(a[0]) / y);
+        resultDecimal(c, divide(decimalArgument(a[0]), decimalArgument(a[1])));
+    });
+    r.add("QD_MUL", 2, true, [](sqlite3_context *c, int n, Args a) {
+        if (anyNull(n, a))
+            return sqlite3_result_null(c);
+        if (sqlite3_value_type(a[0]) == SQLITE_INTEGER
+            && sqlite3_value_type(a[1]) == SQLITE_INTEGER) {
+            sqlite3_int64 r = 0;
+            if (!__builtin_mul_overflow(sqlite3_value_int64(a[0]), sqlite3_value_int64(a[1]), &r))
+                return sqlite3_result_int64(c, r);
+        }
+        resultDecimal(c, multiply(decimalArgument(a[0]), decimalArgument(a[1])));
+    });
+    // A comparison key of a number that may be a long one's BLOB (which SQLite orders after
+    // every number): its double; anything else as it is.
+    r.add("QD_NUMKEY", 1, true, [](sqlite3_context *c, int, Args a) {
+        if (isExactNumber(a[0]))
+            return sqlite3_result_double(c, sqlite3_value_double(a[0]));
+        sqlite3_result_value(c, a[0]);
     });
 }
 
@@ -881,25 +933,106 @@ void registerSessionFunctions(Registrar &r)
         if (p == "TERMINAL")
             return resultText(c, "unknown");
         if (p == "ISDBA")
-            return resultText(c, "FALSE");
+            return resultText(c, sessionOf(c)->logonRole == "SYSDBA" ? "TRUE" : "FALSE");
         if (p == "CLIENT_INFO" || p == "ENTRYID")
             return p == "ENTRYID" ? sqlite3_result_int(c, 0) : sqlite3_result_null(c);
         throw oraError(2003);
     });
-    r.add("QD_NEXTVAL", 1, false, [](sqlite3_context *c, int, Args a) {
+    // SYS_CONTEXT('USERENV', parameter [, length]): what the session knows of itself. Other
+    // namespaces are application contexts, which the stand-in has none of: null.
+    for (int argc : { 2, 3 })
+        r.add("SYS_CONTEXT", argc, false, [](sqlite3_context *c, int n, Args a) {
+            if (isNull(a[0]) || isNull(a[1]))
+                return sqlite3_result_null(c);
+            const std::string space = upperText(text(a[0]), true);
+            const std::string p = upperText(text(a[1]), true);
+            if (space != "USERENV")
+                return sqlite3_result_null(c);
+            const SessionContext *s = sessionOf(c);
+            const std::string user = s->sessionUser.empty() ? s->user : s->sessionUser;
+            std::string v;
+            if (p == "SESSION_USER" || p == "CURRENT_USER" || p == "PROXY_USER"
+                || p == "AUTHENTICATED_IDENTITY")
+                v = p == "PROXY_USER" ? std::string() : user;
+            else if (p == "CURRENT_SCHEMA")
+                v = s->user;
+            else if (p == "SESSIONID" || p == "SID")
+                v = std::to_string(s->sessionId);
+            else if (p == "SESSION_USERID" || p == "CURRENT_USERID" || p == "CURRENT_SCHEMAID")
+                v = "0";
+            else if (p == "ISDBA")
+                v = s->logonRole == "SYSDBA" ? "TRUE" : "FALSE";
+            else if (p == "LANGUAGE")
+                v = "AMERICAN_AMERICA.AL32UTF8";
+            else if (p == "LANG")
+                v = "US";
+            else if (p == "NLS_DATE_FORMAT")
+                v = s->dateFormat;
+            else if (p == "NLS_TERRITORY")
+                v = "AMERICA";
+            else if (p == "NLS_DATE_LANGUAGE")
+                v = "AMERICAN";
+            else if (p == "NLS_CALENDAR")
+                v = "GREGORIAN";
+            else if (p == "NLS_SORT")
+                v = "BINARY";
+            else if (p == "NLS_CURRENCY")
+                v = "$";
+            else if (p == "DB_NAME" || p == "INSTANCE_NAME" || p == "SERVICE_NAME"
+                || p == "CON_NAME" || p == "DB_UNIQUE_NAME")
+                v = "DEMO";
+            else if (p == "DB_DOMAIN" || p == "CLIENT_INFO" || p == "CLIENT_IDENTIFIER"
+                || p == "MODULE" || p == "ACTION" || p == "IP_ADDRESS" || p == "GLOBAL_UID")
+                v.clear();
+            else if (p == "HOST" || p == "SERVER_HOST" || p == "TERMINAL")
+                v = "localhost";
+            else if (p == "OS_USER")
+                v = std::getenv("USER") ? std::getenv("USER") : "unknown";
+            else if (p == "INSTANCE" || p == "CON_ID")
+                v = "1";
+            else if (p == "AUTHENTICATION_METHOD")
+                v = "PASSWORD";
+            else if (p == "ENTRYID")
+                v = "0";
+            else if (p == "DATABASE_ROLE")
+                v = "PRIMARY";
+            else
+                throw oraError(2003);
+            if (n == 3 && !isNull(a[2])) {
+                const int64_t length = integer(a[2]);
+                if (length > 0 && static_cast<size_t>(length) < v.size())
+                    v.resize(static_cast<size_t>(length));
+            }
+            resultText(c, v);
+        });
+    // An unknown sequence is reported at its name in the statement.
+    auto sequenceError = [](OraError e, const std::string &name) {
+        if (e.code == 2289)
+            e.name = name;
+        return e;
+    };
+    r.add("QD_NEXTVAL", 1, false, [sequenceError](sqlite3_context *c, int, Args a) {
         if (!sessionOf(c)->nextval)
             throw oraError(2289);
-        sqlite3_result_int64(c, sessionOf(c)->nextval(text(a[0])));
+        try {
+            sqlite3_result_int64(c, sessionOf(c)->nextval(text(a[0])));
+        } catch (const OraError &e) {
+            throw sequenceError(e, text(a[0]));
+        }
     });
     r.add("QD_IDENTITY", 2, false, [](sqlite3_context *c, int, Args a) {
         if (!sessionOf(c)->identityNext)
             throw oraError(2289);
         sqlite3_result_int64(c, sessionOf(c)->identityNext(text(a[0]), text(a[1])));
     });
-    r.add("QD_CURRVAL", 1, false, [](sqlite3_context *c, int, Args a) {
+    r.add("QD_CURRVAL", 1, false, [sequenceError](sqlite3_context *c, int, Args a) {
         if (!sessionOf(c)->currval)
             throw oraError(2289);
-        sqlite3_result_int64(c, sessionOf(c)->currval(text(a[0])));
+        try {
+            sqlite3_result_int64(c, sessionOf(c)->currval(text(a[0])));
+        } catch (const OraError &e) {
+            throw sequenceError(e, text(a[0]));
+        }
     });
     r.add("QD_ROWIDTEXT", 2, false, [](sqlite3_context *c, int, Args a) {
         if (isNull(a[1]))
@@ -935,6 +1068,7 @@ void registerFunctions(sqlite3 *db, SessionContext *context)
     registerSessionFunctions(r);
     registerListAgg(db);
     registerNumberAggregates(db);
+    registerServerFunctions(db);
     registerColumnRules(db, context);
     registerScalarSubquery(db);
 }

@@ -376,12 +376,26 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
     }
     implicitDates(us, scope);
     implicitNumbers(us, scope);
+    blankPadded(us, scope);
     jsonConditions(us);
-    std::string out;
-    auto append = [&](const std::string &s) {
-        if (!out.empty() && !s.empty())
-            out += ' ';
-        out += s;
+    // Pieces of the output; an operand of a range comparison that is computed (an arithmetic
+    // run, a call, a parenthesis) is read through QD_NUMKEY, since a long number's BLOB would
+    // compare above every number.
+    std::vector<std::string> parts;
+    std::vector<char> computed, range;
+    auto append = [&](const std::string &s, bool isComputed = false, bool isRange = false) {
+        parts.push_back(s);
+        computed.push_back(isComputed);
+        range.push_back(isRange);
+    };
+    auto simple = [&](const Unit &u) {
+        if (u.kind != Unit::Primary)
+            return false;
+        for (size_t i = u.b; i < u.e; ++i)
+            if (!(tok(i).isName() || tok(i).is(".") || tok(i).type == TokenType::Number
+                    || tok(i).type == TokenType::String || tok(i).type == TokenType::Placeholder))
+                return false;
+        return true;
     };
     size_t k = 0;
     while (k < us.size()) {
@@ -404,7 +418,9 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
                 ++k;
                 continue;
             }
-            append(u.kind == Unit::Text ? u.text : token(u.b, scope));
+            const bool isRange = isComparisonOperator(u)
+                && (tok(u.b).is("<") || tok(u.b).is(">") || tok(u.b).is("<=") || tok(u.b).is(">="));
+            append(u.kind == Unit::Text ? u.text : token(u.b, scope), false, isRange);
             ++k;
             continue;
         }
@@ -415,8 +431,19 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
                 break;
             j = next;
         }
-        append(arithmetic(us, k, j, scope));
+        // A Text unit is the engine's own rewrite (CAST … AS NUMERIC, a date conversion).
+        append(
+            arithmetic(us, k, j, scope), j - k > 1 || (!simple(us[k]) && us[k].kind != Unit::Text));
         k = j;
+    }
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const bool wrap
+            = computed[i] && ((i + 1 < parts.size() && range[i + 1]) || (i > 0 && range[i - 1]));
+        const std::string &s = wrap ? "QD_NUMKEY(" + parts[i] + ")" : parts[i];
+        if (!out.empty() && !s.empty())
+            out += ' ';
+        out += s;
     }
     return out;
 }
@@ -480,8 +507,9 @@ void Translator::implicitDates(std::vector<Unit> &us, const Scope &scope)
 }
 
 // Emits units [from, to) forming operands and binary operators. * and / bind tighter than
-// + - ||, which associate left as in Oracle; || becomes QD_CONCAT (null as empty), + and -
-// become QD_ADD/QD_SUB unless both sides are literals (date arithmetic), / becomes QD_DIV.
+// + - ||, which associate left as in Oracle; || becomes QD_CONCAT (null as empty), + - * /
+// become QD_ADD, QD_SUB (which know dates), QD_MUL and QD_DIV: decimal arithmetic, exact to
+// the server's digits.
 std::string Translator::arithmetic(
     const std::vector<Unit> &us, size_t from, size_t to, const Scope &scope)
 {
@@ -524,8 +552,7 @@ std::string Translator::arithmetic(
         ++p;
         Operand rhs = operandAt(p);
         if (op == "*") {
-            current
-                = { "(" + current.text + " * " + rhs.text + ")", current.literal && rhs.literal };
+            current = { "QD_MUL(" + current.text + ", " + rhs.text + ")", false };
         } else if (op == "/") {
             current = { "QD_DIV(" + current.text + ", " + rhs.text + ")", false };
         } else {
@@ -546,8 +573,6 @@ std::string Translator::arithmetic(
                 args += ", " + terms[i + 1].text;
             }
             acc = { "QD_CONCAT(" + args + ")", false };
-        } else if (acc.literal && rhs.literal) {
-            acc = { "(" + acc.text + " " + ops[i] + " " + rhs.text + ")", true };
         } else {
             acc = { std::string(ops[i] == "+" ? "QD_ADD(" : "QD_SUB(") + acc.text + ", " + rhs.text
                     + ")",
@@ -663,6 +688,9 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
         std::string seq;
         for (size_t k = b; k < j - 2; k += 2)
             seq += (seq.empty() ? "" : ".") + tokens_[k].upper;
+        // The server refuses an unknown sequence when it parses the statement, at its name.
+        if (parts == 2 && context_.sequenceExists && !context_.sequenceExists(seq))
+            fail(2289, b);
         return std::string(last.upper == "NEXTVAL" ? "QD_NEXTVAL(" : "QD_CURRVAL(")
             + quoteLiteral(seq) + ")";
     }
@@ -875,6 +903,18 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
             && type.dataType == 2)
             fn = fn == "MIN" ? "QD_NUMMIN" : "QD_NUMMAX";
     }
+    if (fn == "DUMP" && b + 1 == open && close > open + 1) {
+        // The value's server type decides its bytes; the engine sees only SQLite's value.
+        const Scope *saved = inferScope_;
+        inferScope_ = &scope;
+        const auto args = splitTop(open + 1, close, ",");
+        const Inferred a = infer(args[0].first, args[0].second);
+        inferScope_ = saved;
+        const int type = !a.known ? 0 : a.type.dataType == 187 ? 180 : a.type.dataType;
+        return "QD_DUMP(" + std::to_string(type) + ", " + list(open + 1, close, scope) + ")";
+    }
+    if ((fn == "SUM" || fn == "AVG") && b + 1 == open)
+        fn = fn == "SUM" ? "QD_NUMSUM" : "QD_NUMAVG"; // decimal, as NUMBER arithmetic is
     if ((fn == "REF" || fn == "VALUE") && b + 1 == open) {
         const RowRef row = rowRef(open, close, scope);
         return fn == "REF" ? row.text : "QD_DEREF(" + row.text + ")";

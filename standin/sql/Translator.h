@@ -115,6 +115,8 @@ private:
     // TranslatorChecks.cpp: a NUMBER column compared with text that is no number fails
     // (ORA-01722); a character column compared with a number is converted to one.
     void implicitNumbers(std::vector<Unit> &us, const Scope &scope);
+    // Comparisons of CHAR values (literals, CHAR columns) ignore trailing blanks.
+    void blankPadded(std::vector<Unit> &us, const Scope &scope);
     // The declared type of the column tokens [b, e) name (name or qualifier.name) in the scope;
     // false when they name no column the engine knows.
     bool columnOf(size_t b, size_t e, const Scope &scope, ColumnDescription &type,

@@ -213,6 +213,47 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
     }
 }
 
+void Translator::blankPadded(std::vector<Unit> &us, const Scope &scope)
+{
+    auto stringLiteral = [&](const Unit &u) {
+        return u.kind == Unit::Primary && u.e == u.b + 1 && tok(u.b).type == TokenType::String;
+    };
+    auto charColumn = [&](const Unit &u) {
+        ColumnDescription type;
+        return u.kind == Unit::Primary && columnOf(u.b, u.e, scope, type) && type.dataType == 96;
+    };
+    auto trimmed = [&](const Unit &u) {
+        std::string v = tok(u.b).upper;
+        while (!v.empty() && v.back() == ' ')
+            v.pop_back();
+        // All blanks stay one blank: '' would be null.
+        return Unit { Unit::Text, u.b, u.e,
+            quoteLiteral(v.empty() && !tok(u.b).upper.empty() ? " " : v) };
+    };
+    for (size_t k = 0; k + 2 < us.size(); ++k) {
+        const bool before = k > 0 && us[k - 1].kind == Unit::Op;
+        const bool after = k + 3 < us.size() && us[k + 3].kind == Unit::Op;
+        if (before || after || !isComparisonOperator(us[k + 1]))
+            continue;
+        Unit &a = us[k], &c = us[k + 2];
+        // Literals are CHAR values: two of them, or one and a CHAR column, compare with
+        // trailing blanks ignored, as the shorter would be padded to the longer's length.
+        const bool aLit = stringLiteral(a), cLit = stringLiteral(c);
+        if (!aLit && !cLit)
+            continue;
+        const bool padded = (aLit && cLit) || (aLit && charColumn(c)) || (cLit && charColumn(a));
+        if (!padded)
+            continue;
+        for (Unit *u : { &a, &c }) {
+            if (stringLiteral(*u))
+                *u = trimmed(*u);
+            else
+                *u = Unit { Unit::Text, u->b, u->e,
+                    "RTRIM(" + primary(u->b, u->e, scope) + ", ' ')" };
+        }
+    }
+}
+
 void Translator::refuseOutOfReach() const
 {
     // Functions (a name followed by "("), then words that are operators or clauses.

@@ -168,14 +168,20 @@ Translator::Inferred Translator::inferPrimary(const Unit &u) const
         return infer(u.b + 1, u.e - 1);
     }
     if (t.is("CASE")) {
+        // The first result that is not a bare NULL (which has no type of its own).
+        Inferred nullResult;
         for (size_t k = u.b; k < u.e; ++k)
-            if (tok(k).is("THEN")) {
+            if (tok(k).is("THEN") || tok(k).is("ELSE")) {
                 size_t end = k + 1;
                 while (end < u.e - 1 && !tok(end).is("WHEN") && !tok(end).is("ELSE"))
                     end = tok(end).is("(") ? closing(end) + 1 : end + 1;
+                if (end == k + 2 && tok(k + 1).is("NULL")) {
+                    nullResult = infer(k + 1, end);
+                    continue;
+                }
                 return infer(k + 1, end);
             }
-        return r;
+        return nullResult;
     }
     if ((t.is("DATE") || t.is("TIMESTAMP")) && u.e == u.b + 2)
         return known(dateType());
@@ -238,6 +244,10 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
     auto arg = [&](size_t n) {
         return n < args.size() ? infer(args[n].first, args[n].second) : Inferred {};
     };
+    auto bareNull = [&](size_t n) {
+        return n < args.size() && args[n].second == args[n].first + 1
+            && tok(args[n].first).is("NULL");
+    };
     auto literalNumber = [&](size_t n, int &value) {
         if (n >= args.size() || args[n].second != args[n].first + 1
             || tok(args[n].first).type != TokenType::Number)
@@ -270,8 +280,22 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
         return known(numberType());
     if (oneOf(fn, { "SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY" }))
         return known(dateType());
-    if (fn == "SYS_CONNECT_BY_PATH" || fn == "UNISTR" || fn == "JSON_VALUE")
+    if (fn == "SYS_CONNECT_BY_PATH" || fn == "UNISTR" || fn == "JSON_VALUE" || fn == "REGEXP_SUBSTR"
+        || fn == "REGEXP_REPLACE" || fn == "DUMP" || fn == "TO_CLOB" || fn == "TO_NCLOB")
         return known(varcharType(4000));
+    if (oneOf(fn, { "REGEXP_INSTR", "REGEXP_COUNT", "BITAND", "REMAINDER" }))
+        return known(numberType());
+    if (fn == "SYS_CONTEXT")
+        return known(varcharType(256));
+    if (fn == "RAWTOHEX")
+        return known(varcharType(4000));
+    if (fn == "NUMTODSINTERVAL")
+        return known(varcharType(29));
+    if (fn == "HEXTORAW") {
+        ColumnDescription raw;
+        raw.dataType = 23, raw.dataSize = 2000;
+        return known(raw);
+    }
     if (j >= u.b + 3 && tok(j - 3).upper == "UTL_RAW" && tok(j - 2).is(".")) {
         ColumnDescription raw;
         raw.dataType = 23, raw.dataSize = 2000;
@@ -331,14 +355,40 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
         }
         return known(varcharType(size));
     }
-    if (oneOf(fn, { "NVL", "GREATEST", "LEAST", "MAX", "MIN", "COALESCE" }))
+    if (oneOf(fn, { "MAX", "MIN" }))
         return arg(0);
+    if (oneOf(fn, { "NVL", "GREATEST", "LEAST", "COALESCE" })) {
+        // The first argument that is not a bare NULL decides the type (a NULL has none);
+        // a character result is as wide as the widest character argument.
+        Inferred first;
+        for (size_t n = 0; n < args.size(); ++n) {
+            if (bareNull(n))
+                continue;
+            first = arg(n);
+            break;
+        }
+        if (!first.known || (first.type.dataType != 1 && first.type.dataType != 96))
+            return first;
+        int size = first.type.dataSize;
+        for (size_t n = 0; n < args.size(); ++n) {
+            const Inferred a = arg(n);
+            if (a.known && (a.type.dataType == 1 || a.type.dataType == 96))
+                size = std::max(size, a.type.dataSize);
+        }
+        first.type.dataSize = size;
+        return first;
+    }
     if (fn == "NVL2")
-        return arg(1);
+        return args.size() > 2 && bareNull(1) ? arg(2) : arg(1);
     if (fn == "DECODE") {
-        // The first result's type, as wide as the widest result (the server converts the
-        // others to it).
-        Inferred first = arg(2);
+        // The first result's type (a bare NULL has none), as wide as the widest result (the
+        // server converts the others to it).
+        size_t firstResult = 2;
+        while (firstResult + 2 < args.size() && bareNull(firstResult))
+            firstResult += 2;
+        if (bareNull(firstResult) && args.size() % 2 == 0)
+            firstResult = args.size() - 1; // the default
+        Inferred first = arg(firstResult);
         if (!first.known || (first.type.dataType != 1 && first.type.dataType != 96))
             return first;
         int size = first.type.dataSize;

@@ -191,12 +191,54 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
     grouping_ = compound ? nullptr : first.grouping.get();
     // Names the select list gives its items: ORDER BY reads such a name as the item.
     std::vector<std::string> aliases;
+    // The select list's items (their expressions without a name), by position and by name, so
+    // that a key naming a computed item can sort it as a number (see below).
+    std::vector<std::pair<size_t, size_t>> selectItems;
+    std::map<std::string, size_t> itemNamed;
+    bool star = false;
     if (!compound && tok(firstMember.first).is("SELECT")) {
         const size_t listEnd = findTop(firstMember.first, firstMember.second, "FROM");
-        for (auto [ib, ie] : splitTop(firstMember.first + 1, listEnd, ","))
-            if (ie - ib >= 2 && tok(ie - 1).isName() && !tok(ie - 2).is("."))
+        size_t listBegin = firstMember.first + 1;
+        while (is(listBegin, "DISTINCT") || is(listBegin, "UNIQUE") || is(listBegin, "ALL"))
+            ++listBegin;
+        for (auto [ib, ie] : splitTop(listBegin, listEnd, ",")) {
+            size_t exprEnd = ie;
+            if (ie - ib >= 2 && tok(ie - 1).isName() && !tok(ie - 2).is(".")) {
                 aliases.push_back(tok(ie - 1).upper);
+                const Token &before = tok(ie - 2);
+                const bool named = before.is("AS") || before.is(")") || before.isName()
+                    || before.type == TokenType::Number || before.type == TokenType::String;
+                if (named) {
+                    exprEnd = before.is("AS") ? ie - 2 : ie - 1;
+                    itemNamed.emplace(tok(ie - 1).upper, selectItems.size());
+                }
+            }
+            star = star || tok(exprEnd - 1).is("*");
+            selectItems.emplace_back(ib, exprEnd);
+        }
     }
+    // A computed item (more than a column): its long numbers are BLOBs, which SQLite sorts
+    // after every number.
+    auto computedItem = [&](size_t ob, size_t keyEnd) -> const std::pair<size_t, size_t> * {
+        if (keyEnd != ob + 1)
+            return nullptr;
+        size_t index = selectItems.size();
+        if (tok(ob).type == TokenType::Number && !star) {
+            const long long position = std::atoll(tok(ob).text.c_str());
+            if (position >= 1 && static_cast<size_t>(position) <= selectItems.size())
+                index = static_cast<size_t>(position - 1);
+        } else if (const auto named = itemNamed.find(tok(ob).upper);
+                   tok(ob).isName() && named != itemNamed.end()) {
+            index = named->second;
+        }
+        if (index >= selectItems.size())
+            return nullptr;
+        const auto &item = selectItems[index];
+        const bool column = item.second == item.first + 1
+            || (item.second == item.first + 3 && tok(item.first + 1).is("."));
+        return column || (tok(item.first).is("(") && is(item.first + 1, "SELECT")) ? nullptr
+                                                                                   : &item;
+    };
     if (!compound && tok(firstMember.first).is("SELECT"))
         checkDistinctOrder(firstMember, orderAt + 2, forAt);
     std::string items;
@@ -214,6 +256,15 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
             && (keyEnd == ob + 1 || keyEnd == ob + 3) && columnOf(ob, keyEnd, first.scope, type)
             && type.dataType == 2)
             item = "CAST(" + expr(ob, keyEnd, first.scope) + " AS NUMERIC)"
+                + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
+        else if (!compound && findTop(ob, oe, "NULLS") == oe && keyEnd > ob + 1
+            && !(keyEnd == ob + 3 && tok(ob + 1).is(".")))
+            // An expression: its long numbers, as BLOBs, would sort after every number.
+            item = "QD_NUMKEY(" + expr(ob, keyEnd, first.scope) + ")"
+                + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
+        else if (const auto *computed
+            = !compound && findTop(ob, oe, "NULLS") == oe ? computedItem(ob, keyEnd) : nullptr)
+            item = "QD_NUMKEY(" + expr(computed->first, computed->second, first.scope) + ")"
                 + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
         // Oracle sorts nulls as the largest value; SQLite as the smallest.
         if (findTop(ob, oe, "NULLS") == oe)
@@ -652,11 +703,22 @@ std::string Translator::rownumLimit(
             std::string op = tok(tb + 1).upper;
             if (tok(tb + 2).is("ROWNUM")) {
                 std::swap(rn, value);
-                op = op == ">=" ? "<=" : op == ">" ? "<" : op == "=" ? "=" : "";
+                op = op == ">="  ? "<="
+                    : op == ">"  ? "<"
+                    : op == "<=" ? ">="
+                    : op == "<"  ? ">"
+                    : op == "="  ? "="
+                                 : "";
             }
             const Token &v = tok(value);
             const bool valueOk = v.type == TokenType::Number || v.type == TokenType::Placeholder;
-            if (tok(rn).is("ROWNUM") && valueOk && (op == "<=" || op == "<" || op == "=")) {
+            if (tok(rn).is("ROWNUM") && valueOk && (op == ">" || op == ">=")) {
+                // A row is numbered only once it passes: the first row is 1, so "rownum > n"
+                // keeps every row when 1 > n and none otherwise (LIMIT -1 is no limit).
+                used = true;
+                const std::string n = v.type == TokenType::Number ? v.text : placeholder(value);
+                limit = "(CASE WHEN 1 " + op + " " + n + " THEN -1 ELSE 0 END)";
+            } else if (tok(rn).is("ROWNUM") && valueOk && (op == "<=" || op == "<" || op == "=")) {
                 used = true;
                 if (v.type == TokenType::Number) {
                     const double n = std::strtod(v.text.c_str(), nullptr);
@@ -767,10 +829,21 @@ void Translator::forUpdate(size_t b, size_t e, const Block &top)
             if (!tok(k).isName())
                 fail(904, k);
             std::string col = tok(k).upper;
+            const size_t at = k;
             ++k;
             if (is(k, ".") && tok(k + 1).isName()) {
                 col += "." + tok(k + 1).upper;
                 k += 2;
+            }
+            // A column no table of the query has is the server's ORA-00904 (checked where
+            // every table is one the engine can look into).
+            ColumnDescription type;
+            if (context_.columnType && !columnOf(at, k, top.scope, type)) {
+                bool allKnown = !top.scope.tables.empty();
+                for (const TableRef &t : top.scope.tables)
+                    allKnown = allKnown && !t.name.empty() && context_.columnType(t.name, {}, type);
+                if (allKnown)
+                    fail(904, k - 1, "\"" + tok(k - 1).upper + "\"");
             }
             f.ofColumns.push_back(col);
             if (!is(k, ","))

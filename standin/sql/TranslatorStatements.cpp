@@ -1,4 +1,5 @@
 // Statement kinds, DML, DDL and the transaction and session statements.
+#include "sql/DateFormat.h"
 #include "sql/Translator.h"
 
 #include <algorithm>
@@ -706,9 +707,17 @@ std::string Translator::createTable(size_t i)
                     keyColumns_.push_back(tok(q).upper);
     }
     std::string body;
+    std::vector<std::string> columnNames;
     for (auto [eb, ee] : splitTop(k + 1, c, ",")) {
         if (eb >= ee)
             fail(904, eb);
+        if (!isTableConstraintStart(tok(eb)) && tok(eb).isName()) {
+            // The server points at the second column of a name.
+            if (std::find(columnNames.begin(), columnNames.end(), tok(eb).upper)
+                != columnNames.end())
+                fail(957, eb);
+            columnNames.push_back(tok(eb).upper);
+        }
         body += (body.empty() ? "" : ", ")
             + (isTableConstraintStart(tok(eb)) ? constraintTokens(eb, ee, scope)
                                                : columnDefinition(eb, ee, scope));
@@ -1294,7 +1303,14 @@ std::string Translator::alterSession(size_t k)
         setting.literal = v.type == TokenType::String;
         if (setting.literal)
             setting.value = v.upper;
-        else if (v.type == TokenType::Number || v.isName())
+        if (setting.literal
+            && (setting.name == "NLS_DATE_FORMAT" || setting.name == "NLS_TIMESTAMP_FORMAT")) {
+            try { // a model the server cannot read is refused here, not at the next date
+                formatDateTime(DateTime {}, setting.value, setting.name == "NLS_TIMESTAMP_FORMAT");
+            } catch (const OraError &e) {
+                fail(e.code, k + 2);
+            }
+        } else if (v.type == TokenType::Number || v.isName())
             setting.value = v.type == TokenType::Identifier ? v.upper : v.text;
         else
             fail(922, k + 2);

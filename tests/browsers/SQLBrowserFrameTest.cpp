@@ -271,7 +271,7 @@ TEST_F(BrowserFrameTest, NavigatorConnectLogsOnWithTheGivenLogon)
     EXPECT_EQ(session.LogonUsername(), QStringLiteral("DEMO"));
     EXPECT_EQ(session.ConnectAs(), caNormal);
     // The worksheet hands its mode on as the logon dialog or a CONNECT wrote it.
-    tree.Connect(QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+    tree.Connect(QStringLiteral("SYSTEM"), QStringLiteral("MANAGER"), QStringLiteral("DEMO"),
         QStringLiteral("sysdba"));
     EXPECT_TRUE(session.Connected());
     EXPECT_EQ(session.ConnectAs(), caSYSDBA);

@@ -87,7 +87,7 @@ TEST_F(SessionLogon, QuoteRuleOfTheLogonSetters)
     EXPECT_FALSE(session.ODBCBridge());
 }
 
-// The stand-in logs SYSDBA and SYSOPER on as ordinary sessions, so each mode must connect
+// The test's users file lets SCOTT log on AS SYSDBA and AS SYSOPER, so each mode must connect
 // and keep its setting; the external-credential path (no user, no password) is refused by
 // the stand-in with ORA-01017.
 TEST_F(SessionLogon, EachConnectModeLogsOn)

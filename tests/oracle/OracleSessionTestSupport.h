@@ -49,7 +49,8 @@ inline void UseSessionStandin()
         for (const auto &a : aliases) {
             text += QByteArray("[alias ") + a.alias + "]\nbanner = " + a.banner
                 + "\ndemo = yes\nlock_wait_ms = 500\n";
-            text += QByteArray("[user SCOTT@") + a.alias + "]\npassword = tiger\n";
+            text += QByteArray("[user SCOTT@") + a.alias
+                + "]\npassword = tiger\nsysdba = yes\nsysoper = yes\n";
         }
         const struct {
             const char *user;

@@ -84,7 +84,9 @@ TEST_F(StandinExplainPlan, ThePlanIsTheAccessPathTheStatementRunsWith)
         { "select * from emp order by sal",
             "SELECT STATEMENT\n  SORT ORDER BY\n    TABLE ACCESS FULL EMP\n" },
         { "select job, count(*) from emp group by job",
-            "SELECT STATEMENT\n  SORT GROUP BY\n    TABLE ACCESS FULL EMP\n" },
+            "SELECT STATEMENT\n  HASH GROUP BY\n    TABLE ACCESS FULL EMP\n" },
+        { "select count(*) from dept",
+            "SELECT STATEMENT\n  SORT AGGREGATE\n    INDEX FULL SCAN PK_DEPT\n" },
         { "select distinct job from emp",
             "SELECT STATEMENT\n  SORT UNIQUE\n    TABLE ACCESS FULL EMP\n" },
         { "select ename from emp union all select dname from dept",
@@ -148,9 +150,9 @@ TEST_F(StandinExplainPlan, CostAndCardinalityFollowTheRowCount)
     // A full scan: every row; its cost grows with them.
     EXPECT_EQ(costs("select /*+ full(q) */ * from qp_rows q where grp = 7"),
         "SELECT STATEMENT,~,52,20000|TABLE ACCESS,FULL,52,20000");
-    // An equality on a non-unique index: 1% of the rows, far cheaper.
+    // An equality on a non-unique index: the rows of one of its 50 keys, far cheaper.
     EXPECT_EQ(costs("select * from qp_rows q where grp = 7"),
-        "SELECT STATEMENT,~,22,200|TABLE ACCESS,BY INDEX ROWID,22,200|INDEX,RANGE SCAN,2,200");
+        "SELECT STATEMENT,~,43,400|TABLE ACCESS,BY INDEX ROWID,43,400|INDEX,RANGE SCAN,3,400");
     // The key: one row.
     EXPECT_EQ(costs("select * from qp_rows where id = 5"),
         "SELECT STATEMENT,~,1,1|TABLE ACCESS,BY INDEX ROWID,1,1|INDEX,UNIQUE SCAN,1,1");

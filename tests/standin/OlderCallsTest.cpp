@@ -318,7 +318,8 @@ TEST(OlderCallsLogon, ConnectStringForms)
     } cases[] = {
         { "DEMO/DEMO@DEMO", 0 },
         { "demo/demo", 0 }, // the default database
-        { "DEMO/DEMO@DEMO as sysdba", 0 },
+        { "SYSTEM/MANAGER@DEMO as sysdba", 0 },
+        { "DEMO/DEMO@DEMO as sysdba", 1031 }, // the users file does not let DEMO
         { "DEMO/wrong@DEMO", 1017 },
         { "DEMO/DEMO@NOWHERE", 12154 },
     };
