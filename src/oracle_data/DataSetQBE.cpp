@@ -228,8 +228,12 @@ void DataSetQBE::apply()
         if (column.isEmpty()) {
             column = field->FieldName().trimmed();
             if (info->FieldKind == TOracleFieldInfo::kfAttribute) {
+                // An attribute is reached through the table's alias; without one, through
+                // the table's name rather than a bare leading dot.
                 QString alias;
                 ds.UpdatingTableAlias(alias);
+                if (alias.isEmpty())
+                    ds.UpdatingTableName(alias);
                 column = alias + QLatin1Char('.') + column;
             }
         }

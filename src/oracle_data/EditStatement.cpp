@@ -48,10 +48,69 @@ bool hasVariable(const QList<EditBindVariable> &variables, const QString &name)
     return false;
 }
 
-// The text a null column gets: for an insert its default first, then an empty LOB when the
-// session asks for one, else "null".
+struct Returning {
+    QStringList columns;
+    QStringList variables;
+};
+
+bool hasOwnInsertText(const EditColumn &column)
+{
+    if (!column.isObject)
+        return !column.defaultText.trimmed().isEmpty();
+    for (const EditColumn &attribute : column.attributes)
+        if (hasOwnInsertText(attribute))
+            return true;
+    return false;
+}
+
+// Null when every attribute is (an object), else by the value.
+bool isNullValue(const EditColumn &column, bool trimStrings)
+{
+    if (!column.isObject)
+        return IsEditValueNull(column.newValue, trimStrings);
+    for (const EditColumn &attribute : column.attributes)
+        if (!isNullValue(attribute, trimStrings))
+            return false;
+    return true;
+}
+
+bool isNullOldValue(const EditColumn &column, bool trimStrings)
+{
+    if (!column.isObject)
+        return IsEditValueNull(column.oldValue, trimStrings);
+    for (const EditColumn &attribute : column.attributes)
+        if (!isNullOldValue(attribute, trimStrings))
+            return false;
+    return true;
+}
+
+bool isChanged(const EditColumn &column)
+{
+    if (!column.isObject)
+        return column.dataField
+            && !SameEditValue(column.type, column.newValue, column.oldValue, column.fieldSize);
+    for (const EditColumn &attribute : column.attributes)
+        if (isChanged(attribute))
+            return true;
+    return false;
+}
+
+QString valueText(const EditColumn &column, const EditStatementOptions &options, bool insert,
+    EditStatement &statement, Returning &returning);
+
+// The text a null column gets: for an insert its default first (for an object, a constructor
+// when an attribute has a default of its own), then an empty LOB or object when the session
+// asks for one, else "null".
 QString nullValueText(const EditColumn &column, const EditStatementOptions &options, bool insert)
 {
+    if (column.isObject) {
+        if (!(insert && hasOwnInsertText(column)) && !options.nullObjectIsEmpty)
+            return QStringLiteral("null");
+        QStringList values;
+        for (const EditColumn &attribute : column.attributes)
+            values.append(nullValueText(attribute, options, insert));
+        return column.typeName + u'(' + values.join(QStringLiteral(", ")) + u')';
+    }
     if (insert && !column.defaultText.trimmed().isEmpty())
         return column.defaultText;
     if (isLob(column.type) && options.nullLobIsEmpty && !column.noLobDefault)
@@ -59,21 +118,35 @@ QString nullValueText(const EditColumn &column, const EditStatementOptions &opti
     return QStringLiteral("null");
 }
 
-struct Returning {
-    QStringList columns;
-    QStringList variables;
-};
+// An object written whole: its constructor with every attribute's value text.
+QString constructorText(const EditColumn &column, const EditStatementOptions &options, bool insert,
+    EditStatement &statement, Returning &returning)
+{
+    QStringList values;
+    for (const EditColumn &attribute : column.attributes)
+        values.append(valueText(attribute, options, insert, statement, returning));
+    return column.typeName + u'(' + values.join(QStringLiteral(", ")) + u')';
+}
 
 // The value text of a column, declaring what it binds.
 QString valueText(const EditColumn &column, const EditStatementOptions &options, bool insert,
     EditStatement &statement, Returning &returning)
 {
-    if (IsEditValueNull(column.newValue, options.trimStringFields))
+    if (isNullValue(column, options.trimStringFields))
         return nullValueText(column, options, insert);
+    if (column.isObject)
+        return constructorText(column, options, insert, statement, returning);
     const QString variable = valueVariable(column);
     if (column.isXml) {
         addVariable(statement.variables, variable, column.type, column.newValue);
         return QStringLiteral("sys.xmltype.createxml(:") + variable + u')';
+    }
+    if (isLob(column.type) && !column.attributePath.isEmpty()) {
+        // A LOB attribute lies inside the object's value: no locator reaches it, so its data
+        // is bound as a long value the server converts.
+        const int type = column.type == SQLT_CLOB ? SQLT_LNG : SQLT_LBI;
+        addVariable(statement.variables, variable, type, column.newValue);
+        return u':' + variable;
     }
     if (isLob(column.type) && !options.temporaryLobs) {
         // The row gets an empty LOB and hands back its locator; the data follows through it.
@@ -195,6 +268,41 @@ QString BuildRowCondition(const EditRowIdentity &row, QList<EditBindVariable> &v
     return line;
 }
 
+namespace {
+
+QString tableText(const EditStatementOptions &options)
+{
+    return options.objectColumns ? options.updatingTable + QStringLiteral(" t")
+                                 : options.updatingTable;
+}
+
+QString columnPrefix(const EditStatementOptions &options)
+{
+    return options.objectColumns ? QStringLiteral("t.") : QString();
+}
+
+// The assignments of a changed column; base is the prefixed column name, which an attribute's
+// path follows. An object written for the first time, or set to null, is one assignment;
+// otherwise each changed attribute is set on its own.
+void addAssignments(const EditColumn &column, const QString &base,
+    const EditStatementOptions &options, EditStatement &statement, Returning &returning,
+    QStringList &assignments)
+{
+    if (column.isObject && !isNullValue(column, options.trimStringFields)
+        && !isNullOldValue(column, options.trimStringFields)) {
+        for (const EditColumn &attribute : column.attributes)
+            if (isChanged(attribute))
+                addAssignments(attribute, base, options, statement, returning, assignments);
+        return;
+    }
+    const QString target
+        = column.attributePath.isEmpty() ? base : base + u'.' + column.attributePath;
+    assignments.append(
+        target + QStringLiteral(" = ") + valueText(column, options, false, statement, returning));
+}
+
+} // namespace
+
 EditStatement BuildUpdateStatement(const QList<EditColumn> &columns, const EditRowIdentity &row,
     const EditStatementOptions &options)
 {
@@ -202,18 +310,17 @@ EditStatement BuildUpdateStatement(const QList<EditColumn> &columns, const EditR
     Returning returning;
     QStringList assignments;
     for (const EditColumn &column : columns) {
-        if (!column.dataField
-            || SameEditValue(column.type, column.newValue, column.oldValue, column.fieldSize))
+        if (!column.dataField || !isChanged(column))
             continue;
-        assignments.append(column.column + QStringLiteral(" = ")
-            + valueText(column, options, false, statement, returning));
+        addAssignments(column, columnPrefix(options) + column.column, options, statement, returning,
+            assignments);
     }
     if (assignments.isEmpty()) {
         statement = EditStatement();
         statement.nothingToSend = true;
         return statement;
     }
-    statement.lines.append(QStringLiteral("update ") + options.updatingTable);
+    statement.lines.append(QStringLiteral("update ") + tableText(options));
     statement.lines.append(QStringLiteral("set ") + assignments.join(QStringLiteral(", ")));
     statement.lines.append(BuildRowCondition(row, statement.variables));
     addReturning(statement, returning, row, options);
@@ -226,7 +333,7 @@ EditStatement BuildInsertStatement(const QList<EditColumn> &columns, const EditR
     EditStatement statement;
     bool allNull = true;
     for (const EditColumn &column : columns)
-        if (column.dataField && !IsEditValueNull(column.newValue, options.trimStringFields))
+        if (column.dataField && !isNullValue(column, options.trimStringFields))
             allNull = false;
     if (allNull) {
         // Sending it would store a row the user never filled in.
@@ -239,13 +346,13 @@ EditStatement BuildInsertStatement(const QList<EditColumn> &columns, const EditR
     for (const EditColumn &column : columns) {
         if (!column.dataField)
             continue;
-        if (IsEditValueNull(column.newValue, options.trimStringFields)
+        if (isNullValue(column, options.trimStringFields)
             && nullValueText(column, options, true) == QLatin1String("null"))
             continue; // left out, so that the server's column default applies
-        names.append(column.column);
+        names.append(columnPrefix(options) + column.column);
         values.append(valueText(column, options, true, statement, returning));
     }
-    statement.lines.append(QStringLiteral("insert into ") + options.updatingTable);
+    statement.lines.append(QStringLiteral("insert into ") + tableText(options));
     statement.lines.append(QStringLiteral("  (") + names.join(QStringLiteral(", ")) + u')');
     statement.lines.append(QStringLiteral("values"));
     statement.lines.append(QStringLiteral("  (") + values.join(QStringLiteral(", ")) + u')');

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 namespace qd {
 
@@ -54,6 +55,15 @@ struct EditColumn {
     QString defaultText;
     bool isXml = false; // a CLOB column marked as XMLTYPE
     bool noLobDefault = false; // no empty_clob()/empty_blob() for a null value
+    // An attribute of an object column: its path in the object ("P" or "ADDR.CITY"), which an
+    // update sets on its own as "t.<column>.<path>".
+    QString attributePath;
+    // An object column, or an embedded object attribute: its schema-qualified type, the
+    // constructor's name, and its attributes in the type's order. Its value is null when
+    // every attribute is; it changed when any attribute did.
+    bool isObject = false;
+    QString typeName;
+    std::vector<EditColumn> attributes;
 };
 
 // The row a statement addresses: by UniqueFields when the dataset has them, else by ROWID.
@@ -75,6 +85,10 @@ struct EditStatementOptions {
     bool oci8Mode = true; // handle-based calls: the row address comes back through RETURNING
     bool temporaryLobs = false; // LOB values bound through temporary locators
     bool nullLobIsEmpty = false; // session preference NullLOBIsEmpty
+    bool nullObjectIsEmpty = false; // session preference NullObjectIsEmpty
+    // The dataset has object columns: its insert and update name the table " t" and prefix
+    // the columns with "t.", as attribute paths need.
+    bool objectColumns = false;
     bool trimStringFields = true; // session preference TrimStringFields
 };
 

@@ -535,6 +535,22 @@ private:
 
     void applyActive(bool value);
     void defineFieldsFromQuery(TOracleQuery &query);
+    // Object columns: one attribute entry per attribute of the column's type (embedded objects
+    // listed with their own attributes after them), each given to defineField; the entries
+    // are then linked to the entry they belong to.
+    void expandObjectColumn(
+        TOracleFieldInfo &column, const std::function<void(TOracleFieldInfo &)> &defineField);
+    void linkAttributeEntries();
+    // The value of an attribute entry in the query's current row; null when the object, or an
+    // embedded object it lies in, is null.
+    Variant attributeValue(TOracleQuery &query, const TOracleFieldInfo &info);
+    void readAttributeColumn(TOracleQuery &query, const FieldSlot &slot, char *stored);
+    // The edit-back's view of a column entry: an object column with its attributes.
+    EditColumn editColumnOf(int index, bool inserting);
+    // A re-read row's value for each attribute field of object column i: the refresh sets
+    // the field, the check compares it with the old value (a difference is the message).
+    void refreshObjectColumn(TOracleQuery &query, int column);
+    bool objectColumnChanged(TOracleQuery &query, int column);
     void bindFieldInfo();
     void applyDictionaryFieldOptions();
     void computeLayout();

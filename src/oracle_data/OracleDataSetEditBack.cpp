@@ -18,6 +18,18 @@
 
 namespace qd {
 
+namespace {
+
+// A column whose value is an object with attributes (not an XML document).
+bool isObjectColumn(TOracleQuery &query, int column)
+{
+    return query.FieldType(column) == SQLT_NTY
+        && query.FieldTypeName(column).compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive)
+        != 0;
+}
+
+} // namespace
+
 // Whether posts and deletes go to the server: a connected session is needed; without one the
 // dataset only takes what OnApplyRecord applies.
 bool TOracleDataSet::writesToServer()
@@ -39,6 +51,8 @@ EditStatementOptions TOracleDataSet::editStatementOptions()
     UpdatingTableName(options.updatingTable);
     TOracleSession *session = Session();
     options.oci8Mode = session && session->OCI8Mode();
+    for (int i = 0; i < m_fieldInfo.Count() && !options.objectColumns; ++i)
+        options.objectColumns = m_fieldInfo.Items(i)->DataType == SQLT_NTY;
     // LOB values travel in temporary LOBs when the client has them and the session wants
     // them; otherwise through the locators the statement returns.
     options.temporaryLobs = session && session->Connected() && session->OCI8Mode()
@@ -46,6 +60,7 @@ EditStatementOptions TOracleDataSet::editStatementOptions()
         && session->Preferences().TemporaryLOB() != tlNone;
     if (session) {
         options.nullLobIsEmpty = session->Preferences().NullLOBIsEmpty();
+        options.nullObjectIsEmpty = session->Preferences().NullObjectIsEmpty();
         options.trimStringFields = session->Preferences().TrimStringFields();
     }
     return options;
@@ -56,26 +71,11 @@ QList<EditColumn> TOracleDataSet::editColumns(bool inserting)
     QList<EditColumn> columns;
     for (int i = 0; i < m_fieldInfo.Count(); ++i) {
         TOracleFieldInfo *info = m_fieldInfo.Items(i);
-        if (info->FieldKind != TOracleFieldInfo::kfColumn || !info->Field)
+        // Attributes are written through their object column.
+        if (info->FieldKind != TOracleFieldInfo::kfColumn || info->Parent
+            || (!info->Field && info->ChildCount() == 0))
             continue;
-        TField *field = info->Field;
-        EditColumn column;
-        column.column = info->Column.isEmpty() ? info->Name : info->Column;
-        column.index = i;
-        column.type = BindTypeOf(field);
-        column.dataField = field->FieldKind() == fkData;
-        column.oldValue = inserting ? Variant::Null() : field->OldValue();
-        column.newValue = EditValueOf(field);
-        column.fieldSize = IsTextField(field) ? field->Size() : 0;
-        if (inserting) {
-            if (!field->DefaultExpression().isEmpty())
-                column.defaultText = field->DefaultExpression();
-            else if (m_sequenceField.IsServerSequence(field->FieldName()))
-                column.defaultText = m_sequenceField.Sequence() + QStringLiteral(".nextval");
-        }
-        column.isXml = info->XmlType;
-        column.noLobDefault = info->NoDefault;
-        columns.append(column);
+        columns.append(editColumnOf(i, inserting));
     }
     return columns;
 }
@@ -173,6 +173,10 @@ bool TOracleDataSet::recordServerAction(RecordServerAction action)
                 // The server's values go into the stored record.
                 TTempState state(this, dsNewValue);
                 for (int i = 0; i < query->FieldCount(); ++i) {
+                    if (isObjectColumn(*query, i)) {
+                        refreshObjectColumn(*query, i);
+                        continue;
+                    }
                     TField *field = FindField(query->FieldName(i));
                     if (!field || field->FieldKind() != fkData || m_fieldInfo.Count() == 0)
                         continue;
@@ -196,6 +200,11 @@ bool TOracleDataSet::recordServerAction(RecordServerAction action)
             if (action.check) {
                 TTempState state(this, dsOldValue);
                 for (int i = 0; i < query->FieldCount() && failure.isEmpty(); ++i) {
+                    if (isObjectColumn(*query, i)) {
+                        if (objectColumnChanged(*query, i))
+                            failure = RecordChangedMessage();
+                        continue;
+                    }
                     TField *field = FindField(query->FieldName(i));
                     if (!field || field->FieldKind() != fkData || dynamic_cast<TBlobField *>(field))
                         continue;

@@ -127,34 +127,20 @@ void TOracleDataSet::defineFieldsFromQuery(TOracleQuery &query)
     const int smallIntLimit = smallInt == 0 ? 4 : smallInt;
     const int maxString = session ? session->Preferences().MaxStringFieldSize() : 0;
     const bool requiredFields = m_dictionary.RequiredFields();
-    for (int i = 0; i < count; ++i) {
-        if (i == m_rowIdIndex)
-            continue;
-        TOracleFieldInfo *info = m_fieldInfo.Add(query.FieldName(i));
-        info->FieldKind = TOracleFieldInfo::kfColumn;
-        info->Column = query.FieldName(i);
-        info->DataType = query.FieldType(i);
-        info->TypeName = query.FieldTypeName(i);
-        info->Size = query.FieldSize(i);
-        info->Precision = query.FieldPrecision(i);
-        info->Scale = query.FieldScale(i);
-        info->NotNull = !query.FieldOptional(i);
-        info->ColumnIndex = i;
-        if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
-            info->XmlType = true;
-            info->DataType = SQLT_CLOB;
-        }
+    // A field definition by the type map for the entry just added; kinds without one
+    // (collections, objects) get none.
+    const auto defineField = [&](TOracleFieldInfo &info) {
         TFieldType type = ftUnknown;
         int size = 0;
-        switch (info->DataType) {
+        switch (info.DataType) {
         case SQLT_INT:
-            type = info->Precision <= smallIntLimit ? ftSmallint : ftInteger;
+            type = info.Precision <= smallIntLimit ? ftSmallint : ftInteger;
             break;
         case SQLT_FLT:
             type = ftFloat;
             break;
         case SQLT_STR:
-            size = std::max(info->Size, 1);
+            size = std::max(info.Size, 1);
             type = maxString != 0 && maxString < size ? ftMemo : ftString;
             if (type == ftMemo)
                 size = 0;
@@ -183,13 +169,37 @@ void TOracleDataSet::defineFieldsFromQuery(TOracleQuery &query)
             type = ftOraBlob;
             break;
         default:
-            // Object columns and other kinds have no field of their own.
             break;
         }
-        if (type != ftUnknown)
-            FieldDefs().Add(
-                info->Name, type, size, requiredFields && info->NotNull, m_fieldInfo.Count() - 1);
+        if (type == ftUnknown)
+            return;
+        // Called for the entry just added: its position is the field number.
+        FieldDefs().Add(
+            info.Name, type, size, requiredFields && info.NotNull, m_fieldInfo.Count() - 1);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (i == m_rowIdIndex)
+            continue;
+        TOracleFieldInfo *info = m_fieldInfo.Add(query.FieldName(i));
+        info->FieldKind = TOracleFieldInfo::kfColumn;
+        info->Column = query.FieldName(i);
+        info->DataType = query.FieldType(i);
+        info->TypeName = query.FieldTypeName(i);
+        info->Size = query.FieldSize(i);
+        info->Precision = query.FieldPrecision(i);
+        info->Scale = query.FieldScale(i);
+        info->NotNull = !query.FieldOptional(i);
+        info->ColumnIndex = i;
+        if (info->TypeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0) {
+            info->XmlType = true;
+            info->DataType = SQLT_CLOB;
+        }
+        if (info->DataType == SQLT_NTY)
+            expandObjectColumn(*info, defineField);
+        else
+            defineField(*info);
     }
+    linkAttributeEntries();
 }
 
 void TOracleDataSet::bindFieldInfo()
@@ -207,6 +217,24 @@ void TOracleDataSet::bindFieldInfo()
         } else if (info->FieldKind == TOracleFieldInfo::kfColumn) {
             info->FieldKind = TOracleFieldInfo::kfNoField;
         }
+    }
+    // An object column has no field of its own: it is written through its attributes' fields,
+    // and has none to write when the dataset holds none of them.
+    const std::function<bool(const TOracleFieldInfo &)> anyField
+        = [&anyField](const TOracleFieldInfo &info) {
+              if (info.Field)
+                  return true;
+              for (int c = 0; c < info.ChildCount(); ++c)
+                  if (anyField(*info.Child(c)))
+                      return true;
+              return false;
+          };
+    for (int i = 0; i < m_fieldInfo.Count(); ++i) {
+        TOracleFieldInfo *info = m_fieldInfo.Items(i);
+        if (info->Parent || info->ChildCount() == 0 || info->FieldKind == TOracleFieldInfo::kfRowId)
+            continue;
+        info->FieldKind
+            = anyField(*info) ? TOracleFieldInfo::kfColumn : TOracleFieldInfo::kfNoField;
     }
 }
 
@@ -525,6 +553,10 @@ void TOracleDataSet::readColumn(TOracleQuery &query, const FieldSlot &slot, char
     if (!slot.info || slot.info->ColumnIndex < 0
         || slot.info->FieldKind == TOracleFieldInfo::kfNoField)
         return;
+    if (slot.info->FieldKind == TOracleFieldInfo::kfAttribute) {
+        readAttributeColumn(query, slot, record);
+        return;
+    }
     if (slot.blob) {
         readBlobColumn(query, slot, record);
         return;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstdlib>
 
 namespace qdsi::engine {
 
@@ -346,6 +348,13 @@ ObjectValue argumentValue(const ObjectAttribute &a, sqlite3_value *arg)
             || v.scalar.find_first_not_of("0123456789ABCDEF") != std::string::npos)
             throw oraFail(1465);
     }
+    if (a.typeCode == tcNumber && a.precision > 0 && a.scale != -127) {
+        // NUMBER(p, s) holds p - s digits before the decimal point.
+        char *end = nullptr;
+        const double number = std::strtod(v.scalar.c_str(), &end);
+        if (end != v.scalar.c_str() && std::fabs(number) >= std::pow(10.0, a.precision - a.scale))
+            throw oraFail(1438);
+    }
     if ((a.typeCode == tcVarchar2 || a.typeCode == tcChar) && a.dataSize > 0
         && v.scalar.size() > static_cast<size_t>(a.dataSize))
         throw oraFail(12899, "value too large for attribute " + a.name);
@@ -543,6 +552,156 @@ void describeObjectColumns(Session &session, sqlite3_stmt *statement, size_t hid
         columns[i].typeSchema = type->schema;
         columns[i].typeName = type->name;
     }
+}
+
+std::string objectColumnTypeName(
+    Session &session, const std::string &table, const std::string &column)
+{
+    const char *declared = nullptr;
+    if (sqlite3_table_column_metadata(session.db(), nullptr, table.c_str(), column.c_str(),
+            &declared, nullptr, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return {};
+    const auto type = objectColumnType(session, declared);
+    if (!type || type->isXml || type->isCollection())
+        return {};
+    return type->qualifiedName();
+}
+
+namespace {
+
+// The attributes a dotted path names, from the outermost; ORA-00904 for a name the type lacks
+// and for a path through an attribute that is no embedded object.
+std::vector<const ObjectAttribute *> attributePath(const ObjectType &type, const std::string &path)
+{
+    std::vector<const ObjectAttribute *> found;
+    const ObjectType *level = &type;
+    size_t at = 0;
+    for (;;) {
+        const size_t dot = path.find('.', at);
+        const std::string part = path.substr(at, dot == std::string::npos ? dot : dot - at);
+        if (!level)
+            throw oraFail(904, "\"" + part + "\"");
+        const ObjectAttribute *attribute = nullptr;
+        for (const ObjectAttribute &a : level->attributes)
+            if (a.name == part)
+                attribute = &a;
+        if (!attribute)
+            throw oraFail(904, "\"" + part + "\"");
+        found.push_back(attribute);
+        if (dot == std::string::npos)
+            return found;
+        const bool embedded = attribute->typeCode == tcObject && attribute->type
+            && !attribute->type->isCollection() && !attribute->type->isXml;
+        level = embedded ? attribute->type.get() : nullptr;
+        at = dot + 1;
+    }
+}
+
+struct AttributeCall {
+    Session &session;
+    sqlite3_context *context;
+    std::shared_ptr<const ObjectType> type;
+    std::vector<const ObjectAttribute *> path;
+    ObjectValue value; // the stored object (null when the argument is)
+
+    AttributeCall(sqlite3_context *c, sqlite3_value **argv)
+        : session(*static_cast<Session *>(sqlite3_user_data(c)))
+        , context(c)
+    {
+        auto text = [&](int i) {
+            const auto *t = reinterpret_cast<const char *>(sqlite3_value_text(argv[i]));
+            return t ? std::string(t) : std::string();
+        };
+        type = findObjectType(session, text(1));
+        if (!type)
+            throw oraFail(22303, text(1));
+        path = attributePath(*type, sql::upperCase(text(2)));
+        if (sqlite3_value_type(argv[0]) != SQLITE_NULL)
+            value = decodeObjectValue(text(0));
+    }
+};
+
+size_t indexIn(const ObjectType &type, const ObjectAttribute *attribute)
+{
+    return static_cast<size_t>(attribute - type.attributes.data());
+}
+
+void objectAttribute(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    try {
+        if (argc != 3)
+            throw oraFail(909);
+        AttributeCall call(context, argv);
+        const ObjectValue *level = &call.value;
+        const ObjectType *type = call.type.get();
+        for (const ObjectAttribute *attribute : call.path) {
+            const size_t index = indexIn(*type, attribute);
+            if (level->isNull || level->isScalar || index >= level->items.size()) {
+                sqlite3_result_null(context);
+                return;
+            }
+            level = &level->items[index];
+            type = attribute->type.get();
+        }
+        const ObjectAttribute &last = *call.path.back();
+        if (level->isNull) {
+            sqlite3_result_null(context);
+        } else if (!level->isScalar) {
+            const std::string text = encodeObjectValue(*level);
+            sqlite3_result_text(
+                context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        } else if (last.typeCode == tcNumber) {
+            char *end = nullptr;
+            const double number = std::strtod(level->scalar.c_str(), &end);
+            const bool whole = level->scalar.find_first_of(".eE") == std::string::npos;
+            if (whole && end && *end == '\0')
+                sqlite3_result_int64(context, std::strtoll(level->scalar.c_str(), nullptr, 10));
+            else
+                sqlite3_result_double(context, number);
+        } else {
+            sqlite3_result_text(context, level->scalar.data(),
+                static_cast<int>(level->scalar.size()), SQLITE_TRANSIENT);
+        }
+    } catch (const sql::OraError &e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+void setObjectAttribute(sqlite3_context *context, int argc, sqlite3_value **argv)
+{
+    try {
+        if (argc != 4)
+            throw oraFail(909);
+        AttributeCall call(context, argv);
+        ObjectValue *level = &call.value;
+        const ObjectType *type = call.type.get();
+        for (const ObjectAttribute *attribute : call.path) {
+            // An attribute of a null object cannot be set: the object must be made first.
+            if (level->isNull || level->isScalar)
+                throw oraFail(2309);
+            const size_t index = indexIn(*type, attribute);
+            if (index >= level->items.size())
+                throw oraFail(932, "object value");
+            level = &level->items[index];
+            type = attribute->type.get();
+        }
+        *level = argumentValue(*call.path.back(), argv[3]);
+        const std::string text = encodeObjectValue(call.value);
+        sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    } catch (const sql::OraError &e) {
+        sqlite3_result_error(context, e.what(), -1);
+    }
+}
+
+} // namespace
+
+void registerObjectAttributeFunctions(Session &session)
+{
+    sqlite3_create_function_v2(session.db(), "QD_OBJ_ATTR", 3, SQLITE_UTF8, &session,
+        objectAttribute, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(session.db(), "QD_OBJ_SET", 4, SQLITE_UTF8, &session,
+        setObjectAttribute, nullptr, nullptr, nullptr);
 }
 
 } // namespace qdsi::engine

@@ -114,6 +114,17 @@ std::shared_ptr<const ObjectType> findObjectType(
 // SQLite connection, so that `t(a, b)` in a statement builds the stored text of a value.
 void registerObjectConstructors(Session &session);
 
+// The qualified name of the object type (with attributes) a table's column is declared with;
+// empty for any other column.
+std::string objectColumnTypeName(
+    Session &session, const std::string &table, const std::string &column);
+
+// QD_OBJ_ATTR(value, 'SCHEMA.TYPE', 'A.B'): the attribute at that path of an object value
+// (null inside a null object), a NUMBER as a number. QD_OBJ_SET(value, 'SCHEMA.TYPE', 'A.B',
+// new): the value with that attribute replaced; ORA-02309 when the object or an object on the
+// path is null.
+void registerObjectAttributeFunctions(Session &session);
+
 // True when the error is SQLite's unknown function for the name of one of the session's
 // object types (a constructor not yet made known to the connection).
 bool namesObjectType(Session &session, const sql::OraError &error);

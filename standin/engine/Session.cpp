@@ -113,7 +113,11 @@ void Session::openConnection()
         const auto it = m_collectionBinds.find(bind);
         return it == m_collectionBinds.end() ? std::string() : it->second;
     };
+    m_context.objectColumnType = [this](const std::string &table, const std::string &column) {
+        return objectColumnTypeName(*this, table, column);
+    };
     registerObjectTableFunctions(*this);
+    registerObjectAttributeFunctions(*this);
     registerStoredFunctionCalls(*this);
     m_context.storedFunction
         = [this](const std::vector<std::string> &path) { return storedFunction(*this, path); };

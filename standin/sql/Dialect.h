@@ -299,6 +299,11 @@ struct SessionContext {
     // True when the name (upper case) is one of the session's object types, which a column
     // may be declared with. Throws OraError when the lookup itself fails.
     std::function<bool(const std::string &name)> isObjectType;
+    // The type ("SCHEMA.TYPE") of a table's column declared with an object type that has
+    // attributes (no collection, no XMLTYPE); empty for any other column. Attribute paths
+    // (`t.col.attr`) read and set the value through it.
+    std::function<std::string(const std::string &table, const std::string &column)>
+        objectColumnType;
     // Object tables and REFs. objectTypeName: the qualified name ("SCHEMA.TYPE") of an object
     // type (not a collection), empty when there is none. objectTableType: the type of an object
     // table (name as written in a FROM item, maybe OWNER.TABLE), empty for any other table.

@@ -198,6 +198,7 @@ constexpr Wording kWordings[] = {
     { 22908, "reference to NULL table value" },
     { 1427, "single-row subquery returns more than one row" },
     { 1438, "value larger than specified precision allowed for this column" },
+    { 2309, "atomic NULL violation" },
     { 1704, "string literal too long" },
     { 1791, "not a SELECTed expression" },
     { 913, "too many values" },

@@ -726,6 +726,23 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
                    "WHERE QD_CHILD.QD_PPATH = QD_TREE.QD_PATH))";
         }
     }
+    if (parts >= 3 && context_.objectColumnType) {
+        // alias.column.attribute[.attribute...]: an attribute of an object column.
+        const std::string q = tokens_[b].upper;
+        for (const Scope *s = &scope; s; s = s->parent)
+            for (const TableRef &t : s->tables) {
+                if (t.name.empty() || (t.alias != q && t.name != q))
+                    continue;
+                const std::string type = context_.objectColumnType(t.name, tokens_[b + 2].upper);
+                if (type.empty())
+                    continue;
+                std::string path;
+                for (size_t k = b + 4; k < j; k += 2)
+                    path += (path.empty() ? "" : ".") + tokens_[k].upper;
+                return "QD_OBJ_ATTR(" + name(b) + "." + name(b + 2) + ", " + quoteLiteral(type)
+                    + ", " + quoteLiteral(path) + ")";
+            }
+    }
     if (priorNext_) {
         priorNext_ = false;
         return "(SELECT QD_PRIOR." + name(j - 1) + " FROM " + priorTable_

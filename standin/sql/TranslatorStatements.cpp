@@ -470,6 +470,7 @@ std::string Translator::update()
                 fail(32796, at); // cannot update a generated always identity column
     };
     std::string sets;
+    std::vector<std::pair<std::string, std::string>> attributeSets; // column, its new object
     for (auto [ab, ae] : splitTop(k + 1, setEnd, ",")) {
         std::string lhs;
         size_t eq = ab;
@@ -487,6 +488,28 @@ std::string Translator::update()
             eq = ab + 1;
             while (is(eq, ".") && eq + 1 < ae && tok(eq + 1).isName())
                 eq += 2;
+            // alias.column.attribute[...] = value: the attribute replaced in the column's object
+            // (several of one column nest, each reading the object the one before made).
+            const std::string alias = target.alias.empty() ? target.name : target.alias;
+            const std::string objectType
+                = eq - ab >= 5 && tok(ab).upper == alias && context_.objectColumnType
+                ? context_.objectColumnType(target.name, tok(ab + 2).upper)
+                : std::string();
+            if (!objectType.empty()) {
+                if (eq >= ae || !is(eq, "="))
+                    fail(927, eq);
+                std::string path;
+                for (size_t p = ab + 4; p < eq; p += 2)
+                    path += (path.empty() ? "" : ".") + tok(p).upper;
+                const std::string column = name(ab + 2);
+                auto it = std::find_if(attributeSets.begin(), attributeSets.end(),
+                    [&](const auto &set) { return set.first == column; });
+                if (it == attributeSets.end())
+                    it = attributeSets.insert(attributeSets.end(), { column, column });
+                it->second = "QD_OBJ_SET(" + it->second + ", " + quoteLiteral(objectType) + ", "
+                    + quoteLiteral(path) + ", " + expr(eq + 1, ae, scope) + ")";
+                continue;
+            }
             checkIdentity(eq - 1);
             lhs = name(eq - 1); // SQLite's SET takes bare column names
         } else {
@@ -496,6 +519,8 @@ std::string Translator::update()
             fail(927, eq);
         sets += (sets.empty() ? "" : ", ") + lhs + " = " + expr(eq + 1, ae, scope);
     }
+    for (const auto &[column, value] : attributeSets)
+        sets += (sets.empty() ? "" : ", ") + column + " = " + value;
     std::string out = "UPDATE " + target.text
         + (target.alias.empty() ? "" : " AS " + quoteName(target.alias)) + " SET " + sets;
     if (whereAt < end_) {

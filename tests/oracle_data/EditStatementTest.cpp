@@ -16,11 +16,12 @@ namespace {
 QList<EditColumn> recordOfT(const Variant &id, const Variant &oldName, const Variant &newName,
     const Variant &oldNote = Variant::Null(), const Variant &newNote = Variant::Null())
 {
-    EditColumn idColumn { QStringLiteral("ID"), 1, SQLT_INT, true, id, id, 0, {}, false, false };
+    EditColumn idColumn { QStringLiteral("ID"), 1, SQLT_INT, true, id, id, 0, {}, false, false, {},
+        false, {}, {} };
     EditColumn name { QStringLiteral("NAME"), 2, SQLT_STR, true, oldName, newName, 20, {}, false,
-        false };
+        false, {}, false, {}, {} };
     EditColumn note { QStringLiteral("NOTE"), 3, SQLT_CLOB, true, oldNote, newNote, 0, {}, false,
-        false };
+        false, {}, false, {}, {} };
     return { idColumn, name, note };
 }
 
@@ -126,6 +127,104 @@ TEST(EditStatement, UpdateTexts)
     });
 }
 
+// The record of "select T.rowid, T.* from O.S": ID, then the object column P of type O.PT
+// (X number, NOTE clob, C O.XY (A number, B number)): entries 2 P, 3 P.X, 4 P.NOTE, 5 P.C,
+// 6 P.C.A, 7 P.C.B. Values are given old and new per scalar attribute: X, NOTE, A, B.
+QList<EditColumn> recordOfS(const QList<Variant> &oldValues, const QList<Variant> &newValues)
+{
+    auto scalar = [&](const char *path, int index, int type, int at) {
+        EditColumn c { QStringLiteral("P"), index, type, true, oldValues.at(at), newValues.at(at),
+            0, {}, false, false, {}, false, {}, {} };
+        c.attributePath = QString::fromLatin1(path);
+        return c;
+    };
+    EditColumn corner { QStringLiteral("P"), 5, SQLT_NTY, true, {}, {}, 0, {}, false, false, {},
+        false, {}, {} };
+    corner.attributePath = QStringLiteral("C");
+    corner.isObject = true;
+    corner.typeName = QStringLiteral("O.XY");
+    corner.attributes = { scalar("C.A", 6, SQLT_INT, 2), scalar("C.B", 7, SQLT_INT, 3) };
+    EditColumn p { QStringLiteral("P"), 2, SQLT_NTY, true, {}, {}, 0, {}, false, false, {}, false,
+        {}, {} };
+    p.isObject = true;
+    p.typeName = QStringLiteral("O.PT");
+    p.attributes
+        = { scalar("X", 3, SQLT_INT, 0), scalar("NOTE", 4, SQLT_CLOB, 1), std::move(corner) };
+    EditColumn id { QStringLiteral("ID"), 1, SQLT_INT, true, 1, 1, 0, {}, false, false, {}, false,
+        {}, {} };
+    return { id, p };
+}
+
+TEST(EditStatement, ObjectColumnTexts)
+{
+    const Variant n = Variant::Null();
+    EditStatementOptions options = optionsFor(QStringLiteral("O.S"));
+    options.objectColumns = true;
+    options.oci8Mode = false;
+    EditStatementOptions emptyObjects = options;
+    emptyObjects.nullObjectIsEmpty = true;
+    emptyObjects.nullLobIsEmpty = true;
+    auto newRecord = [&](const QList<Variant> &values) {
+        QList<EditColumn> columns = recordOfS({ n, n, n, n }, values);
+        columns[0].oldValue = n;
+        return columns;
+    };
+
+    expectGolden({
+        { "insert: the whole constructor, embedded objects too",
+            BuildInsertStatement(
+                newRecord({ 1, QStringLiteral("text"), n, 4 }), byRowId(), options),
+            "insert into O.S t\n  (t.ID, t.P)\nvalues\n"
+            "  (:v1, O.PT(:v3, :v4, O.XY(null, :v7)))",
+            { "v1", "v3", "v4", "v7" } },
+        { "insert: an all-null embedded object is null",
+            BuildInsertStatement(newRecord({ 1, n, n, n }), byRowId(), options),
+            "insert into O.S t\n  (t.ID, t.P)\nvalues\n  (:v1, O.PT(:v3, null, null))",
+            { "v1", "v3" } },
+        { "insert: a null object is left out",
+            BuildInsertStatement(newRecord({ n, n, n, n }), byRowId(), options),
+            "insert into O.S t\n  (t.ID)\nvalues\n  (:v1)", { "v1" } },
+        { "insert: a null object with NullObjectIsEmpty (and empty LOBs)",
+            BuildInsertStatement(newRecord({ n, n, n, n }), byRowId(), emptyObjects),
+            "insert into O.S t\n  (t.ID, t.P)\nvalues\n"
+            "  (:v1, O.PT(null, empty_clob(), O.XY(null, null)))",
+            { "v1" } },
+        { "update: one attribute of a present object",
+            BuildUpdateStatement(recordOfS({ 1, n, 3, 4 }, { 2, n, 3, 4 }), byRowId(), options),
+            "update O.S t\nset t.P.X = :v3\nwhere rowid = :zeb__rowid", { "v3", "zeb__rowid" } },
+        { "update: an attribute of a present embedded object",
+            BuildUpdateStatement(recordOfS({ 1, n, 3, 4 }, { 1, n, 3, 5 }), byRowId(), options),
+            "update O.S t\nset t.P.C.B = :v7\nwhere rowid = :zeb__rowid", { "v7", "zeb__rowid" } },
+        { "update: an embedded object that was null is written whole",
+            BuildUpdateStatement(recordOfS({ 1, n, n, n }, { 1, n, n, 5 }), byRowId(), options),
+            "update O.S t\nset t.P.C = O.XY(null, :v7)\nwhere rowid = :zeb__rowid",
+            { "v7", "zeb__rowid" } },
+        { "update: an embedded object cleared becomes null",
+            BuildUpdateStatement(recordOfS({ 1, n, 3, n }, { 1, n, n, n }), byRowId(), options),
+            "update O.S t\nset t.P.C = null\nwhere rowid = :zeb__rowid", { "zeb__rowid" } },
+        { "update: a null object is written whole, a LOB attribute as a long value",
+            BuildUpdateStatement(
+                recordOfS({ n, n, n, n }, { n, QStringLiteral("x"), n, n }), byRowId(), options),
+            "update O.S t\nset t.P = O.PT(null, :v4, null)\nwhere rowid = :zeb__rowid",
+            { "v4", "zeb__rowid" } },
+        { "update: a cleared object with NullObjectIsEmpty",
+            BuildUpdateStatement(
+                recordOfS({ 1, n, n, n }, { n, n, n, n }), byRowId(), emptyObjects),
+            "update O.S t\nset t.P = O.PT(null, empty_clob(), O.XY(null, null))\n"
+            "where rowid = :zeb__rowid",
+            { "zeb__rowid" } },
+    });
+    // The LOB attribute travels as a long value, not through a locator.
+    const EditStatement lob = BuildUpdateStatement(
+        recordOfS({ n, n, n, n }, { n, QStringLiteral("x"), n, n }), byRowId(), options);
+    ASSERT_NE(lob.Variable(QStringLiteral("v4")), nullptr);
+    EXPECT_EQ(lob.Variable(QStringLiteral("v4"))->type, SQLT_LNG);
+    EXPECT_TRUE(lob.lobWrites.isEmpty());
+    // Nothing changed in the object: nothing to send.
+    EXPECT_TRUE(BuildUpdateStatement(recordOfS({ 1, n, 3, 4 }, { 1, n, 3, 4 }), byRowId(), options)
+                    .nothingToSend);
+}
+
 TEST(EditStatement, LobColumnsAreQueuedForTheirLocators)
 {
     // Neither kind of LOB variable gets a value set: the dataset binds a locator to it.
@@ -165,7 +264,7 @@ TEST(EditStatement, InsertTexts)
     auto computed = newRecordOfT(1, QStringLiteral("n"), Variant::Null());
     computed[1].dataField = false;
     computed.append(EditColumn { QStringLiteral("TAG"), 4, SQLT_STR, true, Variant::Null(),
-        QStringLiteral("t"), 5, {}, false, false });
+        QStringLiteral("t"), 5, {}, false, false, {}, false, {}, {} });
 
     expectGolden({
         { "null columns are left out for the server's defaults",
@@ -288,7 +387,7 @@ TEST(EditStatement, NothingToSend)
     auto unchanged = recordOfT(7, QStringLiteral("same"), QStringLiteral("same  "));
     unchanged.append(
         EditColumn { QStringLiteral("HIRED"), 4, SQLT_DAT, true, Variant::FromDateTime(45000.5),
-            Variant::FromDateTime(45000.5 + 0.5 / 86400), 0, {}, false, false });
+            Variant::FromDateTime(45000.5 + 0.5 / 86400), 0, {}, false, false, {}, false, {}, {} });
     const EditStatement update = BuildUpdateStatement(unchanged, byRowId(), optionsFor());
     EXPECT_TRUE(update.nothingToSend);
     EXPECT_TRUE(update.lines.isEmpty());
