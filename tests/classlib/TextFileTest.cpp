@@ -349,8 +349,9 @@ TEST(TextFile, AtomicWritesRefuseAFileTheUserMayNotWrite)
             }
             ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), c.mode), 0);
             const bool drop = c.asOrdinaryUser && root;
-            if (drop)
+            if (drop) {
                 EXPECT_FALSE(IsReadOnlyFile(name)) << "root itself may write it";
+            }
             if (drop) {
                 ASSERT_EQ(::seteuid(65534), 0);
             }
