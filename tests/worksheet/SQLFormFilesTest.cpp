@@ -264,22 +264,16 @@ TEST_F(WorksheetTest, AReadOnlyScriptIsShownReadOnlyAndNeverSavedOver)
     EXPECT_EQ(readAll(name), QByteArray("select 1 from dual;\n"));
     EXPECT_TRUE(form->Editor()->isModified());
 
-    // Taken: the worksheet's save dialog asks for the other name.
+    // Taken: the editor's save dialog (the worksheet's own) asks for the other name.
     answers = { int(mrYes) };
     bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        answered = true;
-        dialog->setDirectory(dir.path());
-        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
-        ASSERT_NE(edit, nullptr);
-        edit->setText(QStringLiteral("copy.sql"));
-        QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    });
+    const QString copy = dir.filePath(QStringLiteral("copy.sql"));
+    editor->Dialogs.ChooseFile = [&](QWidget *, const TFileDialogRequest &request) {
+        answered = request.Save;
+        return copy;
+    };
     form->Action(QStringLiteral("SaveFile1"))->trigger();
     EXPECT_TRUE(answered);
-    const QString copy = dir.filePath(QStringLiteral("copy.sql"));
     EXPECT_EQ(readAll(copy), QByteArray("-- edited\nselect 1 from dual;\n"));
     EXPECT_EQ(readAll(name), QByteArray("select 1 from dual;\n"));
     EXPECT_EQ(form->WorksheetFileName(), QFileInfo(copy).absoluteFilePath());
