@@ -336,4 +336,39 @@ TEST_F(OracleDataSetObjects, FilterOnAnAttribute)
     EXPECT_EQ(ids(ds), QStringList({ "3" }));
 }
 
+// Criteria typed into an attribute's field select rows by that attribute, with or without an
+// alias on the table, as they do for a plain column.
+TEST_F(OracleDataSetObjects, QueryByExampleOnAnAttribute)
+{
+    struct Case {
+        const char *sql;
+        const char *field;
+        const char *criterion;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        { "select s.rowid, s.* from OBJ_SHAPES s order by id", "P.Y", ">= 2", { "1", "3" } },
+        { "select s.rowid, s.* from OBJ_SHAPES s order by id", "P.Y", "5", { "3" } },
+        { "select s.rowid, s.* from OBJ_SHAPES s order by id", "P.X", "NULL", { "2", "3" } },
+        { "select * from OBJ_SHAPES order by id", "P.X", "1", { "1" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.sql) + " / " + c.field + " " + c.criterion);
+        TOracleDataSet &ds = openShapes(QString::fromUtf8(c.sql));
+        ds.QBEDefinition().SetAllowOperators(true);
+        ds.SetCountAllRecords(true);
+        ds.SetQBEMode(true);
+        ASSERT_TRUE(ds.QBEMode());
+        TField *field = ds.FieldByName(QString::fromUtf8(c.field));
+        ASSERT_NE(field, nullptr);
+        field->SetText(QString::fromUtf8(c.criterion));
+        EXPECT_EQ(field->Text(), QString::fromUtf8(c.criterion));
+        // Counting the hits applies the criteria, as the window's Execute Query does.
+        EXPECT_EQ(ds.RecordCount(), c.expected.size());
+        ds.SetQBEMode(false);
+        EXPECT_EQ(ids(ds), c.expected);
+        ds.Close();
+    }
+}
+
 } // namespace qd

@@ -383,9 +383,8 @@ TEST_F(PlsqlStoredCode, TriggerPartsForTheDictionary)
            "declare\n  x integer;\nbegin\n  null;\nend;");
     const auto t = describeTrigger(*unit("EMP_BIU", UnitType::Trigger));
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->description,
-        "scott.emp_biu\n  before insert or update on emp\n  for each row when "
-        "(new.sal > 0)\n");
+    // The WHEN clause has a column of its own and is no part of the description.
+    EXPECT_EQ(t->description, "scott.emp_biu\n  before insert or update on emp\n  for each row\n");
     EXPECT_EQ(t->body, "declare\n  x integer;\nbegin\n  null;\nend;");
     EXPECT_EQ(t->triggerType, "BEFORE EACH ROW");
     EXPECT_EQ(t->triggeringEvent, "INSERT OR UPDATE");
