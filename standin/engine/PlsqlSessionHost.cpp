@@ -23,33 +23,6 @@ using plsql::NamedValue;
 using plsql::SqlResult;
 using plsql::Value;
 
-namespace {
-
-// A value a change returned, as PL/SQL holds it (a date stays the text the engine stores,
-// which PL/SQL reads as a date where the target is one).
-Value returnedValue(sqlite3_value *v)
-{
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        return Value::fromInteger(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-        return Value::fromReal(sqlite3_value_double(v));
-    case SQLITE_BLOB:
-        // A long NUMBER kept as a BLOB of its text: the interpreter computes in doubles.
-        if (sql::isExactNumber(v))
-            return Value::fromReal(sqlite3_value_double(v));
-        return Value::fromText(
-            sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
-    case SQLITE_TEXT:
-        return Value::fromText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-            static_cast<size_t>(sqlite3_value_bytes(v))));
-    default:
-        return Value::null();
-    }
-}
-
-} // namespace
-
 PlsqlSessionHost::PlsqlSessionHost(Session &session)
     : m_session(session)
 {
@@ -82,7 +55,7 @@ SqlResult PlsqlSessionHost::executeSql(
         statement.setReturnedRowSink([&result](sqlite3_stmt *row, int columns) {
             std::vector<Value> values;
             for (int k = 0; k < columns && k < sqlite3_column_count(row); ++k)
-                values.push_back(returnedValue(sqlite3_column_value(row, k)));
+                values.push_back(plsqlValueOf(sqlite3_column_value(row, k)));
             result.rows.push_back(std::move(values));
         });
     BindBuffers buffers;
@@ -342,6 +315,26 @@ void PlsqlSessionHost::invalidateDependents(
 bool PlsqlSessionHost::breakRequested()
 {
     return m_session.broken();
+}
+
+Value plsqlValueOf(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return Value::fromInteger(sqlite3_value_int64(v));
+    case SQLITE_FLOAT:
+        return Value::fromReal(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        if (sql::isExactNumber(v))
+            return Value::fromReal(sqlite3_value_double(v));
+        return Value::fromText(
+            sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
+    case SQLITE_TEXT:
+        return Value::fromText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+            static_cast<size_t>(sqlite3_value_bytes(v))));
+    default:
+        return Value::null();
+    }
 }
 
 } // namespace qdsi::engine

@@ -16,9 +16,17 @@
 #include <tuple>
 #include <utility>
 
+struct sqlite3_value;
+
 namespace qdsi::engine {
 
 class Session;
+
+// A value the engine hands over (a returned row's column, a stored function's argument) as
+// PL/SQL holds it: a date stays the text the engine stores, which PL/SQL reads as a date where
+// the target is one, and a long NUMBER kept as a BLOB of its text becomes a double, as PL/SQL
+// computes in doubles.
+plsql::Value plsqlValueOf(sqlite3_value *v);
 
 class PlsqlSessionHost : public plsql::PlsqlHost {
 public:

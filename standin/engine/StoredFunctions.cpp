@@ -38,27 +38,6 @@ bool knownToSqlite(Session &session, const std::string &name)
     return known.count(name) > 0;
 }
 
-Value argumentOf(sqlite3_value *v)
-{
-    switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        return Value::fromInteger(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-        return Value::fromReal(sqlite3_value_double(v));
-    case SQLITE_BLOB:
-        // A long NUMBER kept as a BLOB of its text: PL/SQL computes in doubles.
-        if (sql::isExactNumber(v))
-            return Value::fromReal(sqlite3_value_double(v));
-        return Value::fromText(
-            sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
-    case SQLITE_TEXT:
-        return Value::fromText(std::string(reinterpret_cast<const char *>(sqlite3_value_text(v)),
-            static_cast<size_t>(sqlite3_value_bytes(v))));
-    default:
-        return Value::null();
-    }
-}
-
 void setResult(
     sqlite3_context *context, Session &session, const std::string &resultType, const Value &v)
 {
@@ -116,7 +95,7 @@ void callStored(sqlite3_context *context, int argc, sqlite3_value **argv)
         }
         std::vector<Value> args;
         for (int i = 3; i < argc; ++i)
-            args.push_back(argumentOf(argv[i]));
+            args.push_back(plsqlValueOf(argv[i]));
         PlsqlSessionHost &host = session.plsql();
         // A function whose SQL calls it again ends as the server ends it, not with the
         // process's stack.
