@@ -100,10 +100,11 @@ public:
     // "drop procedure|function|package [body]|trigger|type [body] [owner.]name".
     void dropUnit(std::string_view text);
 
-    // "alter procedure|function|trigger name compile", "alter package|type name compile
-    // [package | specification | body]" (each with [debug] [reuse settings]): compiles the
-    // stored source again, whatever its status, replacing its errors. compiledWithErrors when
-    // any part stays INVALID. ORA-04043 (ORA-04080 for a trigger) when there is no such unit.
+    // "alter procedure|function|trigger name compile", "alter package|type name compile" with
+    // an optional part (the whole unit, its declaration part or its body) and [debug] [reuse
+    // settings]: compiles the stored source again, whatever its status, replacing its errors.
+    // compiledWithErrors when any part stays INVALID. ORA-04043 (ORA-04080 for a trigger) when
+    // there is no such unit.
     CreateResult alterCompile(std::string_view text);
 
     // The text of ORA-24344 as the client reports it after a CREATE with errors.

@@ -285,8 +285,8 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
         QStringLiteral("end;"), QStringLiteral("procedure cur_close is"), QStringLiteral("begin"),
         QStringLiteral("  close ") + n + QStringLiteral(".cur_tune;"), QStringLiteral("end;"),
         QStringLiteral("end;") };
-    // Tried even when the package specification failed to compile, so that the log names both
-    // failures.
+    // Tried even when the package's declaration part failed to compile, so that the log names
+    // both failures.
     createUnit(body,
         QStringLiteral("An error has occurred while creating the package body.  "
                        "Server-side retrieval disabled."),
