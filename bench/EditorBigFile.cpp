@@ -15,19 +15,30 @@
 //   and the time from each key's post to its arrival at the editor is its wait. A user meets
 //   the longest wait of every save, the first included, so the aim is judged on the longest
 //   wait of all rounds (the median of the rounds' longest is printed beside it).
+// - what a user does next in the 100 MB text, each step in the open file's process: Ctrl+End
+//   right after the first screen, then from an idle editor a scroll to the middle (the scroll
+//   bar's thumb dragged there), Find of a word near the end from the top, and Select All + Copy.
+//   Each step is timed from its key or drag until the editor is idle again (everything it set
+//   off in the background included): at most 2 s of processor time, the resident memory after
+//   it at most 6 bytes per byte of text, and no key typed meanwhile waiting over 50 ms. Ctrl+End
+//   right after the first screen shares the processor with the rest of the open, so its figure
+//   is the open with Ctrl+End less the median open alone.
 #include "editor/CodeEditor.h"
+#include "editor/FindDialog.h"
 #include "worksheet/EditorPane.h"
 
 #include "BenchSupport.h"
 #include "SqlText.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
@@ -176,8 +187,11 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
 // Keys typed through the window system's queue every 5 ms while a save runs.
 class KeyTypist {
 public:
-    explicit KeyTypist(QWindow *window)
+    // Types x, or key (with no text) when another is given.
+    explicit KeyTypist(QWindow *window, Qt::Key key = Qt::Key_X)
         : m_window(window)
+        , m_key(key)
+        , m_text(key == Qt::Key_X ? QStringLiteral("x") : QString())
     {
     }
     void Start()
@@ -191,10 +205,10 @@ public:
                 }
                 QWindowSystemInterface::handleKeyEvent<
                     QWindowSystemInterface::AsynchronousDelivery>(
-                    m_window, QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+                    m_window, QEvent::KeyPress, m_key, Qt::NoModifier, m_text);
                 QWindowSystemInterface::handleKeyEvent<
                     QWindowSystemInterface::AsynchronousDelivery>(
-                    m_window, QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+                    m_window, QEvent::KeyRelease, m_key, Qt::NoModifier, m_text);
                 ++m_count;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -221,6 +235,8 @@ public:
 
 private:
     QWindow *m_window;
+    Qt::Key m_key;
+    QString m_text;
     std::thread m_thread;
     std::atomic<bool> m_stop { false };
     std::atomic<int> m_count { 0 };
@@ -292,6 +308,135 @@ SaveFigures saveOnce(const QString &source, const QString &target, const QByteAr
     return f;
 }
 
+// A word found once, near the end of the big text.
+const char *const Needle = "needle_near_the_end";
+
+// The big text with the needle on a line of its own about a thousand lines before its end.
+QByteArray withNeedle(QByteArray text)
+{
+    qsizetype at = text.size() - 1;
+    for (int lines = 0; lines < 1000 && at > 0; ++lines)
+        at = text.lastIndexOf('\n', at - 1);
+    text.insert(at + 1, QByteArray("select ") + Needle + " from dual\n");
+    return text;
+}
+
+struct StepFigures {
+    double cpu = 0; // process CPU s from the step's input until the editor is idle
+    double wall = 0;
+    double bytesPerByte = 0; // resident bytes per byte of text after the step (since the open)
+    double longestWait = 0; // s, of a key typed during the step
+    bool idle = false;
+    bool right = false; // the step did what it should
+};
+
+void sendKey(QWidget *widget, int key, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+    QApplication::sendEvent(widget, &release);
+}
+
+// Runs a step: starts a typist of harmless keys (Shift), runs act, waits until the editor is idle
+// and settled, and measures. right() is asked once the editor is idle.
+template <typename Act, typename Right>
+StepFigures runStep(EditorPane *pane, qint64 residentBefore, qint64 size, Act act, Right right)
+{
+    StepFigures f;
+    TCodeEditor *memo = pane->memo();
+    KeyTypist typist(pane->windowHandle(), Qt::Key_Shift);
+    KeyWatch keys(memo, typist);
+    const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
+    QElapsedTimer clock;
+    clock.start();
+    typist.Start();
+    act();
+    f.idle = runUntil([&] { return memo->AllFormatted() && !memo->Searching(); }, 300);
+    // Whatever the step queued (a paint, a scroll) runs before the figures are read.
+    runUntil([] { return false; }, 0.1);
+    f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
+    f.wall = clock.nsecsElapsed() / 1e9;
+    typist.Stop();
+    runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
+    f.longestWait = typist.Longest();
+    f.bytesPerByte = double(residentBytes() - residentBefore) / double(size);
+    f.right = right();
+    return f;
+}
+
+// Opens the file and takes the steps; prints one line a step: name, cpu, wall, bytes per byte,
+// longest wait, idle, right. The first line is the open's CPU until Ctrl+End was pressed.
+void stepsOnce(const QString &fileName, qint64 size)
+{
+    EditorPane *pane = showPane();
+    TCodeEditor *memo = pane->memo();
+    pane->activateWindow();
+    memo->setFocus();
+    PaintWatch watch(memo->viewport());
+    const qint64 residentBefore = residentBytes();
+    const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
+    watch.Arm();
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        pane->loadFile(file);
+    }
+    runUntil([&] { return watch.Painted(); }, 60);
+    std::printf("open %.6f\n", qd::bench::ProcessCpuClockSeconds() - cpuBefore);
+    const auto print = [](const char *name, const StepFigures &f) {
+        std::printf("%s %.6f %.6f %.6f %.6f %d %d\n", name, f.cpu, f.wall, f.bytesPerByte,
+            f.longestWait, f.idle ? 1 : 0, f.right ? 1 : 0);
+        std::fflush(stdout);
+    };
+    print("end",
+        runStep(
+            pane, residentBefore, size, [&] { sendKey(memo, Qt::Key_End, Qt::ControlModifier); },
+            [&] {
+                return memo->GetSelStart() == memo->TextLength()
+                    && memo->TopLine() + memo->VisibleLines() >= memo->LineCount();
+            }));
+    sendKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    runUntil([&] { return memo->AllFormatted(); }, 300);
+    print("middle",
+        runStep(
+            pane, residentBefore, size,
+            [&] {
+                QScrollBar *bar = memo->verticalScrollBar();
+                bar->setValue(bar->maximum() / 2);
+            },
+            [&] {
+                const qint64 top = memo->TopNav().ParIndex();
+                const qint64 half = memo->ParagraphCount() / 2;
+                return qAbs(top - half) <= memo->ParagraphCount() / 20;
+            }));
+    sendKey(memo, Qt::Key_Home, Qt::ControlModifier);
+    runUntil([&] { return memo->AllFormatted(); }, 300);
+    TFindDialog *find = memo->FindDialog();
+    find->SetFindText(QString::fromLatin1(Needle));
+    print("find",
+        runStep(
+            pane, residentBefore, size, [&] { memo->FindNext(find); },
+            [&] {
+                return memo->CodeDocument::GetSelText() == QLatin1String(Needle)
+                    && memo->TopLine() <= memo->GetCaretLine()
+                    && memo->GetCaretLine() < memo->TopLine() + memo->VisibleLines();
+            }));
+    print("copy",
+        runStep(
+            pane, residentBefore, size,
+            [&] {
+                sendKey(memo, Qt::Key_A, Qt::ControlModifier);
+                sendKey(memo, Qt::Key_C, Qt::ControlModifier);
+            },
+            [&] {
+                QFile file(fileName);
+                return file.open(QIODevice::ReadOnly)
+                    && QApplication::clipboard()->text() == QString::fromUtf8(file.readAll());
+            }));
+}
+
 const char *verdict(bool met)
 {
     return met ? "holds" : "MISSED";
@@ -312,6 +457,10 @@ int main(int argc, char **argv)
             open.idle ? 1 : 0);
         return 0;
     }
+    if (argc == 4 && qstrcmp(argv[1], "--steps") == 0) {
+        stepsOnce(QString::fromLocal8Bit(argv[2]), atoll(argv[3]));
+        return 0;
+    }
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -319,12 +468,21 @@ int main(int argc, char **argv)
     const QString medium = dir.filePath(QStringLiteral("medium.sql"));
     const QString saved = dir.filePath(QStringLiteral("saved.sql"));
     const QByteArray mediumBytes = qd::bench::MakeSqlText(SaveBytes, 7);
-    const QByteArray bigBytes = qd::bench::MakeSqlText(OpenBytes, 62);
+    const QByteArray bigBytes = withNeedle(qd::bench::MakeSqlText(OpenBytes, 62));
     if (!writeFile(big, bigBytes) || !writeFile(medium, mediumBytes))
         return 1;
     const qint64 size = QFile(big).size();
 
     std::vector<double> firstScreen, cpu, decodes, ratios, memory, waits, saves;
+    // The steps after the open, by name: CPU, resident bytes per byte, longest key wait; and the
+    // open's CPU until Ctrl+End was pressed.
+    static const char *const stepNames[] = { "end", "middle", "find", "copy" };
+    constexpr int StepCount = 4;
+    std::vector<double> stepCpu[StepCount], stepWall[StepCount], stepMemory[StepCount],
+        stepWait[StepCount];
+    std::vector<double> openBeforeEnd;
+    bool stepsRight[StepCount] = { true, true, true, true };
+    bool stepsIdle[StepCount] = { true, true, true, true };
     bool allIdle = true;
     bool savesRight = true;
     for (int round = 0; round < Rounds; ++round) {
@@ -350,6 +508,38 @@ int main(int argc, char **argv)
             open.cpu = parts[1].toDouble();
             open.bytesPerByte = parts[2].toDouble();
             open.idle = parts[3] == "1";
+        }
+        {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(),
+                { QStringLiteral("--steps"), big, QString::number(size) });
+            child.waitForFinished(-1);
+            const QList<QByteArray> lines = child.readAllStandardOutput().trimmed().split('\n');
+            if (lines.size() != StepCount + 1)
+                return 1;
+            openBeforeEnd.push_back(lines[0].split(' ').value(1).toDouble());
+            for (int k = 0; k < StepCount; ++k) {
+                const QList<QByteArray> parts = lines[k + 1].split(' ');
+                if (parts.size() != 7 || parts[0] != stepNames[k])
+                    return 1;
+                stepCpu[k].push_back(parts[1].toDouble());
+                stepWall[k].push_back(parts[2].toDouble());
+                stepMemory[k].push_back(parts[3].toDouble());
+                stepWait[k].push_back(parts[4].toDouble());
+                stepsIdle[k] = stepsIdle[k] && parts[5] == "1";
+                stepsRight[k] = stepsRight[k] && parts[6] == "1";
+            }
+            std::printf("round %d steps: open to first screen %.3f s CPU; Ctrl+End %.3f s CPU, "
+                        "%.3f s wall, %.2f bytes/byte, longest key wait %.1f ms; middle %.3f s "
+                        "CPU, %.2f bytes/byte, %.1f ms; find %.3f s CPU, %.2f bytes/byte, %.1f "
+                        "ms; Select All + Copy %.3f s CPU, %.2f bytes/byte, %.1f ms\n",
+                round + 1, openBeforeEnd.back(), stepCpu[0].back(), stepWall[0].back(),
+                stepMemory[0].back(), stepWait[0].back() * 1000, stepCpu[1].back(),
+                stepMemory[1].back(), stepWait[1].back() * 1000, stepCpu[2].back(),
+                stepMemory[2].back(), stepWait[2].back() * 1000, stepCpu[3].back(),
+                stepMemory[3].back(), stepWait[3].back() * 1000);
+            std::fflush(stdout);
         }
         firstScreen.push_back(open.firstScreen);
         cpu.push_back(open.cpu);
@@ -393,5 +583,33 @@ int main(int argc, char **argv)
         wait.high * 1000, savesRight ? "" : ", with the saved bytes and typed keys right: WRONG",
         verdict(wait.high * 1000 <= 50 && savesRight), wait.count, wait.median * 1000,
         median(saves));
+    // Ctrl+End right after the first screen shares the processor with the rest of the open: the
+    // open with Ctrl+End less the open alone.
+    const double openAlone = median(cpu);
+    const char *const stepLabels[] = { "Ctrl+End right after the first screen",
+        "scroll to the middle", "Find of a word near the end", "Select All + Copy" };
+    for (int k = 0; k < StepCount; ++k) {
+        std::vector<double> own = stepCpu[k];
+        if (k == 0)
+            for (size_t r = 0; r < own.size(); ++r)
+                own[r] = std::max(0.0, openBeforeEnd[r] + stepCpu[0][r] - openAlone);
+        const qd::bench::Spread c = qd::bench::SpreadOf(own);
+        const qd::bench::Spread m = qd::bench::SpreadOf(stepMemory[k]);
+        const qd::bench::Spread w = qd::bench::SpreadOf(stepWait[k]);
+        const char *wrong = !stepsRight[k] ? " (the step did not do what it should: WRONG)"
+            : !stepsIdle[k]                ? " (never became idle)"
+                                           : "";
+        std::printf("%s, processor time: %.3f s (aim: at most 2 s; %s) CPU time, median of %zu "
+                    "rounds, range %.3f-%.3f%s; wall %.3f s%s\n",
+            stepLabels[k], c.median, verdict(c.median <= 2 && stepsRight[k] && stepsIdle[k]),
+            c.count, c.low, c.high, k == 0 ? ", the open with it less the open alone" : "",
+            median(stepWall[k]), wrong);
+        std::printf("%s, resident memory after it: %.2f bytes per byte of text (aim: at most 6; "
+                    "%s) median of %zu rounds, range %.2f-%.2f\n",
+            stepLabels[k], m.median, verdict(m.median <= 6), m.count, m.low, m.high);
+        std::printf("%s, longest wait of a key typed meanwhile: %.1f ms (aim: at most 50 ms; %s) "
+                    "wall time, longest of %zu rounds (median of the rounds' longest %.1f ms)\n",
+            stepLabels[k], w.high * 1000, verdict(w.high * 1000 <= 50), w.count, w.median * 1000);
+    }
     return 0;
 }

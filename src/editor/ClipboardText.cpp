@@ -1,6 +1,10 @@
 #include "editor/ClipboardText.h"
 
+#include "editor/TextWriter.h"
+
 #include <QMimeData>
+
+#include <memory>
 
 namespace qd {
 
@@ -64,6 +68,80 @@ QMimeData *MakeClipboardData(const QString &editorText, bool columnBlock)
     if (columnBlock)
         data->setData(QString::fromLatin1(MemoBlockMimeType), QByteArray(1, MemoBlockMarker));
     return data;
+}
+
+namespace {
+
+// Plain text that a snapshot of paragraphs gives when it is asked for; a reader that asks again
+// gets the text made the first time.
+class SnapshotMimeData : public QMimeData {
+public:
+    SnapshotMimeData(std::unique_ptr<TTextSnapshot> snapshot, qint64 head, qint64 tail)
+        : m_snapshot(std::move(snapshot))
+        , m_head(head)
+        , m_tail(tail)
+    {
+    }
+    bool hasFormat(const QString &mimeType) const override
+    {
+        return mimeType == PlainText() || QMimeData::hasFormat(mimeType);
+    }
+    QStringList formats() const override
+    {
+        QStringList all = QMimeData::formats();
+        if (!all.contains(PlainText()))
+            all.prepend(PlainText());
+        return all;
+    }
+
+protected:
+    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
+    {
+        if (mimeType != PlainText())
+            return QMimeData::retrieveData(mimeType, type);
+        if (m_snapshot) {
+            m_text = joined();
+            m_snapshot.reset();
+        }
+        if (type.id() == QMetaType::QByteArray)
+            return m_text.toUtf8();
+        return m_text;
+    }
+
+private:
+    static QString PlainText() { return QStringLiteral("text/plain"); }
+    // The paragraphs with LF between them, cut to the selection.
+    QString joined() const
+    {
+        QString text;
+        text.reserve(qsizetype(m_snapshot->SpannedCharacters() + m_snapshot->Count()));
+        bool any = false;
+        m_snapshot->ForEachParagraph([&](QStringView paragraph) {
+            if (any)
+                text += u'\n';
+            any = true;
+            text += paragraph;
+        });
+        const qsizetype head = qsizetype(qBound<qint64>(0, m_head, text.size()));
+        const qsizetype tail = qsizetype(qBound<qint64>(0, m_tail, text.size() - head));
+        text.chop(tail);
+        text.remove(0, head);
+        return text;
+    }
+
+    mutable std::unique_ptr<TTextSnapshot> m_snapshot;
+    mutable QString m_text;
+    qint64 m_head;
+    qint64 m_tail;
+};
+
+} // namespace
+
+QMimeData *MakeSnapshotClipboardData(
+    const TParagraphsList &paragraphs, qint64 first, qint64 last, qint64 head, qint64 tail)
+{
+    auto snapshot = std::make_unique<TTextSnapshot>(paragraphs, first, last - first + 1);
+    return new SnapshotMimeData(std::move(snapshot), head, tail);
 }
 
 TClipboardContent ReadClipboardData(const QMimeData *data)

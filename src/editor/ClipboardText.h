@@ -12,6 +12,8 @@ class QMimeData;
 
 namespace qd {
 
+class TParagraphsList;
+
 // The marker type of a column block on the clipboard.
 inline constexpr char MemoBlockMimeType[] = "application/x-quarlodesk-memoblocktype";
 inline constexpr char MemoBlockMarker = 2;
@@ -26,6 +28,14 @@ QStringList SplitTextLines(const QString &text);
 
 // New clipboard data for editor text; columnBlock adds the block marker.
 QMimeData *MakeClipboardData(const QString &editorText, bool columnBlock);
+// New clipboard data for the text of paragraphs first .. last of a list, less head characters
+// at the start of the first and tail at the end of the last (a selection), as
+// MakeClipboardData(text, false) would hold it. The paragraphs are taken as a snapshot that
+// shares the loaded texts they read from, and the text is made when a reader asks for it: a
+// copy of a whole big file costs a look at each paragraph and holds no copy of its
+// characters. Edits after the call do not reach the data.
+QMimeData *MakeSnapshotClipboardData(
+    const TParagraphsList &paragraphs, qint64 first, qint64 last, qint64 head, qint64 tail);
 
 struct TClipboardContent {
     bool HasText = false;

@@ -4,11 +4,14 @@
 #include "editor/EditorDialogs.h"
 #include "editor/FindDialog.h"
 #include "editor/FtpFileDialogs.h"
+#include "editor/TextFinder.h"
 
 #include <QPointer>
 
 #include <functional>
 #include <memory>
+
+class QTimer;
 
 namespace qd {
 
@@ -120,8 +123,12 @@ public:
     TFindDialog *FindDialog();
     TReplaceDialog *ReplaceDialog();
     // Searches from the caret with the dialog's choices, without wrapping; selects the hit or
-    // says "Text not found.".
+    // says "Text not found.". A search that does not end within a few milliseconds (a big text,
+    // or one still arriving) goes on in parts from the event loop and answers when it ends:
+    // false meanwhile, and Searching() true. Moving the caret meanwhile, or another search,
+    // ends it.
     bool FindNext(TFindDialog *dialog);
+    bool Searching() const { return m_finder != nullptr; }
     // The replace dialog's Replace and Replace All.
     void Replace(TReplaceDialog *dialog);
 
@@ -169,6 +176,8 @@ private:
     void becomeLocal();
     void setReadOnlyLook(bool readOnly);
     bool selectionMatches(const QString &text, TFindOptions options) const;
+    // One part of the search FindNext started; true when it found the text.
+    bool continueFind();
     // Whole lines of the selection (or the caret line) selected; their text.
     QString selectWholeLines();
     void replaceLines(const QString &text);
@@ -189,6 +198,11 @@ private:
     bool m_gotoParagraphs = false;
     QPointer<TFindDialog> m_find;
     QPointer<TReplaceDialog> m_replace;
+    // The search going on in parts, and where it left the caret and selection.
+    std::unique_ptr<TTextFinder> m_finder;
+    qint64 m_finderCaret = 0;
+    qint64 m_finderSelLength = 0;
+    QTimer *m_finderTimer = nullptr;
 };
 
 } // namespace qd

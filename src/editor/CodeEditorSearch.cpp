@@ -1,6 +1,9 @@
 // The file editor's find and replace.
 #include "editor/CodeEditor.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+
 #include <optional>
 
 namespace qd {
@@ -77,18 +80,50 @@ void TCodeEditor::CloseReplace()
 
 bool TCodeEditor::FindNext(TFindDialog *dialog)
 {
-    // The search runs to the end of the text, some of which may still be arriving.
-    CompleteText();
     const TFindOptions options = dialog->Options();
-    const bool found = FindText(
-        dialog->FindText(), options & frDown, options & frMatchCase, options & frWholeWord, false);
-    if (found) {
+    m_finder = std::make_unique<TTextFinder>(*this, dialog->FindText(), options & frDown,
+        options & frMatchCase, options & frWholeWord, false);
+    m_finderCaret = GetSelStart();
+    m_finderSelLength = SelLength();
+    if (!m_finderTimer) {
+        m_finderTimer = new QTimer(this);
+        m_finderTimer->setSingleShot(true);
+        m_finderTimer->setInterval(0);
+        connect(m_finderTimer, &QTimer::timeout, this, [this] { continueFind(); });
+    }
+    m_finderTimer->stop();
+    return continueFind();
+}
+
+bool TCodeEditor::continueFind()
+{
+    if (!m_finder)
+        return false;
+    // The user moved on meanwhile: the search is over.
+    if (GetSelStart() != m_finderCaret || SelLength() != m_finderSelLength) {
+        m_finder.reset();
+        return false;
+    }
+    // Parts of about a million characters, for as long as a background slice lasts; a text
+    // still arriving is waited for between the parts.
+    QElapsedTimer clock;
+    clock.start();
+    TTextFinder::Result result;
+    do
+        result = m_finder->Step(qint64(1) << 20);
+    while (result == TTextFinder::More && !Loading() && clock.elapsed() < BackgroundSliceMs);
+    if (result == TTextFinder::More) {
+        m_finderTimer->start();
+        return false;
+    }
+    m_finder.reset();
+    if (result == TTextFinder::Found) {
         ScrollInView();
         viewport()->update();
-    } else {
-        EditorMessage(Dialogs, this, QStringLiteral("Text not found."), false);
+        return true;
     }
-    return found;
+    EditorMessage(Dialogs, this, QStringLiteral("Text not found."), false);
+    return false;
 }
 
 bool TCodeEditor::selectionMatches(const QString &text, TFindOptions options) const

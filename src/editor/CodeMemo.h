@@ -103,6 +103,9 @@ public:
     void SetPaintingSuppressed(bool on) { m_paintingSuppressed = on; }
 
     // --- clipboard, style and input commands (the input side is CodeMemoInput)
+    // Selections of this many characters or more are copied as a snapshot (see
+    // MakeSnapshotClipboardData).
+    static constexpr qint64 SnapshotCopyCharacters = qint64(1) << 20;
     void CopyToClipboard();
     void CutToClipboard();
     void PasteFromClipboard();

@@ -22,6 +22,18 @@ void TCodeMemo::CopyToClipboard()
         clipboard->setMimeData(MakeClipboardData(GetColumnSelText(), true));
         return;
     }
+    // A big selection goes on the clipboard as a snapshot of its paragraphs, made into text
+    // (style codes and all, as it stands) only when it is pasted: copying a whole big file
+    // stays light.
+    if (qAbs(SelLength()) >= SnapshotCopyCharacters && !(Options() & cmoPlainClipboard)) {
+        TCodeNavigator &from = SelStartNav();
+        TCodeNavigator &to = SelEndNav();
+        const qint64 last = to.ParIndex();
+        const qint64 tail = qMax<qint64>(0, qint64(Paragraphs().At(last)->Length) - to.ParOffset());
+        clipboard->setMimeData(
+            MakeSnapshotClipboardData(Paragraphs(), from.ParIndex(), last, from.ParOffset(), tail));
+        return;
+    }
     QString text = CodeDocument::GetSelText();
     if (Options() & cmoPlainClipboard)
         text = StripStyleCodes(text);

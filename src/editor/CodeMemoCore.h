@@ -59,9 +59,12 @@ public:
     // Paragraphs past an edit that highlighting re-colours at once when the edit changed the
     // state carried on (the rest follows in background slices).
     static constexpr qint64 FlowParagraphs = 200;
-    // Paragraphs past the last one on screen that background formatting highlights. Further
-    // paragraphs are only laid out, and highlighted when the view comes near them: a big text
-    // costs what its shown part costs to colour, not what the whole text does.
+    // Paragraphs before the first and past the last one on screen that background formatting
+    // highlights (the colour window). Paragraphs outside it are only laid out, and highlighted
+    // when the view comes near them: a big text costs what its shown part costs to colour, not
+    // what the whole text does. The state a comment or string carries from paragraph to
+    // paragraph is still followed from the top down to the window, by a scan that keeps no
+    // colours (see StateKnownUpTo).
     static constexpr qint64 HighlightAhead = 20000;
 
     explicit CodeMemoCore(const TTextLimits &limits = {});
@@ -156,9 +159,13 @@ public:
     void ClearAttributes();
     // Runs the start/stop pass over a paragraph it has not covered yet.
     void EnsureStartStopPass(qint64 index);
-    // The last paragraph background formatting highlights (see HighlightAhead); it never moves
-    // back while the text stays, so what was coloured stays coloured.
-    qint64 HighlightHorizon() const { return m_highlightHorizon; }
+    // The first and last paragraph background formatting highlights (see HighlightAhead): the
+    // colour window around the view as it stood at the last background step or screen format.
+    qint64 HighlightFirst() const { return m_colourFirst; }
+    qint64 HighlightHorizon() const { return m_colourLast; }
+    // Index up to which (it included) every paragraph's start attribute is the state carried
+    // from the paragraphs above it; paragraphs past it may still start with an old state.
+    qint64 StateKnownUpTo() const { return m_stateUpTo; }
 
     // --- load and save
     // Replaces the text by the stream's bytes from its position to its end: UTF-8 (a leading
@@ -182,6 +189,10 @@ public:
     // Whether a file of bytes bytes would load in slices here.
     bool LoadsInSlices(qint64 bytes) const;
     bool Loading() const { return m_load != nullptr; }
+    // Ctrl+End while a file still arrives: the caret (with the selection's other end, when one
+    // is given, where it is) stays at the end of the text as more of it arrives, until the caret
+    // or the text is changed otherwise. Nothing when the text is whole.
+    void FollowEndWhileLoading(qint64 anchor = -1);
     void CompleteText() override;
     // CompleteText for whatever needs the whole file (a save): throws Exception while the rest
     // of the file could not be read and that is not dealt with yet (LoadError).
@@ -387,9 +398,12 @@ private:
     // Loads a file that begins with a UTF-16 or UTF-32 byte-order mark.
     void loadWide(QIODevice &stream);
     void loadSlice(qsizetype bytes);
-    // Moves the highlight horizon to the view's end + HighlightAhead when that is further, and
-    // sends background formatting back over the paragraphs it only laid out up to there.
+    // Puts the colour window around the view, and sends background formatting back over the
+    // paragraphs of the window it only laid out.
     void advanceHighlightHorizon();
+    // Carries the start/stop state down to the colour window for at most the slice's time;
+    // true once it got there.
+    bool carryStateToWindow(const QElapsedTimer &clock);
     bool highlights() const;
     // Formats the paragraphs that fill the client height up to and including paragraph last.
     void formatScreenEndingAt(qint64 last);
@@ -426,13 +440,27 @@ private:
     qint64 m_hOffset = 0;
     qint64 m_widest = 0;
     qint64 m_formattedUpTo = 0;
-    qint64 m_highlightHorizon = -1;
+    qint64 m_colourFirst = 0;
+    qint64 m_colourLast = -1;
+    qint64 m_stateUpTo = 0;
+    // The lowest paragraph a highlighting flow stopped at since the last formatting: the state
+    // past it is not known any more (applied once the edit's paragraph count change is).
+    qint64 m_stateLostAt = std::numeric_limits<qint64>::max();
     struct PendingLoad;
     struct PendingLoadDeleter {
         void operator()(PendingLoad *load) const;
     };
     std::unique_ptr<PendingLoad, PendingLoadDeleter> m_load;
     QString m_loadError; // why the last load in slices failed
+    // FollowEndWhileLoading: where it left the caret and the selection, and the text's version
+    // then; a difference when the next part arrives means the user moved on.
+    struct FollowEnd {
+        bool Active = false;
+        qint64 Anchor = -1;
+        qint64 Caret = 0;
+        qint64 SelLength = 0;
+        quint64 Version = 0;
+    } m_followEnd;
     // Set while FormatParagraph lays a paragraph out without highlighting it.
     bool m_layoutOnly = false;
     // Some paragraph past the horizon was laid out without colours since the text was loaded.

@@ -212,6 +212,7 @@ CodeMemoCore::CodeMemoCore(const TTextLimits &limits)
     m_highlight->SetFlowLimit(FlowParagraphs);
     m_highlight->OnPending = [this](THighlightHost *, qint64 index) {
         m_formattedUpTo = qMin(m_formattedUpTo, index);
+        m_stateLostAt = qMin(m_stateLostAt, index);
         PostBackgroundStep();
     };
     m_highlight->OnInvalidate = [this](THighlightHost *, qint64 first, qint64 last) {
@@ -852,17 +853,48 @@ bool CodeMemoCore::highlights() const
 
 void CodeMemoCore::advanceHighlightHorizon()
 {
-    const qint64 horizon = m_topNav->ParIndex() + VisibleLines() + HighlightAhead;
-    if (horizon <= m_highlightHorizon)
+    const qint64 top = m_topNav->ParIndex();
+    const qint64 first = qMax<qint64>(0, top - HighlightAhead);
+    const qint64 last = top + VisibleLines() + HighlightAhead;
+    if (first == m_colourFirst && last == m_colourLast)
         return;
-    const qint64 old = m_highlightHorizon;
-    m_highlightHorizon = horizon;
-    // Paragraphs past the old horizon may have been laid out without colours.
-    if (m_uncoloured && old + 1 < ParagraphCount() && m_formattedUpTo > old + 1) {
-        m_formattedUpTo = old + 1;
+    m_colourFirst = first;
+    m_colourLast = last;
+    // Paragraphs of the new window may have been laid out without colours.
+    if (m_uncoloured && first < ParagraphCount() && m_formattedUpTo > first) {
+        m_formattedUpTo = first;
         if (m_updateMode == umBackground && m_hasWindow)
             PostBackgroundStep();
     }
+}
+
+bool CodeMemoCore::carryStateToWindow(const QElapsedTimer &clock)
+{
+    m_stateUpTo = qMin(m_stateUpTo, m_stateLostAt);
+    m_stateLostAt = std::numeric_limits<qint64>::max();
+    if (!(ApplyStartStopKeys() || Highlighter()))
+        return true;
+    TParagraphsList &pars = Paragraphs();
+    const qint64 end = qMin(m_colourFirst, pars.Count() - 1);
+    qint64 work = 0;
+    while (m_stateUpTo < end) {
+        const qint64 i = m_stateUpTo;
+        work += 64 + pars.At(i)->Length;
+        // A changed state makes the next paragraph wait to be laid out again with it.
+        const bool changed = m_highlight->CarryStateThrough(i);
+        if (!pars.At(i)->Formatted)
+            m_formattedUpTo = qMin(m_formattedUpTo, i);
+        else if (changed)
+            m_formattedUpTo = qMin(m_formattedUpTo, i + 1);
+        m_uncoloured = true;
+        m_stateUpTo = i + 1;
+        if (work >= 4096) {
+            work = 0;
+            if (clock.elapsed() >= BackgroundSliceMs)
+                break;
+        }
+    }
+    return m_stateUpTo >= end;
 }
 
 void CodeMemoCore::Reformat()
@@ -873,9 +905,16 @@ void CodeMemoCore::Reformat()
     const bool allBefore = m_formattedUpTo >= m_lastParCount;
     if (count < m_lastParCount)
         m_widest = WidestUnknown; // the widest line may have gone with a paragraph
+    const qint64 parDelta = count - m_lastParCount;
     m_lastParCount = count;
     const qint64 first = qMax<qint64>(0, DirtyFirst());
     const qint64 last = qMin(DirtyLast(), count - 1);
+    // Paragraphs the edit inserted or removed above the known state move it; the edit's own
+    // paragraphs were highlighted by it, and a flow it cut short says where the state is lost.
+    if (first <= m_stateUpTo)
+        m_stateUpTo = qMax(first, m_stateUpTo + parDelta);
+    m_stateUpTo = qMin(m_stateUpTo, m_stateLostAt);
+    m_stateLostAt = std::numeric_limits<qint64>::max();
     // Line count and top line as they were before the edit changed any paragraph's lines: the
     // replacement itself already counted the lines it removed or added.
     const qint64 linesBefore = LinesBeforeDirty();
@@ -1010,6 +1049,14 @@ bool CodeMemoCore::BackgroundStep()
     }
     QElapsedTimer clock;
     clock.start();
+    advanceHighlightHorizon();
+    // The colours of the window follow every comment or string opened above it: the state is
+    // carried down to it first, a slice at a time.
+    if (!carryStateToWindow(clock)) {
+        if (m_updateMode == umBackground)
+            PostBackgroundStep();
+        return true;
+    }
     const qint64 first = m_formattedUpTo;
     const qint64 linesBefore = LineCount();
     const qint64 topBefore = TopLine();
@@ -1018,8 +1065,7 @@ bool CodeMemoCore::BackgroundStep()
     qint64 i = first;
     qint64 firstChanged = -1;
     qint64 lastChanged = -1;
-    advanceHighlightHorizon();
-    const qint64 horizon = m_highlightHorizon;
+    const bool carriesState = ApplyStartStopKeys() || Highlighter();
     // The clock is read after some work (characters formatted, paragraphs passed), not after
     // every short line: reading it would cost as much as laying such a line out.
     constexpr qint64 WorkBetweenLooks = 4096;
@@ -1027,7 +1073,7 @@ bool CodeMemoCore::BackgroundStep()
     while (i < count) {
         TParagraph *p = pars.At(i);
         work += 64;
-        const bool colour = i <= horizon;
+        const bool colour = i >= m_colourFirst && i <= m_colourLast;
         if (!p->Formatted || (colour && !p->KeywordsApplied)) {
             if (colour) {
                 EnsureStartStopPass(i);
@@ -1044,6 +1090,12 @@ bool CodeMemoCore::BackgroundStep()
                     firstChanged = i;
                 lastChanged = i;
             }
+        }
+        // A coloured paragraph whose start is known passes its state on (it may have been
+        // coloured before the state above it was known: a changed state colours the next again).
+        if (colour && carriesState && i == m_stateUpTo && p->StartStopApplied) {
+            m_highlight->CarryStateThrough(i);
+            m_stateUpTo = i + 1;
         }
         ++i;
         if (work < WorkBetweenLooks)

@@ -515,6 +515,9 @@ bool CodeMemoInput::navigationKey(QKeyEvent *event)
     case Qt::Key_End:
         if (ctrl) {
             moveCaret(m.TextLength(), shift);
+            // A file still arriving: the end is where the rest of it will end.
+            if (m.Loading())
+                m.FollowEndWhileLoading(m.SelLength() == 0 ? -1 : m.GetSelStart() + m.SelLength());
         } else {
             m.EnsureFormattedAt(caret);
             const LineSpan s = span(m.Caret().LineIndex());

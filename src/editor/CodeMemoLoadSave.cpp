@@ -528,6 +528,7 @@ void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
 {
     // A new text replaces whatever of a file was still to come.
     m_load.reset();
+    m_followEnd.Active = false;
     m_loadError.clear();
     QString text = textIn;
     if (m_nullReplacement != 0 && text.contains(QChar(u'\0'))) {
@@ -582,7 +583,10 @@ void CodeMemoCore::loadText(const QString &textIn, TextSplit &split)
     CodeDocument::SetSelStart(0);
     ClearUndo();
     m_formattedUpTo = 0;
-    m_highlightHorizon = -1;
+    m_colourFirst = 0;
+    m_colourLast = -1;
+    m_stateUpTo = 0;
+    m_stateLostAt = std::numeric_limits<qint64>::max();
     m_uncoloured = false;
     m_lastParCount = pars.Count();
     m_widest = WidestUnknown;
@@ -812,6 +816,8 @@ void CodeMemoCore::loadSlice(qsizetype bytes)
     if (!spans.empty()) {
         TParagraphsList &pars = Paragraphs();
         const qint64 firstLine = pars.LineCount();
+        const bool follow = m_followEnd.Active && GetSelStart() == m_followEnd.Caret
+            && SelLength() == m_followEnd.SelLength && pars.TextVersion() == m_followEnd.Version;
         // The rest of the file follows the last paragraph, whatever was edited above it.
         pars.InsertShared(pars.Count(), load.text, spans.data(), qint64(spans.size()));
         spans.clear();
@@ -820,11 +826,15 @@ void CodeMemoCore::loadSlice(qsizetype bytes)
             InvalidateLines(firstLine, pars.LineCount());
             ScrollRangesChanged();
         }
+        m_followEnd.Active = follow;
+        if (follow)
+            FollowEndWhileLoading(m_followEnd.Anchor);
     }
     if (more) {
         fireProgress(0, false);
         return;
     }
+    m_followEnd.Active = false;
     const QString error = load.error;
     m_load.reset();
     if (!error.isEmpty()) {
@@ -837,6 +847,21 @@ void CodeMemoCore::loadSlice(qsizetype bytes)
     if (m_hasWindow)
         ScrollRangesChanged();
     TextCompleted();
+}
+
+void CodeMemoCore::FollowEndWhileLoading(qint64 anchor)
+{
+    m_followEnd.Active = false;
+    if (!m_load)
+        return;
+    const qint64 end = TextLength();
+    if (GetSelStart() != end || (anchor >= 0 && SelLength() != anchor - end)) {
+        SetSelStart(end);
+        if (anchor >= 0)
+            SetSelLength(anchor - end);
+        ScrollInView();
+    }
+    m_followEnd = { true, anchor, GetSelStart(), SelLength(), Paragraphs().TextVersion() };
 }
 
 void CodeMemoCore::CompleteText()

@@ -2,6 +2,7 @@
 #include "editor/CodeMemoCore.h"
 
 #include "editor/StyleCodes.h"
+#include "editor/TextFinder.h"
 
 namespace qd {
 
@@ -229,23 +230,6 @@ void CodeMemoCore::SelectWordAt(bool large)
     }
 }
 
-namespace {
-
-QString fold(const QString &s, TcmUpperCase type)
-{
-    if (type == cmuUserDefined)
-        return UpperCaseText(s, type);
-    if (type == cmuAnsi)
-        return s.toUpper();
-    QString out = s;
-    for (QChar &c : out)
-        if (c >= u'a' && c <= u'z')
-            c = QChar(c.unicode() - 32);
-    return out;
-}
-
-} // namespace
-
 bool CodeMemoCore::FindText(
     const QString &text, bool forward, bool matchCase, bool wholeWord, bool fromEdge)
 {
@@ -253,66 +237,12 @@ bool CodeMemoCore::FindText(
         return false;
     // The search runs through the whole text, some of which may still be arriving.
     CompleteText();
-    const QString needle = matchCase ? text : fold(text, m_upperCaseType);
-    const qint64 count = ParagraphCount();
-    qint64 par;
-    qint64 offset;
-    if (fromEdge) {
-        par = forward ? 0 : count - 1;
-        offset = forward ? 0 : Paragraphs().At(par)->Length;
-    } else {
-        par = Caret().ParIndex();
-        offset = qMin<qint64>(Caret().ParOffset(), Paragraphs().At(par)->Length);
-    }
-    const auto isWhole = [&](const QString &hay, qint64 at) {
-        if (!wholeWord)
-            return true;
-        const bool before = at == 0 || IsSeparator(hay[at - 1].unicode());
-        const qint64 end = at + needle.size();
-        const bool after = end >= hay.size() || IsSeparator(hay[end].unicode());
-        return before && after;
-    };
-    const auto select = [&](qint64 p, qint64 at) {
-        const qint64 start = Paragraphs().StartPos(p) + at;
-        if (forward) {
-            SetSelStart(start + needle.size());
-            SetSelLength(-needle.size());
-        } else {
-            SetSelStart(start);
-            SetSelLength(needle.size());
-        }
-    };
-    for (qint64 p = par; forward ? p < count : p >= 0; p += forward ? 1 : -1) {
-        const QString raw = Paragraphs().Text(p).toString();
-        const QString hay = matchCase ? raw : fold(raw, m_upperCaseType);
-        if (forward) {
-            qint64 from = p == par ? offset : 0;
-            while (true) {
-                const qint64 at = hay.indexOf(needle, from);
-                if (at < 0)
-                    break;
-                if (isWhole(hay, at)) {
-                    select(p, at);
-                    return true;
-                }
-                from = at + 1;
-            }
-        } else {
-            // The last match that begins before the start (the whole paragraph further back).
-            qint64 from = p == par ? offset - 1 : hay.size();
-            while (from >= 0) {
-                const qint64 at = hay.lastIndexOf(needle, from);
-                if (at < 0)
-                    break;
-                if (isWhole(hay, at)) {
-                    select(p, at);
-                    return true;
-                }
-                from = at - 1;
-            }
-        }
-    }
-    return false;
+    TTextFinder finder(*this, text, forward, matchCase, wholeWord, fromEdge);
+    TTextFinder::Result result;
+    do
+        result = finder.Step(std::numeric_limits<qint64>::max());
+    while (result == TTextFinder::More);
+    return result == TTextFinder::Found;
 }
 
 quint8 CodeMemoCore::CurrentStyle()

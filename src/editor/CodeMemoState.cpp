@@ -186,6 +186,7 @@ void CodeMemoCore::LoadFormattedState(QIODevice &stream, bool)
         nav->SetPos(0);
     }
     m_formattedUpTo = parCount;
+    m_stateUpTo = parCount;
     m_lastParCount = parCount;
     m_widest = widest;
     ClearDirty();
@@ -215,6 +216,7 @@ void CodeMemoCore::ClearAttributes()
 {
     m_edit.Par = MixedEdit;
     CodeDocument::ClearAttributes();
+    m_stateUpTo = 0;
     ClearDirty();
     ReformatAll();
     InvalidateAll();

@@ -167,6 +167,7 @@ THighlightHost::~THighlightHost()
             delete nav;
         }
     }
+    std::free(m_scanRoom);
 }
 
 THighlightHost *THighlightHost::Of(const CodeDocument *document)
@@ -261,12 +262,86 @@ void THighlightHost::carryState(qint64 index)
         pars.SetStartAttr(index + 1, p->StartAttr);
         return;
     }
-    const TAttrRecord &end = p->Attrs[p->AttrCount - 1];
-    if (next->StartAttr->SameContents(end))
+    // The lengths of the keys that opened and closed the last range belong to that record's own
+    // place; a start record has no key of its own.
+    TAttrRecord carried = p->Attrs[p->AttrCount - 1];
+    hl::SetOpenLength(carried, 0);
+    hl::SetCloseLength(carried, 0);
+    if (next->StartAttr->SameContents(carried))
         return;
-    TAttrRecord *fresh = TParagraphsList::NewStartAttr(&end);
+    // A paragraph that ends as it began (its ranges closed again) hands on its own start record,
+    // so that a big text does not hold a record for every line that holds a string.
+    if (p->StartAttr->SameContents(carried)) {
+        pars.SetStartAttr(index + 1, p->StartAttr);
+        return;
+    }
+    TAttrRecord *fresh = TParagraphsList::NewStartAttr(&carried);
     fresh->Words[0] = 0;
     pars.SetStartAttr(index + 1, fresh);
+}
+
+bool THighlightHost::CarryStateThrough(qint64 index)
+{
+    TParagraphsList &pars = m_doc.Paragraphs();
+    TParagraph *p = pars.At(index);
+    const bool scan = !p->StartStopApplied;
+    const bool hadRecords = p->AttrCount > 0;
+    // A paragraph without records of its own scans into the lent room.
+    bool lent = false;
+    if (scan) {
+        RemoveRecords(p, 0, -1, true);
+        if (p->AttrCount == 0) {
+            TParagraphsList::ReleaseAttrs(p);
+            if (!m_scanRoom) {
+                m_scanRoomCapacity = 64;
+                m_scanRoom = static_cast<TAttrRecord *>(
+                    std::malloc(size_t(m_scanRoomCapacity) * sizeof(TAttrRecord)));
+                if (!m_scanRoom)
+                    throw EOutOfMemory();
+            }
+            p->Attrs = m_scanRoom;
+            p->AttrCapacity = m_scanRoomCapacity;
+            lent = true;
+        }
+        m_doc.InvalidateNavigators(pars.StartPos(index) - 1, index);
+        startStopScan(index);
+    }
+    bool changed = false;
+    if (index + 1 < pars.Count()) {
+        const TAttrRecord oldNext = *pars.At(index + 1)->StartAttr;
+        carryState(index);
+        TParagraph *next = pars.At(index + 1);
+        if (!hl::SameState(*next->StartAttr, oldNext)) {
+            next->StartStopApplied = next->KeywordsApplied = next->Formatted = false;
+            changed = true;
+        }
+    }
+    if (scan) {
+        // The paragraph keeps no colours: it is highlighted whole when it comes into view. Lines
+        // laid out over records it had before point at records that are gone now.
+        if (hadRecords)
+            p->Formatted = false;
+        RemoveRecords(p, 0, -1, true);
+        if (lent) {
+            // The scan may have grown the room; records kept through it get room of their own.
+            TAttrRecord *room = p->Attrs;
+            const qint32 kept = p->AttrCount;
+            m_scanRoom = room;
+            m_scanRoomCapacity = p->AttrCapacity;
+            p->Attrs = nullptr;
+            p->AttrCapacity = 0;
+            p->AttrCount = 0;
+            for (qint32 k = 0; k < kept; ++k) {
+                TParagraphsList::ReserveAttr(p);
+                p->Attrs[p->AttrCount++] = room[k];
+            }
+        } else if (p->AttrCount == 0) {
+            TParagraphsList::ReleaseAttrs(p);
+        }
+        m_doc.InvalidateNavigators(pars.StartPos(index) - 1, index);
+        p->StartStopApplied = p->KeywordsApplied = false;
+    }
+    return changed;
 }
 
 void THighlightHost::HighlightParagraphs(qint64 first, qint64 last)

@@ -115,6 +115,14 @@ public:
     // Without a handler Rehighlight marks the whole text dirty instead.
     std::function<void(THighlightHost *sender, qint64 index)> OnPending;
 
+    // Carries the start/stop state through paragraph index into the next one without colouring
+    // index: a paragraph the start/stop pass has not covered is scanned from its start
+    // attribute and left without records again, so the state below a far part of a big text is
+    // known at the cost of a scan, not of that part's colours (the paragraph waits to be laid out
+    // again when it had records). True when the state carried into the next paragraph changed:
+    // the next one then waits to be highlighted and formatted again.
+    bool CarryStateThrough(qint64 index);
+
     // Removes records of paragraph p whose offset lies in [from, to) (to < 0: to the end).
     static void RemoveRecords(TParagraph *p, qint64 from, qint64 to, bool keepKept = false);
     // Inserts a copy of record at offset of p, after the records already at that offset.
@@ -183,6 +191,10 @@ private:
     TCodeNavigator *m_endNav = nullptr;
     // Records of the paragraph being re-highlighted in part that lie after the restart point.
     std::vector<TAttrRecord> m_oldTail;
+    // Room that CarryStateThrough lends a paragraph for the records of its scan, so that a
+    // scan whose records are dropped again allocates nothing (malloc'd: the scan may grow it).
+    TAttrRecord *m_scanRoom = nullptr;
+    qint32 m_scanRoomCapacity = 0;
 };
 
 } // namespace qd

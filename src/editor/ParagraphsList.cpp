@@ -422,6 +422,14 @@ void TParagraphsList::ReserveAttr(TParagraph *p)
     p->AttrCapacity = qint32(capacity);
 }
 
+void TParagraphsList::ReleaseAttrs(TParagraph *p)
+{
+    Q_ASSERT(p->AttrCount == 0);
+    std::free(p->Attrs);
+    p->Attrs = nullptr;
+    p->AttrCapacity = 0;
+}
+
 void TParagraphsList::ClearAttributes()
 {
     if (Count() == 0)

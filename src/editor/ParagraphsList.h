@@ -134,6 +134,8 @@ public:
 
     // Makes room for one more attribute record in p (growing to needed + needed / 64).
     static void ReserveAttr(TParagraph *p);
+    // Frees the room of p's attribute records; p must hold none.
+    static void ReleaseAttrs(TParagraph *p);
     // Clears every paragraph's attributes and state flags; every paragraph then shares paragraph
     // 0's start attribute.
     void ClearAttributes();

@@ -240,9 +240,15 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
 }
 
 TTextSnapshot::TTextSnapshot(const TParagraphsList &paragraphs)
+    : TTextSnapshot(paragraphs, 0, paragraphs.Count())
+{
+}
+
+TTextSnapshot::TTextSnapshot(const TParagraphsList &paragraphs, qint64 first, qint64 count)
 {
     m_holders = paragraphs.SharedTexts();
-    take(paragraphs, 0, paragraphs.Count());
+    first = qBound<qint64>(0, first, paragraphs.Count());
+    take(paragraphs, first, first + qBound<qint64>(0, count, paragraphs.Count() - first));
     closeRun();
     m_holders.push_back(std::move(m_copies));
 }
@@ -368,6 +374,40 @@ void TTextSnapshot::Release()
     m_copies = QString();
 }
 
+void TTextSnapshot::ForEachParagraph(const std::function<void(QStringView text)> &each) const
+{
+    for (const Piece &piece : m_pieces) {
+        if (piece.Paragraphs == 0) {
+            each(QStringView(piece.From, piece.Length));
+            continue;
+        }
+        // A run of loaded paragraphs: split again at the line breaks between them.
+        const char16_t *t = piece.From;
+        const char16_t *const end = piece.From + piece.Length;
+        qint64 found = 0;
+        while (true) {
+            const char16_t *e = t;
+            while (e < end && !isBreak(*e))
+                ++e;
+            each(QStringView(t, e - t));
+            ++found;
+            if (e == end)
+                break;
+            t = e + breakLength(e, end);
+        }
+        if (found != piece.Paragraphs)
+            throw Exception(QStringLiteral("The text could not be written whole."));
+    }
+}
+
+qint64 TTextSnapshot::SpannedCharacters() const
+{
+    qint64 characters = 0;
+    for (const Piece &piece : m_pieces)
+        characters += piece.Length;
+    return characters;
+}
+
 void TTextSnapshot::Write(QIODevice &stream, const TTextWriteFormat &format,
     const std::function<void(qint64 done)> &progress) const
 {
@@ -379,35 +419,12 @@ void TTextSnapshot::Write(QIODevice &stream, const TTextWriteFormat &format,
     }
     ParagraphSink sink(stream, format, fits ? format.Encoding : TTextEncoding::Utf8);
     qint64 done = 0;
-    const auto report = [&] {
+    ForEachParagraph([&](QStringView text) {
+        sink.Paragraph(text);
         if (progress)
             progress(done);
         ++done;
-    };
-    for (const Piece &piece : m_pieces) {
-        if (piece.Paragraphs == 0) {
-            sink.Paragraph(QStringView(piece.From, piece.Length));
-            report();
-            continue;
-        }
-        // A run of loaded paragraphs: split again at the line breaks between them.
-        const char16_t *t = piece.From;
-        const char16_t *const end = piece.From + piece.Length;
-        qint64 found = 0;
-        while (true) {
-            const char16_t *e = t;
-            while (e < end && !isBreak(*e))
-                ++e;
-            sink.Paragraph(QStringView(t, e - t));
-            report();
-            ++found;
-            if (e == end)
-                break;
-            t = e + breakLength(e, end);
-        }
-        if (found != piece.Paragraphs)
-            throw Exception(QStringLiteral("The text could not be written whole."));
-    }
+    });
     sink.Flush();
 }
 

@@ -46,6 +46,8 @@ void WriteParagraphs(QIODevice &stream, qint64 count,
 class TTextSnapshot : private TParagraphsList::TPartReader {
 public:
     explicit TTextSnapshot(const TParagraphsList &paragraphs);
+    // Paragraphs first .. first + count - 1 only, taken at once.
+    TTextSnapshot(const TParagraphsList &paragraphs, qint64 first, qint64 count);
     // Empty until Begin.
     TTextSnapshot() = default;
     ~TTextSnapshot();
@@ -67,6 +69,11 @@ public:
     // Writes it as WriteParagraphs does.
     void Write(QIODevice &stream, const TTextWriteFormat &format,
         const std::function<void(qint64 done)> &progress = {}) const;
+    // Hands each paragraph's text to each, in order.
+    void ForEachParagraph(const std::function<void(QStringView text)> &each) const;
+    // Characters the snapshot spans: the paragraphs' own and the line breaks inside runs of
+    // loaded paragraphs, so at least the text's characters (room to reserve for it).
+    qint64 SpannedCharacters() const;
     // Lets go of the texts (on the thread that wrote them, once written).
     void Release();
 

@@ -2,6 +2,7 @@
 // text that arrives is exactly the file's, a save in the meantime writes the whole file, and
 // edits made meanwhile stay where they were made.
 #include "editor/CodeMemoCore.h"
+#include "editor/TextFinder.h"
 #include "editor/TextMeasurer.h"
 
 #include "classlib/Exception.h"
@@ -152,6 +153,69 @@ TEST_F(ChunkedLoad, ASearchWhileTheFileArrivesLooksThroughAllOfIt)
     EXPECT_FALSE(memo.Loading());
     EXPECT_EQ(memo.GetSelText(), QStringLiteral("needle"));
     EXPECT_EQ(memo.GetCaretParagraph(), memo.ParagraphCount() - 2);
+}
+
+// Ctrl+End while the file arrives: the caret (with the selection's other end where it was)
+// stays at the end of the text as the rest arrives, unless the user moves it meanwhile.
+TEST_F(ChunkedLoad, TheEndFollowedWhileTheFileArrivesIsTheFilesEnd)
+{
+    const QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes * 2, "\n", false);
+    struct Case {
+        const char *name;
+        qint64 anchor; // -1: no selection
+        bool userMovesOn;
+    };
+    for (const Case &c :
+        { Case { "caret alone", -1, false }, Case { "selection to the end", 10, false },
+            Case { "caret moved meanwhile", -1, true } }) {
+        load(bytes);
+        ASSERT_TRUE(memo.Loading()) << c.name;
+        const qint64 shownEnd = memo.TextLength();
+        memo.SetSelStart(shownEnd);
+        if (c.anchor >= 0)
+            memo.SetSelLength(c.anchor - shownEnd);
+        memo.FollowEndWhileLoading(c.anchor);
+        memo.BackgroundStep();
+        ASSERT_TRUE(memo.Loading()) << c.name;
+        EXPECT_GT(memo.TextLength(), shownEnd) << c.name;
+        EXPECT_EQ(memo.GetSelStart(), memo.TextLength()) << c.name;
+        if (c.userMovesOn)
+            memo.SetSelStart(5);
+        runBackground();
+        ASSERT_FALSE(memo.Loading()) << c.name;
+        if (c.userMovesOn) {
+            EXPECT_EQ(memo.GetSelStart(), 5) << c.name;
+            EXPECT_EQ(memo.SelLength(), 0) << c.name;
+            continue;
+        }
+        EXPECT_EQ(memo.GetSelStart(), memo.TextLength()) << c.name;
+        EXPECT_EQ(memo.SelLength(), c.anchor < 0 ? 0 : c.anchor - memo.TextLength()) << c.name;
+        // The view went along: the last line is on screen.
+        EXPECT_GE(memo.TopLine() + memo.VisibleLines(), memo.LineCount()) << c.name;
+    }
+}
+
+// A search run in parts goes along the text as it arrives and finds what only the rest holds.
+TEST_F(ChunkedLoad, ASearchInPartsWaitsForTheRestOfTheFile)
+{
+    QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes * 2, "\r\n", false, true);
+    bytes += "select needle_at_the_end from dual\r\n";
+    load(bytes);
+    ASSERT_TRUE(memo.Loading());
+    memo.SetSelStart(0);
+    TTextFinder finder(memo, QStringLiteral("NEEDLE_AT_THE_END"), true, false, true, false);
+    int parts = 0;
+    TTextFinder::Result result = TTextFinder::More;
+    while (result == TTextFinder::More && parts < 100000) {
+        result = finder.Step(qint64(1) << 16);
+        if (result == TTextFinder::More && memo.Loading())
+            memo.BackgroundStep();
+        ++parts;
+    }
+    ASSERT_EQ(result, TTextFinder::Found);
+    EXPECT_GT(parts, 1);
+    EXPECT_EQ(memo.GetSelText(), QStringLiteral("needle_at_the_end"));
+    EXPECT_EQ(memo.Caret().ParIndex(), memo.ParagraphCount() - 2);
 }
 
 TEST_F(ChunkedLoad, ClearingTheTextEndsTheLoadEvenWhenAllShownWasDeleted)

@@ -133,5 +133,80 @@ TEST_F(MemoHighlight, ABigTextIsColouredWhereItIsShownAndAMarginPastIt)
     memo.Check();
 }
 
+// Far below the part shown, a big text keeps no colours; shown there, it looks as it would had
+// everything above been coloured: the state comments and strings carry from line to line is
+// followed down to it.
+TEST_F(MemoHighlight, AFarPartShownLooksAsIfAllAboveItWereColoured)
+{
+    const qint64 count = 3 * CodeMemoCore::HighlightAhead;
+    // Comments and strings that open on one line and close on a later one, among plain lines.
+    QStringList lines;
+    for (qint64 i = 0; i < count; ++i) {
+        switch (i % 97) {
+        case 3:
+            lines << QStringLiteral("select '%1 a string that goes on").arg(i);
+            break;
+        case 5:
+            lines << QStringLiteral("and ends' from dual; /* a comment");
+            break;
+        case 40:
+            lines << QStringLiteral("that ends */ select 1 from dual; -- and a line comment");
+            break;
+        default:
+            lines << QStringLiteral("select %1 from dual where a = 'x';").arg(i);
+        }
+    }
+    // One comment that stays open from a third of the way down to near the end.
+    lines[count / 3] = QStringLiteral("/* opened far above");
+    lines[count - 200] = QStringLiteral("closed near the end */ select 2 from dual;");
+    const QString text = lines.join(QStringLiteral("\r\n"));
+
+    // The reference: every paragraph coloured from the top down.
+    CodeMemoCore all;
+    TSQLHighlighting allSql;
+    all.SetMeasurer(&measurer);
+    allSql.AddKeywords(BuiltInSQLKeywords());
+    allSql.AttachTo(all);
+    all.SetTextBuf(text);
+    all.FormatRange(0, all.ParagraphCount() - 1);
+
+    memo.SetTextBuf(text);
+    runBackground();
+    // Past the colour window nothing is coloured.
+    EXPECT_EQ(memo.Paragraphs().At(count / 2)->AttrCount, 0);
+    for (const qint64 shown : { count - 300, count - 150, count - 1 }) {
+        memo.SetScrollOffsets(memo.Paragraphs().FirstLine(shown) * 16, 0);
+        runBackground();
+        EXPECT_GE(memo.StateKnownUpTo(), memo.HighlightFirst()) << shown;
+        for (qint64 par = shown; par < qMin(count, shown + 9); ++par) {
+            const qint64 from = memo.ParagraphStart(par);
+            for (qint64 at = 0; at < memo.Paragraphs().At(par)->Length; at += 3)
+                ASSERT_EQ(labelAt(memo, from + at), labelAt(all, from + at))
+                    << "paragraph " << par << " offset " << at << " shown from " << shown;
+        }
+    }
+    // The stretch between, never shown, still keeps no colours.
+    ASSERT_LT(count / 2, memo.HighlightFirst());
+    const TParagraph *between = memo.Paragraphs().At(count / 2);
+    EXPECT_FALSE(between->KeywordsApplied);
+    EXPECT_EQ(between->AttrCount, 0);
+
+    // Closing the long comment far above, while the end is shown, reaches the end.
+    const qint64 open = count / 3;
+    memo.SetSelStart(memo.ParagraphStart(open) + memo.Paragraphs().At(open)->Length);
+    memo.ReplaceSel(QStringLiteral(" */"));
+    all.SetSelStart(all.ParagraphStart(open) + all.Paragraphs().At(open)->Length);
+    all.ReplaceSel(QStringLiteral(" */"));
+    all.FormatRange(0, all.ParagraphCount() - 1);
+    runBackground();
+    for (const qint64 par : { count - 250, count - 201, count - 5 }) {
+        const qint64 from = memo.ParagraphStart(par);
+        for (qint64 at = 0; at < memo.Paragraphs().At(par)->Length; at += 3)
+            ASSERT_EQ(labelAt(memo, from + at), labelAt(all, from + at))
+                << "after the edit, paragraph " << par << " offset " << at;
+    }
+    memo.Check();
+}
+
 } // namespace
 } // namespace qd
