@@ -145,6 +145,7 @@ void TCustomExtHighlighter::ApplyKeywords(
             }
             m_matcher.CollectIndependent(text, upper, qint32(sb), qint32(se), from, to, hits);
             m_marks.Begin(*s->Memo(), k);
+            m_marks.Reserve(hits.size());
             for (const TKeywordHit &hit : hits)
                 marked = markKeyword(m_marks, *s, k, hit, baseIndex) || marked;
             m_marks.Lay();

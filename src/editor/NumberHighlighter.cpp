@@ -120,6 +120,7 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
     // Numbers never touch (a separator lies between two), so all of them are laid in one merge.
     TParagraphMarks &marks = m_marks;
     marks.Begin(*doc, parIndex);
+    marks.Reserve(numbers.size());
     for (const auto &[from, to] : numbers) {
         if (!marks.Fits(from, to))
             marks.Lay();

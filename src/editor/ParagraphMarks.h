@@ -29,6 +29,8 @@ class TParagraphMarks {
 public:
     // Marks from now on go to paragraph par of doc (what is queued and not laid is dropped).
     void Begin(CodeDocument &doc, qint64 par);
+    // Room for count marks (a pass that knows how many may come).
+    void Reserve(size_t count) { m_marks.reserve(count); }
     // Whether the range from .. to (offsets in the paragraph, from < to) may be queued.
     bool Fits(qint64 from, qint64 to);
     // Queues a mark of record over from .. to; the range must fit (see Fits).

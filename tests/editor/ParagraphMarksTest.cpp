@@ -130,9 +130,9 @@ TEST(ParagraphMarks, RangesThatOverlapOrTouchAQueuedOneDoNotFit)
     marks.Begin(doc, 0);
     EXPECT_FALSE(marks.Fits(4, 4)); // empty
     marks.Add(10, 14, recordFor(1));
-    for (const auto &[from, to, fits] : std::vector<std::tuple<qint64, qint64, bool>> {
-             { 2, 9, true }, { 15, 18, true }, { 2, 10, false }, { 14, 16, false },
-             { 11, 12, false }, { 5, 19, false } }) {
+    for (const auto &[from, to, fits] :
+        std::vector<std::tuple<qint64, qint64, bool>> { { 2, 9, true }, { 15, 18, true },
+            { 2, 10, false }, { 14, 16, false }, { 11, 12, false }, { 5, 19, false } }) {
         SCOPED_TRACE(QStringLiteral("%1..%2").arg(from).arg(to).toStdString());
         EXPECT_EQ(marks.Fits(from, to), fits);
     }
