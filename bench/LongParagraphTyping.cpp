@@ -10,22 +10,49 @@
 // paragraph is the median of its keys, and each ratio is the median over the rounds of the
 // round's long / short ratio, with its range. The aim is judged on the GUI thread's processor
 // time and, in a line of its own, on the wall time.
+//
+// Before the typing, the 1,000,000-character paragraph alone is opened as a one-line script the
+// way File > Open opens it in the worksheet (its editor pane with the program's SQL and PL/SQL
+// keywords, shown in a window offscreen), each
+// open in a fresh process so that no round reuses what an earlier one left. From the open until
+// the editor is idle (everything formatted and highlighted), it measures the processor time of
+// the process and the wall time (aim: at most 1 s of processor time, median of the rounds), and
+// the longest wait of a key typed meanwhile: a thread posts a Shift press every 5 ms through the
+// window system's queue (where the platform puts a real key press), and the time from each
+// key's post to its arrival at the editor is its wait. A user meets the longest wait of every
+// open, so that aim (at most 50 ms) is judged on the longest of all rounds.
 #include "BenchSupport.h"
 #include "ThreadTimes.h"
+#include "editor/CodeEditor.h"
 #include "editor/CodeMemo.h"
 #include "editor/SQLEditor.h"
+#include "shell/ProgramFiles.h"
+#include "worksheet/EditorPane.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QKeyEvent>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -116,13 +143,212 @@ qd::bench::Times keystrokes(TCodeMemo &memo, int keys)
     return { median(wall), median(cpu) };
 }
 
+double clockSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs the event loop until done() holds or seconds have passed; false on the timeout.
+template <typename Done> bool runUntil(Done done, double seconds)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > qint64(seconds * 1000))
+            loop.quit();
+    });
+    poll.start(5);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// Shift pressed and released every 5 ms through the window system's queue from a thread of its
+// own; Arrived() takes the wait of the oldest key not yet arrived.
+class KeyTypist : public QObject {
+public:
+    KeyTypist(QWindow *window, QWidget *target)
+        : m_window(window)
+    {
+        target->installEventFilter(this);
+    }
+    ~KeyTypist() override
+    {
+        if (m_thread.joinable())
+            Stop();
+    }
+    void Start()
+    {
+        m_stop = false;
+        m_thread = std::thread([this] {
+            while (!m_stop) {
+                {
+                    const std::lock_guard lock(m_mutex);
+                    m_sent.push_back(clockSeconds());
+                }
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    m_window, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
+                QWindowSystemInterface::handleKeyEvent<
+                    QWindowSystemInterface::AsynchronousDelivery>(
+                    m_window, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
+                ++m_count;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    void Stop()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    int Sent() const { return m_count; }
+    int ArrivedCount() const { return m_arrived; }
+    double Longest() const { return m_longest; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress
+            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_sent.empty()) {
+                m_longest = std::max(m_longest, clockSeconds() - m_sent.front());
+                m_sent.pop_front();
+                ++m_arrived;
+            }
+        }
+        return false;
+    }
+
+private:
+    QWindow *m_window;
+    std::thread m_thread;
+    std::atomic<bool> m_stop { false };
+    std::atomic<int> m_count { 0 };
+    std::mutex m_mutex;
+    std::deque<double> m_sent;
+    double m_longest = 0;
+    int m_arrived = 0;
+};
+
+struct OpenFigures {
+    double cpu = 0; // process CPU s from the open until the editor is idle
+    double wall = 0; // wall s of the same
+    double longestWait = 0; // s, of a key typed during it
+    bool right = false; // idle, every key arrived, the text whole
+};
+
+// Opens fileName in a shown worksheet script pane, as File > Open does, while keys are typed.
+OpenFigures openOnce(const QString &fileName, qint64 length)
+{
+    OpenFigures f;
+    auto pane = std::make_unique<EditorPane>(EditorPane::SqlScript);
+    // The keyword lists a worksheet gives its editor.
+    for (const char *list : { "SQLKeywords.txt", "PLSQLKeywords.txt" })
+        pane->addKeywords(ReadListFile(QStringLiteral(QD_DATA_DIR "/") + QLatin1String(list)));
+    pane->resize(1200, 800);
+    pane->show();
+    pane->activateWindow();
+    TCodeEditor *memo = pane->memo();
+    memo->setFocus();
+    runUntil([&] { return QApplication::focusWidget() == memo; }, 2);
+    runUntil([] { return false; }, 0.3);
+    KeyTypist typist(pane->windowHandle(), memo);
+    typist.Start();
+    runUntil([&] { return typist.ArrivedCount() >= 5; }, 2);
+    const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
+    const double start = clockSeconds();
+    {
+        QFile file(fileName);
+        if (!file.open(QIODevice::ReadOnly))
+            return f;
+        pane->loadFile(file);
+    }
+    const bool idle = runUntil([&] { return memo->AllFormatted(); }, 300);
+    f.wall = clockSeconds() - start;
+    f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
+    typist.Stop();
+    // Keys still queued arrive now, with their waits.
+    runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
+    f.longestWait = typist.Longest();
+    f.right = idle && typist.ArrivedCount() >= typist.Sent() && memo->ParagraphCount() == 1
+        && memo->TextLength() == length;
+    return f;
+}
+
+// Runs `rounds` opens of the one-line file, each in a fresh process of this program, and prints
+// their verdicts; returns whether the aims hold.
+bool measureOpens(qint64 length, int rounds)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return false;
+    const QString name = dir.filePath(QStringLiteral("one-line.sql"));
+    {
+        QFile file(name);
+        const QByteArray bytes = makeParagraph(length, 7).toUtf8();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return false;
+    }
+    std::vector<double> cpu, wall, waits;
+    bool allRight = true;
+    for (int round = 0; round < rounds; ++round) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+            { QStringLiteral("--open"), name, QString::number(length) });
+        child.waitForFinished(-1);
+        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+        if (parts.size() != 4) {
+            std::printf("round %d: the open failed\n", round + 1);
+            return false;
+        }
+        cpu.push_back(parts[0].toDouble());
+        wall.push_back(parts[1].toDouble());
+        waits.push_back(parts[2].toDouble() * 1e3);
+        allRight = allRight && parts[3] == "1";
+        std::printf("open round %d: %.3f s CPU, %.3f s wall, longest key wait %.1f ms%s\n",
+            round + 1, cpu.back(), wall.back(), waits.back(),
+            parts[3] == "1" ? "" : " (not idle, keys lost or the text wrong)");
+        std::fflush(stdout);
+    }
+    char label[160];
+    std::snprintf(label, sizeof label,
+        "open of a one-line %lld-character script until idle, in s%s",
+        static_cast<long long>(length), allRight ? "" : " (WRONG: not idle, keys lost or text)");
+    bool holds = qd::bench::PrintVerdict(label, qd::bench::SpreadOf(cpu), qd::bench::SpreadOf(wall),
+                     1.0, qd::bench::AimKind::AtMost)
+        && allRight;
+    // A user meets the longest wait of every open, the first included.
+    const qd::bench::Spread wait = qd::bench::SpreadOf(waits);
+    const bool waitHolds = wait.high <= 50;
+    std::printf("longest wait of a key typed during the open of a one-line %lld-character "
+                "script: %.1f ms (aim: at most 50.0 ms; %s) wall time, longest of %zu opens "
+                "(median of the opens' longest %.1f ms)\n",
+        static_cast<long long>(length), wait.high, waitHolds ? "holds" : "MISSED", wait.count,
+        wait.median);
+    std::fflush(stdout);
+    return holds && waitHolds;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Optional arguments: "plain" or "sql" for one editor only, then one length only.
+    // A child of measureOpens: one open, its figures on one line.
+    if (argc == 4 && qstrcmp(argv[1], "--open") == 0) {
+        const OpenFigures f = openOnce(QString::fromLocal8Bit(argv[2]), atoll(argv[3]));
+        std::printf("%.6f %.6f %.6f %d\n", f.cpu, f.wall, f.longestWait, f.right ? 1 : 0);
+        return 0;
+    }
+    // Optional arguments: "plain" or "sql" for one editor only, then one length only; "open" for
+    // the opens only.
     const QStringList args = QCoreApplication::arguments();
     const QString only = args.size() > 1 ? args.at(1) : QString();
     const qint64 onlyLength = args.size() > 2 ? args.at(2).toLongLong() : 0;
@@ -130,6 +356,10 @@ int main(int argc, char **argv)
     constexpr int keysPerRound = 10;
     const std::vector<qint64> lengths { 100, 20000, 200000, 1000000 };
     bool allHold = true;
+    if (only.isEmpty() || only == QLatin1String("open"))
+        allHold = measureOpens(lengths.back(), 5);
+    if (only == QLatin1String("open"))
+        return allHold ? 0 : 1;
     for (const bool sql : { false, true }) {
         if ((only == QLatin1String("plain") && sql) || (only == QLatin1String("sql") && !sql))
             continue;

@@ -2,6 +2,7 @@
 
 #include "editor/CodeDocument.h"
 #include "editor/HighlightHost.h"
+#include "editor/ParagraphMarks.h"
 
 #include <algorithm>
 
@@ -59,15 +60,6 @@ void TCustomExtHighlighter::referenceGone(TCodeHighlighter *gone)
 {
     if (gone == m_sub)
         m_sub = nullptr;
-}
-
-void TCustomExtHighlighter::mark(THighlightHost *host, CodeDocument &doc, TCodeNavigator &startNav,
-    TCodeNavigator &endNav, const TAttrRecord &attribute)
-{
-    if (host)
-        host->SetAttribute(startNav, endNav, false, true, attribute);
-    else
-        SetAttributeRange(doc, startNav, endNav, false, true, attribute);
 }
 
 void TCustomExtHighlighter::invalidate(TCodeNavigator &nav, qint64 first, qint64 last)
@@ -129,7 +121,6 @@ void TCustomExtHighlighter::ApplyKeywords(
         const int longest = m_keywords.Longest();
         m_matcher.Update(m_keywords, m_separators);
         std::vector<TKeywordHit> &hits = m_hits;
-        THighlightHost *host = THighlightHost::Of(s->Memo());
         bool marked = false;
         for (qint64 k = fp; k <= lp; ++k) {
             const TParagraph *p = pars.At(k);
@@ -153,8 +144,11 @@ void TCustomExtHighlighter::ApplyKeywords(
                 upper = QStringView(u, length);
             }
             m_matcher.CollectIndependent(text, upper, qint32(sb), qint32(se), from, to, hits);
+            m_marks.Begin(*s->Memo(), k);
+            m_marks.Reserve(hits.size());
             for (const TKeywordHit &hit : hits)
-                marked = markKeyword(host, *s, k, hit, baseIndex) || marked;
+                marked = markKeyword(m_marks, *s, k, hit, baseIndex) || marked;
+            m_marks.Lay();
         }
         if (marked)
             invalidate(*s, fp, lp);
@@ -163,10 +157,13 @@ void TCustomExtHighlighter::ApplyKeywords(
         m_sub->ApplyKeywords(startNav, endNav, baseIndex);
 }
 
-bool TCustomExtHighlighter::markKeyword(THighlightHost *host, TCodeNavigator &startNav,
+bool TCustomExtHighlighter::markKeyword(TParagraphMarks &marks, TCodeNavigator &startNav,
     qint64 parIndex, const TKeywordHit &hit, int baseIndex)
 {
     CodeDocument *doc = startNav.Memo();
+    // What is read below must see the marks of the hits before that reach this one.
+    if (!marks.Fits(hit.Offset, qint64(hit.Offset) + hit.Length))
+        marks.Lay();
     TParagraph *p = doc->Paragraphs().At(parIndex);
     const TAttrRecord at = *hl::AttrAt(p, hit.Offset);
     const int level = hl::Level(at);
@@ -197,12 +194,14 @@ bool TCustomExtHighlighter::markKeyword(THighlightHost *host, TCodeNavigator &st
     }
     if (tolerated)
         return false;
-    const qint64 parStart = doc->Paragraphs().StartPos(parIndex);
-    m_a->Assign(startNav);
-    m_a->SetPos(parStart + start);
-    m_b->Assign(startNav);
-    m_b->SetPos(parStart + end);
     if (OnKeyword) {
+        // The handler sees the text as marked so far.
+        marks.Lay();
+        const qint64 parStart = doc->Paragraphs().StartPos(parIndex);
+        m_a->Assign(startNav);
+        m_a->SetPos(parStart + start);
+        m_b->Assign(startNav);
+        m_b->SetPos(parStart + end);
         bool accept = true;
         OnKeyword(this, *m_a, m_b, hit.Keyword, accept);
         if (!accept)
@@ -211,7 +210,7 @@ bool TCustomExtHighlighter::markKeyword(THighlightHost *host, TCodeNavigator &st
     TAttrRecord rec = hl::Pushed(at, qint16(baseIndex + hit.Keyword), info.Style, info.Background,
         info.Foreground, info.ContextNum, info.Tag);
     hl::SetOpenLength(rec, hit.Length);
-    mark(host, *doc, *m_a, *m_b, rec);
+    marks.Add(start, end, rec);
     return true;
 }
 

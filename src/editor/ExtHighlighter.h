@@ -4,6 +4,7 @@
 #include "editor/HighlightRecord.h"
 #include "editor/KeywordList.h"
 #include "editor/KeywordMatcher.h"
+#include "editor/ParagraphMarks.h"
 #include "editor/StartStopKeyList.h"
 
 #include <functional>
@@ -69,10 +70,6 @@ public:
 
 protected:
     void referenceGone(TCodeHighlighter *gone) override;
-    // Lays attribute over startNav .. endNav through host (the editor of doc), or directly
-    // when doc has none.
-    static void mark(THighlightHost *host, CodeDocument &doc, TCodeNavigator &startNav,
-        TCodeNavigator &endNav, const TAttrRecord &attribute);
     static void invalidate(TCodeNavigator &nav, qint64 first, qint64 last);
 
 private:
@@ -95,7 +92,8 @@ private:
     // The first start key that qualifies from nav's offset up to endOff.
     bool searchStart(TCodeNavigator &nav, qint64 endOff, int baseIndex, StartMatch &match);
     void prepareSeparatorTests();
-    bool markKeyword(THighlightHost *host, TCodeNavigator &startNav, qint64 parIndex,
+    // Queues the hit's mark in marks (the hits of one paragraph, laid together) when it applies.
+    bool markKeyword(TParagraphMarks &marks, TCodeNavigator &startNav, qint64 parIndex,
         const TKeywordHit &hit, int baseIndex);
 
     TExtKeywordList m_keywords;
@@ -106,6 +104,7 @@ private:
     TKeywordMatcher m_matcher;
     std::vector<StartDecision> m_decisions;
     std::vector<TKeywordHit> m_hits; // kept between calls, as is the upper-cased text
+    TParagraphMarks m_marks; // the marks of a paragraph's hits, laid together
     QString m_upper;
     TSeparatorSet m_testsFor;
     std::array<quint64, 4> m_firstChars {};

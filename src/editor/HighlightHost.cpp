@@ -2,6 +2,7 @@
 
 #include "classlib/ListErrors.h"
 #include "editor/CodeHighlighter.h"
+#include "editor/ParagraphMarks.h"
 
 #include <QHash>
 #include <QMutex>
@@ -704,19 +705,24 @@ void THighlightHost::ownKeywordPass(qint64 index, qint64 from, qint64 to)
     m_matcher.CollectClaiming(window, upper, hits);
     if (hits.empty() || !m_nav || !m_endNav)
         return;
-    const qint64 parStart = pars.StartPos(index);
+    // The marks are laid together: one by one, each would shift the paragraph's later records.
+    TParagraphMarks marks;
+    marks.Begin(m_doc, index);
+    marks.Reserve(hits.size());
     for (const TKeywordHit &hit : hits) {
-        const TAttrRecord at = *hl::AttrAt(p, ws + hit.Offset);
+        const qint64 start = ws + hit.Offset;
+        if (!marks.Fits(start, start + hit.Length))
+            marks.Lay();
+        const TAttrRecord at = *hl::AttrAt(p, start);
         if (hl::Level(at) >= hl::MaxLevel)
             continue;
         const TKeywordInfo &info = m_keywords.Info(hit.Keyword);
         TAttrRecord rec = hl::Pushed(at, qint16(hit.Keyword), info.Style, info.Background,
             info.Foreground, info.ContextNum, info.Tag);
         hl::SetOpenLength(rec, hit.Length);
-        m_nav->SetPos(parStart + ws + hit.Offset);
-        m_endNav->SetPos(parStart + ws + hit.Offset + hit.Length);
-        SetAttribute(*m_nav, *m_endNav, false, true, rec);
+        marks.Add(start, start + hit.Length, rec);
     }
+    marks.Lay();
 }
 
 } // namespace qd

@@ -1,7 +1,7 @@
 #include "editor/NumberHighlighter.h"
 
 #include "editor/CodeDocument.h"
-#include "editor/HighlightHost.h"
+#include "editor/ParagraphMarks.h"
 
 #include <limits>
 
@@ -117,11 +117,13 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
     }
     if (numbers.empty())
         return;
-    const qint64 parStart = doc->Paragraphs().StartPos(parIndex);
-    TCodeNavigator a;
-    TCodeNavigator b;
-    THighlightHost *host = THighlightHost::Of(doc);
+    // Numbers never touch (a separator lies between two), so all of them are laid in one merge.
+    TParagraphMarks &marks = m_marks;
+    marks.Begin(*doc, parIndex);
+    marks.Reserve(numbers.size());
     for (const auto &[from, to] : numbers) {
+        if (!marks.Fits(from, to))
+            marks.Lay();
         // A number the stretch only touches may be marked already (an edit re-colours the
         // stretch around it, not the paragraph): it is not marked twice.
         const qint32 first = hl::FirstAttrAtOrAfter(p, from);
@@ -137,12 +139,9 @@ void TNumberHighlighter::ApplyKeywords(TCodeNavigator &startNav, TCodeNavigator 
         TAttrRecord rec = hl::Pushed(at, NumberEntry,
             quint8(Style | (AltFont ? hl::AltFontBit : 0)), Background, Foreground, ContextNum, 0);
         hl::SetOpenLength(rec, int(to - from));
-        a.Assign(startNav);
-        a.SetPos(parStart + from);
-        b.Assign(startNav);
-        b.SetPos(parStart + to);
-        mark(host, *doc, a, b, rec);
+        marks.Add(from, to, rec);
     }
+    marks.Lay();
     invalidate(startNav, parIndex, parIndex);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/ExtHighlighter.h"
+#include "editor/ParagraphMarks.h"
 
 namespace qd {
 
@@ -26,6 +27,8 @@ public:
 
 private:
     bool allowed(const TAttrRecord &attribute);
+
+    TParagraphMarks m_marks; // the marks of a paragraph's numbers, laid together
 };
 
 } // namespace qd

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
 
 namespace qd {
 namespace {
@@ -418,6 +419,49 @@ TEST_F(OwnPasses, PairsAndKeywordsOfTheEditorItself)
     doc.Host.Rehighlight();
     doc.Host.HighlightAll();
     EXPECT_EQ(at(QStringLiteral("begin")), QString());
+}
+
+TEST_F(OwnPasses, EveryKeywordOfALongParagraphIsMarkedAroundItsComments)
+{
+    doc.Host.SetSeparators(QStringLiteral(" ;"));
+    doc.Host.StartStopKeys().Add(
+        QStringLiteral("/*"), QStringLiteral("*/"), 0, 0, 0, 0, -1, 9, false);
+    TKeywordInfo info;
+    info.Options = koWholeWords;
+    info.Foreground = 3;
+    doc.Host.Keywords().Add(QStringLiteral("BEGIN"), info);
+    info.Foreground = 4;
+    doc.Host.Keywords().Add(QStringLiteral("END"), info);
+    // One paragraph of words, keywords of both kinds in any order, some inside comments; what
+    // each word must look like is noted as the text is made.
+    const char *const words[] = { "begin", "end", "x", "end;", "/*", "*/", "7" };
+    std::mt19937 rng(11);
+    QString text;
+    std::vector<std::pair<qint64, QString>> expected;
+    bool inComment = false;
+    for (int i = 0; i < 3000; ++i) {
+        const QString word = QString::fromLatin1(words[rng() % std::size(words)]);
+        const qint64 at = text.size();
+        if (word == QLatin1String("/*"))
+            inComment = true;
+        else if (word == QLatin1String("*/"))
+            inComment = false;
+        else if (word.startsWith(QLatin1String("begin")) || word.startsWith(QLatin1String("end")))
+            expected.emplace_back(at,
+                inComment                            ? QStringLiteral("R0/#000009")
+                    : word == QLatin1String("begin") ? QStringLiteral("K0/#000003")
+                                                     : QStringLiteral("K1/#000004"));
+        text += word + QLatin1Char(' ');
+    }
+    load(QStringLiteral("first\r") + text);
+    const qint64 start = doc.ParagraphStart(1);
+    int keywords = 0;
+    for (const auto &[at, label] : expected) {
+        ASSERT_EQ(labelAt(doc, start + at), label) << "at " << at;
+        keywords += label.startsWith(QLatin1Char('K'));
+    }
+    EXPECT_GT(keywords, 500);
+    EXPECT_EQ(labelAt(doc, start + text.size() - 1), QString()); // the blank after the last word
 }
 
 TEST_F(OwnPasses, ATypedCommentStartFlowsOnUntilTheStateAgrees)
