@@ -43,7 +43,8 @@ struct PageCost {
 };
 
 // Maps fresh areas of 16 MB and writes one byte of each page, three times; the median of each
-// clock. Returns zeros when no area could be mapped.
+// clock, per minor fault the writes took (one a page, unless the system hands out larger pages).
+// Returns zeros when no area could be mapped.
 inline PageCost MeasureFreshPageCost()
 {
     constexpr size_t size = size_t(16) << 20;
@@ -60,16 +61,18 @@ inline PageCost MeasureFreshPageCost()
             = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (area == MAP_FAILED)
             return {};
+        const double faults = MinorFaults(FaultsOf::Thread);
         const double cpuStart = threadSeconds();
         const auto start = std::chrono::steady_clock::now();
         for (size_t at = 0; at < size; at += step)
             static_cast<volatile char *>(area)[at] = 1;
-        const double pages = double(size / step);
-        wall.push_back(
-            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
-                .count()
-            / pages);
-        cpu.push_back((threadSeconds() - cpuStart) * 1e9 / pages);
+        const double wallNs
+            = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                  .count();
+        const double cpuNs = (threadSeconds() - cpuStart) * 1e9;
+        const double touched = std::max(1.0, MinorFaults(FaultsOf::Thread) - faults);
+        wall.push_back(wallNs / touched);
+        cpu.push_back(cpuNs / touched);
         munmap(area, size);
     }
     std::sort(cpu.begin(), cpu.end());
@@ -90,8 +93,8 @@ inline bool &StartPageCostMeasured()
 }
 inline void PrintPageCostLine(const char *when, const PageCost &cost)
 {
-    std::printf("machine: a fresh page of memory costs %.0f ns to first touch in processor time "
-                "(%.0f ns wall), measured %s\n",
+    std::printf("machine: a fresh page of memory (a minor fault) costs %.0f ns of processor time "
+                "to first touch (%.0f ns wall), measured %s\n",
         cost.cpuNs, cost.wallNs, when);
 }
 } // namespace detail
