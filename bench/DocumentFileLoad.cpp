@@ -32,7 +32,11 @@
 //
 // Every open starts on a heap given back to the system (the heap held is measured around it),
 // so the memory it keeps is first touched within it: on a virtual machine whose page faults are
-// slow, the time per entry follows the bytes held.
+// slow, the time per entry follows the bytes held. A few microseconds an entry is a desktop's
+// figure, where a fresh page costs a fraction of a microsecond; on a virtual machine a page can
+// cost tens of microseconds, a tenth of a page an entry alone then fills the aim. So the time per
+// entry (at each size and on the growth) is judged net of the pages the open touched, at the
+// fresh-page cost this run measured at its start, and the gross figure is printed beside it.
 //
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "BenchSupport.h"
@@ -208,7 +212,7 @@ double measure(const char *kind, const char *shape, const QString &file, qint64 
         const std::string timeLabel = what + "time per entry";
         allHold &= qd::bench::PrintVerdict(timeLabel.c_str(), cpu, wall, microsPerEntryAim,
             qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, " us",
-            rounds.PagesOfSide(0, micros(true)));
+            rounds.PagesOfSide(0, micros(true), true));
     } else if (entries > 1) {
         std::printf("  (time per entry %.2f us CPU, range %.2f-%.2f, with the fixed cost of an "
                     "open; for information, judged on the growth)\n",
@@ -230,15 +234,17 @@ void judgeGrowth(const char *kind, const char *shape, qint64 smallEntries, doubl
         = (pagesPerEntry[sizeKey(kind, shape, largeEntries)] * double(largeEntries)
               - pagesPerEntry[sizeKey(kind, shape, smallEntries)] * double(smallEntries))
         / double(largeEntries - smallEntries);
+    // Judged net of the pages touched per entry on the growth (see the top).
+    const double net = micros - qd::bench::PagesCpuSeconds(pages) * 1e6;
     const std::string label = std::string(kind) + ", " + shape
         + ": time per entry on the growth from " + std::to_string(smallEntries) + " to "
         + std::to_string(largeEntries) + " entries (the fixed cost of an open left out; CPU "
-        + "time, medians of the rounds)";
-    char beside[160];
+        + "time, medians of the rounds), net of the pages touched";
+    char beside[200];
     std::snprintf(beside, sizeof beside,
-        "%.2f pages touched per entry on the growth, net of them at %.0f ns each %.2f us", pages,
-        qd::bench::FreshPageCost().cpuNs, micros - qd::bench::PagesCpuSeconds(pages) * 1e6);
-    allHold &= qd::bench::PrintAim(label.c_str(), micros, microsPerEntryAim, " us", beside);
+        "CPU time net of %.2f pages touched per entry on the growth at %.0f ns each; gross %.2f us",
+        pages, qd::bench::FreshPageCost().cpuNs, micros);
+    allHold &= qd::bench::PrintAim(label.c_str(), net, microsPerEntryAim, " us", beside);
 }
 
 void workspaces(const QTemporaryDir &dir)
@@ -430,6 +436,9 @@ void projects(const QTemporaryDir &dir, double pageMicros)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Whole lines, also into a file shared with the toolkit's messages on stderr: a block-buffered
+    // stdout would split a verdict line where a buffer ends.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     // The tuning window logs on to the stand-in, with its settings in a home of its own.
     const qd::bench::TempHome home("/tmp/qd-bench-docload-XXXXXX");
     QApplication app(argc, argv);
