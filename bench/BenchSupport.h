@@ -155,14 +155,14 @@ inline bool PrintVerdict(const char *label, const Spread &cpu, const Spread &wal
 }
 
 // The verdict for stalls: a user meets the longest one, so the aim is judged on the longest event
-// of every run, the first included (a user's first run is a first run), in processor time.
+// of every run, the first run included (a user's first run is a first run), in processor time.
 // `cpuPerRun` and `wallPerRun` hold each run's longest event; `pagesPerRun`, when given, the
 // pages (minor faults) that event touched, printed beside it with the longest event net of them.
 // With `judgedNet` the aim is judged on the longest event net of its pages (see PagesTouched).
 // Prints
 //   "<label>: <v><unit> (aim: at most <aim><unit>; holds|MISSED) CPU time, longest of N runs
-//    (median of the runs' longest <m>); wall time longest <w>[; the longest touched <p> pages,
-//    net of them at <c> ns each <n>]"
+//    (median of the runs' longest <m>); wall time longest <w>[; the runs' longest touched up to
+//    <p> pages, net of them at <c> ns each <n>]"
 // (or, judged net, "<label>, net of the pages touched: <n> (aim: ...) CPU time net of the pages
 // each run's longest touched, up to <p>, at <c> ns each, longest of N runs ...; gross <v>").
 // The figures are in milliseconds when pages are given.
