@@ -6,7 +6,10 @@
 // Benchmark benchmarks in real rounds (one run of each side per round, the order alternating
 // from round to round) with a reporter that keeps the wall and CPU time of every run, and (with
 // the Oracle layer) a stand-in session over a table of five-column rows in a temporary home that
-// is removed again.
+// is removed again. Every timed figure is printed beside the pages its work touched (PageCost.h),
+// and an aim that only cheap page faults could meet is judged net of them.
+
+#include "PageCost.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qd::bench {
@@ -78,58 +82,144 @@ enum class AimKind { AtMost, AtLeast };
 // otherwise blur, the wall time where waiting is what a user gets (a transfer's throughput).
 enum class JudgedOn { Cpu, Wall };
 
+// The pages (minor faults) the work behind a figure touched, for its verdict line: how many, in
+// words ("1200 pages touched a round (range 1100-1300)"; empty when they were not counted), and
+// the figure net of them at the run's fresh-page cost, round by round on each clock. With
+// `judgedNet` the verdict is judged on the net figure: for an aim that only a machine with cheap
+// page faults could meet, where the gross figure would judge the machine rather than the program.
+struct PagesTouched {
+    std::string touched;
+    Spread netCpu, netWall;
+    bool judgedNet = false;
+};
+
+// "<median> pages touched <per> (range <lo>-<hi>)".
+inline std::string PagesText(const Spread &pages, const char *per = "a round")
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "%.0f pages touched %s (range %.0f-%.0f)", pages.median, per,
+        pages.low, pages.high);
+    return text;
+}
+
 // The one verdict every benchmark prints for a figure measured in rounds:
 //   "<label>: <v><unit> (aim: at most|at least <aim><unit>; holds|MISSED) <clock> time, median
-//    of N rounds, range <lo>-<hi>; <other clock> time <v> (range <lo>-<hi>)"
+//    of N rounds, range <lo>-<hi>; <other clock> time <v> (range <lo>-<hi>)[; <pages touched>,
+//    net of them at <c> ns each <n><unit>]"
+// or, judged net of the pages touched,
+//   "<label>, net of the pages touched: <n><unit> (aim: ...; holds|MISSED) <clock> time net of
+//    <pages touched> at <c> ns each, median of N rounds, range <lo>-<hi>; gross <v><unit> (range
+//    <lo>-<hi>); <other clock> time <v> (range <lo>-<hi>)"
 // Judged on the median over the rounds of the chosen clock. Returns whether the aim holds;
 // prints that the figure is missing when no round measured it.
 inline bool PrintVerdict(const char *label, const Spread &cpu, const Spread &wall, double aim,
-    AimKind kind = AimKind::AtMost, JudgedOn on = JudgedOn::Cpu, const char *unit = "")
+    AimKind kind = AimKind::AtMost, JudgedOn on = JudgedOn::Cpu, const char *unit = "",
+    const PagesTouched &pages = {})
 {
     const bool onCpu = on == JudgedOn::Cpu;
-    const Spread &judged = onCpu ? cpu : wall;
+    const bool counted = !pages.touched.empty();
+    const bool net = counted && pages.judgedNet;
+    const Spread &gross = onCpu ? cpu : wall;
+    const Spread &netJudged = onCpu ? pages.netCpu : pages.netWall;
+    const Spread &judged = net ? netJudged : gross;
     const Spread &other = onCpu ? wall : cpu;
+    const double pageNs = onCpu ? FreshPageCost().cpuNs : FreshPageCost().wallNs;
     const char *aimWords = kind == AimKind::AtMost ? "at most" : "at least";
     if (judged.count == 0) {
-        std::printf("%s: not measured (aim: %s %.2f%s)\n", label, aimWords, aim, unit);
+        std::printf("%s%s: not measured (aim: %s %.2f%s)\n", label,
+            net ? ", net of the pages touched" : "", aimWords, aim, unit);
         return false;
     }
     const bool holds = kind == AimKind::AtMost ? judged.median <= aim : judged.median >= aim;
+    const char *verdict = holds ? "holds" : "MISSED";
+    const char *clock = onCpu ? "CPU" : "wall";
+    const char *otherClock = onCpu ? "wall" : "CPU";
+    if (net) {
+        std::printf("%s, net of the pages touched: %.2f%s (aim: %s %.2f%s; %s) %s time net of %s "
+                    "at %.0f ns each, median of %zu rounds, range %.2f-%.2f; gross %.2f%s (range "
+                    "%.2f-%.2f); %s time %.2f (range %.2f-%.2f)\n",
+            label, judged.median, unit, aimWords, aim, unit, verdict, clock, pages.touched.c_str(),
+            pageNs, judged.count, judged.low, judged.high, gross.median, unit, gross.low,
+            gross.high, otherClock, other.median, other.low, other.high);
+        return holds;
+    }
     std::printf("%s: %.2f%s (aim: %s %.2f%s; %s) %s time, median of %zu rounds, range "
-                "%.2f-%.2f; %s time %.2f (range %.2f-%.2f)\n",
-        label, judged.median, unit, aimWords, aim, unit, holds ? "holds" : "MISSED",
-        onCpu ? "CPU" : "wall", judged.count, judged.low, judged.high, onCpu ? "wall" : "CPU",
-        other.median, other.low, other.high);
+                "%.2f-%.2f; %s time %.2f (range %.2f-%.2f)",
+        label, judged.median, unit, aimWords, aim, unit, verdict, clock, judged.count, judged.low,
+        judged.high, otherClock, other.median, other.low, other.high);
+    if (counted)
+        std::printf("; %s, net of them at %.0f ns each %.2f%s", pages.touched.c_str(), pageNs,
+            netJudged.median, unit);
+    std::printf("\n");
     return holds;
 }
 
 // The verdict for stalls: a user meets the longest one, so the aim is judged on the longest event
 // of every run, the first run included (a user's first run is a first run), in processor time.
-// `cpuPerRun` and `wallPerRun` hold each run's longest event. Prints
+// `cpuPerRun` and `wallPerRun` hold each run's longest event; `pagesPerRun`, when given, the
+// pages (minor faults) that event touched, printed beside it with the longest event net of them.
+// With `judgedNet` the aim is judged on the longest event net of its pages (see PagesTouched).
+// Prints
 //   "<label>: <v><unit> (aim: at most <aim><unit>; holds|MISSED) CPU time, longest of N runs
-//    (median of the runs' longest <m>); wall time longest <w>"
+//    (median of the runs' longest <m>); wall time longest <w>[; the runs' longest touched up to
+//    <p> pages, net of them at <c> ns each <n>]"
+// (or, judged net, "<label>, net of the pages touched: <n> (aim: ...) CPU time net of the pages
+// each run's longest touched, up to <p>, at <c> ns each, longest of N runs ...; gross <v>").
+// The figures are in milliseconds when pages are given.
 inline bool PrintWorst(const char *label, const std::vector<double> &cpuPerRun,
-    const std::vector<double> &wallPerRun, double aim, const char *unit = " ms")
+    const std::vector<double> &wallPerRun, double aim, const char *unit = " ms",
+    const std::vector<double> &pagesPerRun = {}, bool judgedNet = false)
 {
-    const Spread cpu = SpreadOf(cpuPerRun);
+    const bool counted = !pagesPerRun.empty() && pagesPerRun.size() == cpuPerRun.size();
+    const bool net = counted && judgedNet;
+    std::vector<double> netPerRun;
+    for (size_t i = 0; counted && i < cpuPerRun.size(); ++i)
+        netPerRun.push_back(cpuPerRun[i] - PagesCpuSeconds(pagesPerRun[i]) * 1e3);
+    const Spread gross = SpreadOf(cpuPerRun);
+    const Spread netSpread = SpreadOf(netPerRun);
+    const Spread &cpu = net ? netSpread : gross;
     const Spread wall = SpreadOf(wallPerRun);
+    const Spread pages = SpreadOf(pagesPerRun);
     if (cpu.count == 0) {
-        std::printf("%s: not measured (aim: at most %.1f%s)\n", label, aim, unit);
+        std::printf("%s%s: not measured (aim: at most %.1f%s)\n", label,
+            net ? ", net of the pages touched" : "", aim, unit);
         return false;
     }
     const bool holds = cpu.high <= aim;
+    if (net) {
+        std::printf("%s, net of the pages touched: %.1f%s (aim: at most %.1f%s; %s) CPU time net "
+                    "of the pages each run's longest touched, up to %.0f, at %.0f ns each, "
+                    "longest of %zu runs (median of the runs' longest %.1f%s); gross %.1f%s; wall "
+                    "time longest %.1f%s\n",
+            label, cpu.high, unit, aim, unit, holds ? "holds" : "MISSED", pages.high,
+            FreshPageCost().cpuNs, cpu.count, cpu.median, unit, gross.high, unit, wall.high, unit);
+        return holds;
+    }
     std::printf("%s: %.1f%s (aim: at most %.1f%s; %s) CPU time, longest of %zu runs (median of "
-                "the runs' longest %.1f%s); wall time longest %.1f%s\n",
+                "the runs' longest %.1f%s); wall time longest %.1f%s",
         label, cpu.high, unit, aim, unit, holds ? "holds" : "MISSED", cpu.count, cpu.median, unit,
         wall.high, unit);
+    if (counted)
+        std::printf("; the runs' longest touched up to %.0f pages, net of them at %.0f ns each "
+                    "%.1f%s",
+            pages.high, FreshPageCost().cpuNs, netSpread.high, unit);
+    std::printf("\n");
     return holds;
 }
 
-// Wall and calling-thread processor seconds of one piece of work.
+// Wall and processor seconds of one piece of work (the calling thread's unless said otherwise)
+// and the pages (minor faults) it touched, counted for the same thread or process.
 struct Times {
     double wall = 0;
     double cpu = 0;
+    double pages = 0;
 };
+
+// The times net of the pages touched, at the run's fresh-page cost on each clock.
+inline Times NetOfPages(const Times &t)
+{
+    return { t.wall - PagesWallSeconds(t.pages), t.cpu - PagesCpuSeconds(t.pages), t.pages };
+}
 
 inline double ThreadCpuClockSeconds()
 {
@@ -155,13 +245,28 @@ inline double ChildrenCpuClockSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
+// The calling thread's processor time and pages touched, beside the wall time.
 template <typename F> Times TimeOnce(F &&work)
 {
+    const double pages = MinorFaults(FaultsOf::Thread);
     const double cpu = ThreadCpuClockSeconds();
     const auto start = std::chrono::steady_clock::now();
     work();
     const auto stop = std::chrono::steady_clock::now();
-    return { std::chrono::duration<double>(stop - start).count(), ThreadCpuClockSeconds() - cpu };
+    return { std::chrono::duration<double>(stop - start).count(), ThreadCpuClockSeconds() - cpu,
+        MinorFaults(FaultsOf::Thread) - pages };
+}
+
+// The same for work spread over threads: the process's processor time and pages touched.
+template <typename F> Times TimeOnceInProcess(F &&work)
+{
+    const double pages = MinorFaults(FaultsOf::Process);
+    const double cpu = ProcessCpuClockSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto stop = std::chrono::steady_clock::now();
+    return { std::chrono::duration<double>(stop - start).count(), ProcessCpuClockSeconds() - cpu,
+        MinorFaults(FaultsOf::Process) - pages };
 }
 
 // Hand-timed sides run in rounds: each round runs every side once, in the given order in even
@@ -202,34 +307,107 @@ public:
         return SpreadOf(std::move(values));
     }
 
-    // measured / baseline round by round, on one clock.
-    Spread RatioSpread(size_t measured, size_t baseline, JudgedOn on) const
+    // measured / baseline round by round, on one clock (net of the pages each side touched when
+    // `netOfPages`).
+    Spread RatioSpread(size_t measured, size_t baseline, JudgedOn on, bool netOfPages = false) const
     {
         std::vector<double> ratios;
         const std::vector<Times> &a = m_times.at(measured);
         const std::vector<Times> &b = m_times.at(baseline);
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-            const double base = on == JudgedOn::Cpu ? b[i].cpu : b[i].wall;
+            const Times x = netOfPages ? NetOfPages(a[i]) : a[i];
+            const Times y = netOfPages ? NetOfPages(b[i]) : b[i];
+            const double base = on == JudgedOn::Cpu ? y.cpu : y.wall;
             if (base > 0)
-                ratios.push_back((on == JudgedOn::Cpu ? a[i].cpu : a[i].wall) / base);
+                ratios.push_back((on == JudgedOn::Cpu ? x.cpu : x.wall) / base);
         }
         return SpreadOf(std::move(ratios));
     }
 
-    // measured / baseline round by round, on each clock, judged by PrintVerdict.
+    // The pages a side touched in each round, and f(times) net of them, for PrintVerdict.
+    template <typename F> PagesTouched PagesOfSide(size_t side, F &&f, bool judgedNet = false) const
+    {
+        PagesTouched pages;
+        pages.touched = PagesText(SpreadOfSide(side, [](const Times &t) { return t.pages; }));
+        // f reads one clock; the same figure on the other clock is the caller's other spread.
+        const Spread net = SpreadOfSide(side, [&f](const Times &t) { return f(NetOfPages(t)); });
+        pages.netCpu = net;
+        pages.netWall = net;
+        pages.judgedNet = judgedNet;
+        return pages;
+    }
+
+    // The pages both sides of a ratio touched, and the ratio net of them, for PrintVerdict.
+    PagesTouched PagesOfRatio(size_t measured, size_t baseline, bool judgedNet = false) const
+    {
+        PagesTouched pages;
+        pages.touched
+            = RatioPagesText(SpreadOfSide(measured, [](const Times &t) { return t.pages; }).median,
+                SpreadOfSide(baseline, [](const Times &t) { return t.pages; }).median, "a round");
+        pages.netCpu = RatioSpread(measured, baseline, JudgedOn::Cpu, true);
+        pages.netWall = RatioSpread(measured, baseline, JudgedOn::Wall, true);
+        pages.judgedNet = judgedNet;
+        return pages;
+    }
+
+    // measured / baseline round by round, on each clock, judged by PrintVerdict, with the pages
+    // each side touched beside it; with `judgedNet`, judged net of them.
     bool PrintRatio(const char *label, size_t measured, size_t baseline, double aim,
-        AimKind kind = AimKind::AtMost, JudgedOn on = JudgedOn::Cpu) const
+        AimKind kind = AimKind::AtMost, JudgedOn on = JudgedOn::Cpu, bool judgedNet = false) const
     {
         return PrintVerdict(label, RatioSpread(measured, baseline, JudgedOn::Cpu),
-            RatioSpread(measured, baseline, JudgedOn::Wall), aim, kind, on);
+            RatioSpread(measured, baseline, JudgedOn::Wall), aim, kind, on, "",
+            PagesOfRatio(measured, baseline, judgedNet));
+    }
+
+    // "the pages touched, <m> <per> by the measured side and <b> by the baseline (medians)".
+    static std::string RatioPagesText(double measured, double baseline, const char *per)
+    {
+        char text[200];
+        std::snprintf(text, sizeof text,
+            "the pages touched, %.0f %s by the measured side and %.0f by the baseline (medians)",
+            measured, per, baseline);
+        return text;
     }
 
 private:
     std::vector<std::vector<Times>> m_times;
 };
 
+// Counts the pages (minor faults) a Google Benchmark benchmark touches from here to the end of
+// its function, and reports them per iteration as its "pages" counter, which RatioReporter keeps
+// beside the times. Made right before the timed loop; the thread's faults for a figure of the
+// thread's processor time, the process's for one measured with MeasureProcessCPUTime.
+class CountPages {
+public:
+    explicit CountPages(benchmark::State &state, FaultsOf of = FaultsOf::Thread)
+        : m_state(state)
+        , m_of(of)
+        , m_start(MinorFaults(of))
+    {
+    }
+    ~CountPages()
+    {
+        m_state.counters["pages"]
+            = benchmark::Counter(MinorFaults(m_of) - m_start, benchmark::Counter::kAvgIterations);
+    }
+    CountPages(const CountPages &) = delete;
+    CountPages &operator=(const CountPages &) = delete;
+
+    // Beside state.PauseTiming and ResumeTiming: the pages of untimed work are left out.
+    void Pause() { m_paused = MinorFaults(m_of); }
+    void Resume() { m_start += MinorFaults(m_of) - m_paused; }
+
+private:
+    benchmark::State &m_state;
+    FaultsOf m_of;
+    double m_start;
+    double m_paused = 0;
+};
+
 // Keeps the wall and CPU time per iteration of every run of every benchmark, by the benchmark's
-// own name (the aggregate rows the library adds after repetitions are left out).
+// own name (the aggregate rows the library adds after repetitions are left out), and the pages
+// each iteration touched where the benchmark counts them (CountPages).
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // The library reports its context once per RunSpecifiedBenchmarks; show it once.
@@ -250,6 +428,8 @@ public:
             const std::string &name = run.run_name.function_name;
             m_seconds[name].push_back(run.GetAdjustedRealTime() / unit);
             m_cpuSeconds[name].push_back(run.GetAdjustedCPUTime() / unit);
+            const auto pages = run.counters.find("pages");
+            m_pages[name].push_back(pages == run.counters.end() ? -1 : pages->second.value);
             m_round[name].push_back(m_currentRound);
         }
         ConsoleReporter::ReportRuns(runs);
@@ -288,19 +468,25 @@ public:
     double Median(const std::string &name) const { return median(Seconds(name)); }
     double CpuMedian(const std::string &name) const { return median(CpuSeconds(name)); }
 
+    // Pages touched per iteration of each run of the named benchmark (-1 where not counted).
+    const std::vector<double> &Pages(const std::string &name) const { return find(m_pages, name); }
+
     // Prints one line:
     //   "<label>: <r> (aim: at most <aim>; holds|MISSED) CPU time, median of N rounds,
-    //    range <lo>-<hi>; wall time <r> (range <lo>-<hi>)"
+    //    range <lo>-<hi>; wall time <r> (range <lo>-<hi>); <pages touched>, net of them ..."
     // where each ratio is the median over the rounds of measured / baseline in that round (both
     // sides ran next to each other in it). The verdict is judged on the CPU time, which a loaded
     // machine disturbs far less than the wall time. The CPU time is the calling thread's unless
-    // the benchmarks measure the process's (MeasureProcessCPUTime). Returns whether the aim
-    // holds; prints that the ratio is missing when a side did not run (filtered out or failed).
+    // the benchmarks measure the process's (MeasureProcessCPUTime). With `judgedNet` it is judged
+    // on the ratio of the two sides' times net of the pages each touched (see PagesTouched).
+    // Returns whether the aim holds; prints that the ratio is missing when a side did not run
+    // (filtered out or failed).
     bool PrintRatio(const char *label, const std::string &measured, const std::string &baseline,
-        double aim) const
+        double aim, bool judgedNet = false) const
     {
         return PrintVerdict(label, ratios(m_cpuSeconds, measured, baseline),
-            ratios(m_seconds, measured, baseline), aim);
+            ratios(m_seconds, measured, baseline), aim, AimKind::AtMost, JudgedOn::Cpu, "",
+            pagesOfRatio(measured, baseline, judgedNet));
     }
 
     // The same line for a ratio that has no aim:
@@ -316,11 +502,50 @@ public:
             return;
         }
         std::printf("%s: %.2f (for information) CPU time, median of %zu rounds, range %.2f-%.2f; "
-                    "wall time %.2f (range %.2f-%.2f)\n",
+                    "wall time %.2f (range %.2f-%.2f)",
             label, cpu.median, cpu.count, cpu.low, cpu.high, wall.median, wall.low, wall.high);
+        const PagesTouched pages = pagesOfRatio(measured, baseline, false);
+        if (!pages.touched.empty())
+            std::printf("; %s, net of them at %.0f ns each %.2f", pages.touched.c_str(),
+                FreshPageCost().cpuNs, pages.netCpu.median);
+        std::printf("\n");
     }
 
 private:
+    // The pages both sides touched and the ratio net of them; nothing when a side did not count
+    // its pages.
+    PagesTouched pagesOfRatio(
+        const std::string &measured, const std::string &baseline, bool judgedNet) const
+    {
+        const std::vector<double> &a = find(m_pages, measured);
+        const std::vector<double> &b = find(m_pages, baseline);
+        const auto counted = [](const std::vector<double> &pages) {
+            return !pages.empty()
+                && std::none_of(pages.begin(), pages.end(), [](double p) { return p < 0; });
+        };
+        PagesTouched pages;
+        if (!counted(a) || !counted(b))
+            return pages;
+        pages.touched = Rounds::RatioPagesText(SpreadOf(a).median, SpreadOf(b).median, "a run");
+        pages.netCpu = ratios(netOfPages(m_cpuSeconds, &PagesCpuSeconds), measured, baseline);
+        pages.netWall = ratios(netOfPages(m_seconds, &PagesWallSeconds), measured, baseline);
+        pages.judgedNet = judgedNet;
+        return pages;
+    }
+
+    // Every run's seconds less what its pages cost on that clock.
+    std::map<std::string, std::vector<double>> netOfPages(
+        const std::map<std::string, std::vector<double>> &times, double (*cost)(double)) const
+    {
+        std::map<std::string, std::vector<double>> net = times;
+        for (auto &[name, seconds] : net) {
+            const std::vector<double> &pages = find(m_pages, name);
+            for (size_t i = 0; i < seconds.size() && i < pages.size(); ++i)
+                seconds[i] -= cost(std::max(pages[i], 0.0));
+        }
+        return net;
+    }
+
     // measured / baseline for every round in which both ran.
     Spread ratios(const std::map<std::string, std::vector<double>> &times,
         const std::string &measured, const std::string &baseline) const
@@ -373,15 +598,18 @@ private:
     int m_currentRound = 0;
     std::map<std::string, std::vector<double>> m_seconds;
     std::map<std::string, std::vector<double>> m_cpuSeconds;
+    std::map<std::string, std::vector<double>> m_pages;
     std::map<std::string, std::vector<int>> m_round;
 };
 
-// Prints "<label>: <value> (aim: at most <aim>; holds|MISSED)"; returns whether it holds.
-inline bool PrintAim(const char *label, double value, double aim, const char *unit = "")
+// Prints "<label>: <value> (aim: at most <aim>; holds|MISSED)[; <beside>]" (beside: such as the
+// pages the figure's work touched); returns whether it holds.
+inline bool PrintAim(const char *label, double value, double aim, const char *unit = "",
+    const std::string &beside = {})
 {
     const bool holds = value <= aim;
-    std::printf("%s: %.1f%s (aim: at most %.1f%s; %s)\n", label, value, unit, aim, unit,
-        holds ? "holds" : "MISSED");
+    std::printf("%s: %.1f%s (aim: at most %.1f%s; %s)%s%s\n", label, value, unit, aim, unit,
+        holds ? "holds" : "MISSED", beside.empty() ? "" : "; ", beside.c_str());
     return holds;
 }
 

@@ -83,9 +83,12 @@ int objectCount(qd::TOracleSession &session)
     return count;
 }
 
+// Wall and processor time and the pages touched, all of the whole process (the stand-in works
+// on the session's thread, its SQLite on its own).
 struct Times {
     double wallMs = 0;
     double cpuMs = 0;
+    double pages = 0;
     int rows = 0;
 };
 
@@ -95,6 +98,7 @@ Times expandOwner(qd::TOracleSession &session)
 {
     Times times;
     QElapsedTimer timer;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     for (int k = 0; k < qd::OracleObjectKindCount; ++k) {
@@ -112,6 +116,7 @@ Times expandOwner(qd::TOracleSession &session)
     }
     times.wallMs = timer.nsecsElapsed() / 1e6;
     times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
+    times.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages;
     return times;
 }
 
@@ -120,6 +125,7 @@ Times otherLogOn()
 {
     Times times;
     QElapsedTimer timer;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     auto other = logOn(QStringLiteral("HR"));
@@ -127,6 +133,7 @@ Times otherLogOn()
     other->LogOff();
     times.wallMs = timer.nsecsElapsed() / 1e6;
     times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
+    times.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages;
     return times;
 }
 
@@ -135,6 +142,7 @@ Times ddlRound(qd::TOracleSession &session, int round)
 {
     Times times;
     QElapsedTimer timer;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     for (int i = 0; i < ddlPerRound; ++i)
@@ -146,6 +154,8 @@ Times ddlRound(qd::TOracleSession &session, int round)
         run(session, QStringLiteral("drop table probe_%1_%2").arg(round).arg(i));
     times.wallMs = timer.nsecsElapsed() / 1e6 / (2 * ddlPerRound);
     times.cpuMs = ((qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu) / (2 * ddlPerRound);
+    times.pages
+        = (qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages) / (2 * ddlPerRound);
     return times;
 }
 
@@ -168,6 +178,7 @@ void grow(qd::TOracleSession &session, int objects, int &next)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     // Growing to the largest size takes many minutes: each line shows as it is printed.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int largest = qd::bench::RowCountArgument(argc, argv, 35000);
@@ -195,7 +206,8 @@ int main(int argc, char **argv)
         const int objects = objectCount(*session);
         std::printf("\n%d objects of %s (grown in %.1f s)\n", objects, qPrintable(owner),
             growth.elapsed() / 1000.0);
-        std::vector<double> expandWall, expandCpu, ddlWall, ddlCpu, logOnWall, logOnCpu;
+        std::vector<double> expandWall, expandCpu, expandPages, ddlWall, ddlCpu, ddlPages,
+            logOnWall, logOnCpu, logOnPages;
         std::vector<Times> ddlRounds;
         int rows = 0;
         for (int round = 0; round < rounds; ++round) {
@@ -210,42 +222,47 @@ int main(int argc, char **argv)
             const Times l = otherLogOn();
             logOnWall.push_back(l.wallMs);
             logOnCpu.push_back(l.cpuMs);
+            logOnPages.push_back(l.pages);
             expandWall.push_back(e.wallMs);
             expandCpu.push_back(e.cpuMs);
+            expandPages.push_back(e.pages);
             ddlWall.push_back(d.wallMs);
             ddlCpu.push_back(d.cpuMs);
+            ddlPages.push_back(d.pages);
             ddlRounds.push_back(d);
-            std::printf("round %d: owner expansion %.1f ms (%.1f ms CPU, %d names); DDL %.3f ms "
-                        "a statement (%.3f ms CPU)\n",
-                round + 1, e.wallMs, e.cpuMs, e.rows, d.wallMs, d.cpuMs);
+            std::printf("round %d: owner expansion %.1f ms (%.1f ms CPU, %d names, %.0f pages "
+                        "touched); DDL %.3f ms a statement (%.3f ms CPU, %.1f pages touched)\n",
+                round + 1, e.wallMs, e.cpuMs, e.rows, e.pages, d.wallMs, d.cpuMs, d.pages);
         }
         using qd::bench::SpreadOf;
         const std::string expandLabel = "owner expansion at " + std::to_string(objects)
             + " objects (" + std::to_string(rows) + " names)";
         if (size == 35000) {
-            allHold
-                &= qd::bench::PrintWorst(expandLabel.c_str(), expandCpu, expandWall, expandAimMs);
+            allHold &= qd::bench::PrintWorst(
+                expandLabel.c_str(), expandCpu, expandWall, expandAimMs, " ms", expandPages);
             const qd::bench::Spread wall = SpreadOf(expandWall), cpu = SpreadOf(expandCpu);
             std::printf(
                 "  (median of the rounds %.1f ms CPU, %.1f ms wall)\n", cpu.median, wall.median);
         } else {
             const qd::bench::Spread wall = SpreadOf(expandWall), cpu = SpreadOf(expandCpu);
             std::printf("%s: %.1f ms wall (range %.1f-%.1f), %.1f ms CPU (range %.1f-%.1f), "
-                        "median of %d rounds\n",
+                        "median of %d rounds; %.0f pages touched\n",
                 expandLabel.c_str(), wall.median, wall.low, wall.high, cpu.median, cpu.low,
-                cpu.high, rounds);
+                cpu.high, rounds, SpreadOf(expandPages).median);
         }
         const qd::bench::Spread cpu = SpreadOf(ddlCpu), wall = SpreadOf(ddlWall);
         std::printf("DDL at %d objects: %.3f ms a statement wall (range %.3f-%.3f), %.3f ms CPU "
-                    "(range %.3f-%.3f), median of %d rounds of %d creates and drops\n",
+                    "(range %.3f-%.3f), median of %d rounds of %d creates and drops; %.1f pages "
+                    "touched a statement\n",
             objects, wall.median, wall.low, wall.high, cpu.median, cpu.low, cpu.high, rounds,
-            ddlPerRound);
+            ddlPerRound, SpreadOf(ddlPages).median);
         const qd::bench::Spread logOnCpuSpread = SpreadOf(logOnCpu),
                                 logOnWallSpread = SpreadOf(logOnWall);
         std::printf("logon of another user at %d objects: %.1f ms wall (range %.1f-%.1f), %.1f ms "
-                    "CPU (range %.1f-%.1f), median of %d rounds\n",
+                    "CPU (range %.1f-%.1f), median of %d rounds; %.0f pages touched\n",
             objects, logOnWallSpread.median, logOnWallSpread.low, logOnWallSpread.high,
-            logOnCpuSpread.median, logOnCpuSpread.low, logOnCpuSpread.high, rounds);
+            logOnCpuSpread.median, logOnCpuSpread.low, logOnCpuSpread.high, rounds,
+            SpreadOf(logOnPages).median);
         if (size == sizes.front())
             ddlAtSmallest = ddlRounds;
         if (size == sizes.back())
@@ -253,10 +270,14 @@ int main(int argc, char **argv)
     }
     if (ddlAtSmallest.size() == ddlAtLargest.size() && !ddlAtSmallest.empty()) {
         // Round by round: each round at the largest size against the same round at the smallest.
-        std::vector<double> cpuRatios, wallRatios;
+        std::vector<double> cpuRatios, wallRatios, netRatios;
         for (size_t i = 0; i < ddlAtSmallest.size(); ++i) {
             cpuRatios.push_back(ddlAtLargest[i].cpuMs / ddlAtSmallest[i].cpuMs);
             wallRatios.push_back(ddlAtLargest[i].wallMs / ddlAtSmallest[i].wallMs);
+            const auto net = [](const Times &t) {
+                return t.cpuMs - qd::bench::PagesCpuSeconds(t.pages) * 1e3;
+            };
+            netRatios.push_back(net(ddlAtLargest[i]) / net(ddlAtSmallest[i]));
         }
         std::printf("\n");
         const std::string label = "DDL cost a statement at " + std::to_string(sizes.back())
@@ -264,9 +285,10 @@ int main(int argc, char **argv)
         const qd::bench::Spread cpu = qd::bench::SpreadOf(cpuRatios),
                                 wall = qd::bench::SpreadOf(wallRatios);
         std::printf("%s: %.2f (for information) CPU time, median of %zu rounds, range %.2f-%.2f; "
-                    "wall time %.2f (range %.2f-%.2f)\n",
+                    "wall time %.2f (range %.2f-%.2f); net of the pages touched at %.0f ns each "
+                    "%.2f\n",
             label.c_str(), cpu.median, cpu.count, cpu.low, cpu.high, wall.median, wall.low,
-            wall.high);
+            wall.high, qd::bench::FreshPageCost().cpuNs, qd::bench::SpreadOf(netRatios).median);
         std::printf("  why it grows: the stand-in's SQLite keeps all of a schema file's tables in "
                     "one catalogue and walks it at every CREATE or DROP: it clears every table's "
                     "cached foreign-key triggers when the schema's version changes (about half "

@@ -36,6 +36,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -101,15 +102,25 @@ std::pair<Spread, Spread> ratios(const std::vector<Times> &ours, const std::vect
     return { SpreadOf(cpu), SpreadOf(wall) };
 }
 
+double medianPages(const std::vector<Times> &times)
+{
+    std::vector<double> pages;
+    for (const Times &t : times)
+        pages.push_back(t.pages);
+    return SpreadOf(pages).median;
+}
+
 // "<label>: ratio <cpu median> CPU time (range), wall time <median> (range), median of N rounds
-//  (for information)"
+//  (for information); pages touched <ours> and <theirs>"
 void printRatios(
     const char *label, const std::vector<Times> &ours, const std::vector<Times> &theirs)
 {
     const auto [c, w] = ratios(ours, theirs);
     std::printf("  %-34s ratio %.2f CPU time (range %.2f-%.2f), %.2f wall time (range "
-                "%.2f-%.2f), median of %zu rounds (for information)\n",
-        label, c.median, c.low, c.high, w.median, w.low, w.high, c.count);
+                "%.2f-%.2f), median of %zu rounds (for information); pages touched %.0f and "
+                "%.0f (medians)\n",
+        label, c.median, c.low, c.high, w.median, w.low, w.high, c.count, medianPages(ours),
+        medianPages(theirs));
 }
 
 double medianMs(const std::vector<Times> &times, bool cpu)
@@ -153,7 +164,7 @@ LoadTimes loadOurs(const QString &text, const QByteArray &bytes, bool wrap)
         memo.ScrollInView();
         memo.viewport()->repaint();
     });
-    t.whole = { t.first.wall + end.wall, t.first.cpu + end.cpu };
+    t.whole = { t.first.wall + end.wall, t.first.cpu + end.cpu, t.first.pages + end.pages };
     return t;
 }
 
@@ -180,7 +191,7 @@ LoadTimes loadScintilla(const QString &text, const QByteArray &bytes, bool wrap)
         sci.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
         sci.viewport()->repaint();
     });
-    t.whole = { t.first.wall + end.wall, t.first.cpu + end.cpu };
+    t.whole = { t.first.wall + end.wall, t.first.cpu + end.cpu, t.first.pages + end.pages };
     return t;
 }
 
@@ -214,20 +225,34 @@ void loadBenchmark(const QString &text)
     printRatios("whole text wrapped, end shown", oursWhole, sciWhole);
 }
 
-// p50 and p99 of a round's keys (seconds, as every Times), as the times of one round.
+// p50 and p99 of a round's keys (seconds, as every Times; each clock and the pages touched
+// sorted on their own), as the times of one round, and the p99 of the keys' times net of the
+// pages each touched.
 struct Latency {
     Times p50;
     Times p99;
     Times longest;
+    Times netP99;
 };
 
-Latency percentiles(std::vector<double> wall, std::vector<double> cpu)
+// The keys' times, one each.
+Latency percentiles(const std::vector<Times> &keys)
 {
-    std::sort(wall.begin(), wall.end());
-    std::sort(cpu.begin(), cpu.end());
+    std::vector<double> wall, cpu, pages, netWall, netCpu;
+    for (const Times &t : keys) {
+        const Times net = qd::bench::NetOfPages(t);
+        wall.push_back(t.wall);
+        cpu.push_back(t.cpu);
+        pages.push_back(t.pages);
+        netWall.push_back(net.wall);
+        netCpu.push_back(net.cpu);
+    }
+    for (std::vector<double> *v : { &wall, &cpu, &pages, &netWall, &netCpu })
+        std::sort(v->begin(), v->end());
     const size_t n = wall.size();
     const size_t p99 = std::min(n - 1, n * 99 / 100);
-    return { { wall[n / 2], cpu[n / 2] }, { wall[p99], cpu[p99] }, { wall.back(), cpu.back() } };
+    return { { wall[n / 2], cpu[n / 2], pages[n / 2] }, { wall[p99], cpu[p99], pages[p99] },
+        { wall.back(), cpu.back(), pages.back() }, { netWall[p99], netCpu[p99], pages[p99] } };
 }
 
 const char *const places[] = { "start", "middle", "end" };
@@ -244,16 +269,13 @@ Latency typeOurs(TCodeMemo &memo, int place, int keys)
     memo.SetSelStart(memo.ParagraphStart(par) + (place == 2 ? 0 : 4));
     memo.ScrollInView();
     memo.viewport()->repaint();
-    std::vector<double> wall, cpu;
-    for (int k = 0; k < keys; ++k) {
-        const Times t = qd::bench::TimeOnce([&] {
+    std::vector<Times> times;
+    for (int k = 0; k < keys; ++k)
+        times.push_back(qd::bench::TimeOnce([&] {
             memo.ReplaceSel(QStringLiteral("x"));
             memo.viewport()->repaint();
-        });
-        wall.push_back(t.wall);
-        cpu.push_back(t.cpu);
-    }
-    return percentiles(wall, cpu);
+        }));
+    return percentiles(times);
 }
 
 Latency typeScintilla(QsciScintilla &sci, int lines, int place, int keys)
@@ -261,16 +283,13 @@ Latency typeScintilla(QsciScintilla &sci, int lines, int place, int keys)
     sci.setCursorPosition(int(paragraphAt(lines, place)), place == 2 ? 0 : 4);
     sci.ensureCursorVisible();
     sci.viewport()->repaint();
-    std::vector<double> wall, cpu;
-    for (int k = 0; k < keys; ++k) {
-        const Times t = qd::bench::TimeOnce([&] {
+    std::vector<Times> times;
+    for (int k = 0; k < keys; ++k)
+        times.push_back(qd::bench::TimeOnce([&] {
             sci.SendScintilla(QsciScintilla::SCI_ADDTEXT, 1, "x");
             sci.viewport()->repaint();
-        });
-        wall.push_back(t.wall);
-        cpu.push_back(t.cpu);
-    }
-    return percentiles(wall, cpu);
+        }));
+    return percentiles(times);
 }
 
 void setUpMemo(TCodeMemo &memo, const QString &text)
@@ -302,7 +321,7 @@ bool keystrokeBenchmark(const QString &shortText, const QString &longText, int k
         "keystrokes: insert and repaint, %d keys a round, p50 and p99 of each round\n", keys);
     bool allHold = true;
     for (int place = 0; place < 3; ++place) {
-        std::vector<Times> ours50, ours99, sci50, sci99, long50, long99;
+        std::vector<Times> ours50, ours99, sci50, sci99, long50, long99, oursNet99, longNet99;
         double oursLongest = 0, longLongest = 0; // the longest key of any round, CPU time
         for (int round = 0; round < rounds; ++round) {
             // The editor on the long text runs between the two sides, first or last in turn.
@@ -320,6 +339,8 @@ bool keystrokeBenchmark(const QString &shortText, const QString &longText, int k
             sci99.push_back(theirs.p99);
             long50.push_back(l.p50);
             long99.push_back(l.p99);
+            oursNet99.push_back(ours.netP99);
+            longNet99.push_back(l.netP99);
             oursLongest = std::max(oursLongest, ours.longest.cpu);
             longLongest = std::max(longLongest, l.longest.cpu);
         }
@@ -339,7 +360,16 @@ bool keystrokeBenchmark(const QString &shortText, const QString &longText, int k
         const QByteArray growth = QByteArray("keystroke at the ") + places[place]
             + ", p99 in the long text / in the short text (ours)";
         const auto [c, w] = ratios(long99, ours99);
-        allHold &= qd::bench::PrintVerdict(growth.constData(), c, w, longTextKeyAim);
+        qd::bench::PagesTouched pages;
+        char touched[160];
+        std::snprintf(touched, sizeof touched,
+            "the p99 of the pages a key touched, %.0f in the long text and %.0f in the short "
+            "(medians)",
+            medianPages(long99), medianPages(ours99));
+        pages.touched = touched;
+        std::tie(pages.netCpu, pages.netWall) = ratios(longNet99, oursNet99);
+        allHold &= qd::bench::PrintVerdict(growth.constData(), c, w, longTextKeyAim,
+            qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, "", pages);
     }
     return allHold;
 }
@@ -351,6 +381,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     const qint64 loadBytes = qEnvironmentVariableIntValue("QD_BENCH_MB") > 0
         ? qint64(qEnvironmentVariableIntValue("QD_BENCH_MB")) * 1000000
         : 20000000;

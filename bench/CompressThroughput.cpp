@@ -66,6 +66,7 @@ void report(benchmark::State &state, qsizetype compressedSize)
 void BM_LzhCompress(benchmark::State &state)
 {
     qsizetype size = 0;
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         QByteArray out;
         qd::LzhCompress(textValue(), out);
@@ -78,6 +79,7 @@ void BM_LzhCompress(benchmark::State &state)
 void BM_ZlibCompress(benchmark::State &state)
 {
     qsizetype size = 0;
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         const QByteArray out = zlibCompressed();
         size = out.size();
@@ -89,6 +91,7 @@ void BM_ZlibCompress(benchmark::State &state)
 void BM_LzhDecompress(benchmark::State &state)
 {
     const QByteArray packed = lzhCompressed();
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         QByteArray out;
         qd::LzhDecompress(packed, out);
@@ -102,6 +105,7 @@ void BM_LzhDecompress(benchmark::State &state)
 void BM_ZlibDecompress(benchmark::State &state)
 {
     const QByteArray packed = zlibCompressed();
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         QByteArray out(textValue().size(), Qt::Uninitialized);
         uLongf size = uLongf(out.size());
@@ -124,6 +128,7 @@ BENCHMARK(BM_ZlibDecompress)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 int main(int argc, char **argv)
 {
     qd::bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     qd::bench::RatioReporter reporter;

@@ -57,6 +57,7 @@ void QueryLoop(benchmark::State &state)
     query.SetSession(session.get());
     query.SetReadBuffer(arraySize);
     query.SQL().SetText(QString::fromLatin1(selectText));
+    qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         query.Execute();
         qint64 rows = 0;
@@ -82,6 +83,7 @@ void QueryLoop(benchmark::State &state)
 
 void DataSetLast(benchmark::State &state)
 {
+    qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         TOracleDataSet ds;
         ds.SetSession(session.get());
@@ -93,7 +95,9 @@ void DataSetLast(benchmark::State &state)
         const bool rightRows = ds.RecordCount() == rowCount
             && ds.FieldByName(QStringLiteral("ID"))->AsInteger() == rowCount - 1;
         state.PauseTiming();
+        countPages.Pause();
         heldBytesPerRecord = static_cast<double>(ds.RecordStore()->BytesHeld()) / rowCount;
+        countPages.Resume();
         state.ResumeTiming();
         // Freeing the records is part of what the dataset costs (the query loop keeps nothing
         // to free), so Close stays inside the timing.
@@ -114,6 +118,7 @@ int main(int argc, char **argv)
     // Eleven rounds: on a virtual machine whose host reclaims freed memory, the side that fills
     // a hundred megabytes of fresh pages sees single rounds from half to twice the median.
     bench::InitializeInterleaved(argc, argv, 11);
+    qd::bench::PrintFreshPageCost();
     rowCount = bench::RowCountArgument(argc, argv, bench::benchRowCount);
     const bench::TempHome home("/tmp/qd-dataset-bench-XXXXXX");
     session = bench::LogOnWithBenchRows(rowCount);
@@ -130,8 +135,11 @@ int main(int argc, char **argv)
         sleeperMs);
     const double dataSetSeconds = reporter.Median("DataSetLast");
     const double querySeconds = reporter.Median("QueryLoop");
-    std::printf("%d rows: dataset open + Last %.1f ns per row, query loop %.1f ns per row\n",
-        rowCount, dataSetSeconds * 1e9 / rowCount, querySeconds * 1e9 / rowCount);
+    std::printf("%d rows: dataset open + Last %.1f ns per row, query loop %.1f ns per row; pages "
+                "touched per row %.3f and %.3f\n",
+        rowCount, dataSetSeconds * 1e9 / rowCount, querySeconds * 1e9 / rowCount,
+        bench::SpreadOf(reporter.Pages("DataSetLast")).median / rowCount,
+        bench::SpreadOf(reporter.Pages("QueryLoop")).median / rowCount);
     const double raw = rawBytesPerRecord();
     if (heldBytesPerRecord > 0 && raw > 0) {
         std::printf("raw value bytes per record: %.1f\n", raw);

@@ -80,19 +80,12 @@ qint64 heapBytes()
     return qint64(info.uordblks + info.hblkhd);
 }
 
-// Wall and CPU seconds of one piece of work.
-struct Cost {
-    double wall = 0;
-    double cpu = 0;
-};
+// Wall and CPU seconds of one piece of work, and the pages it touched.
+using Cost = qd::bench::Times;
 
 Cost seconds(const std::function<void()> &work)
 {
-    const double cpu = qd::bench::ThreadCpuClockSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return { std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
-        qd::bench::ThreadCpuClockSeconds() - cpu };
+    return qd::bench::TimeOnce(work);
 }
 
 // One round of one side.
@@ -182,6 +175,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
 
     const QString text = makeSqlText(20251211);
     const QByteArray utf8 = text.toUtf8();
@@ -228,6 +222,7 @@ int main(int argc, char **argv)
     for (Where where : { Where::Top, Where::Middle, Where::End }) {
         std::vector<double> oursIns, qsciIns, oursUndo, qsciUndo;
         std::vector<double> insCpu, insWall, undoCpu, undoWall;
+        std::vector<double> oursInsPages, qsciInsPages, oursUndoPages, qsciUndoPages;
         int oursSteps = 0, qsciSteps = 0;
         for (int round = 0; round < rounds; ++round) {
             // The side that runs first alternates from round to round.
@@ -248,6 +243,10 @@ int main(int argc, char **argv)
             insWall.push_back(ours.inserts.wall / qsci.inserts.wall);
             undoCpu.push_back(ours.undo.cpu / qsci.undo.cpu);
             undoWall.push_back(ours.undo.wall / qsci.undo.wall);
+            oursInsPages.push_back(ours.inserts.pages);
+            qsciInsPages.push_back(qsci.inserts.pages);
+            oursUndoPages.push_back(ours.undo.pages);
+            qsciUndoPages.push_back(qsci.undo.pages);
             oursSteps = ours.undoSteps;
             qsciSteps = qsci.undoSteps;
         }
@@ -256,6 +255,10 @@ int main(int argc, char **argv)
             name(where), median(oursIns), median(qsciIns), median(insCpu), median(insWall),
             median(oursUndo), median(qsciUndo), median(undoCpu), median(undoWall), oursSteps,
             qsciSteps);
+        std::printf("%-7s pages touched (medians): inserts ours %.0f, QScintilla %.0f; undo ours "
+                    "%.0f, QScintilla %.0f\n",
+            "", median(oursInsPages), median(qsciInsPages), median(oursUndoPages),
+            median(qsciUndoPages));
     }
     if (!ok) {
         std::fprintf(stderr, "undo did not restore a text's length\n");

@@ -68,15 +68,11 @@ constexpr int Rounds = 5;
 
 using qd::bench::Times;
 
-// Wall and processor seconds (of the whole process: Qt's threads count too) of one piece of work.
+// Wall and processor seconds and the pages touched (of the whole process: Qt's threads count
+// too) of one piece of work.
 Times timed(const std::function<void()> &work)
 {
-    const double cpu = qd::bench::ProcessCpuClockSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    const double wall
-        = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return { wall, qd::bench::ProcessCpuClockSeconds() - cpu };
+    return qd::bench::TimeOnceInProcess(work);
 }
 
 double seconds(const std::function<void()> &work)
@@ -116,19 +112,43 @@ qd::bench::Spread ratios(
     return qd::bench::SpreadOf(std::move(values));
 }
 
-// The verdict line of a ratio with an aim (judged on `on`), or the same figures for information.
+std::vector<Times> netOfPages(const std::vector<Times> &times)
+{
+    std::vector<Times> net;
+    for (const Times &t : times)
+        net.push_back(qd::bench::NetOfPages(t));
+    return net;
+}
+
+double medianPages(const std::vector<Times> &times)
+{
+    std::vector<double> pages;
+    for (const Times &t : times)
+        pages.push_back(t.pages);
+    return qd::bench::SpreadOf(std::move(pages)).median;
+}
+
+// The verdict line of a ratio with an aim (judged on `on`; net of the pages each side touched
+// when `judgedNet`), or the same figures for information; with the pages each side touched.
 void printRatio(const char *what, const std::vector<Times> &ours, const std::vector<Times> &plain,
-    double aim, qd::bench::JudgedOn on)
+    double aim, qd::bench::JudgedOn on, bool judgedNet = false)
 {
     const qd::bench::Spread cpu = ratios(ours, plain, qd::bench::JudgedOn::Cpu);
     const qd::bench::Spread wall = ratios(ours, plain, qd::bench::JudgedOn::Wall);
+    qd::bench::PagesTouched pages;
+    pages.touched
+        = qd::bench::Rounds::RatioPagesText(medianPages(ours), medianPages(plain), "a round");
+    pages.netCpu = ratios(netOfPages(ours), netOfPages(plain), qd::bench::JudgedOn::Cpu);
+    pages.netWall = ratios(netOfPages(ours), netOfPages(plain), qd::bench::JudgedOn::Wall);
+    pages.judgedNet = judgedNet;
     if (aim > 0) {
-        qd::bench::PrintVerdict(what, cpu, wall, aim, qd::bench::AimKind::AtMost, on);
+        qd::bench::PrintVerdict(what, cpu, wall, aim, qd::bench::AimKind::AtMost, on, "", pages);
         return;
     }
     std::printf("%s: %.2f (for information) wall time, median of %zu rounds, range %.2f-%.2f; "
-                "CPU time %.2f (range %.2f-%.2f)\n",
-        what, wall.median, wall.count, wall.low, wall.high, cpu.median, cpu.low, cpu.high);
+                "CPU time %.2f (range %.2f-%.2f); %s, net of them %.2f wall, %.2f CPU\n",
+        what, wall.median, wall.count, wall.low, wall.high, cpu.median, cpu.low, cpu.high,
+        pages.touched.c_str(), pages.netWall.median, pages.netCpu.median);
 }
 
 // Flushes a folder to the disk, as the editor's save does after its rename.
@@ -186,21 +206,25 @@ void dropFromCache(const QString &fileName)
 }
 
 // The longest gap the GUI thread left between two ticks of a 1 ms timer while the file editor
-// wrote its text to fileName: wall seconds, and the GUI thread's processor seconds within it.
+// wrote its text to fileName: wall seconds, and the GUI thread's processor seconds and pages
+// touched within it.
 Times longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point last = Clock::now();
     double lastCpu = qd::bench::ThreadCpuClockSeconds();
-    Times longest { 0, 0 };
+    double lastPages = qd::bench::MinorFaults();
+    Times longest { 0, 0, 0 };
     const auto tick = [&] {
         const Clock::time_point now = Clock::now();
         const double cpu = qd::bench::ThreadCpuClockSeconds();
+        const double pages = qd::bench::MinorFaults();
         const double gap = std::chrono::duration<double>(now - last).count();
         if (gap > longest.wall)
-            longest = { gap, cpu - lastCpu };
+            longest = { gap, cpu - lastCpu, pages - lastPages };
         last = now;
         lastCpu = cpu;
+        lastPages = pages;
     };
     QTimer timer;
     timer.setTimerType(Qt::PreciseTimer);
@@ -208,6 +232,7 @@ Times longestStallDuringSave(TCodeEditor &editor, const QString &fileName)
     timer.start(1);
     last = Clock::now();
     lastCpu = qd::bench::ThreadCpuClockSeconds();
+    lastPages = qd::bench::MinorFaults();
     editor.WriteFile(fileName);
     tick();
     // The write goes on in the background: the event loop runs (its ticks measured) until it
@@ -225,6 +250,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -355,9 +381,13 @@ int main(int argc, char **argv)
         median(backgroundSave), Rounds);
     std::printf("longest GUI stall of each save:");
     for (const Times &t : stalls)
-        std::printf(" %.1f ms (GUI thread CPU %.1f ms)", t.wall * 1000, t.cpu * 1000);
+        std::printf(" %.1f ms (GUI thread CPU %.1f ms, %.0f pages touched)", t.wall * 1000,
+            t.cpu * 1000, t.pages);
     std::printf("\n");
+    char beside[120];
+    std::snprintf(
+        beside, sizeof beside, "%.0f pages touched by the GUI thread within it", worst.pages);
     qd::bench::PrintAim("file editor's save, longest GUI stall of all saves, wall time",
-        worst.wall * 1000, 50, " ms");
+        worst.wall * 1000, 50, " ms", beside);
     return 0;
 }

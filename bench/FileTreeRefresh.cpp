@@ -53,6 +53,7 @@ bool makeTree(const QString &root)
 
 void PlainWalk(benchmark::State &state)
 {
+    qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         int files = 0;
         int folders = 0;
@@ -73,14 +74,17 @@ void PlainWalk(benchmark::State &state)
 
 void RefreshAfterOneChange(benchmark::State &state)
 {
+    qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         state.PauseTiming();
+        countPages.Pause();
         QFile file(changing);
         const bool removing = file.exists();
         if (removing)
             file.remove();
         else if (file.open(QIODevice::WriteOnly))
             file.close();
+        countPages.Resume();
         state.ResumeTiming();
         tree->ReadSQLDir(true);
         // Each folder and file has an entry, and the listed top folder one more.
@@ -100,6 +104,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     qd::bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     QTemporaryDir dir(QStringLiteral("/tmp/qd-bench-filetree-XXXXXX"));
     if (!dir.isValid() || !makeTree(dir.path())) {
         std::fprintf(stderr, "cannot make the sample folders\n");

@@ -67,6 +67,7 @@ void measure(benchmark::State &state, bool filtered)
     qd::TDataSet &ds = dataSet();
     ds.SetFiltered(filtered);
     int shown = 0;
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         shown = walk(ds);
         benchmark::DoNotOptimize(shown);
@@ -93,6 +94,7 @@ BENCHMARK(BM_ThreeTermFilter)->Unit(benchmark::kMillisecond);
 int main(int argc, char **argv)
 {
     qd::bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     qd::bench::RatioReporter reporter;

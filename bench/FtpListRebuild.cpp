@@ -16,6 +16,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     constexpr int entryCount = 200000;
     constexpr int folderCount = 5000;
     qd::TMFtp ftp;
@@ -63,9 +64,13 @@ int main(int argc, char **argv)
                 side, [&](const qd::bench::Times &t) { return (cpu ? t.cpu : t.wall) * 1e3; })
             .median;
     };
-    std::printf("%d entries: view rebuild %.1f ms CPU time (%.1f ms wall time), copy and sort "
-                "%.1f ms CPU time (%.1f ms wall time), medians\n",
-        entryCount, ms(0, true), ms(0, false), ms(1, true), ms(1, false));
+    const auto pages = [&](size_t side) {
+        return rounds.SpreadOfSide(side, [](const qd::bench::Times &t) { return t.pages; }).median;
+    };
+    std::printf("%d entries: view rebuild %.1f ms CPU time (%.1f ms wall time, %.0f pages "
+                "touched), copy and sort %.1f ms CPU time (%.1f ms wall time, %.0f pages touched), "
+                "medians\n",
+        entryCount, ms(0, true), ms(0, false), pages(0), ms(1, true), ms(1, false), pages(1));
     rounds.PrintRatio("rebuild/sort time", 0, 1, 2);
     return 0;
 }

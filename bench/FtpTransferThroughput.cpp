@@ -97,6 +97,7 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
         loop.quit();
     });
     QElapsedTimer timer;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = qd::bench::ProcessCpuClockSeconds();
     timer.start();
     operation();
@@ -107,7 +108,8 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
         return std::nullopt;
     }
     return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9,
-        qd::bench::ProcessCpuClockSeconds() - cpu };
+        qd::bench::ProcessCpuClockSeconds() - cpu,
+        qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages };
 }
 
 // Runs curl; wall: curl's own time of the transfer (total less pre-transfer), cpu: the whole
@@ -115,6 +117,7 @@ std::optional<qd::bench::Times> RunFtp(qd::TMFtp &ftp, const std::function<void(
 std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
 {
     QProcess curl;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Children);
     const double cpu = qd::bench::ChildrenCpuClockSeconds();
     curl.start(QStringLiteral("curl"),
         QStringList { "-s", "-S", "--ftp-pasv", "-w", "%{time_pretransfer} %{time_total}" }
@@ -131,13 +134,15 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments)
         return std::nullopt;
     }
     const double pretransfer = timing[0].toDouble(), total = timing[1].toDouble();
-    return qd::bench::Times { total - pretransfer, qd::bench::ChildrenCpuClockSeconds() - cpu };
+    return qd::bench::Times { total - pretransfer, qd::bench::ChildrenCpuClockSeconds() - cpu,
+        qd::bench::MinorFaults(qd::bench::FaultsOf::Children) - pages };
 }
 
 // What the component does to a downloaded file before it reports it received: the file synced,
 // renamed over the target, the folder synced. Its wall and processor time, nothing on failure.
 std::optional<qd::bench::Times> MakeDurable(const QString &temporary, const QString &target)
 {
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = qd::bench::ProcessCpuClockSeconds();
     QElapsedTimer timer;
     timer.start();
@@ -159,7 +164,8 @@ std::optional<qd::bench::Times> MakeDurable(const QString &temporary, const QStr
         return std::nullopt;
     }
     return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9,
-        qd::bench::ProcessCpuClockSeconds() - cpu };
+        qd::bench::ProcessCpuClockSeconds() - cpu,
+        qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages };
 }
 
 bool LogOn(qd::TMFtp &ftp, quint16 port, const QString &user, const QString &password)
@@ -181,6 +187,7 @@ bool LogOn(qd::TMFtp &ftp, quint16 port, const QString &user, const QString &pas
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     const qint64 fileSize = (argc > 1 ? QByteArray(argv[1]).toLongLong() : 1024) << 20;
     if (fileSize <= 0 || !qd::test::PyFtpdServer::Available()
         || !qd::test::VsftpdServer::Available()
@@ -238,9 +245,10 @@ int main(int argc, char **argv)
         std::optional<qd::bench::Times> times = RunCurl({ "-o", curlTemporary, url });
         if (times) {
             const std::optional<qd::bench::Times> made = MakeDurable(curlTemporary, curlDown);
-            times = made ? std::optional<qd::bench::Times>(
-                        qd::bench::Times { times->wall + made->wall, times->cpu + made->cpu })
-                         : std::nullopt;
+            times = made
+                ? std::optional<qd::bench::Times>(qd::bench::Times {
+                    times->wall + made->wall, times->cpu + made->cpu, times->pages + made->pages })
+                : std::nullopt;
         }
         QFile::remove(curlTemporary);
         return checked(times, curlDown, expected);
@@ -286,6 +294,9 @@ int main(int argc, char **argv)
     }
     const double curlStartCpu
         = downloads.SpreadOfSide(CurlLogon, [](const qd::bench::Times &t) { return t.cpu; }).median;
+    const double curlStartPages
+        = downloads.SpreadOfSide(CurlLogon, [](const qd::bench::Times &t) { return t.pages; })
+              .median;
     std::printf("%lld MiB per transfer; curl's start and logon alone take %.1f ms CPU time "
                 "(median), taken off its figures\n",
         fileSize >> 20, curlStartCpu * 1e3);
@@ -319,18 +330,35 @@ int main(int argc, char **argv)
             curlRate.low, curlRate.high, cpuMs(pair.ours, 0), cpuMs(pair.curl, curlStartCpu));
         // Throughput is what a user waits for: judged on the wall time. The processor time of
         // the same rounds goes beside it, with curl's start and logon taken off.
-        std::vector<double> wallRatios, cpuRatios;
+        // The pages each side touched (ours in this process, curl's in the child; curl's start
+        // and logon taken off as from its time), and the ratios net of them.
+        std::vector<double> wallRatios, cpuRatios, netWall, netCpu, oursPages, curlPages;
         const auto &a = rounds.Of(pair.ours);
         const auto &b = rounds.Of(pair.curl);
         for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+            const double pagesB = std::max(0.0, b[i].pages - curlStartPages);
+            oursPages.push_back(a[i].pages);
+            curlPages.push_back(pagesB);
+            const qd::bench::Times netA = qd::bench::NetOfPages(a[i]);
+            const qd::bench::Times netB
+                = qd::bench::NetOfPages({ b[i].wall, b[i].cpu - curlStartCpu, pagesB });
             wallRatios.push_back(b[i].wall / a[i].wall);
+            if (netA.wall > 0)
+                netWall.push_back(netB.wall / netA.wall);
             if (a[i].cpu > 0)
                 cpuRatios.push_back((b[i].cpu - curlStartCpu) / a[i].cpu);
+            if (netA.cpu > 0)
+                netCpu.push_back(netB.cpu / netA.cpu);
         }
+        qd::bench::PagesTouched pages;
+        pages.touched = qd::bench::Rounds::RatioPagesText(qd::bench::SpreadOf(oursPages).median,
+            qd::bench::SpreadOf(curlPages).median, "a transfer");
+        pages.netCpu = qd::bench::SpreadOf(netCpu);
+        pages.netWall = qd::bench::SpreadOf(netWall);
         const std::string label = std::string(pair.name) + " throughput / " + pair.baseline + "'s";
         all = qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
                   qd::bench::SpreadOf(wallRatios), 0.9, qd::bench::AimKind::AtLeast,
-                  qd::bench::JudgedOn::Wall)
+                  qd::bench::JudgedOn::Wall, "", pages)
             && all;
     }
     return 0;

@@ -20,6 +20,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     bool met = true;
     for (const int count : { 5000, 20000 }) {
         QStringList names;
@@ -73,12 +74,15 @@ int main(int argc, char **argv)
         std::snprintf(label, sizeof label, "%d sub-folders, tree / plain QTreeWidget", count);
         met = rounds.PrintRatio(label, 0, 1, 3) && met;
         if (count == 20000) {
-            std::vector<double> cpu, wall;
+            std::vector<double> cpu, wall, pages;
             for (const qd::bench::Times &t : rounds.Of(0)) {
                 cpu.push_back(ms(t));
                 wall.push_back(wallMs(t));
+                pages.push_back(t.pages);
             }
-            met = qd::bench::PrintWorst("20000 sub-folders, tree fill", cpu, wall, 1000) && met;
+            met = qd::bench::PrintWorst(
+                      "20000 sub-folders, tree fill", cpu, wall, 1000, " ms", pages)
+                && met;
         }
     }
     return met ? 0 : 1;

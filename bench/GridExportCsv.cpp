@@ -29,6 +29,7 @@ QString exportFile;
 
 void ExportCsv(benchmark::State &state)
 {
+    qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         TOracleDataSet dataSet;
         dataSet.SetSession(session.get());
@@ -42,8 +43,10 @@ void ExportCsv(benchmark::State &state)
         ExportGridToFile(dataSet, *session, options);
         // Both loops see every row: the heading and one line per row (export lines end with LF).
         state.PauseTiming();
+        countPages.Pause();
         QFile file(exportFile);
         const qsizetype lines = file.open(QIODevice::ReadOnly) ? file.readAll().count('\n') : 0;
+        countPages.Resume();
         state.ResumeTiming();
         // After ResumeTiming: the framework refuses to resume a run that reported an error.
         if (lines != exportRows + 1)
@@ -60,6 +63,7 @@ void QueryAsText(benchmark::State &state)
     query.SetReadBuffer(bench::benchArraySize);
     query.SetStringFieldsOnly(true);
     query.SQL().SetText(exportSelect);
+    qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         query.Execute();
         qint64 rows = 0;
@@ -84,6 +88,7 @@ BENCHMARK(QueryAsText)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const bench::TempHome home("/tmp/qd-export-bench-XXXXXX");

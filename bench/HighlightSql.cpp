@@ -95,7 +95,11 @@ struct Result {
     double oursTypedCpu = 1e9;
     double editorTyped = 1e9;
     double editorTypedCpu = 1e9;
+    // The pages touched by the run of the longest processor time, in the model and in the editor.
+    double oursTypedPages = 0;
+    double editorTypedPages = 0;
     qd::bench::Spread ratioCpu, ratioWall;
+    double oursPages = 0, qsciPages = 0; // medians of the highlighting rounds
 };
 
 // The same in the SQL editor as a user meets it: the text formatted and highlighted to its end,
@@ -114,11 +118,13 @@ void measureEditor(const QString &text, Result &r)
     // the whole text up to date.
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> pages;
     for (int round = 0; round < rounds; ++round) {
         while (editor.BackgroundStep()) { }
         editor.SetSelStart(0);
         editor.viewport()->repaint();
         QApplication::processEvents();
+        const double pagesBefore = qd::bench::MinorFaults();
         const double cpuBefore = qd::bench::ThreadCpuClockSeconds();
         wall.push_back(seconds([&] {
             for (const QChar ch : { QChar(u'/'), QChar(u'*') }) {
@@ -131,6 +137,7 @@ void measureEditor(const QString &text, Result &r)
             editor.viewport()->repaint();
         }));
         cpu.push_back(qd::bench::ThreadCpuClockSeconds() - cpuBefore);
+        pages.push_back(qd::bench::MinorFaults() - pagesBefore);
         if (editor.GetParagraphText(0).left(2) != QLatin1String("/*"))
             std::printf("the editor did not take the keys\n");
         editor.SetSelStart(0);
@@ -138,7 +145,9 @@ void measureEditor(const QString &text, Result &r)
         editor.ReplaceSel(QString());
     }
     r.editorTyped = *std::max_element(wall.begin(), wall.end());
-    r.editorTypedCpu = *std::max_element(cpu.begin(), cpu.end());
+    const auto longest = std::max_element(cpu.begin(), cpu.end());
+    r.editorTypedCpu = *longest;
+    r.editorTypedPages = pages[size_t(longest - cpu.begin())];
 }
 
 Result measure(const QString &text)
@@ -177,6 +186,8 @@ Result measure(const QString &text)
     r.qsci = both.SpreadOfSide(1, [](const qd::bench::Times &t) { return t.wall; }).median;
     r.ratioCpu = both.RatioSpread(0, 1, qd::bench::JudgedOn::Cpu);
     r.ratioWall = both.RatioSpread(0, 1, qd::bench::JudgedOn::Wall);
+    r.oursPages = both.SpreadOfSide(0, [](const qd::bench::Times &t) { return t.pages; }).median;
+    r.qsciPages = both.SpreadOfSide(1, [](const qd::bench::Times &t) { return t.pages; }).median;
     // Typing "/*" at the top with the flow left to background slices after a screenful, as the
     // editor does: the time until the screen shows the comment.
     doc.Host.SetFlowLimit(60);
@@ -189,13 +200,18 @@ Result measure(const QString &text)
     for (int round = 0; round < rounds; ++round) {
         doc.BeginUpdate();
         doc.EndUpdate();
+        const double pagesBefore = qd::bench::MinorFaults();
         const double cpuBefore = qd::bench::ThreadCpuClockSeconds();
         r.oursTyped = std::max(r.oursTyped, seconds([&] {
             doc.SetSelStart(0);
             doc.ReplaceSel(QStringLiteral("/"));
             doc.ReplaceSel(QStringLiteral("*"));
         }));
-        r.oursTypedCpu = std::max(r.oursTypedCpu, qd::bench::ThreadCpuClockSeconds() - cpuBefore);
+        const double cpu = qd::bench::ThreadCpuClockSeconds() - cpuBefore;
+        if (cpu > r.oursTypedCpu) {
+            r.oursTypedCpu = cpu;
+            r.oursTypedPages = qd::bench::MinorFaults() - pagesBefore;
+        }
         doc.SetSelStart(0);
         doc.SetSelLength(2);
         doc.ReplaceSel(QString());
@@ -211,6 +227,7 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
 
     std::printf("%-28s %10s %10s %8s %8s %12s %14s\n", "text", "ours ms", "qsci ms", "ratio", "CPU",
         "ours ns/char", "typed /* ms");
@@ -221,6 +238,9 @@ int main(int argc, char **argv)
         std::printf("%-28s %10.1f %10.1f %8.2f %8.2f %12.1f %14.2f\n", name, r.ours * 1e3,
             r.qsci * 1e3, r.ratioWall.median, r.ratioCpu.median, r.ours * 1e9 / double(text.size()),
             r.oursTyped * 1e3);
+        std::printf("%-28s pages touched by the highlighting (medians): ours %.0f, QScintilla "
+                    "%.0f\n",
+            "", r.oursPages, r.qsciPages);
         typed.emplace_back(QByteArray(name), r);
     };
     for (int mb : { 5, 10, 20 }) {
@@ -236,18 +256,23 @@ int main(int argc, char **argv)
     }
     constexpr double aimMs = 16;
     for (const auto &[name, r] : typed) {
+        const double pageNs = qd::bench::FreshPageCost().cpuNs;
         const double cpuMs = r.oursTypedCpu * 1e3;
         std::printf(
             "typing \"/*\" at the top of the %s until the screen shows it: %.2f ms (aim: "
-            "at most %.0f ms; %s) CPU time, longest of %d runs; wall time longest %.2f ms\n",
+            "at most %.0f ms; %s) CPU time, longest of %d runs; wall time longest %.2f ms; the "
+            "longest touched %.0f pages, net of them at %.0f ns each %.2f ms\n",
             name.constData(), cpuMs, aimMs, cpuMs <= aimMs ? "holds" : "MISSED", rounds,
-            r.oursTyped * 1e3);
+            r.oursTyped * 1e3, r.oursTypedPages, pageNs,
+            cpuMs - qd::bench::PagesCpuSeconds(r.oursTypedPages) * 1e3);
         const double editorMs = r.editorTypedCpu * 1e3;
         std::printf(
             "typing \"/*\" at the top of the %s in the SQL editor, keys and repaint: %.2f ms "
-            "(aim: at most %.0f ms; %s) CPU time, longest of %d runs; wall time longest %.2f ms\n",
+            "(aim: at most %.0f ms; %s) CPU time, longest of %d runs; wall time longest %.2f ms; "
+            "the longest touched %.0f pages, net of them at %.0f ns each %.2f ms\n",
             name.constData(), editorMs, aimMs, editorMs <= aimMs ? "holds" : "MISSED", rounds,
-            r.editorTyped * 1e3);
+            r.editorTyped * 1e3, r.editorTypedPages, pageNs,
+            editorMs - qd::bench::PagesCpuSeconds(r.editorTypedPages) * 1e3);
     }
     return 0;
 }

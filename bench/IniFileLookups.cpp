@@ -62,7 +62,7 @@ std::optional<qd::bench::Times> readAndSave(const QString &path, int keys)
     });
     if (!right)
         return std::nullopt;
-    return qd::bench::Times { t.wall / keys, t.cpu / keys };
+    return qd::bench::Times { t.wall / keys, t.cpu / keys, t.pages / keys };
 }
 
 // Writes every key into a file that is not there yet, section by section in one bracket, as the
@@ -88,13 +88,14 @@ std::optional<qd::bench::Times> saveIntoNewFile(const QTemporaryDir &dir, int ke
                QStringLiteral("Key%1").arg(last), QString())
             != QStringLiteral("value %1").arg(last))
         return std::nullopt;
-    return qd::bench::Times { t.wall / keys, t.cpu / keys };
+    return qd::bench::Times { t.wall / keys, t.cpu / keys, t.pages / keys };
 }
 
 } // namespace
 
 int main()
 {
+    qd::bench::PrintFreshPageCost();
     QTemporaryDir dir;
     const int small = 1000, large = 16000;
     const QString smallFile = makeFile(dir, small), largeFile = makeFile(dir, large);
@@ -114,11 +115,16 @@ int main()
     const auto micro = [](const qd::bench::Times &t) { return t.cpu * 1e6; };
     const qd::bench::Spread smallCpu = rounds.SpreadOfSide(0, micro);
     const qd::bench::Spread largeCpu = rounds.SpreadOfSide(1, micro);
-    std::printf("per key read and saved: %.2f us at %d keys, %.2f us at %d keys (CPU, medians)\n",
-        smallCpu.median, small, largeCpu.median, large);
+    const auto pages = [&rounds](size_t side) {
+        return rounds.SpreadOfSide(side, [](const qd::bench::Times &t) { return t.pages; }).median;
+    };
+    std::printf("per key read and saved: %.2f us at %d keys, %.2f us at %d keys (CPU, medians; "
+                "%.3f and %.3f pages touched a key)\n",
+        smallCpu.median, small, largeCpu.median, large, pages(0), pages(1));
     std::printf("per key saved into a new file: %.2f us at %d keys, %.2f us at %d keys (CPU, "
-                "medians)\n",
-        rounds.SpreadOfSide(2, micro).median, small, rounds.SpreadOfSide(3, micro).median, large);
+                "medians; %.3f and %.3f pages touched a key)\n",
+        rounds.SpreadOfSide(2, micro).median, small, rounds.SpreadOfSide(3, micro).median, large,
+        pages(2), pages(3));
     const bool lookups
         = rounds.PrintRatio("per-key cost, 16,000 keys / 1,000 keys", 1, 0, GrowthAim);
     const bool newKeys = rounds.PrintRatio(

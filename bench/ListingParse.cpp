@@ -67,6 +67,7 @@ std::optional<qd::bench::Times> Run(
         loop.quit();
     });
     QElapsedTimer timer;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = qd::bench::ProcessCpuClockSeconds();
     timer.start();
     g_waiting = &loop;
@@ -76,14 +77,16 @@ std::optional<qd::bench::Times> Run(
     g_waiting = nullptr;
     const double wall = double(timer.nsecsElapsed()) * 1e-9;
     const double used = qd::bench::ProcessCpuClockSeconds() - cpu;
+    const double touched = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages;
     if (failures || !done)
         return std::nullopt;
-    return qd::bench::Times { wall, used };
+    return qd::bench::Times { wall, used, touched };
 }
 
 std::optional<qd::bench::Times> RunCurl(const QStringList &arguments, qint64 *bytes = nullptr)
 {
     QProcess curl;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Children);
     const double cpu = qd::bench::ChildrenCpuClockSeconds();
     curl.start(QStringLiteral("curl"),
         QStringList {
@@ -100,13 +103,15 @@ std::optional<qd::bench::Times> RunCurl(const QStringList &arguments, qint64 *by
     if (bytes)
         *bytes = timing[2].toLongLong();
     return qd::bench::Times { timing[1].toDouble() - timing[0].toDouble(),
-        qd::bench::ChildrenCpuClockSeconds() - cpu };
+        qd::bench::ChildrenCpuClockSeconds() - cpu,
+        qd::bench::MinorFaults(qd::bench::FaultsOf::Children) - pages };
 }
 
 // Runs a tool to its end; its wall time from start to end and its processor time.
 std::optional<qd::bench::Times> RunTool(const QString &program, const QStringList &arguments)
 {
     QProcess tool;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Children);
     const double cpu = qd::bench::ChildrenCpuClockSeconds();
     QElapsedTimer timer;
     timer.start();
@@ -118,7 +123,8 @@ std::optional<qd::bench::Times> RunTool(const QString &program, const QStringLis
         return std::nullopt;
     }
     return qd::bench::Times { double(timer.nsecsElapsed()) * 1e-9,
-        qd::bench::ChildrenCpuClockSeconds() - cpu };
+        qd::bench::ChildrenCpuClockSeconds() - cpu,
+        qd::bench::MinorFaults(qd::bench::FaultsOf::Children) - pages };
 }
 
 bool MakeFolder(const QString &root, const QString &name, int files)
@@ -142,6 +148,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     if (!qd::test::VsftpdServer::Available()
         || QStandardPaths::findExecutable(QStringLiteral("curl")).isEmpty()) {
         std::fprintf(stderr, "vsftpd and curl are needed\n");
@@ -240,6 +247,8 @@ int main(int argc, char **argv)
         }
         const double curlStart
             = rounds.SpreadOfSide(2, [](const qd::bench::Times &t) { return t.cpu; }).median;
+        const double curlStartPages
+            = rounds.SpreadOfSide(2, [](const qd::bench::Times &t) { return t.pages; }).median;
         const auto ms = [&](size_t side, bool cpu, double less = 0) {
             return rounds
                 .SpreadOfSide(side,
@@ -256,17 +265,29 @@ int main(int argc, char **argv)
             curlStart * 1e3, ms(4, false), ms(4, true), ms(3, true));
         // Round by round: ours against curl's transfer and sort's run of the same round, and for
         // information against curl's transfer alone (whole process on the processor clock).
+        // With the pages each side touched (ours in this process, the tools' in their children,
+        // curl's start and logon taken off), and the ratios net of them.
         std::vector<double> wallRatios, cpuRatios, fetchWallRatios, fetchCpuRatios;
+        std::vector<double> netWall, netCpu, oursPages, toolsPages;
         const auto &ours = rounds.Of(0);
         const auto &curl = rounds.Of(1);
         const auto &sorting = rounds.Of(4);
         for (size_t i = 0; i < ours.size() && i < curl.size() && i < sorting.size(); ++i) {
             const double toolsWall = curl[i].wall + sorting[i].wall;
             const double toolsCpu = std::max(0.0, curl[i].cpu - curlStart) + sorting[i].cpu;
+            const double pages = std::max(0.0, curl[i].pages - curlStartPages) + sorting[i].pages;
+            oursPages.push_back(ours[i].pages);
+            toolsPages.push_back(pages);
+            const qd::bench::Times netOurs = qd::bench::NetOfPages(ours[i]);
+            const qd::bench::Times netTools = qd::bench::NetOfPages({ toolsWall, toolsCpu, pages });
             if (toolsWall > 0)
                 wallRatios.push_back(ours[i].wall / toolsWall);
             if (toolsCpu > 0)
                 cpuRatios.push_back(ours[i].cpu / toolsCpu);
+            if (netTools.wall > 0)
+                netWall.push_back(netOurs.wall / netTools.wall);
+            if (netTools.cpu > 0)
+                netCpu.push_back(netOurs.cpu / netTools.cpu);
             if (curl[i].wall > 0)
                 fetchWallRatios.push_back(ours[i].wall / curl[i].wall);
             if (curl[i].cpu > 0)
@@ -281,9 +302,14 @@ int main(int argc, char **argv)
             fetchCpu.high, fetchWall.count);
         const std::string label
             = std::to_string(size) + " entries, listing shown / curl's fetch and sort";
+        qd::bench::PagesTouched pages;
+        pages.touched = qd::bench::Rounds::RatioPagesText(qd::bench::SpreadOf(oursPages).median,
+            qd::bench::SpreadOf(toolsPages).median, "a round");
+        pages.netCpu = qd::bench::SpreadOf(netCpu);
+        pages.netWall = qd::bench::SpreadOf(netWall);
         qd::bench::PrintVerdict(label.c_str(), qd::bench::SpreadOf(cpuRatios),
             qd::bench::SpreadOf(wallRatios), 3.0, qd::bench::AimKind::AtMost,
-            qd::bench::JudgedOn::Wall);
+            qd::bench::JudgedOn::Wall, "", pages);
     }
     return 0;
 }

@@ -75,28 +75,27 @@ size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// Wall and CPU seconds of one step.
-struct Times {
-    double wall = 0;
-    double cpu = 0;
-};
+// Wall and CPU seconds of one step, and the pages it touched.
+using Times = qd::bench::Times;
 
 class Stopwatch {
 public:
     Stopwatch()
         : m_wall(Clock::now())
         , m_cpu(qd::bench::ThreadCpuClockSeconds())
+        , m_pages(qd::bench::MinorFaults())
     {
     }
     Times elapsed() const
     {
         return { std::chrono::duration<double>(Clock::now() - m_wall).count(),
-            qd::bench::ThreadCpuClockSeconds() - m_cpu };
+            qd::bench::ThreadCpuClockSeconds() - m_cpu, qd::bench::MinorFaults() - m_pages };
     }
 
 private:
     Clock::time_point m_wall;
     double m_cpu;
+    double m_pages;
 };
 
 struct Result {
@@ -229,12 +228,13 @@ struct Rounds {
             r.push_back((memoryData[i].*step).*clock / (vector[i].*step).*clock);
         return median(r);
     }
-    // The median over the rounds of one side's time of a step.
-    static double time(const std::vector<Result> &side, Times Result::*step)
+    // The median over the rounds of one side's time (or pages touched) of a step.
+    static double time(
+        const std::vector<Result> &side, Times Result::*step, double Times::*clock = &Times::cpu)
     {
         std::vector<double> t;
         for (const Result &r : side)
-            t.push_back((r.*step).cpu);
+            t.push_back((r.*step).*clock);
         return median(t);
     }
 };
@@ -260,12 +260,14 @@ void printRounds(const Rounds &rounds, const Values &values)
     // Bytes of the values: two 32-bit integers, two doubles and the name's UTF-8 text.
     const double valueBytes = 4 + 8 + 8 + 4 + double(values.names[0].toUtf8().size());
     std::printf("%d records of five fields (%d rounds)\n", rounds.count, roundCount);
-    std::printf("%-28s %12s %12s %12s %12s\n", "step, MemoryData / vector", "CPU vector s",
-        "CPU Memory s", "CPU ratio", "wall ratio");
+    std::printf("%-28s %12s %12s %12s %12s %12s %12s\n", "step, MemoryData / vector",
+        "CPU vector s", "CPU Memory s", "CPU ratio", "wall ratio", "pages vector", "pages Memory");
     auto line = [&](const char *step, Times Result::*member) {
-        std::printf("%-28s %12.4f %12.4f %12.2f %12.2f\n", step,
+        std::printf("%-28s %12.4f %12.4f %12.2f %12.2f %12.0f %12.0f\n", step,
             Rounds::time(rounds.vector, member), Rounds::time(rounds.memoryData, member),
-            rounds.ratio(member, &Times::cpu), rounds.ratio(member, &Times::wall));
+            rounds.ratio(member, &Times::cpu), rounds.ratio(member, &Times::wall),
+            Rounds::time(rounds.vector, member, &Times::pages),
+            Rounds::time(rounds.memoryData, member, &Times::pages));
     };
     line("append", &Result::append);
     line("sort on QTY;NAME", &Result::sort);
@@ -306,7 +308,25 @@ bool printGrowth(const Rounds &small, const Rounds &large)
         const std::string label = std::string(what) + ", time at " + std::to_string(large.count)
             + " records over " + (sort ? "n log n" : "linear") + " growth from "
             + std::to_string(small.count);
-        allHold &= qd::bench::PrintVerdict(label.c_str(), cpu, wall, growthAim);
+        // The same growth of the times net of the pages each touched.
+        std::vector<double> netCpu, netWall;
+        for (size_t i = 0; i < small.memoryData.size() && i < large.memoryData.size(); ++i) {
+            const Times a = qd::bench::NetOfPages(small.memoryData[i].*step);
+            const Times b = qd::bench::NetOfPages(large.memoryData[i].*step);
+            netCpu.push_back(b.cpu / a.cpu / expected);
+            netWall.push_back(b.wall / a.wall / expected);
+        }
+        qd::bench::PagesTouched pages;
+        char touched[160];
+        std::snprintf(touched, sizeof touched,
+            "the pages touched, %.0f a round at %d records and %.0f at %d (medians)",
+            Rounds::time(large.memoryData, step, &Times::pages), large.count,
+            Rounds::time(small.memoryData, step, &Times::pages), small.count);
+        pages.touched = touched;
+        pages.netCpu = qd::bench::SpreadOf(netCpu);
+        pages.netWall = qd::bench::SpreadOf(netWall);
+        allHold &= qd::bench::PrintVerdict(label.c_str(), cpu, wall, growthAim,
+            qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, "", pages);
         std::printf("  (the vector's growth in the same rounds %.2f, growth of the ratio to the "
                     "vector %.2f, CPU time; for information)\n",
             vector, ratioGrowth);
@@ -321,6 +341,7 @@ bool printGrowth(const Rounds &small, const Rounds &large)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i)
         counts.push_back(std::max(1000, std::atoi(argv[i])));

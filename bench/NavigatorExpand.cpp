@@ -147,6 +147,7 @@ qd::TQDOracleObjectSet allKinds()
 struct PlainTimes {
     double ms = 0;
     double cpuMs = 0; // the process's
+    double pages = 0; // touched by the process
     std::array<int, qd::OracleObjectKindCount> perKind {}; // rows of each kind's query
     int rows = 0; // rows of all queries
 };
@@ -168,6 +169,7 @@ PlainTimes plainFetch()
             owners.Next();
     }
     QElapsedTimer timer;
+    const double pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     timer.start();
     for (int k = 0; k < qd::OracleObjectKindCount; ++k) {
@@ -193,6 +195,7 @@ PlainTimes plainFetch()
     }
     times.ms = timer.nsecsElapsed() / 1e6;
     times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpu;
+    times.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pages;
     session->LogOff();
     return times;
 }
@@ -206,6 +209,7 @@ public:
     bool measuring = false;
     double longestEventMs = 0;
     double longestEventWallMs = 0;
+    double longestEventPages = 0; // the pages the longest event touched on the GUI thread
     int longestEventType = 0;
 
     bool notify(QObject *receiver, QEvent *event) override
@@ -214,6 +218,7 @@ public:
             return QApplication::notify(receiver, event);
         ++m_depth;
         const int type = event->type(); // the event may be gone after its dispatch
+        const double pages = qd::bench::MinorFaults();
         const double start = qd::bench::ThreadCpuMs();
         QElapsedTimer wall;
         wall.start();
@@ -230,6 +235,7 @@ public:
         if (ms > longestEventMs) {
             longestEventMs = ms;
             longestEventType = type;
+            longestEventPages = qd::bench::MinorFaults() - pages;
         }
         return result;
     }
@@ -243,6 +249,8 @@ TimedApplication *application = nullptr;
 struct TreeTimes {
     double ms = 0;
     double cpuMs = 0; // the process's
+    double pages = 0; // touched by the process
+    double longestEventPages = 0; // touched by the longest event
     double longestEventMs = 0; // the most processor time one event took on the GUI thread
     double longestEventWallMs = 0; // the most wall time one event took
     int longestEventType = 0;
@@ -337,6 +345,8 @@ bool treeExpand(const std::array<int, qd::OracleObjectKindCount> &expected, Tree
     application->longestEventMs = 0;
     application->longestEventWallMs = 0;
     application->longestEventType = 0;
+    application->longestEventPages = 0;
+    const double pagesStart = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double cpuStart = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     clock.start();
     ticks.start();
@@ -350,6 +360,8 @@ bool treeExpand(const std::array<int, qd::OracleObjectKindCount> &expected, Tree
     application->measuring = false;
     times.ms = clock.nsecsElapsed() / 1e6;
     times.cpuMs = (qd::bench::ProcessCpuClockSeconds() * 1e3) - cpuStart;
+    times.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pagesStart;
+    times.longestEventPages = application->longestEventPages;
     times.longestEventMs = application->longestEventMs;
     times.longestEventWallMs = application->longestEventWallMs;
     times.longestEventType = application->longestEventType;
@@ -401,6 +413,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
     application = &app;
+    qd::bench::PrintFreshPageCost();
     const int count = qd::bench::RowCountArgument(argc, argv, 35000);
     const Catalogue catalogue = catalogueOf(count);
     unsetenv("QD_STANDIN_CONFIG");
@@ -456,7 +469,8 @@ int main(int argc, char **argv)
 
     std::vector<double> plainMs, treeMs, plainCpu, treeCpu, events, eventsWall, busy, gaps,
         sleepers;
-    std::vector<double> ratioCpu, ratioWall;
+    std::vector<double> ratioCpu, ratioWall, netRatioCpu, netRatioWall;
+    std::vector<double> plainPages, treePages, eventPages;
     for (int round = 0; round < rounds; ++round) {
         PlainTimes plain;
         TreeTimes t;
@@ -475,6 +489,17 @@ int main(int argc, char **argv)
         treeCpu.push_back(t.cpuMs);
         ratioCpu.push_back(t.cpuMs / plain.cpuMs);
         ratioWall.push_back(t.ms / plain.ms);
+        plainPages.push_back(plain.pages);
+        treePages.push_back(t.pages);
+        eventPages.push_back(t.longestEventPages);
+        const auto netMs = [](double ms, double pages, bool cpu) {
+            return ms
+                - (cpu ? qd::bench::PagesCpuSeconds(pages) : qd::bench::PagesWallSeconds(pages))
+                * 1e3;
+        };
+        netRatioCpu.push_back(
+            netMs(t.cpuMs, t.pages, true) / netMs(plain.cpuMs, plain.pages, true));
+        netRatioWall.push_back(netMs(t.ms, t.pages, false) / netMs(plain.ms, plain.pages, false));
         events.push_back(t.longestEventMs);
         eventsWall.push_back(t.longestEventWallMs);
         busy.push_back(t.longestBusyMs);
@@ -483,22 +508,29 @@ int main(int argc, char **argv)
         std::printf("round %d: plain fetch %8.1f ms (%.1f ms CPU), tree expand %8.1f ms (%.1f ms "
                     "CPU; ratio %.2f CPU, %.2f wall), longest GUI event %.1f ms (type %d); between "
                     "2 ms ticks: GUI thread charged %.1f ms (%.1f ms user), a sleeping thread %.1f "
-                    "ms, longest wall gap %.1f ms\n",
+                    "ms, longest wall gap %.1f ms; pages touched: plain %.0f, tree %.0f, longest "
+                    "event %.0f\n",
             round + 1, plain.ms, plain.cpuMs, t.ms, t.cpuMs, t.cpuMs / plain.cpuMs, t.ms / plain.ms,
             t.longestEventMs, t.longestEventType, t.longestBusyMs, t.longestBusyUserMs, t.sleeperMs,
-            t.longestGapMs);
+            t.longestGapMs, plain.pages, t.pages, t.longestEventPages);
     }
     using qd::bench::SpreadOf;
     std::printf("\nexpand an owner of %d objects: %.1f ms wall, %.1f ms CPU; plain "
                 "fetch of the same rows: %.1f ms wall, %.1f ms CPU (medians of %d rounds)\n",
         first.rows, SpreadOf(treeMs).median, SpreadOf(treeCpu).median, SpreadOf(plainMs).median,
         SpreadOf(plainCpu).median, rounds);
-    qd::bench::PrintVerdict(
-        "owner expansion in the tree / plain fetch", SpreadOf(ratioCpu), SpreadOf(ratioWall), 2.0);
+    qd::bench::PagesTouched pages;
+    pages.touched = qd::bench::Rounds::RatioPagesText(
+        SpreadOf(treePages).median, SpreadOf(plainPages).median, "a round");
+    pages.netCpu = SpreadOf(netRatioCpu);
+    pages.netWall = SpreadOf(netRatioWall);
+    qd::bench::PrintVerdict("owner expansion in the tree / plain fetch", SpreadOf(ratioCpu),
+        SpreadOf(ratioWall), 2.0, qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, "", pages);
     // What a user waits for: the owner of a catalogue of 35,000 objects is expanded within a
     // second, in every round.
-    qd::bench::PrintWorst("owner expansion in the tree", treeCpu, treeMs, 1000.0);
-    qd::bench::PrintWorst("longest GUI event while expanding", events, eventsWall, 50.0);
+    qd::bench::PrintWorst("owner expansion in the tree", treeCpu, treeMs, 1000.0, " ms", treePages);
+    qd::bench::PrintWorst(
+        "longest GUI event while expanding", events, eventsWall, 50.0, " ms", eventPages);
     std::printf("for information, the most charged between two 2 ms ticks: the GUI thread %.1f "
                 "ms, a thread that only sleeps %.1f ms; longest wall gap %.1f ms\n",
         SpreadOf(busy).high, SpreadOf(sleepers).high, SpreadOf(gaps).high);

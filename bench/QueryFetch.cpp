@@ -34,6 +34,7 @@ void QueryNext(benchmark::State &state)
     query.SetSession(session.get());
     query.SetReadBuffer(arraySize);
     query.SQL().SetText(QString::fromLatin1(selectText));
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         query.Execute();
         qint64 rows = 0;
@@ -71,6 +72,7 @@ void RawFetch(benchmark::State &state)
     qint32 qtys[arraySize];
     sb2 ind[5][arraySize];
     ub2 len[5][arraySize];
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         void *stmtHandle = nullptr;
         oci.OCIHandleAlloc(env, &stmtHandle, OCI_HTYPE_STMT, 0, nullptr);
@@ -136,6 +138,7 @@ BENCHMARK(RawFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const bench::TempHome home("/tmp/qd-query-bench-XXXXXX");

@@ -77,6 +77,7 @@ QByteArray digest(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     const int historySize = argc > 1 ? std::atoi(argv[1]) : 100000;
     const int appends = argc > 2 ? std::atoi(argv[2]) : 10000;
     const int perRound = std::max(1, appends / roundCount);
@@ -111,7 +112,7 @@ int main(int argc, char **argv)
         appended += perRound;
         if (table.RecordCount() != historySize + appended)
             return std::nullopt;
-        return qd::bench::Times { t.wall / perRound, t.cpu / perRound };
+        return qd::bench::Times { t.wall / perRound, t.cpu / perRound, t.pages / perRound };
     };
     const auto plainSide = [&]() -> std::optional<qd::bench::Times> {
         const int first = int(count) - historySize;
@@ -139,7 +140,7 @@ int main(int argc, char **argv)
                 tableFile.flush();
             }
         });
-        return qd::bench::Times { t.wall / perRound, t.cpu / perRound };
+        return qd::bench::Times { t.wall / perRound, t.cpu / perRound, t.pages / perRound };
     };
     qd::bench::Rounds rounds;
     if (!rounds.Run({ tableSide, plainSide }, roundCount)) {
@@ -152,16 +153,21 @@ int main(int argc, char **argv)
     const auto micro = [](bool cpu) {
         return [cpu](const qd::bench::Times &t) { return (cpu ? t.cpu : t.wall) * 1e6; };
     };
-    std::printf("history of %d records opened in %.1f ms CPU, %.1f ms wall (for information)\n",
-        historySize, open.cpu * 1e3, open.wall * 1e3);
+    std::printf("history of %d records opened in %.1f ms CPU, %.1f ms wall, %.0f pages touched "
+                "(for information)\n",
+        historySize, open.cpu * 1e3, open.wall * 1e3, open.pages);
     std::printf("%d interleaved rounds of %d appends a side; per script, medians (ranges):\n",
         roundCount, perRound);
     const char *const names[] = { "append through TDbfTable", "plain writes, same bytes" };
     for (size_t side = 0; side < 2; ++side) {
         const qd::bench::Spread cpu = rounds.SpreadOfSide(side, micro(true));
         const qd::bench::Spread wall = rounds.SpreadOfSide(side, micro(false));
-        std::printf("  %s: %.2f us CPU (%.2f-%.2f), %.2f us wall (%.2f-%.2f)\n", names[side],
-            cpu.median, cpu.low, cpu.high, wall.median, wall.low, wall.high);
+        const qd::bench::Spread pages
+            = rounds.SpreadOfSide(side, [](const qd::bench::Times &t) { return t.pages; });
+        std::printf("  %s: %.2f us CPU (%.2f-%.2f), %.2f us wall (%.2f-%.2f), %.2f pages touched "
+                    "(%.2f-%.2f)\n",
+            names[side], cpu.median, cpu.low, cpu.high, wall.median, wall.low, wall.high,
+            pages.median, pages.low, pages.high);
     }
     const bool holds = rounds.PrintRatio("append through the history table / plain writes of the "
                                          "same bytes",
@@ -182,8 +188,9 @@ int main(int argc, char **argv)
     const bool untouched = digest(tablePath) == tableBefore && digest(memoPath) == memoBefore;
     std::printf("open and purge in one go (the check of every record included; the program runs "
                 "them in slices after start-up) with nothing to delete: %.1f ms CPU, %.1f ms "
-                "wall (for information), %d deleted, files %s\n",
-        purge.cpu * 1e3, purge.wall * 1e3, deleted, untouched ? "untouched" : "REWRITTEN");
+                "wall, %.0f pages touched (for information), %d deleted, files %s\n",
+        purge.cpu * 1e3, purge.wall * 1e3, purge.pages, deleted,
+        untouched ? "untouched" : "REWRITTEN");
     if (!untouched || deleted != 0)
         return 3;
     return holds ? 0 : 1;

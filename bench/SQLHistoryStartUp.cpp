@@ -70,6 +70,7 @@ void writeHistory(const QString &dir, int count, bool halfOld = false)
 // Opens the history as the main window does at start-up, then closes it again.
 void startUp(benchmark::State &state, const QString &dir)
 {
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         qd::TDbfTable table;
         table.SetFilePath(dir);
@@ -110,24 +111,31 @@ public:
         if (m_depth > 0)
             return QCoreApplication::notify(receiver, event);
         ++m_depth;
+        const double pages = qd::bench::MinorFaults();
         const double cpu = qd::bench::ThreadCpuMs();
         const auto start = Clock::now();
         const bool result = QCoreApplication::notify(receiver, event);
-        m_longestCpu = std::max(m_longestCpu, qd::bench::ThreadCpuMs() - cpu);
+        const double used = qd::bench::ThreadCpuMs() - cpu;
+        if (used > m_longestCpu) {
+            m_longestCpu = used;
+            m_longestPages = qd::bench::MinorFaults() - pages;
+        }
         m_longestWall = std::max(m_longestWall, millisecondsSince(start));
         ++m_events;
         --m_depth;
         return result;
     }
 
-    void Reset() { m_longestCpu = m_longestWall = 0, m_events = 0; }
+    void Reset() { m_longestCpu = m_longestWall = m_longestPages = 0, m_events = 0; }
     double LongestCpu() const { return m_longestCpu; }
+    // The pages the event of the longest processor time touched.
+    double LongestPages() const { return m_longestPages; }
     double LongestWall() const { return m_longestWall; }
     long Events() const { return m_events; }
 
 private:
     int m_depth = 0;
-    double m_longestCpu = 0, m_longestWall = 0;
+    double m_longestCpu = 0, m_longestWall = 0, m_longestPages = 0;
     long m_events = 0;
 };
 
@@ -138,7 +146,7 @@ bool checkRuns(TimedApplication &app, const char *what, const QString &dir, int 
     const QString &copyFrom = {})
 {
     constexpr int runs = 5;
-    std::vector<double> longestCpu, longestWall;
+    std::vector<double> longestCpu, longestWall, longestPages;
     double totalCpu = 0, totalWall = 0;
     long events = 0;
     for (int run = 0; run < runs; ++run) {
@@ -175,18 +183,20 @@ bool checkRuns(TimedApplication &app, const char *what, const QString &dir, int 
         }
         longestCpu.push_back(app.LongestCpu());
         longestWall.push_back(app.LongestWall());
+        longestPages.push_back(app.LongestPages());
         const double sleeperMs = sleeper->LongestMs();
         sleeper.reset();
-        std::printf("%s, run %d: longest event %.1f ms CPU time, %.1f ms wall time; a thread that "
-                    "only sleeps 2 ms at a time was charged up to %.1f ms between wake-ups\n",
-            what, run + 1, app.LongestCpu(), app.LongestWall(), sleeperMs);
+        std::printf("%s, run %d: longest event %.1f ms CPU time (%.0f pages touched), %.1f ms wall "
+                    "time; a thread that only sleeps 2 ms at a time was charged up to %.1f ms "
+                    "between wake-ups\n",
+            what, run + 1, app.LongestCpu(), app.LongestPages(), app.LongestWall(), sleeperMs);
     }
     std::printf("for information: %s takes %.0f ms CPU time (%.0f ms wall time) a run in %ld "
                 "events, slices of a %.0f ms budget\n",
         what, totalCpu / runs, totalWall / runs, events / runs,
         std::chrono::duration<double, std::milli>(qd::SQLHistoryCheck::SliceBudget).count());
     const std::string label = std::string("longest event of ") + what;
-    qd::bench::PrintWorst(label.c_str(), longestCpu, longestWall, 16.0);
+    qd::bench::PrintWorst(label.c_str(), longestCpu, longestWall, 16.0, " ms", longestPages);
     return true;
 }
 
@@ -199,6 +209,7 @@ int main(int argc, char **argv)
 {
     TimedApplication app(argc, argv);
     qd::bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     const int largeHistory = qd::bench::RowCountArgument(argc, argv, 300000);
     QTemporaryDir small, large, halfOld, purged;
     if (!small.isValid() || !large.isValid() || !halfOld.isValid() || !purged.isValid())

@@ -105,9 +105,12 @@ void resetInsertTable()
 
 void RunnerInsertScript(benchmark::State &state, bool serverOutput)
 {
+    qd::bench::CountPages countPages(state, qd::bench::FaultsOf::Process);
     for (auto _ : state) {
         state.PauseTiming();
+        countPages.Pause();
         resetInsertTable();
+        countPages.Resume();
         state.ResumeTiming();
         const QStringList last = runScript(insertScript, state, serverOutput);
         if (!last.contains(QStringLiteral("1 row inserted.")))
@@ -139,9 +142,12 @@ void setServerOutput(bool on)
 
 void PlainInsertLoop(benchmark::State &state, bool serverOutput)
 {
+    qd::bench::CountPages countPages(state, qd::bench::FaultsOf::Process);
     for (auto _ : state) {
         state.PauseTiming();
+        countPages.Pause();
         resetInsertTable();
+        countPages.Resume();
         state.ResumeTiming();
         setServerOutput(serverOutput);
         TOracleQuery query;
@@ -162,6 +168,7 @@ void RunnerQueryToText(benchmark::State &state, bool serverOutput)
 {
     // Two statements, so that the query goes to text as in a script.
     const QStringList lines = { QStringLiteral("prompt rows"), queryText + u';' };
+    qd::bench::CountPages countPages(state, qd::bench::FaultsOf::Process);
     for (auto _ : state) {
         const QStringList last = runScript(lines, state, serverOutput);
         if (!last.contains(QStringLiteral("Query returned %1 rows.").arg(queryRows)))
@@ -171,6 +178,7 @@ void RunnerQueryToText(benchmark::State &state, bool serverOutput)
 
 void PlainFetchLoop(benchmark::State &state, bool serverOutput)
 {
+    qd::bench::CountPages countPages(state, qd::bench::FaultsOf::Process);
     for (auto _ : state) {
         setServerOutput(serverOutput);
         TOracleQuery query;
@@ -220,6 +228,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     bench::InitializeInterleaved(argc, argv, 11);
+    qd::bench::PrintFreshPageCost();
     const bench::TempHome home("/tmp/qd-runner-bench-XXXXXX");
     session = bench::LogOnWithBenchRows();
     {

@@ -71,6 +71,7 @@ QString generateScript(int statements)
 
 int main()
 {
+    qd::bench::PrintFreshPageCost();
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -133,8 +134,8 @@ int main()
         const Size &s = sizes.front();
         const qd::bench::Times first = qd::bench::TimeOnce([&] { splitText(s.text); });
         std::printf("first split of a fresh process, %d statements: %.1f ms CPU, %.1f ms wall "
-                    "(%.1f MB/s CPU; for information)\n",
-            s.statements, first.cpu * 1e3, first.wall * 1e3, s.megabytes / first.cpu);
+                    "(%.1f MB/s CPU; for information), %.0f pages touched\n",
+            s.statements, first.cpu * 1e3, first.wall * 1e3, s.megabytes / first.cpu, first.pages);
     }
 
     // Each side is one way of reading one size, timed per megabyte: the editor text split, the
@@ -153,17 +154,20 @@ int main()
         }
         sides.push_back([&]() -> std::optional<qd::bench::Times> {
             const qd::bench::Times t = qd::bench::TimeOnce([&] { splitText(s.text); });
-            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes };
+            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes,
+                t.pages / s.megabytes };
         });
         sides.push_back([&]() -> std::optional<qd::bench::Times> {
             const qd::bench::Times t = qd::bench::TimeOnce([&] { splitLines(s.text); });
-            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes };
+            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes,
+                t.pages / s.megabytes };
         });
         sides.push_back([&]() -> std::optional<qd::bench::Times> {
             volatile qsizetype breaks = 0;
             const qd::bench::Times t = qd::bench::TimeOnce(
                 [&] { breaks = std::count(s.bytes.cbegin(), s.bytes.cend(), '\n'); });
-            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes };
+            return qd::bench::Times { t.wall / s.megabytes, t.cpu / s.megabytes,
+                t.pages / s.megabytes };
         });
     }
     qd::bench::Rounds rounds;
@@ -178,10 +182,12 @@ int main()
                 side(i, Way(way)), [](const qd::bench::Times &t) { return t.cpu * 1e3; });
             const qd::bench::Spread wall = rounds.SpreadOfSide(
                 side(i, Way(way)), [](const qd::bench::Times &t) { return t.wall * 1e3; });
+            const qd::bench::Spread pages = rounds.SpreadOfSide(
+                side(i, Way(way)), [](const qd::bench::Times &t) { return t.pages; });
             std::printf("  %-21s %8.3f ms/MB CPU (%.3f-%.3f), %8.3f ms/MB wall (%.3f-%.3f); "
-                        "%.3f us a statement CPU\n",
+                        "%.3f us a statement CPU; %.1f pages touched/MB\n",
                 wayNames[way], cpu.median, cpu.low, cpu.high, wall.median, wall.low, wall.high,
-                cpu.median * sizes[i].megabytes * 1e3 / sizes[i].statements);
+                cpu.median * sizes[i].megabytes * 1e3 / sizes[i].statements, pages.median);
         }
         const std::string label
             = "split / plain scan at " + std::to_string(sizes[i].statements) + " statements";

@@ -123,6 +123,7 @@ struct Rows {
 void StandinFetch(benchmark::State &state)
 {
     Rows r;
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         api.StmtPrepare(stmt, err, reinterpret_cast<const unsigned char *>(query),
             static_cast<ub4>(std::strlen(query)), 1, 0);
@@ -218,6 +219,7 @@ void RawSqlite(benchmark::State &state)
     // Without the per-call mutex, as the stand-in opens its schema files.
     sqlite3_open_v2(databaseFile.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     Rows r;
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         sqlite3_stmt *st = nullptr;
         sqlite3_prepare_v2(db, query, -1, &st, nullptr);
@@ -260,6 +262,7 @@ BENCHMARK(RawSqlite)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     qd::bench::InitializeInterleaved(argc, argv, 7);
+    qd::bench::PrintFreshPageCost();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const qd::bench::TempHome home("/tmp/qdsi-bench-XXXXXX");

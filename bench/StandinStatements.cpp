@@ -146,6 +146,7 @@ struct Handles {
 void StandinPrepareExecute(benchmark::State &state)
 {
     Handles h;
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round)
             for (int q = 0; q < 3; ++q)
@@ -159,6 +160,7 @@ void StandinExecuteAgain(benchmark::State &state)
     Handles h;
     for (int q = 0; q < 3; ++q)
         h.prepare(q);
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round)
             for (int q = 0; q < 3; ++q)
@@ -190,6 +192,7 @@ void RawSqlite(benchmark::State &state)
 {
     sqlite3 *db = openRaw();
     char value[32];
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (const Query &q : queries) {
@@ -216,6 +219,7 @@ void RawSqlitePrepared(benchmark::State &state)
         if (sqlite3_prepare_v2(db, queries[q].sqlite, -1, &st[q], nullptr) != SQLITE_OK)
             state.SkipWithError(sqlite3_errmsg(db));
     char value[32];
+    const qd::bench::CountPages countPages(state);
     for (auto _ : state) {
         for (int round = 0; round < rounds; ++round) {
             for (int q = 0; q < 3; ++q) {
@@ -241,6 +245,7 @@ BENCHMARK(RawSqlitePrepared)->Unit(benchmark::kMillisecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     qd::bench::InitializeInterleaved(argc, argv, 9);
+    qd::bench::PrintFreshPageCost();
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     const qd::bench::TempHome home("/tmp/qdsi-bench-XXXXXX");

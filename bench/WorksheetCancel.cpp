@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -50,8 +51,9 @@ bool waitIdle(qd::TSQLForm *form, int timeoutMs)
 }
 
 // One round: runs the statement, presses Escape after delayMs and returns the milliseconds
-// from the key to idle; negative when the run did not start, did not end or broke the session.
-double cancelRound(qd::TSQLForm *form, const Statement &statement, int delayMs)
+// from the key to idle (and in `pages` the pages the process touched meanwhile); negative when
+// the run did not start, did not end or broke the session.
+double cancelRound(qd::TSQLForm *form, const Statement &statement, int delayMs, double &pages)
 {
     form->Editor()->setText(QString::fromLatin1(statement.text));
     form->RunSQL(qd::kpmAll, 0);
@@ -64,6 +66,7 @@ double cancelRound(qd::TSQLForm *form, const Statement &statement, int delayMs)
         return -1;
     }
     QElapsedTimer timer;
+    const double pagesBefore = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     timer.start();
     QTest::keyClick(form->Editor()->control(), Qt::Key_Escape);
     if (!waitIdle(form, 60000)) {
@@ -72,6 +75,7 @@ double cancelRound(qd::TSQLForm *form, const Statement &statement, int delayMs)
         return -1;
     }
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - pagesBefore;
     form->Editor()->setText(QStringLiteral("select 'alive' from dual"));
     form->RunSQL(qd::kpmAll, 0);
     if (!waitIdle(form, 10000) || form->GridModel()->rowCount() != 1) {
@@ -89,6 +93,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     int rounds = defaultRounds;
     if (argc > 1) {
         rounds = std::atoi(argv[1]);
@@ -109,24 +114,31 @@ int main(int argc, char **argv)
 
     bool allHold = true;
     for (const Statement &statement : statements) {
-        std::vector<double> times;
+        std::vector<double> times, pages;
         for (int round = 0; round < rounds; ++round) {
             // Escape at another moment each round: early in the call, and well into it.
             const int delayMs = 150 + (round * 97) % 700;
-            const double ms = cancelRound(form, statement, delayMs);
+            double touched = 0;
+            const double ms = cancelRound(form, statement, delayMs, touched);
             if (ms < 0) {
                 delete form;
                 return 1;
             }
             times.push_back(ms);
+            pages.push_back(touched);
         }
+        const double longestPages
+            = pages[size_t(std::max_element(times.begin(), times.end()) - times.begin())];
         const qd::bench::Spread spread = qd::bench::SpreadOf(times);
         const bool holds = spread.high <= aimMs;
         allHold = allHold && holds;
         std::printf("Escape to idle, %s: %.0f ms longest (aim: at most %.0f ms every time; %s) "
-                    "wall time over %zu rounds; min %.0f ms, median %.0f ms, max %.0f ms\n",
+                    "wall time over %zu rounds; min %.0f ms, median %.0f ms, max %.0f ms; the "
+                    "longest touched %.0f pages (the process's), net of them at %.0f ns each "
+                    "%.0f ms\n",
             statement.label, spread.high, aimMs, holds ? "holds" : "MISSED", spread.count,
-            spread.low, spread.median, spread.high);
+            spread.low, spread.median, spread.high, longestPages, qd::bench::FreshPageCost().wallNs,
+            spread.high - qd::bench::PagesWallSeconds(longestPages) * 1e3);
     }
     delete form;
     return allHold ? 0 : 3;

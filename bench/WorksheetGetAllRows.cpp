@@ -63,10 +63,12 @@ void readRowsOnce(qd::TOracleSession &session, const QString &select)
         warm.Next();
 }
 
+// Milliseconds, and the pages the process touched.
 struct Times {
     double wall = 0;
     double cpu = 0;
     double guiCpu = 0;
+    double pages = 0;
 };
 
 class Stopwatch {
@@ -75,14 +77,23 @@ public:
     Times elapsed() const
     {
         return { m_timer.nsecsElapsed() / 1e6, (qd::bench::ProcessCpuClockSeconds() * 1e3) - m_cpu,
-            (qd::bench::ThreadCpuClockSeconds() * 1e3) - m_gui };
+            (qd::bench::ThreadCpuClockSeconds() * 1e3) - m_gui,
+            qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - m_pages };
     }
 
 private:
     QElapsedTimer m_timer;
+    double m_pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     double m_cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
     double m_gui = (qd::bench::ThreadCpuClockSeconds() * 1e3);
 };
+
+// The milliseconds net of the pages touched, on the processor or wall clock.
+double netMs(const Times &t, bool cpu)
+{
+    return cpu ? t.cpu - qd::bench::PagesCpuSeconds(t.pages) * 1e3
+               : t.wall - qd::bench::PagesWallSeconds(t.pages) * 1e3;
+}
 
 double median(std::vector<double> values)
 {
@@ -193,6 +204,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     const int rowCount = qd::bench::RowCountArgument(argc, argv, qd::bench::benchRowCount);
     const qd::bench::TempHome home("/tmp/qd-bench-getall-XXXXXX");
     auto session = qd::bench::LogOnWithBenchRows(rowCount);
@@ -200,6 +212,7 @@ int main(int argc, char **argv)
     readRowsOnce(*session, select);
 
     std::vector<double> ratioCpu, ratioWall, baseCpu, sheetCpu, extraBytes;
+    std::vector<double> netRatioCpu, netRatioWall, basePages, sheetPages;
     double counterAheadMs = 0;
     int cachedRows = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -213,18 +226,30 @@ int main(int argc, char **argv)
         if (!baselineFirst)
             base = dataSetOpenLast(*session, select, rowCount);
         std::printf("round %d: Get All Rows %.0f ms CPU (%.0f ms of it on the GUI thread), %.0f ms "
-                    "wall; dataset Open + Last %.0f ms CPU, %.0f ms wall\n",
-            round + 1, sheet.times.cpu, sheet.times.guiCpu, sheet.times.wall, base.cpu, base.wall);
+                    "wall, %.0f pages touched; dataset Open + Last %.0f ms CPU, %.0f ms wall, %.0f "
+                    "pages touched\n",
+            round + 1, sheet.times.cpu, sheet.times.guiCpu, sheet.times.wall, sheet.times.pages,
+            base.cpu, base.wall, base.pages);
         ratioCpu.push_back(sheet.times.cpu / base.cpu);
         ratioWall.push_back(sheet.times.wall / base.wall);
+        netRatioCpu.push_back(netMs(sheet.times, true) / netMs(base, true));
+        netRatioWall.push_back(netMs(sheet.times, false) / netMs(base, false));
+        sheetPages.push_back(sheet.times.pages);
+        basePages.push_back(base.pages);
         baseCpu.push_back(base.cpu);
         sheetCpu.push_back(sheet.times.cpu);
         extraBytes.push_back(sheet.extraBytesPerRow);
         counterAheadMs = std::max(counterAheadMs, sheet.counterAheadMs);
         cachedRows = std::max(cachedRows, sheet.cachedRows);
     }
+    qd::bench::PagesTouched pages;
+    pages.touched = qd::bench::Rounds::RatioPagesText(
+        qd::bench::SpreadOf(sheetPages).median, qd::bench::SpreadOf(basePages).median, "a round");
+    pages.netCpu = qd::bench::SpreadOf(netRatioCpu);
+    pages.netWall = qd::bench::SpreadOf(netRatioWall);
     qd::bench::PrintVerdict("worksheet Get All Rows / dataset Open + Last (process)",
-        qd::bench::SpreadOf(ratioCpu), qd::bench::SpreadOf(ratioWall), 1.5);
+        qd::bench::SpreadOf(ratioCpu), qd::bench::SpreadOf(ratioWall), 1.5,
+        qd::bench::AimKind::AtMost, qd::bench::JudgedOn::Cpu, "", pages);
     qd::bench::PrintAim(
         "grid bytes per row beyond the record store (heap, median)", median(extraBytes), 150);
     std::printf("longest time the progress counter named the total before the grid showed every "

@@ -42,10 +42,11 @@ double residentMiB()
 constexpr int shownRows = 200;
 constexpr int rounds = 7;
 
-// Wall and CPU milliseconds of one run.
+// Wall and CPU milliseconds of one run, and the pages the process touched.
 struct Times {
     double wall = 0;
     double cpu = 0;
+    double pages = 0;
 };
 
 class Stopwatch {
@@ -53,12 +54,13 @@ public:
     Stopwatch() { m_timer.start(); }
     Times elapsed() const
     {
-        return { m_timer.nsecsElapsed() / 1e6,
-            (qd::bench::ProcessCpuClockSeconds() * 1e3) - m_cpu };
+        return { m_timer.nsecsElapsed() / 1e6, (qd::bench::ProcessCpuClockSeconds() * 1e3) - m_cpu,
+            qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - m_pages };
     }
 
 private:
     QElapsedTimer m_timer;
+    double m_pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     double m_cpu = (qd::bench::ProcessCpuClockSeconds() * 1e3);
 };
 
@@ -170,11 +172,13 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     const qd::bench::TempHome home("/tmp/qd-bench-ws-XXXXXX");
     qd::bench::LogOnWithBenchRows()->LogOff();
     const QString select = QStringLiteral("select * from bench_rows");
 
     std::vector<double> plainWall, plainCpu, sheetWall, sheetCpu, extraWall, extraCpu;
+    std::vector<double> plainPages, sheetPages, extraPages;
     double before = 0, after = 0;
     for (int round = 0; round < rounds; ++round) {
         Times plain, sheet;
@@ -192,17 +196,25 @@ int main(int argc, char **argv)
         sheetCpu.push_back(sheet.cpu);
         extraWall.push_back(sheet.wall - plain.wall);
         extraCpu.push_back(sheet.cpu - plain.cpu);
+        plainPages.push_back(plain.pages);
+        sheetPages.push_back(sheet.pages);
+        extraPages.push_back(sheet.pages - plain.pages);
     }
-    std::printf("plain query, execute and 200 rows as text: %8.2f ms CPU, %8.2f ms wall "
-                "(medians of %d rounds)\n",
-        median(plainCpu), median(plainWall), rounds);
-    std::printf("worksheet, run to 200 rows painted:        %8.2f ms CPU, %8.2f ms wall\n",
-        median(sheetCpu), median(sheetWall));
+    std::printf("plain query, execute and 200 rows as text: %8.2f ms CPU, %8.2f ms wall, %6.0f "
+                "pages touched (medians of %d rounds)\n",
+        median(plainCpu), median(plainWall), median(plainPages), rounds);
+    std::printf("worksheet, run to 200 rows painted:        %8.2f ms CPU, %8.2f ms wall, %6.0f "
+                "pages touched\n",
+        median(sheetCpu), median(sheetWall), median(sheetPages));
     const double extra = median(extraCpu);
+    const double pages = median(extraPages);
     constexpr double aim = 50;
     std::printf("worksheet beyond the plain query to 200 rows: %.2f ms (aim: at most %.0f ms; %s) "
-                "CPU time of the process, median of the per-round differences; wall time %.2f ms\n",
-        extra, aim, extra <= aim ? "holds" : "MISSED", median(extraWall));
+                "CPU time of the process, median of the per-round differences; wall time %.2f "
+                "ms; %.0f pages touched beyond the plain query's (median), net of them at %.0f ns "
+                "each %.2f ms\n",
+        extra, aim, extra <= aim ? "holds" : "MISSED", median(extraWall), pages,
+        qd::bench::FreshPageCost().cpuNs, extra - qd::bench::PagesCpuSeconds(pages) * 1e3);
     std::printf("memory: %.0f MiB before scrolling, %.0f MiB at the last of %d rows\n", before,
         after, qd::bench::benchRowCount);
     return 0;

@@ -42,15 +42,21 @@ public:
         }
         QElapsedTimer timer;
         timer.start();
+        const double pagesBefore = qd::bench::MinorFaults();
         const double cpuBefore = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         LongestEventMs = std::max(LongestEventMs, double(timer.nsecsElapsed()) / 1e6);
-        LongestEventCpuMs = std::max(LongestEventCpuMs, threadCpuMs() - cpuBefore);
+        const double cpu = threadCpuMs() - cpuBefore;
+        if (cpu > LongestEventCpuMs) {
+            LongestEventCpuMs = cpu;
+            LongestEventPages = qd::bench::MinorFaults() - pagesBefore;
+        }
         --m_depth;
         return handled;
     }
     double LongestEventMs = 0;
     double LongestEventCpuMs = 0;
+    double LongestEventPages = 0; // the GUI thread's, in the event of the longest CPU time
 
 private:
     static double threadCpuMs()
@@ -88,6 +94,7 @@ QString script()
 struct RunResult {
     double longestEventMs = 0;
     double longestEventCpuMs = 0;
+    double longestEventPages = 0;
     double longestStallMs = 0;
     int traced = 0;
     double runMs = 0;
@@ -105,6 +112,7 @@ RunResult runOnce(
     RunResult result;
     app.LongestEventMs = 0;
     app.LongestEventCpuMs = 0;
+    app.LongestEventPages = 0;
     Clock::time_point last = Clock::now();
     QTimer ticks;
     ticks.setTimerType(Qt::PreciseTimer);
@@ -140,6 +148,7 @@ RunResult runOnce(
     ticks.stop();
     result.longestEventMs = app.LongestEventMs;
     result.longestEventCpuMs = app.LongestEventCpuMs;
+    result.longestEventPages = app.LongestEventPages;
     if (void *service = form->Session()->ServiceContext()) {
         result.traced = traceCount(service);
         traceClear(service);
@@ -154,6 +163,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TimedApplication app(argc, argv);
+    qd::bench::PrintFreshPageCost();
     const qd::bench::TempHome home("/tmp/qd-bench-out-XXXXXX");
     {
         auto session = qd::bench::LogOnWithBenchRows(1000);
@@ -183,21 +193,23 @@ int main(int argc, char **argv)
     for (int run = 0; run < runs; ++run) {
         results.push_back(runOnce(app, form, traceCount, traceClear));
         const RunResult &r = results.back();
-        std::printf("run %d: %.0f ms, %d statements traced; longest event %.1f ms CPU, %.1f ms "
-                    "wall; longest timer gap %.1f ms; probe after the end %.1f ms; resident %.1f "
-                    "MiB\n",
-            run + 1, r.runMs, r.traced, r.longestEventCpuMs, r.longestEventMs, r.longestStallMs,
-            r.probeAfterEndMs, r.residentMiB);
+        std::printf("run %d: %.0f ms, %d statements traced; longest event %.1f ms CPU (%.0f pages "
+                    "touched), %.1f ms wall; longest timer gap %.1f ms; probe after the end %.1f "
+                    "ms; resident %.1f MiB\n",
+            run + 1, r.runMs, r.traced, r.longestEventCpuMs, r.longestEventPages, r.longestEventMs,
+            r.longestStallMs, r.probeAfterEndMs, r.residentMiB);
     }
     double longestGap = 0;
-    std::vector<double> perRunCpu, perRunWall;
+    std::vector<double> perRunCpu, perRunWall, perRunPages;
     for (const RunResult &r : results) {
         longestGap = std::max(longestGap, r.longestStallMs);
         perRunCpu.push_back(r.longestEventCpuMs);
         perRunWall.push_back(r.longestEventMs);
+        perRunPages.push_back(r.longestEventPages);
     }
     // Judged on the CPU time, which a loaded machine disturbs far less than the wall time.
-    qd::bench::PrintWorst("longest GUI thread time on one event", perRunCpu, perRunWall, 50);
+    qd::bench::PrintWorst(
+        "longest GUI thread time on one event", perRunCpu, perRunWall, 50, " ms", perRunPages);
     std::printf("longest gap between timer ticks: %.1f ms (for information)\n", longestGap);
     // The first run leaves the heap grown for the next; from then on the memory stays.
     std::printf("memory growth from the first run to the last: %.1f MiB (for information)\n",
