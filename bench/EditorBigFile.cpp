@@ -146,6 +146,7 @@ struct OpenFigures {
     double firstScreen = 0; // s from the open to the first screen painted
     double cpu = 0; // process CPU s from the open until the editor is idle
     double bytesPerByte = 0; // resident bytes per byte of text, idle
+    double pages = 0; // fresh pages the process touched from the open until idle
     bool idle = false;
 };
 
@@ -166,6 +167,7 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
     PaintWatch watch(memo->viewport());
     const qint64 residentBefore = residentBytes();
     const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
+    const double faultsBefore = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     const double start = PaintWatch::Clock();
     watch.Arm();
     {
@@ -179,6 +181,7 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
     // Idle: every paragraph formatted and highlighted, nothing left for the background.
     f.idle = runUntil([&] { return memo->AllFormatted(); }, 300);
     f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
+    f.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - faultsBefore;
     f.bytesPerByte = double(residentBytes() - residentBefore) / double(size);
     delete pane;
     return f;
@@ -326,6 +329,7 @@ struct StepFigures {
     double wall = 0;
     double bytesPerByte = 0; // resident bytes per byte of text after the step (since the open)
     double longestWait = 0; // s, of a key typed during the step
+    double pages = 0; // fresh pages the process touched during the step
     bool idle = false;
     bool right = false; // the step did what it should
 };
@@ -348,6 +352,7 @@ StepFigures runStep(EditorPane *pane, qint64 residentBefore, qint64 size, Act ac
     KeyTypist typist(pane->windowHandle(), Qt::Key_Shift);
     KeyWatch keys(memo, typist);
     const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
+    const double faultsBefore = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     QElapsedTimer clock;
     clock.start();
     typist.Start();
@@ -356,6 +361,7 @@ StepFigures runStep(EditorPane *pane, qint64 residentBefore, qint64 size, Act ac
     // Whatever the step queued (a paint, a scroll) runs before the figures are read.
     runUntil([] { return false; }, 0.1);
     f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
+    f.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - faultsBefore;
     f.wall = clock.nsecsElapsed() / 1e9;
     typist.Stop();
     runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
@@ -386,8 +392,8 @@ void stepsOnce(const QString &fileName, qint64 size)
     runUntil([&] { return watch.Painted(); }, 60);
     std::printf("open %.6f\n", qd::bench::ProcessCpuClockSeconds() - cpuBefore);
     const auto print = [](const char *name, const StepFigures &f) {
-        std::printf("%s %.6f %.6f %.6f %.6f %d %d\n", name, f.cpu, f.wall, f.bytesPerByte,
-            f.longestWait, f.idle ? 1 : 0, f.right ? 1 : 0);
+        std::printf("%s %.6f %.6f %.6f %.6f %d %d %.0f\n", name, f.cpu, f.wall, f.bytesPerByte,
+            f.longestWait, f.idle ? 1 : 0, f.right ? 1 : 0, f.pages);
         std::fflush(stdout);
     };
     print("end",
@@ -453,14 +459,15 @@ int main(int argc, char **argv)
     // program does and no round reuses the memory an earlier one freed.
     if (argc == 4 && qstrcmp(argv[1], "--open") == 0) {
         const OpenFigures open = openOnce(QString::fromLocal8Bit(argv[2]), atoll(argv[3]));
-        std::printf("%.6f %.6f %.6f %d\n", open.firstScreen, open.cpu, open.bytesPerByte,
-            open.idle ? 1 : 0);
+        std::printf("%.6f %.6f %.6f %d %.0f\n", open.firstScreen, open.cpu, open.bytesPerByte,
+            open.idle ? 1 : 0, open.pages);
         return 0;
     }
     if (argc == 4 && qstrcmp(argv[1], "--steps") == 0) {
         stepsOnce(QString::fromLocal8Bit(argv[2]), atoll(argv[3]));
         return 0;
     }
+    qd::bench::PrintFreshPageCost();
     QTemporaryDir dir;
     if (!dir.isValid())
         return 1;
@@ -473,13 +480,13 @@ int main(int argc, char **argv)
         return 1;
     const qint64 size = QFile(big).size();
 
-    std::vector<double> firstScreen, cpu, decodes, ratios, memory, waits, saves;
+    std::vector<double> firstScreen, cpu, decodes, ratios, memory, waits, saves, openPages;
     // The steps after the open, by name: CPU, resident bytes per byte, longest key wait; and the
     // open's CPU until Ctrl+End was pressed.
     static const char *const stepNames[] = { "end", "middle", "find", "copy" };
     constexpr int StepCount = 4;
     std::vector<double> stepCpu[StepCount], stepWall[StepCount], stepMemory[StepCount],
-        stepWait[StepCount];
+        stepWait[StepCount], stepPages[StepCount];
     std::vector<double> openBeforeEnd;
     bool stepsRight[StepCount] = { true, true, true, true };
     bool stepsIdle[StepCount] = { true, true, true, true };
@@ -502,12 +509,13 @@ int main(int argc, char **argv)
                 { QStringLiteral("--open"), big, QString::number(size) });
             child.waitForFinished(-1);
             const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-            if (parts.size() != 4)
+            if (parts.size() != 5)
                 return 1;
             open.firstScreen = parts[0].toDouble();
             open.cpu = parts[1].toDouble();
             open.bytesPerByte = parts[2].toDouble();
             open.idle = parts[3] == "1";
+            open.pages = parts[4].toDouble();
         }
         {
             QProcess child;
@@ -521,12 +529,13 @@ int main(int argc, char **argv)
             openBeforeEnd.push_back(lines[0].split(' ').value(1).toDouble());
             for (int k = 0; k < StepCount; ++k) {
                 const QList<QByteArray> parts = lines[k + 1].split(' ');
-                if (parts.size() != 7 || parts[0] != stepNames[k])
+                if (parts.size() != 8 || parts[0] != stepNames[k])
                     return 1;
                 stepCpu[k].push_back(parts[1].toDouble());
                 stepWall[k].push_back(parts[2].toDouble());
                 stepMemory[k].push_back(parts[3].toDouble());
                 stepWait[k].push_back(parts[4].toDouble());
+                stepPages[k].push_back(parts[7].toDouble());
                 stepsIdle[k] = stepsIdle[k] && parts[5] == "1";
                 stepsRight[k] = stepsRight[k] && parts[6] == "1";
             }
@@ -542,6 +551,7 @@ int main(int argc, char **argv)
             std::fflush(stdout);
         }
         firstScreen.push_back(open.firstScreen);
+        openPages.push_back(open.pages);
         cpu.push_back(open.cpu);
         ratios.push_back(open.cpu / std::max(decodes.back(), 1e-9));
         memory.push_back(open.bytesPerByte);
@@ -566,10 +576,11 @@ int main(int argc, char **argv)
         shown.median, verdict(shown.median <= 1.0), shown.count, shown.low, shown.high);
     const qd::bench::Spread ratio = qd::bench::SpreadOf(ratios);
     std::printf("whole open / plain UTF-8 decode: %.2f (aim: at most 4%s; %s) CPU time, median of "
-                "%zu rounds, range %.2f-%.2f; open %.3f s, decode %.3f s\n",
+                "%zu rounds, range %.2f-%.2f; open %.3f s, decode %.3f s; the open touched %.0f "
+                "pages (%.3f s at the run's fresh-page cost)\n",
         ratio.median, allIdle ? "" : ", and idle after it: it never became idle",
         verdict(ratio.median <= 4 && allIdle), ratio.count, ratio.low, ratio.high, median(cpu),
-        median(decodes));
+        median(decodes), median(openPages), qd::bench::PagesCpuSeconds(median(openPages)));
     const qd::bench::Spread perByte = qd::bench::SpreadOf(memory);
     std::printf("resident memory after the open, bytes per byte of text: %.2f (aim: at most 6; %s) "
                 "median of %zu rounds, range %.2f-%.2f\n",

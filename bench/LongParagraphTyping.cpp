@@ -121,12 +121,13 @@ std::unique_ptr<TCodeMemo> makeMemo(bool sqlEditor, qint64 length)
     return memo;
 }
 
-// Median wall and CPU seconds of one typed character (key event, edit, formatting,
+// Median wall and CPU seconds and fresh pages of one typed character (key event, edit, formatting,
 // highlighting and the repaint) over `keys` keys.
 qd::bench::Times keystrokes(TCodeMemo &memo, int keys)
 {
     std::vector<double> wall;
     std::vector<double> cpu;
+    std::vector<double> pages;
     for (int i = 0; i < keys; ++i) {
         const QString ch(QChar(u'a' + i % 26));
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A + i % 26, Qt::NoModifier, ch);
@@ -138,9 +139,10 @@ qd::bench::Times keystrokes(TCodeMemo &memo, int keys)
         });
         wall.push_back(t.wall);
         cpu.push_back(t.cpu);
+        pages.push_back(t.pages);
         QApplication::processEvents();
     }
-    return { median(wall), median(cpu) };
+    return { median(wall), median(cpu), median(pages) };
 }
 
 double clockSeconds()
@@ -347,6 +349,7 @@ int main(int argc, char **argv)
         std::printf("%.6f %.6f %.6f %d\n", f.cpu, f.wall, f.longestWait, f.right ? 1 : 0);
         return 0;
     }
+    qd::bench::PrintFreshPageCost();
     // Optional arguments: "plain" or "sql" for one editor only, then one length only; "open" for
     // the opens only.
     const QStringList args = QCoreApplication::arguments();
