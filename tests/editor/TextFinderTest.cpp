@@ -1,7 +1,7 @@
 // The editor's search: what it finds from the caret in either direction with each choice, and
 // that a search run in small parts finds exactly what one run at once finds.
-#include "editor/CodeMemoCore.h"
 #include "editor/TextFinder.h"
+#include "editor/CodeMemoCore.h"
 #include "editor/TextMeasurer.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +42,8 @@ protected:
     Found search(const SearchCase &c, qint64 partSize)
     {
         memo.SetSelStart(memo.ParagraphStart(c.caretPar) + c.caretOffset);
-        TTextFinder finder(memo, QString::fromUtf8(c.needle), c.forward, c.matchCase,
-            c.wholeWord, false);
+        TTextFinder finder(
+            memo, QString::fromUtf8(c.needle), c.forward, c.matchCase, c.wholeWord, false);
         TTextFinder::Result result;
         int parts = 0;
         do
@@ -74,8 +74,8 @@ TEST_P(TextFinderTest, FindsTheSameInPartsAsAtOnce)
     }
     // The editor's own search (at once) agrees.
     memo.SetSelStart(memo.ParagraphStart(c.caretPar) + c.caretOffset);
-    EXPECT_EQ(memo.FindText(QString::fromUtf8(c.needle), c.forward, c.matchCase, c.wholeWord,
-                  false),
+    EXPECT_EQ(
+        memo.FindText(QString::fromUtf8(c.needle), c.forward, c.matchCase, c.wholeWord, false),
         c.expected.par >= 0)
         << c.name;
 }
@@ -85,18 +85,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, TextFinderTest,
         SearchCase { "any case from the start", "select", true, false, false, 0, 0, { 0, 0 } },
         SearchCase { "match case skips Select", "select", true, true, false, 0, 0, { 1, 0 } },
         SearchCase { "from just past a match", "select", true, false, false, 0, 1, { 1, 0 } },
-        SearchCase { "upper case needle without match case", "SELECTION", true, false, false,
-            1, 1, { 1, 17 } },
-        SearchCase {
-            "whole word skips SELECTED and selection", "select", true, false, true, 1, 1, { 4, 4 } },
+        SearchCase { "upper case needle without match case", "SELECTION", true, false, false, 1, 1,
+            { 1, 17 } },
+        SearchCase { "whole word skips SELECTED and selection", "select", true, false, true, 1, 1,
+            { 4, 4 } },
         SearchCase { "a word before a character that is no separator", "select", true, true, true,
             3, 0, { 4, 4 } },
         SearchCase { "whole word match case", "SELECTED", true, true, true, 0, 0, { 1, 8 } },
         SearchCase { "backwards from the end", "select", false, false, false, 4, 10, { 4, 4 } },
-        SearchCase { "backwards a match must begin before the caret", "select", false, true,
-            false, 4, 4, { 3, 2 } },
-        SearchCase { "backwards across empty paragraphs", "selected", false, false, true, 3, 0,
-            { 1, 8 } },
+        SearchCase { "backwards a match must begin before the caret", "select", false, true, false,
+            4, 4, { 3, 2 } },
+        SearchCase {
+            "backwards across empty paragraphs", "selected", false, false, true, 3, 0, { 1, 8 } },
         SearchCase { "not there", "nothing", true, false, false, 0, 0, {} },
         SearchCase { "never across a line break", "t\r\nselect", true, false, false, 0, 0, {} },
         SearchCase {
