@@ -16,19 +16,11 @@
 // no program writes (tiny elements, many attributes) and the removal of every entry are for
 // information.
 //
-// The tuning window keeps a project in in-memory tables whose records have a fixed layout: a
-// presence byte and the whole declared room of every field, the statement's name 256 bytes and
-// a hint's name, parameters and text 32, 256 and 512, however short the values are. For this
-// file's statements (about 255 bytes each, with one hint) those record blocks alone take about
-// 4.4 bytes per byte of file, above the aim before anything else is held. The window is
-// therefore judged on what it holds beyond that floor (computed from its tables' own field
-// definitions: the blocks only, without the allocator's rounding), at most 3 bytes per byte of
-// file, about 750 bytes a statement of this file: the statement's text and plan as the tables
-// keep them (about 150 bytes here, 220 with their headers), its item in the statement list
-// (about 200, the toolkit's own), its row of the comparison grid and the tables' bookkeeping.
-// The whole figure is printed beside it.
-// The same blocks are first touched within the open, so on a machine whose fresh pages are slow
-// they bound its time per entry from below too: that share is printed for information.
+// The tuning window's open is also set against its reader's alone, of the same file in the same
+// rounds: the ratio of their CPU times (aim: at most 2, the window's own work of the reader's
+// order), judged on the growth between two sizes as the window's time per entry is, with the
+// ratio at each size and the pages each touches per statement (minor page faults across the
+// open) printed beside it.
 //
 // Every open starts on a heap given back to the system (the heap held is measured around it),
 // so the memory it keeps is first touched within it: on a virtual machine whose page faults are
@@ -41,7 +33,6 @@
 // Build with -DQD_BUILD_BENCH=ON; run build/bench/bench_DocumentFileLoad [workspace|project].
 #include "BenchSupport.h"
 #include "browsers/QDWorkspaceTreeView.h"
-#include "classlib/MemoryData.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
 #include "tools/tuning/PowerTune.h"
@@ -69,8 +60,9 @@ constexpr int roundCount = 5;
 // "A few bytes held per byte of file and a few microseconds per entry".
 constexpr double heldAim = 4;
 constexpr double microsPerEntryAim = 5;
-// For a document whose fixed record layout alone holds more than heldAim (see the top).
-constexpr double heldBeyondLayoutAim = 3;
+// The tuning window's open of a project against its reader's alone, per statement in CPU time:
+// the window's own work (its tables, statement list and grid) of the reader's order.
+constexpr double windowToReaderAim = 2;
 bool allHold = true;
 
 // Wall and processor time of one piece of work and the pages it touched; the processor time and
@@ -96,18 +88,6 @@ qint64 heapInUse()
     malloc_trim(0);
     const struct mallinfo2 info = mallinfo2();
     return qint64(info.uordblks + info.hblkhd);
-}
-
-// The bytes of a record block of the dataset: a presence byte and the native value of every
-// stored field, as the in-memory dataset lays its records out (BLOBs are kept outside).
-qint64 recordBlockBytes(qd::TMemoryData &table)
-{
-    qint64 bytes = 0;
-    for (const qd::TFieldDef *def : table.FieldDefs().Flattened())
-        if (qd::TMemoryData::IsSupportedType(def->DataType()) && !qd::IsBlobType(def->DataType())
-            && def->DataType() != qd::ftVariant)
-            bytes += 1 + qd::TMemoryData::FieldDataSize(def->DataType(), def->Size());
-    return bytes;
 }
 
 // The one-minute load average, as uptime shows it.
@@ -153,12 +133,8 @@ enum class TimeJudged {
 // and (for more than one entry, judged per size) of the time per entry. Returns the median CPU
 // time per entry in microseconds.
 //
-// With a layoutFloor (bytes per byte of file that the document's fixed record layout holds in
-// any case), the heap held is judged beyond that floor, against heldBeyondLayoutAim, and the
-// whole figure is printed beside it.
 double measure(const char *kind, const char *shape, const QString &file, qint64 entries,
-    const Opening &opening, bool judged = true, TimeJudged timeJudged = TimeJudged::PerSize,
-    double layoutFloor = 0)
+    const Opening &opening, bool judged = true, TimeJudged timeJudged = TimeJudged::PerSize)
 {
     const qint64 bytes = QFileInfo(file).size();
     std::vector<double> held;
@@ -193,21 +169,10 @@ double measure(const char *kind, const char *shape, const QString &file, qint64 
         return cpu.median;
     const std::string what
         = std::string(kind) + ", " + shape + ", " + std::to_string(bytes) + " bytes: ";
-    if (layoutFloor > 0) {
-        const std::string heldLabel = what
-            + "bytes held per byte of file beyond the fixed record layout's floor (median of "
-            + std::to_string(heldSpread.count) + " rounds)";
-        allHold &= qd::bench::PrintAim(
-            heldLabel.c_str(), heldSpread.median - layoutFloor, heldBeyondLayoutAim);
-        std::printf("  (bytes held per byte in all %.2f, range %.2f-%.2f; the layout's floor "
-                    "%.2f)\n",
-            heldSpread.median, heldSpread.low, heldSpread.high, layoutFloor);
-    } else {
-        const std::string heldLabel = what + "bytes held per byte of file (median of "
-            + std::to_string(heldSpread.count) + " rounds)";
-        allHold &= qd::bench::PrintAim(heldLabel.c_str(), heldSpread.median, heldAim);
-        std::printf("  (bytes held per byte, range %.2f-%.2f)\n", heldSpread.low, heldSpread.high);
-    }
+    const std::string heldLabel = what + "bytes held per byte of file (median of "
+        + std::to_string(heldSpread.count) + " rounds)";
+    allHold &= qd::bench::PrintAim(heldLabel.c_str(), heldSpread.median, heldAim);
+    std::printf("  (bytes held per byte, range %.2f-%.2f)\n", heldSpread.low, heldSpread.high);
     if (entries > 1 && timeJudged == TimeJudged::PerSize) {
         const std::string timeLabel = what + "time per entry";
         allHold &= qd::bench::PrintVerdict(timeLabel.c_str(), cpu, wall, microsPerEntryAim,
@@ -339,6 +304,86 @@ void workspaces(const QTemporaryDir &dir)
         "workspace", "many attributes", attributesFile, count, open(attributesFile, false), false);
 }
 
+// Minor page faults of the whole process so far (its worker threads included): the pages an
+// open touches for the first time.
+qint64 minorFaults()
+{
+    struct rusage usage { };
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_minflt);
+}
+
+// The window's open against the reader's alone, of the same file, once each in every round, the
+// order alternating: their ratio in CPU time round by round, each one's time per statement and
+// the pages each touches per statement, medians of the rounds, for information (the window's
+// fixed cost of an open is in them). Both start on a heap given back to the system, so what they
+// keep is first touched within them. Returns the medians of the CPU seconds of each.
+struct WindowAndReader {
+    qint64 statements;
+    double window;
+    double reader;
+};
+WindowAndReader compareWithReader(const QString &file, qint64 statements, const Opening &reader,
+    const Opening &window, double pageMicros)
+{
+    std::vector<double> pages[2];
+    const auto side = [&pages](const Opening &opening, int which) {
+        return [&pages, &opening, which]() -> std::optional<qd::bench::Times> {
+            const std::shared_ptr<void> into = opening.make();
+            malloc_trim(0);
+            const qint64 faults = minorFaults();
+            const qd::bench::Times t = timed([&] { opening.open(into); });
+            pages[which].push_back(double(minorFaults() - faults));
+            return t;
+        };
+    };
+    qd::bench::Rounds rounds;
+    rounds.Run({ side(reader, 0), side(window, 1) }, roundCount);
+    const double perStatement = 1.0 / double(std::max<qint64>(statements, 1));
+    const auto micros
+        = [perStatement](const qd::bench::Times &t) { return t.cpu * 1e6 * perStatement; };
+    const qd::bench::Spread readerCpu = rounds.SpreadOfSide(0, micros);
+    const qd::bench::Spread windowCpu = rounds.SpreadOfSide(1, micros);
+    for (std::vector<double> &each : pages)
+        for (double &p : each)
+            p *= perStatement;
+    const qd::bench::Spread readerPages = qd::bench::SpreadOf(pages[0]);
+    const qd::bench::Spread windowPages = qd::bench::SpreadOf(pages[1]);
+    const qd::bench::Spread ratio = rounds.RatioSpread(1, 0, qd::bench::JudgedOn::Cpu);
+    std::printf("project    %-22s %10lld bytes %7lld entries  window/reader %.2f CPU time, "
+                "median of %zu rounds, range %.2f-%.2f (for information, with the window's "
+                "fixed cost of an open)\n",
+        "window against reader", static_cast<long long>(QFileInfo(file).size()),
+        static_cast<long long>(statements), ratio.median, ratio.count, ratio.low, ratio.high);
+    std::printf("  (per statement: window %.2f us CPU (range %.2f-%.2f), %.3f pages touched "
+                "(range %.3f-%.3f, %.2f us at the fresh page's cost); reader %.2f us CPU (range "
+                "%.2f-%.2f), %.3f pages touched (range %.3f-%.3f, %.2f us))\n",
+        windowCpu.median, windowCpu.low, windowCpu.high, windowPages.median, windowPages.low,
+        windowPages.high, windowPages.median * pageMicros, readerCpu.median, readerCpu.low,
+        readerCpu.high, readerPages.median, readerPages.low, readerPages.high,
+        readerPages.median * pageMicros);
+    const auto seconds = [](const qd::bench::Times &t) { return t.cpu; };
+    return { statements, rounds.SpreadOfSide(1, seconds).median,
+        rounds.SpreadOfSide(0, seconds).median };
+}
+
+// The window's CPU time per statement against the reader's on the growth from one size to a
+// larger one (the fixed cost of an open, the window's layout and paint, left out).
+void judgeRatioOnGrowth(const WindowAndReader &small, const WindowAndReader &large)
+{
+    const double statements = double(large.statements - small.statements);
+    const double window = (large.window - small.window) / statements * 1e6;
+    const double reader = (large.reader - small.reader) / statements * 1e6;
+    const std::string label = "project, many statements: the window's open against the "
+                              "reader's (window/reader) on the growth from "
+        + std::to_string(small.statements) + " to " + std::to_string(large.statements)
+        + " statements (CPU time, medians of the rounds)";
+    allHold &= qd::bench::PrintAim(
+        label.c_str(), reader > 0 ? window / reader : 1e9, windowToReaderAim);
+    std::printf(
+        "  (per statement on the growth: window %.2f us, reader %.2f us CPU)\n", window, reader);
+}
+
 void projects(const QTemporaryDir &dir, double pageMicros)
 {
     const auto open = [](const QString &file) {
@@ -373,22 +418,8 @@ void projects(const QTemporaryDir &dir, double pageMicros)
         };
         return opening;
     };
-    // The fixed record layout of the window's tables: a statement's record and a hint's.
-    qint64 statementBlock = 0;
-    qint64 hintBlock = 0;
-    {
-        const std::shared_ptr<void> window = openInWindow(QString()).make();
-        auto *tune = static_cast<qd::TPowerTune *>(window.get());
-        statementBlock = recordBlockBytes(tune->QueryList());
-        hintBlock = recordBlockBytes(tune->HintList());
-    }
-    const double floorMicros = double(statementBlock + hintBlock) / 4096.0 * pageMicros;
-    std::printf("project    the tuning window's record blocks: %lld bytes a statement, %lld a "
-                "hint; their first touch costs %.2f us a statement of one hint at %.2f us a "
-                "fresh page (for information)\n",
-        static_cast<long long>(statementBlock), static_cast<long long>(hintBlock), floorMicros,
-        pageMicros);
     std::vector<std::pair<qint64, double>> windowMicros; // entries, CPU us per entry
+    std::vector<WindowAndReader> againstReader;
     for (const int count : { 100, 1000, qd::MaxTuningStatements }) {
         qd::TTuningProject project;
         for (int i = 0; i < count; ++i) {
@@ -406,18 +437,18 @@ void projects(const QTemporaryDir &dir, double pageMicros)
         const QString file = dir.filePath(QStringLiteral("many%1.ptp").arg(count));
         qd::WriteTuningProject(file, project);
         measure("project", "many statements", file, count, open(file));
-        qint64 hints = 0;
-        for (const qd::TTuningStatement &statement : project.statements)
-            hints += qint64(statement.hints.size());
-        const double layoutFloor
-            = double(count * statementBlock + hints * hintBlock) / double(QFileInfo(file).size());
         windowMicros.emplace_back(count,
             measure("project", "many statements, window", file, count, openInWindow(file), true,
-                TimeJudged::OnGrowth, layoutFloor));
+                TimeJudged::OnGrowth));
+        againstReader.push_back(
+            compareWithReader(file, count, open(file), openInWindow(file), pageMicros));
     }
     for (size_t i = 1; i < windowMicros.size(); ++i)
         judgeGrowth("project", "many statements, window", windowMicros[i - 1].first,
             windowMicros[i - 1].second, windowMicros[i].first, windowMicros[i].second);
+    // From 100 statements the window's fixed cost of an open is most of the growth's figure.
+    for (size_t i = 2; i < againstReader.size(); ++i)
+        judgeRatioOnGrowth(againstReader[i - 1], againstReader[i]);
     qd::TTuningProject project;
     qd::TTuningStatement statement;
     statement.name = QStringLiteral("Long");

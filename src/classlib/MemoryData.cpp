@@ -30,6 +30,28 @@ bool isTextType(TFieldType type)
     return type == ftString || type == ftFixedChar || type == ftGuid;
 }
 
+// A text field with more room than this is stored by the text it holds (see TMemoryData); a
+// shorter one costs no more kept whole than its offset and terminator would.
+constexpr int storedWholeTextRoom = 32;
+
+quint32 offsetAt(const char *data)
+{
+    quint32 value;
+    std::memcpy(&value, data, sizeof value);
+    return value;
+}
+
+// The bytes of a native text up to its first zero character, at most room.
+int textBytes(const char *text, int room, int unit)
+{
+    if (unit == 1)
+        return static_cast<int>(strnlen(text, static_cast<size_t>(room)));
+    int bytes = 0;
+    while (bytes + 1 < room && (text[bytes] || text[bytes + 1]))
+        bytes += 2;
+    return bytes;
+}
+
 [[noreturn]] void notEditing(const QString &name)
 {
     DatabaseError(QStringLiteral("Dataset not in edit or insert mode"), name);
@@ -39,11 +61,17 @@ bool isTextType(TFieldType type)
 
 // ---- Stored records
 
-void TMemoryRecord::allocate(int dataSize, int outsideOffset, int blobCount, int variantCount)
+quint32 TMemoryRecord::outsideOffset() const
+{
+    return static_cast<quint32>(alignUp(static_cast<int>(m_dataSize), alignof(std::max_align_t)));
+}
+
+void TMemoryRecord::allocate(int dataSize, int blobCount, int variantCount)
 {
     release();
-    const int variantOffset = alignUp(
-        outsideOffset + blobCount * static_cast<int>(sizeof(QByteArray)), alignof(Variant));
+    const int outside = alignUp(dataSize, alignof(std::max_align_t));
+    const int variantOffset
+        = alignUp(outside + blobCount * static_cast<int>(sizeof(QByteArray)), alignof(Variant));
     const size_t bytes = blobCount > 0 || variantCount > 0
         ? static_cast<size_t>(variantOffset) + static_cast<size_t>(variantCount) * sizeof(Variant)
         : static_cast<size_t>(dataSize);
@@ -54,13 +82,12 @@ void TMemoryRecord::allocate(int dataSize, int outsideOffset, int blobCount, int
     char *data = static_cast<char *>(std::malloc(bytes));
     if (!data)
         throw std::bad_alloc();
-    std::memset(data, 0, static_cast<size_t>(dataSize));
     for (int i = 0; i < blobCount; ++i)
-        new (data + outsideOffset + i * static_cast<int>(sizeof(QByteArray))) QByteArray();
+        new (data + outside + i * static_cast<int>(sizeof(QByteArray))) QByteArray();
     for (int i = 0; i < variantCount; ++i)
         new (data + variantOffset + i * static_cast<int>(sizeof(Variant))) Variant();
     m_data = data;
-    m_outsideOffset = static_cast<quint32>(outsideOffset);
+    m_dataSize = static_cast<quint32>(dataSize);
     m_blobCount = static_cast<quint16>(blobCount);
     m_variantCount = static_cast<quint16>(variantCount);
 }
@@ -68,7 +95,7 @@ void TMemoryRecord::allocate(int dataSize, int outsideOffset, int blobCount, int
 Variant *TMemoryRecord::variants() const
 {
     const int offset = alignUp(
-        static_cast<int>(m_outsideOffset) + int(m_blobCount) * static_cast<int>(sizeof(QByteArray)),
+        static_cast<int>(outsideOffset()) + int(m_blobCount) * static_cast<int>(sizeof(QByteArray)),
         alignof(Variant));
     return reinterpret_cast<Variant *>(m_data + offset);
 }
@@ -87,6 +114,7 @@ void TMemoryRecord::release() noexcept
     }
     std::free(m_data);
     m_data = nullptr;
+    m_dataSize = 0;
     m_blobCount = 0;
     m_variantCount = 0;
 }
@@ -273,6 +301,7 @@ void TMemoryData::computeLayout()
     m_hasAutoInc = std::any_of(m_places.begin(), m_places.end(),
         [](const FieldPlace &place) { return place.type == ftAutoInc; });
     m_recordSize = offset;
+    computeStoredLayout();
     m_bookmarkOffset = alignUp(m_recordSize + CalcFieldsSize(), 4);
     SetBookmarkPlace(m_bookmarkOffset + static_cast<int>(offsetof(BookmarkInfo, id)),
         m_bookmarkOffset + static_cast<int>(offsetof(BookmarkInfo, flag)));
@@ -280,6 +309,101 @@ void TMemoryData::computeLayout()
     m_variantOffset = alignUp(
         m_blobOffset + m_blobCount * static_cast<int>(sizeof(QByteArray)), alignof(Variant));
     m_recordBufferSize = m_variantOffset + m_variantCount * static_cast<int>(sizeof(Variant));
+}
+
+void TMemoryData::computeStoredLayout()
+{
+    m_storedRuns.clear();
+    m_storedTexts.clear();
+    int stored = 0;
+    for (FieldPlace &place : m_places) {
+        if (place.place != Place::Block)
+            continue;
+        place.compact
+            = (place.type == ftString || place.type == ftFixedChar || place.type == ftWideString)
+            && place.dataSize > storedWholeTextRoom;
+        if (place.compact)
+            continue;
+        place.stored = stored;
+        const int size = 1 + place.dataSize;
+        // Values next to each other in both blocks are copied in one go.
+        if (!m_storedRuns.empty()
+            && m_storedRuns.back().from + m_storedRuns.back().size == place.offset)
+            m_storedRuns.back().size += size;
+        else
+            m_storedRuns.push_back({ place.offset, stored, size });
+        stored += size;
+    }
+    for (FieldPlace &place : m_places) {
+        if (place.place != Place::Block || !place.compact)
+            continue;
+        place.stored = stored;
+        m_storedTexts.push_back(
+            { place.offset, stored, place.dataSize, place.type == ftWideString ? 2 : 1 });
+        stored += static_cast<int>(sizeof(quint32));
+    }
+    m_storedFixedSize = stored;
+}
+
+int TMemoryData::storedSize(TRecordBuffer buffer) const
+{
+    int size = m_storedFixedSize;
+    for (const StoredText &text : m_storedTexts) {
+        const int bytes = textBytes(buffer + text.from + 1, text.room, text.unit);
+        size += 1 + bytes + (bytes < text.room ? text.unit : 0);
+    }
+    return size;
+}
+
+void TMemoryData::storeBlock(TRecordBuffer buffer, char *out) const
+{
+    for (const StoredRun &run : m_storedRuns)
+        std::memcpy(out + run.to, buffer + run.from, static_cast<size_t>(run.size));
+    quint32 at = static_cast<quint32>(m_storedFixedSize);
+    for (const StoredText &text : m_storedTexts) {
+        const char *value = buffer + text.from;
+        const int bytes = textBytes(value + 1, text.room, text.unit);
+        std::memcpy(out + text.slot, &at, sizeof at);
+        out[at] = value[0];
+        std::memcpy(out + at + 1, value + 1, static_cast<size_t>(bytes));
+        at += 1 + static_cast<quint32>(bytes);
+        if (bytes < text.room) {
+            std::memset(out + at, 0, static_cast<size_t>(text.unit));
+            at += static_cast<quint32>(text.unit);
+        }
+    }
+}
+
+void TMemoryData::loadBlock(const TMemoryRecord &record, TRecordBuffer buffer) const
+{
+    const char *data = record.m_data;
+    if (!data) {
+        // Nothing stored yet (only while a record is being added).
+        std::memset(buffer, 0, static_cast<size_t>(m_recordSize));
+        return;
+    }
+    for (const StoredRun &run : m_storedRuns)
+        std::memcpy(buffer + run.from, data + run.to, static_cast<size_t>(run.size));
+    const size_t texts = m_storedTexts.size();
+    for (size_t i = 0; i < texts; ++i) {
+        const StoredText &text = m_storedTexts[i];
+        const quint32 at = offsetAt(data + text.slot);
+        // Each text ends where the next begins, the last at the end of the block.
+        const quint32 end
+            = i + 1 < texts ? offsetAt(data + m_storedTexts[i + 1].slot) : record.m_dataSize;
+        const int span = static_cast<int>(end - at) - 1;
+        const int bytes = span == text.room ? span : span - text.unit;
+        char *value = buffer + text.from;
+        value[0] = data[at];
+        std::memcpy(value + 1, data + at + 1, static_cast<size_t>(bytes));
+        std::memset(value + 1 + bytes, 0, static_cast<size_t>(text.room - bytes));
+    }
+}
+
+const char *TMemoryData::storedValue(const TMemoryRecord &record, const FieldPlace &place) const
+{
+    return place.compact ? record.m_data + offsetAt(record.m_data + place.stored)
+                         : record.m_data + place.stored;
 }
 
 const TMemoryData::FieldPlace *TMemoryData::placeOf(const TField *field) const
@@ -376,9 +500,8 @@ TMemoryRecord TMemoryData::newRecord()
 {
     if (m_lastId == INT_MAX)
         DatabaseError(QStringLiteral("No more record IDs: empty the dataset first"), Name());
+    // Its block is made when its values are written (its size follows them).
     TMemoryRecord record;
-    record.allocate(m_recordSize, alignUp(m_recordSize, alignof(std::max_align_t)), m_blobCount,
-        m_variantCount);
     record.m_id = ++m_lastId;
     return record;
 }
@@ -386,7 +509,13 @@ TMemoryRecord TMemoryData::newRecord()
 void TMemoryData::insertRecord(int index, TRecordBuffer buffer)
 {
     m_records.insert(m_records.begin() + index, newRecord());
-    WriteRecordData(buffer, index);
+    try {
+        WriteRecordData(buffer, index);
+    } catch (...) {
+        // No record without its values stays in the list.
+        m_records.erase(m_records.begin() + index);
+        throw;
+    }
 }
 
 void TMemoryData::WriteRecordData(TRecordBuffer buffer, int index)
@@ -394,8 +523,20 @@ void TMemoryData::WriteRecordData(TRecordBuffer buffer, int index)
     if (State() == dsFilter)
         notEditing(Name());
     TMemoryRecord &record = m_records.at(static_cast<size_t>(index));
-    if (m_recordSize > 0)
-        std::memcpy(record.m_data, buffer, static_cast<size_t>(m_recordSize));
+    const int size = storedSize(buffer);
+    if (!record.m_data || static_cast<int>(record.m_dataSize) != size
+        || record.m_blobCount != m_blobCount || record.m_variantCount != m_variantCount) {
+        // A new block, made before the old one goes: a failed allocation leaves the record as
+        // it was. Its outside values are all written below.
+        TMemoryRecord fresh;
+        fresh.allocate(size, m_blobCount, m_variantCount);
+        std::swap(record.m_data, fresh.m_data);
+        std::swap(record.m_dataSize, fresh.m_dataSize);
+        std::swap(record.m_blobCount, fresh.m_blobCount);
+        std::swap(record.m_variantCount, fresh.m_variantCount);
+    }
+    if (record.m_data)
+        storeBlock(buffer, record.m_data);
     if (record.hasOutside()) {
         for (int i = 0; i < m_blobCount; ++i)
             record.blobs()[i] = blobsOf(buffer)[i];
@@ -407,8 +548,7 @@ void TMemoryData::WriteRecordData(TRecordBuffer buffer, int index)
 void TMemoryData::copyRecordToBuffer(int index, TRecordBuffer buffer, bool calculate)
 {
     const TMemoryRecord &record = m_records[static_cast<size_t>(index)];
-    if (m_recordSize > 0)
-        std::memcpy(buffer, record.m_data, static_cast<size_t>(m_recordSize));
+    loadBlock(record, buffer);
     bookmarkInfo(buffer)->id = record.m_id;
     bookmarkInfo(buffer)->flag = bfCurrent;
     if (record.hasOutside()) {
@@ -500,9 +640,7 @@ bool TMemoryData::GetCurrentRecord(TRecordBuffer buffer)
     UpdateCursorPos();
     if (m_position < 0 || m_position >= RecordListCount())
         return false;
-    if (m_recordSize > 0)
-        std::memcpy(buffer, m_records[static_cast<size_t>(m_position)].m_data,
-            static_cast<size_t>(m_recordSize));
+    loadBlock(m_records[static_cast<size_t>(m_position)], buffer);
     return true;
 }
 

@@ -12,10 +12,10 @@ namespace qd {
 class TMemoryData;
 class TMemBlobStream;
 
-// One stored record of a TMemoryData: its ID (the record's bookmark), its data block (a presence
-// byte and the native value of every stored field, see TMemoryData) and the values kept outside
-// the block (BLOB bytes and variants). Records live in the dataset's record list, which owns
-// them and whose order is the dataset's record order.
+// One stored record of a TMemoryData: its ID (the record's bookmark), its stored block (the
+// values of the fields kept in the record, see TMemoryData) and the values kept outside the
+// block (BLOB bytes and variants). Records live in the dataset's record list, which owns them
+// and whose order is the dataset's record order.
 //
 // The block and the outside values share one allocation (the values after the block, aligned):
 // a dataset of many small records, a statement with its text and plan for one, paid two more
@@ -37,17 +37,20 @@ public:
     ~TMemoryRecord() { release(); }
 
     qint32 ID() const { return m_id; }
+    // The stored block and its size in bytes (TMemoryData reads the values out of it).
     const char *Data() const { return m_data; }
+    int DataSize() const { return static_cast<int>(m_dataSize); }
 
 private:
     friend class TMemoryData;
     friend class TMemBlobStream;
 
-    // The block of dataSize bytes (zeroed) and, at outsideOffset, blobCount empty byte strings
+    // A block of dataSize bytes (not cleared) and, after it, blobCount empty byte strings
     // followed by variantCount empty variants.
-    void allocate(int dataSize, int outsideOffset, int blobCount, int variantCount);
+    void allocate(int dataSize, int blobCount, int variantCount);
     bool hasOutside() const { return m_blobCount > 0 || m_variantCount > 0; }
-    QByteArray *blobs() const { return reinterpret_cast<QByteArray *>(m_data + m_outsideOffset); }
+    quint32 outsideOffset() const;
+    QByteArray *blobs() const { return reinterpret_cast<QByteArray *>(m_data + outsideOffset()); }
     Variant *variants() const;
     void release() noexcept;
     void take(TMemoryRecord &other) noexcept
@@ -55,7 +58,7 @@ private:
         m_id = other.m_id;
         m_sortSlot = other.m_sortSlot;
         m_data = std::exchange(other.m_data, nullptr);
-        m_outsideOffset = other.m_outsideOffset;
+        m_dataSize = std::exchange(other.m_dataSize, 0);
         m_blobCount = std::exchange(other.m_blobCount, 0);
         m_variantCount = std::exchange(other.m_variantCount, 0);
     }
@@ -64,7 +67,7 @@ private:
     // Scratch slot of the sort: which precomputed keys belong to the record.
     qint32 m_sortSlot = -1;
     char *m_data = nullptr; // owned: from std::malloc
-    quint32 m_outsideOffset = 0;
+    quint32 m_dataSize = 0;
     quint16 m_blobCount = 0;
     quint16 m_variantCount = 0;
 };
@@ -84,6 +87,15 @@ private:
 // byte and its native value, see FieldDataSize), the calculated-field area, 8 bytes of bookmark
 // information (ID, flag), then the values kept outside the block: one QByteArray per BLOB field
 // and one Variant per variant field.
+//
+// A stored record keeps the data block in a shorter form: the values of fixed size as they are,
+// in definition order, and a text field of more than a few bytes of room (string, fixed-char or
+// wide string) by the text it holds, up to its first zero character, rather than by its whole
+// declared room: a table of names and hints of a few characters each, declared hundreds of bytes
+// long, held and first touched a kilobyte a record. The stored block is: the fixed-size values
+// (presence byte and value each), then a 32-bit offset per such text field, then those fields,
+// each its presence byte, its characters and, when shorter than its room, one zero character.
+// Read into a buffer, a text is padded with zeros to its room again.
 class TMemoryData : public TDataSet {
 public:
     TMemoryData();
@@ -178,6 +190,23 @@ private:
         int offset = 0; // presence byte in the block, or index among BLOBs / variants
         TFieldType type = ftUnknown;
         int dataSize = 0;
+        // In a stored record's block: the presence byte, or for a text kept by its length
+        // (`compact`) the 32-bit offset of its presence byte.
+        int stored = 0;
+        bool compact = false;
+    };
+    // A run of fixed-size values copied as they are between a buffer's block and a stored one.
+    struct StoredRun {
+        int from; // in the buffer's block
+        int to; // in the stored block
+        int size;
+    };
+    // A text field stored by its length.
+    struct StoredText {
+        int from; // its presence byte in the buffer's block
+        int slot; // the offset of its offset in the stored block
+        int room; // bytes of its native value
+        int unit; // bytes of a character: 2 for wide strings, else 1
     };
     struct BookmarkInfo {
         qint32 id;
@@ -199,6 +228,15 @@ private:
         return reinterpret_cast<Variant *>(buffer + m_variantOffset);
     }
     void computeLayout();
+    void computeStoredLayout();
+    // The stored block of a buffer's data block: its size, and writing it to out.
+    int storedSize(TRecordBuffer buffer) const;
+    void storeBlock(TRecordBuffer buffer, char *out) const;
+    // The stored record's block back into a buffer's data block.
+    void loadBlock(const TMemoryRecord &record, TRecordBuffer buffer) const;
+    // A field's presence byte and native value in a stored record; a text kept by its length
+    // ends at its zero character or at its room.
+    const char *storedValue(const TMemoryRecord &record, const FieldPlace &place) const;
     static void copyFieldDefs(TFieldDefs &from, TFieldDefs &to);
     void checkFieldTypes();
     void freeAllRecords();
@@ -223,6 +261,9 @@ private:
     int m_recordBufferSize = 0;
     std::vector<FieldPlace> m_places; // per field definition
     std::vector<int> m_placeByFieldNo; // field number -> index into m_places
+    std::vector<StoredRun> m_storedRuns;
+    std::vector<StoredText> m_storedTexts;
+    int m_storedFixedSize = 0; // the fixed-size values and the texts' offsets
     int m_blobCount = 0;
     int m_variantCount = 0;
     bool m_hasAutoInc = false; // a definition of kind ftAutoInc

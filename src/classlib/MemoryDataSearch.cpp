@@ -224,7 +224,7 @@ int TMemoryData::runLocate(
     // Texts of data fields compared case-sensitively need no decoding: a UTF-8 text begins
     // with (or equals) another exactly when its bytes do.
     struct Fast {
-        int offset;
+        const FieldPlace *place;
         QByteArray key;
     };
     std::vector<Fast> fast;
@@ -235,17 +235,18 @@ int TMemoryData::runLocate(
             || place->place != Place::Block)
             allFast = false;
         else
-            fast.push_back(
-                { place->offset, keyValue(keyValues, i, fields.size()).AsString().toUtf8() });
+            fast.push_back({ place, keyValue(keyValues, i, fields.size()).AsString().toUtf8() });
     }
     const bool partial = options & loPartialKey;
     for (int index = from; index < RecordListCount(); ++index) {
         if (allFast) {
-            const char *data = m_records[static_cast<size_t>(index)].m_data;
+            const TMemoryRecord &record = m_records[static_cast<size_t>(index)];
             bool match = true;
             for (const Fast &f : fast) {
-                const char *text = data + f.offset + 1;
-                const size_t length = data[f.offset] ? std::strlen(text) : 0;
+                const char *value = storedValue(record, *f.place);
+                const size_t length
+                    = value[0] ? strnlen(value + 1, static_cast<size_t>(f.place->dataSize)) : 0;
+                const char *text = value + 1;
                 const auto n = static_cast<size_t>(f.key.size());
                 if (partial ? length < n || std::memcmp(text, f.key.constData(), n) != 0
                             : length != n || std::memcmp(text, f.key.constData(), n) != 0) {

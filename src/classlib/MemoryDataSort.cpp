@@ -276,8 +276,8 @@ int TMemoryData::CompareRecords(const TMemoryRecord &a, const TMemoryRecord &b)
                                            : placeOf(m_sortKeys[k]);
         if (!place || place->place != Place::Block)
             continue; // variants compare equal
-        const char *pa = a.m_data + place->offset;
-        const char *pb = b.m_data + place->offset;
+        const char *pa = storedValue(a, *place);
+        const char *pb = storedValue(b, *place);
         // An empty text is no value, as when it is read.
         const bool text = isTextKind(place->type);
         const bool hasA = hasValue(pa, place->type);
@@ -358,7 +358,7 @@ void TMemoryData::sortRecords(TMemorySorter &sorter)
         auto &column = sorter.keys[k];
         column.reserve(m_records.size());
         for (const TMemoryRecord &record : m_records) {
-            const char *data = record.m_data + place->offset;
+            const char *data = storedValue(record, *place);
             column.emplace_back(
                 c.sortKey(collationText(data + 1, place->type, place->dataSize, fold)));
         }
@@ -408,7 +408,7 @@ void TMemoryData::sortSlots(TMemorySorter &sorter)
     const auto *firstPlace = keys ? static_cast<const FieldPlace *>(sorter.places[0]) : nullptr;
     bool firstInline = keys && kinds[0] != KeyKind::None && kinds[0] != KeyKind::Text;
     for (size_t i = 0; i < count && firstInline; ++i) {
-        const char *data = m_records[i].m_data + firstPlace->offset;
+        const char *data = storedValue(m_records[i], *firstPlace);
         firstInline
             = orderedImage(data + 1, firstPlace->type, kinds[0], data[0] != 0, entries[i].first);
     }
@@ -506,7 +506,7 @@ void TMemorySorter::sortGroup(const TMemoryData &data, const std::vector<KeyKind
         }
         for (size_t i = 0; i < size; ++i) {
             const char *value
-                = data.m_records[static_cast<size_t>(group[i].slot)].Data() + place->offset;
+                = data.storedValue(data.m_records[static_cast<size_t>(group[i].slot)], *place);
             const bool has = hasValue(value, place->type);
             present[k].push_back(has);
             switch (kinds[k]) {
@@ -577,7 +577,7 @@ void TMemorySorter::rangesOfText(const TMemoryData &data, SortEntry *entries, si
     const bool fold = place->type == ftGuid || data.m_caseInsensitiveSort;
     QCollator &c = collator(fold);
     auto keyOf = [&](size_t slot) -> std::optional<QCollatorSortKey> {
-        const char *value = data.m_records[slot].Data() + place->offset;
+        const char *value = data.storedValue(data.m_records[slot], *place);
         if (!hasValue(value, place->type))
             return std::nullopt;
         return c.sortKey(collationText(value + 1, place->type, place->dataSize, fold));

@@ -165,7 +165,6 @@ bool TPowerTune::OpenProject(const QString &name)
     const QString fileName = name.isEmpty() ? AskFileName(false, m_projectFile) : name;
     if (fileName.isEmpty() || !askSaveProject())
         return false;
-    clearProjectTables();
     // Nothing of a file that does not read stays, and no file name either: a save cannot
     // write a part of the project over the whole file.
     const auto forget = [this] {
@@ -187,6 +186,9 @@ bool TPowerTune::OpenProject(const QString &name)
             forget();
             return false;
         }
+        // The old project goes once the new one is read: emptied beforehand, the window was
+        // painted empty while the file was read, and painted again once it was filled.
+        clearProjectTables();
         projectToTables(project);
     } catch (const ETuningProjectIOError &e) {
         // The standard input/output message, then what it meant.

@@ -39,10 +39,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
+#include <atomic>
 #include <cerrno>
+#include <future>
 #include <memory>
 
 namespace qd::test {
@@ -598,6 +601,84 @@ TEST_F(PowerTuneTest, AProjectIsReadOnAWorkerBehindAProgressDialogWithCancel)
             EXPECT_EQ(answer.DialogText(), QStringLiteral("Reading project ") + file);
         }
     }
+}
+
+// While another project is read, the window goes on showing the one it holds, unchanged and not
+// painted again: emptied first, it was painted empty during the read and once more filled.
+TEST_F(PowerTuneTest, TheHeldProjectStaysShownUntilTheNextOneIsRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto write = [&dir](const QString &name, int count) {
+        TTuningProject project;
+        for (int i = 0; i < count; ++i) {
+            TTuningStatement statement;
+            statement.name = name + QString::number(i);
+            statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+            project.statements.push_back(statement);
+        }
+        const QString file = dir.filePath(name + QStringLiteral(".ptp"));
+        WriteTuningProject(file, project);
+        return file;
+    };
+    const QString first = write(QStringLiteral("old"), 3);
+    const QString second = write(QStringLiteral("new"), 5000);
+    auto window = open(nullptr);
+    window->resize(800, 600);
+    window->show();
+    ASSERT_TRUE(window->OpenProject(first));
+    QTest::qWait(100); // the first project painted
+
+    // The reader waits, at its first report, until the window has been looked at.
+    std::promise<void> looked;
+    std::shared_future<void> lookedAt = looked.get_future().share();
+    std::atomic<bool> reported { false };
+    TFileLoadProgress::ReportHook = [&](qint64, qint64) {
+        if (!reported.exchange(true))
+            lookedAt.wait_for(std::chrono::seconds(20));
+    };
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    QListWidget *list = window->StatementList();
+    QStringList shown;
+    QString editorText;
+    bool done = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (!reported || done)
+            return;
+        done = true;
+        QApplication::processEvents(); // whatever the window would paint while it waits
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        editorText = window->Editor()->Text();
+        looked.set_value();
+    });
+    look.start(1);
+    list->viewport()->installEventFilter(&counter);
+    window->installEventFilter(&counter);
+    const bool opened = window->OpenProject(second);
+    list->viewport()->removeEventFilter(&counter);
+    window->removeEventFilter(&counter);
+    const int paintsWhileReading = counter.paints;
+    TFileLoadProgress::ReportHook = nullptr;
+    if (!done)
+        looked.set_value();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(reported);
+    EXPECT_EQ(shown, QStringList({ "old0", "old1", "old2" }));
+    EXPECT_EQ(editorText, QStringLiteral("SELECT 0 FROM dual"));
+    EXPECT_EQ(paintsWhileReading, 0);
+    ASSERT_EQ(list->count(), 5000);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("new0"));
+    EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT 0 FROM dual"));
+    EXPECT_EQ(window->ProjectFile(), second);
 }
 
 TEST_F(PowerTuneTest, AFileThatDoesNotReadLeavesAnEmptyProjectWithoutAFile)
