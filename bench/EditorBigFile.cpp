@@ -28,6 +28,7 @@
 #include "worksheet/EditorPane.h"
 
 #include "BenchSupport.h"
+#include "GuiWaits.h"
 #include "SqlText.h"
 
 #include <QApplication>
@@ -42,19 +43,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 using namespace qd;
@@ -87,23 +83,6 @@ bool writeFile(const QString &name, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-// Runs the event loop until done() holds or seconds have passed; false on the timeout.
-template <typename Done> bool runUntil(Done done, double seconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > qint64(seconds * 1000))
-            loop.quit();
-    });
-    poll.start(20);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 // Notes the moment the widget's first paint after Arm() has ended.
 class PaintWatch : public QObject {
 public:
@@ -116,11 +95,7 @@ public:
     bool Painted() const { return m_painted; }
     double PaintedAt() const { return m_at; } // seconds on Clock()
 
-    static double Clock()
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-            .count();
-    }
+    static double Clock() { return qd::bench::SteadySeconds(); }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -155,7 +130,7 @@ EditorPane *showPane()
     auto *pane = new EditorPane(EditorPane::SqlScript);
     pane->resize(1200, 800);
     pane->show();
-    runUntil([] { return false; }, 0.3);
+    qd::bench::RunUntil([] { return false; }, 0.3);
     return pane;
 }
 
@@ -176,98 +151,16 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
             return f;
         pane->loadFile(file);
     }
-    runUntil([&] { return watch.Painted(); }, 60);
+    qd::bench::RunUntil([&] { return watch.Painted(); }, 60);
     f.firstScreen = watch.PaintedAt() - start;
     // Idle: every paragraph formatted and highlighted, nothing left for the background.
-    f.idle = runUntil([&] { return memo->AllFormatted(); }, 300);
+    f.idle = qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
     f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
     f.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - faultsBefore;
     f.bytesPerByte = double(residentBytes() - residentBefore) / double(size);
     delete pane;
     return f;
 }
-
-// Keys typed through the window system's queue every 5 ms while a save runs.
-class KeyTypist {
-public:
-    // Types x, or key (with no text) when another is given.
-    explicit KeyTypist(QWindow *window, Qt::Key key = Qt::Key_X)
-        : m_window(window)
-        , m_key(key)
-        , m_text(key == Qt::Key_X ? QStringLiteral("x") : QString())
-    {
-    }
-    void Start()
-    {
-        m_stop = false;
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_sent.push_back(PaintWatch::Clock());
-                }
-                QWindowSystemInterface::handleKeyEvent<
-                    QWindowSystemInterface::AsynchronousDelivery>(
-                    m_window, QEvent::KeyPress, m_key, Qt::NoModifier, m_text);
-                QWindowSystemInterface::handleKeyEvent<
-                    QWindowSystemInterface::AsynchronousDelivery>(
-                    m_window, QEvent::KeyRelease, m_key, Qt::NoModifier, m_text);
-                ++m_count;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    void Stop()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    // A key press reached the editor: its wait.
-    void Arrived()
-    {
-        const std::lock_guard lock(m_mutex);
-        if (m_sent.empty())
-            return;
-        m_longest = std::max(m_longest, PaintWatch::Clock() - m_sent.front());
-        m_sent.pop_front();
-        ++m_arrived;
-    }
-    int Sent() const { return m_count; }
-    int ArrivedCount() const { return m_arrived; }
-    double Longest() const { return m_longest; }
-
-private:
-    QWindow *m_window;
-    Qt::Key m_key;
-    QString m_text;
-    std::thread m_thread;
-    std::atomic<bool> m_stop { false };
-    std::atomic<int> m_count { 0 };
-    std::mutex m_mutex;
-    std::deque<double> m_sent;
-    double m_longest = 0;
-    int m_arrived = 0;
-};
-
-class KeyWatch : public QObject {
-public:
-    KeyWatch(QWidget *widget, KeyTypist &typist)
-        : m_typist(typist)
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress)
-            m_typist.Arrived();
-        return false;
-    }
-
-private:
-    KeyTypist &m_typist;
-};
 
 struct SaveFigures {
     double longestWait = 0; // s
@@ -290,10 +183,10 @@ SaveFigures saveOnce(const QString &source, const QString &target, const QByteAr
         pane->loadFile(file);
     }
     // The save starts from an idle editor: no background formatting shares the thread.
-    runUntil([&] { return memo->AllFormatted(); }, 300);
-    runUntil([&] { return QApplication::focusWidget() == memo; }, 2);
-    KeyTypist typist(pane->windowHandle());
-    KeyWatch keys(memo, typist);
+    qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
+    qd::bench::RunUntil([&] { return QApplication::focusWidget() == memo; }, 2);
+    // Keys typed through the window system's queue every 5 ms while the save runs.
+    qd::bench::KeyTypist typist(pane->windowHandle(), memo, Qt::Key_X);
     QElapsedTimer clock;
     clock.start();
     typist.Start();
@@ -301,7 +194,7 @@ SaveFigures saveOnce(const QString &source, const QString &target, const QByteAr
     f.saveSeconds = clock.nsecsElapsed() / 1e9;
     typist.Stop();
     // Keys still queued arrive now, with their waits.
-    runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
+    qd::bench::RunUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
     f.longestWait = typist.Longest();
     QFile written(target);
     f.bytesRight = written.open(QIODevice::ReadOnly) && written.readAll() == bytes;
@@ -349,22 +242,21 @@ StepFigures runStep(EditorPane *pane, qint64 residentBefore, qint64 size, Act ac
 {
     StepFigures f;
     TCodeEditor *memo = pane->memo();
-    KeyTypist typist(pane->windowHandle(), Qt::Key_Shift);
-    KeyWatch keys(memo, typist);
+    qd::bench::KeyTypist typist(pane->windowHandle(), memo, Qt::Key_Shift);
     const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
     const double faultsBefore = qd::bench::MinorFaults(qd::bench::FaultsOf::Process);
     QElapsedTimer clock;
     clock.start();
     typist.Start();
     act();
-    f.idle = runUntil([&] { return memo->AllFormatted() && !memo->Searching(); }, 300);
+    f.idle = qd::bench::RunUntil([&] { return memo->AllFormatted() && !memo->Searching(); }, 300);
     // Whatever the step queued (a paint, a scroll) runs before the figures are read.
-    runUntil([] { return false; }, 0.1);
+    qd::bench::RunUntil([] { return false; }, 0.1);
     f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
     f.pages = qd::bench::MinorFaults(qd::bench::FaultsOf::Process) - faultsBefore;
     f.wall = clock.nsecsElapsed() / 1e9;
     typist.Stop();
-    runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
+    qd::bench::RunUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
     f.longestWait = typist.Longest();
     f.bytesPerByte = double(residentBytes() - residentBefore) / double(size);
     f.right = right();
@@ -389,7 +281,7 @@ void stepsOnce(const QString &fileName, qint64 size)
             return;
         pane->loadFile(file);
     }
-    runUntil([&] { return watch.Painted(); }, 60);
+    qd::bench::RunUntil([&] { return watch.Painted(); }, 60);
     std::printf("open %.6f\n", qd::bench::ProcessCpuClockSeconds() - cpuBefore);
     const auto print = [](const char *name, const StepFigures &f) {
         std::printf("%s %.6f %.6f %.6f %.6f %d %d %.0f\n", name, f.cpu, f.wall, f.bytesPerByte,
@@ -404,7 +296,7 @@ void stepsOnce(const QString &fileName, qint64 size)
                     && memo->TopLine() + memo->VisibleLines() >= memo->LineCount();
             }));
     sendKey(memo, Qt::Key_Home, Qt::ControlModifier);
-    runUntil([&] { return memo->AllFormatted(); }, 300);
+    qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
     print("middle",
         runStep(
             pane, residentBefore, size,
@@ -418,7 +310,7 @@ void stepsOnce(const QString &fileName, qint64 size)
                 return qAbs(top - half) <= memo->ParagraphCount() / 20;
             }));
     sendKey(memo, Qt::Key_Home, Qt::ControlModifier);
-    runUntil([&] { return memo->AllFormatted(); }, 300);
+    qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
     TFindDialog *find = memo->FindDialog();
     find->SetFindText(QString::fromLatin1(Needle));
     print("find",

@@ -22,6 +22,7 @@
 // key's post to its arrival at the editor is its wait. A user meets the longest wait of every
 // open, so that aim (at most 50 ms) is judged on the longest of all rounds.
 #include "BenchSupport.h"
+#include "GuiWaits.h"
 #include "ThreadTimes.h"
 #include "editor/CodeEditor.h"
 #include "editor/CodeMemo.h"
@@ -40,19 +41,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
-#include <qpa/qwindowsysteminterface.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <thread>
 #include <vector>
 
 #include <time.h>
@@ -145,98 +141,6 @@ qd::bench::Times keystrokes(TCodeMemo &memo, int keys)
     return { median(wall), median(cpu), median(pages) };
 }
 
-double clockSeconds()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-// Runs the event loop until done() holds or seconds have passed; false on the timeout.
-template <typename Done> bool runUntil(Done done, double seconds)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > qint64(seconds * 1000))
-            loop.quit();
-    });
-    poll.start(5);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
-// Shift pressed and released every 5 ms through the window system's queue from a thread of its
-// own; Arrived() takes the wait of the oldest key not yet arrived.
-class KeyTypist : public QObject {
-public:
-    KeyTypist(QWindow *window, QWidget *target)
-        : m_window(window)
-    {
-        target->installEventFilter(this);
-    }
-    ~KeyTypist() override
-    {
-        if (m_thread.joinable())
-            Stop();
-    }
-    void Start()
-    {
-        m_stop = false;
-        m_thread = std::thread([this] {
-            while (!m_stop) {
-                {
-                    const std::lock_guard lock(m_mutex);
-                    m_sent.push_back(clockSeconds());
-                }
-                QWindowSystemInterface::handleKeyEvent<
-                    QWindowSystemInterface::AsynchronousDelivery>(
-                    m_window, QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier);
-                QWindowSystemInterface::handleKeyEvent<
-                    QWindowSystemInterface::AsynchronousDelivery>(
-                    m_window, QEvent::KeyRelease, Qt::Key_Shift, Qt::NoModifier);
-                ++m_count;
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        });
-    }
-    void Stop()
-    {
-        m_stop = true;
-        m_thread.join();
-    }
-    int Sent() const { return m_count; }
-    int ArrivedCount() const { return m_arrived; }
-    double Longest() const { return m_longest; }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress
-            && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Shift) {
-            const std::lock_guard lock(m_mutex);
-            if (!m_sent.empty()) {
-                m_longest = std::max(m_longest, clockSeconds() - m_sent.front());
-                m_sent.pop_front();
-                ++m_arrived;
-            }
-        }
-        return false;
-    }
-
-private:
-    QWindow *m_window;
-    std::thread m_thread;
-    std::atomic<bool> m_stop { false };
-    std::atomic<int> m_count { 0 };
-    std::mutex m_mutex;
-    std::deque<double> m_sent;
-    double m_longest = 0;
-    int m_arrived = 0;
-};
-
 struct OpenFigures {
     double cpu = 0; // process CPU s from the open until the editor is idle
     double wall = 0; // wall s of the same
@@ -257,25 +161,25 @@ OpenFigures openOnce(const QString &fileName, qint64 length)
     pane->activateWindow();
     TCodeEditor *memo = pane->memo();
     memo->setFocus();
-    runUntil([&] { return QApplication::focusWidget() == memo; }, 2);
-    runUntil([] { return false; }, 0.3);
-    KeyTypist typist(pane->windowHandle(), memo);
+    qd::bench::RunUntil([&] { return QApplication::focusWidget() == memo; }, 2);
+    qd::bench::RunUntil([] { return false; }, 0.3);
+    qd::bench::KeyTypist typist(pane->windowHandle(), memo);
     typist.Start();
-    runUntil([&] { return typist.ArrivedCount() >= 5; }, 2);
+    qd::bench::RunUntil([&] { return typist.ArrivedCount() >= 5; }, 2);
     const double cpuBefore = qd::bench::ProcessCpuClockSeconds();
-    const double start = clockSeconds();
+    const double start = qd::bench::SteadySeconds();
     {
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return f;
         pane->loadFile(file);
     }
-    const bool idle = runUntil([&] { return memo->AllFormatted(); }, 300);
-    f.wall = clockSeconds() - start;
+    const bool idle = qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
+    f.wall = qd::bench::SteadySeconds() - start;
     f.cpu = qd::bench::ProcessCpuClockSeconds() - cpuBefore;
     typist.Stop();
     // Keys still queued arrive now, with their waits.
-    runUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
+    qd::bench::RunUntil([&] { return typist.ArrivedCount() >= typist.Sent(); }, 10);
     f.longestWait = typist.Longest();
     f.right = idle && typist.ArrivedCount() >= typist.Sent() && memo->ParagraphCount() == 1
         && memo->TextLength() == length;
