@@ -3,7 +3,8 @@
 // What the GUI benchmarks wait for and how they see the GUI answer: an event loop run until a
 // condition holds, and keys typed through the window system's queue (where the platform puts a
 // real key press) from a thread of their own, each key's wait measured from its post to its
-// arrival at a widget. Links Qt's platform interface (Qt6::GuiPrivate).
+// arrival at a widget, with the fresh pages the process touched while the GUI did not answer.
+// Links Qt's platform interface (Qt6::GuiPrivate).
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -15,6 +16,8 @@
 #include <QWidget>
 #include <QWindow>
 #include <qpa/qwindowsysteminterface.h>
+
+#include "PageCost.h"
 
 #include <algorithm>
 #include <atomic>
@@ -70,6 +73,7 @@ public:
     void Start()
     {
         m_stop = false;
+        m_faultsAtArrival = MinorFaults(FaultsOf::Process);
         m_thread = std::thread([this] {
             const Qt::KeyboardModifiers pressed
                 = m_key == Qt::Key_Shift ? Qt::ShiftModifier : Qt::NoModifier;
@@ -97,6 +101,9 @@ public:
     int Sent() const { return m_count; }
     int ArrivedCount() const { return m_arrived; }
     double Longest() const { return m_longest; }
+    // Fresh pages the process touched between the key before the longest wait's arrival and
+    // that arrival: what the machine's page cost adds to the wait.
+    double LongestPages() const { return m_longestPages; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
@@ -104,7 +111,13 @@ protected:
         if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == m_key) {
             const std::lock_guard lock(m_mutex);
             if (!m_sent.empty()) {
-                m_longest = std::max(m_longest, SteadySeconds() - m_sent.front());
+                const double wait = SteadySeconds() - m_sent.front();
+                const double faults = MinorFaults(FaultsOf::Process);
+                if (wait > m_longest) {
+                    m_longest = wait;
+                    m_longestPages = faults - m_faultsAtArrival;
+                }
+                m_faultsAtArrival = faults;
                 m_sent.pop_front();
                 ++m_arrived;
             }
@@ -122,6 +135,8 @@ private:
     std::mutex m_mutex;
     std::deque<double> m_sent;
     double m_longest = 0;
+    double m_longestPages = 0;
+    double m_faultsAtArrival = 0;
     int m_arrived = 0;
 };
 
