@@ -463,7 +463,8 @@ private:
     } m_followEnd;
     // Set while FormatParagraph lays a paragraph out without highlighting it.
     bool m_layoutOnly = false;
-    // Some paragraph past the horizon was laid out without colours since the text was loaded.
+    // Some paragraph was laid out without colours (outside the colour window, or its colours
+    // dropped by the state scan) since the text was loaded.
     bool m_uncoloured = false;
     // The one edit since the last formatting, when it stayed inside one paragraph whose lines
     // were up to date: word wrap redoes only its lines. Par is NoEdit when there was none and

@@ -544,6 +544,8 @@ private:
     // The value of an attribute entry in the query's current row; null when the object, or an
     // embedded object it lies in, is null.
     Variant attributeValue(TOracleQuery &query, const TOracleFieldInfo &info);
+    // The same for attribute entry info read from column of another query (a re-read row).
+    Variant attributeValueAt(TOracleQuery &query, int column, const TOracleFieldInfo &info);
     void readAttributeColumn(TOracleQuery &query, const FieldSlot &slot, char *stored);
     // The edit-back's view of a column entry: an object column with its attributes.
     EditColumn editColumnOf(int index, bool inserting);

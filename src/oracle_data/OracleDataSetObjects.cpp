@@ -234,6 +234,18 @@ EditColumn TOracleDataSet::editColumnOf(int index, bool inserting)
     return column;
 }
 
+Variant TOracleDataSet::attributeValueAt(
+    TOracleQuery &query, int column, const TOracleFieldInfo &info)
+{
+    TOracleFieldInfo probe;
+    probe.ColumnIndex = column;
+    probe.AttributeIndex = info.AttributeIndex;
+    probe.Parent = info.Parent;
+    probe.XmlType = info.XmlType;
+    probe.DataType = info.DataType;
+    return attributeValue(query, probe);
+}
+
 void TOracleDataSet::refreshObjectColumn(TOracleQuery &query, int column)
 {
     for (int i = 0; i < m_fieldInfo.Count(); ++i) {
@@ -243,13 +255,7 @@ void TOracleDataSet::refreshObjectColumn(TOracleQuery &query, int column)
             || field->FieldKind() != fkData
             || info->Column.compare(query.FieldName(column), Qt::CaseInsensitive) != 0)
             continue;
-        TOracleFieldInfo probe;
-        probe.ColumnIndex = column;
-        probe.AttributeIndex = info->AttributeIndex;
-        probe.Parent = info->Parent;
-        probe.XmlType = info->XmlType;
-        probe.DataType = info->DataType;
-        const Variant server = attributeValue(query, probe);
+        const Variant server = attributeValueAt(query, column, *info);
         if (SameEditValue(BindTypeOf(field), EditValueOf(field), server,
                 IsTextField(field) ? field->Size() : 0))
             continue;
@@ -271,14 +277,8 @@ bool TOracleDataSet::objectColumnChanged(TOracleQuery &query, int column)
             || field->FieldKind() != fkData || field->IsBlob()
             || info->Column.compare(query.FieldName(column), Qt::CaseInsensitive) != 0)
             continue;
-        TOracleFieldInfo probe;
-        probe.ColumnIndex = column;
-        probe.AttributeIndex = info->AttributeIndex;
-        probe.Parent = info->Parent;
-        probe.XmlType = info->XmlType;
-        probe.DataType = info->DataType;
-        if (!SameEditValue(BindTypeOf(field), EditValueOf(field), attributeValue(query, probe),
-                IsTextField(field) ? field->Size() : 0))
+        if (!SameEditValue(BindTypeOf(field), EditValueOf(field),
+                attributeValueAt(query, column, *info), IsTextField(field) ? field->Size() : 0))
             return true;
     }
     return false;

@@ -44,16 +44,18 @@ protected:
     Connection db;
 };
 
+// A procedure that compiles with errors while its table AC_T does not exist.
+const char *const ProcedureOfAMissingTable = "CREATE OR REPLACE PROCEDURE AC_P IS\n"
+                                             "  N NUMBER;\n"
+                                             "BEGIN\n"
+                                             "  SELECT COUNT(*) INTO N FROM AC_T;\n"
+                                             "END;";
+
 } // namespace
 
 TEST_F(AlterCompile, InvalidUnitBecomesValidAndLosesItsErrors)
 {
-    EXPECT_EQ(db.run("CREATE OR REPLACE PROCEDURE AC_P IS\n"
-                     "  N NUMBER;\n"
-                     "BEGIN\n"
-                     "  SELECT COUNT(*) INTO N FROM AC_T;\n"
-                     "END;"),
-        SUCCESS_WITH_INFO);
+    EXPECT_EQ(db.run(ProcedureOfAMissingTable), SUCCESS_WITH_INFO);
     EXPECT_EQ(status("AC_P", "PROCEDURE"), "INVALID");
     EXPECT_FALSE(errors("AC_P").empty());
     exec("CREATE TABLE AC_T (ID NUMBER)");
@@ -173,12 +175,7 @@ TEST_F(AlterCompile, CallsWhoseArgumentsFitNoParametersArePls00306)
 
 TEST_F(AlterCompile, UnitCompiledAgainOnUseStaysValidWhenTheCallersWorkIsRolledBack)
 {
-    EXPECT_EQ(db.run("CREATE OR REPLACE PROCEDURE AC_P IS\n"
-                     "  N NUMBER;\n"
-                     "BEGIN\n"
-                     "  SELECT COUNT(*) INTO N FROM AC_T;\n"
-                     "END;"),
-        SUCCESS_WITH_INFO);
+    EXPECT_EQ(db.run(ProcedureOfAMissingTable), SUCCESS_WITH_INFO);
     exec("CREATE TABLE AC_T (ID NUMBER)");
     exec("INSERT INTO AC_T VALUES (1)");
     // The call compiles it again; the compilation is not the caller's work to undo.

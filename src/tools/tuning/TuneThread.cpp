@@ -263,7 +263,7 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
         QStringLiteral("  function cur_rowcount return number;"),
         QStringLiteral("  procedure cur_close;"), QStringLiteral("end;") };
     createUnit(header,
-        QStringLiteral("An error has occurred while creating the package specification.  "
+        QStringLiteral("An error has occurred while creating the package header.  "
                        "Server-side retrieval disabled."),
         QStringLiteral("Examine DBA_ERRORS for package ") + n);
 

@@ -247,10 +247,10 @@ TEST_F(TuneThreadTest, AnUpdateFallsBackToClientSideAndChangesNothing)
     execute(true);
     runToEnd();
     const QString log = maskedLog();
-    EXPECT_TRUE(log.contains(
-        QStringLiteral("An error has occurred while creating the package specification.  "
-                       "Server-side retrieval disabled.\n"
-                       "Examine DBA_ERRORS for package <package>\n\n")))
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("An error has occurred while creating the package header.  "
+                                    "Server-side retrieval disabled.\n"
+                                    "Examine DBA_ERRORS for package <package>\n\n")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(
         "An error has occurred while creating the package body.  Server-side retrieval "
