@@ -38,6 +38,14 @@ public:
     virtual int LongestStartKey() const { return -1; }
     virtual int LongestStopKey() const { return -1; }
 
+    // Whether the keyword hook may colour a long paragraph a stretch at a time: two calls over
+    // stretches that a character c with PartsStretches(c) parts (the first ending before it, the
+    // second beginning after it) lay the marks one call over both would, as no key or mark
+    // spans such a character. False (the base) when a key may span any character or the hook
+    // looks further than its stretch.
+    virtual bool ColoursInStretches() { return false; }
+    virtual bool PartsStretches(char16_t) const { return false; }
+
     // The editors that have this highlighter attached.
     const std::vector<THighlightHost *> &Editors() const { return m_editors; }
 

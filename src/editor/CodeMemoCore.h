@@ -66,6 +66,10 @@ public:
     // paragraph is still followed from the top down to the window, by a scan that keeps no
     // colours (see StateKnownUpTo).
     static constexpr qint64 HighlightAhead = 20000;
+    // Characters of a long paragraph whose keywords are coloured at a time while the background
+    // runs: a paragraph is shown with its first stretch coloured, and the rest follows in the
+    // background slices (see THighlightHost::SetStretchLength).
+    static constexpr qint64 LongParagraphStretch = 65536;
 
     explicit CodeMemoCore(const TTextLimits &limits = {});
     ~CodeMemoCore() override;
@@ -405,6 +409,11 @@ private:
     // true once it got there.
     bool carryStateToWindow(const QElapsedTimer &clock);
     bool highlights() const;
+    // Long paragraphs are coloured a stretch at a time only where a background finishes them.
+    void updateStretchColouring();
+    // Whether paragraph index is laid out and as coloured as it will be (a long paragraph
+    // coloured only in part is not).
+    bool settled(qint64 index) const;
     // Formats the paragraphs that fill the client height up to and including paragraph last.
     void formatScreenEndingAt(qint64 last);
     void fireProgress(qint64 index, bool force);

@@ -8,6 +8,7 @@
 
 #include <QScopeGuard>
 
+#include <array>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -278,6 +279,7 @@ void CodeMemoCore::SetClientSize(int width, int height)
 {
     const bool widthChanged = !m_hasWindow || width != m_clientWidth;
     m_hasWindow = true;
+    updateStretchColouring();
     m_clientWidth = qMax(0, width);
     m_clientHeight = qMax(0, height);
     if (widthChanged && (m_wordWrap || m_alignment != taLeftJustify))
@@ -382,6 +384,7 @@ void CodeMemoCore::SetUpdateMode(TUpdateMode mode)
 {
     CompleteText();
     m_updateMode = mode;
+    updateStretchColouring();
     if (mode == umImmediate)
         FormatRange(0, ParagraphCount() - 1);
     else if (mode == umBackground && m_hasWindow && !AllFormatted())
@@ -496,12 +499,28 @@ void CodeMemoCore::FormatParagraph(qint64 index)
 {
     TParagraphsList &pars = Paragraphs();
     TParagraph *p = pars.Record(index);
+    // A stretch of colours borrows m_edit (below); what it said is put back after.
+    const qint64 editBefore = m_edit.Par;
+    bool borrowed = false;
     if (!m_layoutOnly) {
         if (!p->KeywordsApplied && (ApplyKeyWords() || Highlighter())) {
+            const bool laidOut = p->Formatted && p->LineCount > 1;
             m_scratch->SetParagraph(index);
             ApplyKeywordPass(*m_scratch, m_scratch->Position() + p->Length);
+            // The next stretch of a long paragraph changed only the lines from its start on:
+            // they are wrapped again as after an edit there that kept the text's length.
+            qint64 from = 0;
+            qint64 to = 0;
+            if (m_highlight->TakeColouredStretch(index, from, to) && laidOut
+                && m_highlight->StretchLength() > 0 && m_edit.Par < 0) {
+                m_edit = { index, qint32(from), qint32(to), qint32(to) };
+                borrowed = true;
+            }
         }
-        p->KeywordsApplied = true;
+        if (m_highlight->Unfinished(p))
+            m_formattedUpTo = qMin(m_formattedUpTo, index);
+        else
+            p->KeywordsApplied = true;
     } else if (!highlights()) {
         p->KeywordsApplied = true;
     }
@@ -522,12 +541,18 @@ void CodeMemoCore::FormatParagraph(qint64 index)
         quint8 style = 0; // measuring style
         int spaceWidth = 0;
     };
+    // The width of a blank in each measuring style, measured once: keyword marks switch the
+    // style at every few words of a long paragraph.
+    std::array<int, 64> spaceWidths {};
     const auto restyle = [&](State &st) {
         const quint8 s = EffectiveStyle(st.staticStyle, st.attr->Style(), fontStyle)
             & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut | StyleAltFont);
         if (s != st.style || st.spaceWidth == 0) {
             st.style = s;
-            st.spaceWidth = Measurer().TextWidth(u" ", s);
+            int &width = spaceWidths[s & 63];
+            if (width == 0)
+                width = Measurer().TextWidth(u" ", s);
+            st.spaceWidth = width;
         }
     };
     const auto advance = [&](State &st, qint32 pos) {
@@ -557,7 +582,7 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     // Lines before this one stay as they are; `lines` collects those from here on.
     qint64 keptLines = 0;
     if (m_edit.Par == index)
-        m_edit.Par = NoEdit;
+        m_edit.Par = borrowed ? editBefore : NoEdit;
     if (partial) {
         TLinesList old(&pars, index);
         const qint64 oldCount = p->LineCount;
@@ -851,6 +876,18 @@ bool CodeMemoCore::highlights() const
     return ApplyKeyWords() || ApplyStartStopKeys() || Highlighter();
 }
 
+void CodeMemoCore::updateStretchColouring()
+{
+    m_highlight->SetStretchLength(
+        m_hasWindow && m_updateMode == umBackground ? LongParagraphStretch : 0);
+}
+
+bool CodeMemoCore::settled(qint64 index) const
+{
+    const TParagraph *p = Paragraphs().At(index);
+    return p->Formatted && !m_highlight->Unfinished(p);
+}
+
 void CodeMemoCore::advanceHighlightHorizon()
 {
     const qint64 top = m_topNav->ParIndex();
@@ -927,9 +964,15 @@ void CodeMemoCore::Reformat()
     }
     m_formattedUpTo = allBefore ? count : qMin(m_formattedUpTo, qMin(first, count));
     if (last >= first && m_formattedUpTo == first) {
-        while (m_formattedUpTo < count && Paragraphs().At(m_formattedUpTo)->Formatted
-            && m_formattedUpTo <= last)
+        while (m_formattedUpTo < count && settled(m_formattedUpTo) && m_formattedUpTo <= last)
             ++m_formattedUpTo;
+    }
+    // A long paragraph the edit left coloured in part is finished in the background.
+    for (qint64 i = first; i <= last && i < m_formattedUpTo; ++i) {
+        if (m_highlight->Unfinished(Paragraphs().At(i))) {
+            m_formattedUpTo = i;
+            break;
+        }
     }
     formatVisible();
     afterFormatting(first, last, linesBefore, topBefore, widestBefore);
@@ -977,16 +1020,23 @@ void CodeMemoCore::FormatRange(qint64 first, qint64 last, bool force)
     const qint64 topBefore = TopLine();
     const qint64 widestBefore = m_widest;
     TParagraphsList &pars = Paragraphs();
-    for (qint64 i = first; i <= last; ++i) {
-        if (force || !pars.At(i)->Formatted) {
-            EnsureStartStopPass(i);
-            FormatParagraph(i);
+    {
+        // Whoever asks for a range formatted (a print, a view of display lines) gets it
+        // coloured whole: a long paragraph coloured in part is finished here.
+        const qint64 stretch = m_highlight->StretchLength();
+        m_highlight->SetStretchLength(0);
+        const auto restore = qScopeGuard([&] { m_highlight->SetStretchLength(stretch); });
+        for (qint64 i = first; i <= last; ++i) {
+            if (force || !settled(i)) {
+                EnsureStartStopPass(i);
+                FormatParagraph(i);
+            }
+            fireProgress(i, false);
         }
-        fireProgress(i, false);
     }
     ForgetLineIndexes(first, last);
     if (m_formattedUpTo >= first)
-        while (m_formattedUpTo < pars.Count() && pars.At(m_formattedUpTo)->Formatted)
+        while (m_formattedUpTo < pars.Count() && settled(m_formattedUpTo))
             ++m_formattedUpTo;
     afterFormatting(first, last, linesBefore, topBefore, widestBefore);
     if (AllFormatted())
@@ -1000,7 +1050,7 @@ void CodeMemoCore::FormatUpToLine(qint64 line)
         const qint64 par = m_formattedUpTo;
         if (pars.FirstLine(par) > line)
             break;
-        if (!pars.At(par)->Formatted)
+        if (!settled(par))
             FormatRange(par, par);
         else
             ++m_formattedUpTo;
@@ -1070,6 +1120,7 @@ bool CodeMemoCore::BackgroundStep()
     // every short line: reading it would cost as much as laying such a line out.
     constexpr qint64 WorkBetweenLooks = 4096;
     qint64 work = 0;
+    bool stoppedInParagraph = false;
     while (i < count) {
         TParagraph *p = pars.At(i);
         work += 64;
@@ -1097,6 +1148,15 @@ bool CodeMemoCore::BackgroundStep()
             m_highlight->CarryStateThrough(i);
             m_stateUpTo = i + 1;
         }
+        // A long paragraph coloured a stretch at a time takes its next stretch while the slice
+        // lasts, and is where the next slice goes on.
+        if (colour && m_highlight->Unfinished(p)) {
+            work = 0;
+            if (clock.elapsed() < BackgroundSliceMs)
+                continue;
+            stoppedInParagraph = true;
+            break;
+        }
         ++i;
         if (work < WorkBetweenLooks)
             continue;
@@ -1106,7 +1166,7 @@ bool CodeMemoCore::BackgroundStep()
             break;
     }
     m_formattedUpTo = i;
-    ForgetLineIndexes(first, i - 1);
+    ForgetLineIndexes(first, stoppedInParagraph ? i : i - 1);
     if (firstChanged >= 0)
         afterFormatting(firstChanged, lastChanged, linesBefore, topBefore, widestBefore);
     else

@@ -157,6 +157,23 @@ void TCustomExtHighlighter::ApplyKeywords(
         m_sub->ApplyKeywords(startNav, endNav, baseIndex);
 }
 
+bool TCustomExtHighlighter::ColoursInStretches()
+{
+    if (OnKeyword)
+        return false;
+    if (m_active && !m_keywords.IsEmpty()) {
+        m_matcher.Update(m_keywords, m_separators);
+        if (!m_matcher.TokensOnly())
+            return false;
+    }
+    return !m_sub || m_sub->ColoursInStretches();
+}
+
+bool TCustomExtHighlighter::PartsStretches(char16_t c) const
+{
+    return m_separators.Contains(c) && (!m_sub || m_sub->PartsStretches(c));
+}
+
 bool TCustomExtHighlighter::markKeyword(TParagraphMarks &marks, TCodeNavigator &startNav,
     qint64 parIndex, const TKeywordHit &hit, int baseIndex)
 {

@@ -64,6 +64,10 @@ public:
     bool FindStopKey(TCodeNavigator &nav, TCodeNavigator &endNav, int baseIndex) override;
     int LongestStartKey() const override;
     int LongestStopKey() const override;
+    // Keywords of one word each part at a separator (with the sub-highlighter's agreement); a
+    // handler of OnKeyword sees the marks laid so far, so it keeps the paragraph whole.
+    bool ColoursInStretches() override;
+    bool PartsStretches(char16_t c) const override;
 
     // Whether a key of scope and priority applies where attribute is in force.
     bool Applies(int scope, int priority, const TAttrRecord &attribute, int baseIndex) const;

@@ -242,16 +242,132 @@ void THighlightHost::ApplyKeywordPass(TCodeNavigator &from, qint64 to)
     const qint64 first = from.ParIndex();
     const qint64 last = m_doc.Paragraphs().ParagraphOfPos(to);
     // The start/stop pass that an edit runs first has highlighted these paragraphs whole,
-    // keywords included; only a paragraph whose flags were cleared since needs it again.
+    // keywords included (a long paragraph its first stretch); only a paragraph whose flags were
+    // cleared since needs it again.
     bool done = first >= m_justFirst && last <= m_justLast;
     for (qint64 k = first; done && k <= last; ++k) {
         const TParagraph *p = m_doc.Paragraphs().At(k);
-        done = p->StartStopApplied && p->KeywordsApplied;
+        done = p->StartStopApplied && (p->KeywordsApplied || Unfinished(p));
     }
     m_justFirst = 0;
     m_justLast = -1;
-    if (!done)
-        HighlightParagraphs(first, last);
+    m_coloured = {};
+    if (done)
+        return;
+    qint64 stretchFrom = 0;
+    qint64 stretchTo = 0;
+    if (first == last && ContinueColouring(first, stretchFrom, stretchTo)) {
+        m_coloured = { m_doc.Paragraphs().At(first), stretchFrom, stretchTo };
+        return;
+    }
+    HighlightParagraphs(first, last);
+}
+
+bool THighlightHost::TakeColouredStretch(qint64 index, qint64 &from, qint64 &to)
+{
+    if (m_coloured.Par == nullptr || m_coloured.Par != m_doc.Paragraphs().At(index))
+        return false;
+    from = m_coloured.From;
+    to = m_coloured.To;
+    m_coloured = {};
+    return true;
+}
+
+// --- long paragraphs, a stretch at a time
+
+bool THighlightHost::Unfinished(const TParagraph *p) const
+{
+    if (!p->StartStopApplied || p->KeywordsApplied || m_unfinished.isEmpty())
+        return false;
+    const auto it = m_unfinished.constFind(p);
+    return it != m_unfinished.cend() && it->Text == p->Text && it->Length == p->Length;
+}
+
+bool THighlightHost::colourInStretches(const TParagraph *p)
+{
+    return m_stretchLength > 0 && p->Length > m_stretchLength && m_highlighter
+        && !(m_applyKeywords && !m_keywords.IsEmpty()) && m_highlighter->ColoursInStretches();
+}
+
+qint64 THighlightHost::colourStretch(qint64 index, qint64 from, qint64 stretch)
+{
+    TParagraphsList &pars = m_doc.Paragraphs();
+    const TParagraph *p = pars.At(index);
+    const qint64 length = p->Length;
+    qint64 to = length;
+    qint64 next = length;
+    if (stretch > 0) {
+        // The stretch ends before a parting character and the next begins after it, so that
+        // no key and no number lies across the two.
+        for (qint64 b = from + stretch; b < length; ++b) {
+            if (m_highlighter->PartsStretches(p->Text[b - 1])) {
+                to = b - 1;
+                next = b;
+                break;
+            }
+        }
+    }
+    const qint64 start = pars.StartPos(index);
+    m_nav->SetPos(start + from);
+    m_endNav->SetPos(start + to);
+    m_highlighter->ApplyKeywords(*m_nav, *m_endNav, int(m_keywords.Count()));
+    return next;
+}
+
+void THighlightHost::reserveForLongParagraph(TParagraph *p)
+{
+    // Room for as many records as a text dense with keywords takes, before the first is laid:
+    // the records then grow into room the system maps in as it is written, instead of being
+    // copied to a bigger block again and again while the user waits. What is never written costs
+    // no memory, and the room is fitted to the records once the paragraph is coloured.
+    const qint64 room = qMin<qint64>(std::numeric_limits<qint32>::max() / 2, p->Length / 2 + 64);
+    if (room <= p->AttrCapacity)
+        return;
+    if (void *grown = std::realloc(p->Attrs, size_t(room) * sizeof(TAttrRecord))) {
+        p->Attrs = static_cast<TAttrRecord *>(grown);
+        p->AttrCapacity = qint32(room);
+    }
+}
+
+void THighlightHost::fitRecords(qint64 index)
+{
+    TParagraph *p = m_doc.Paragraphs().At(index);
+    const qint64 fit = qint64(p->AttrCount) + p->AttrCount / 16 + 8;
+    if (p->AttrCapacity <= fit || p->AttrCount == 0)
+        return;
+    if (void *fitted = std::realloc(p->Attrs, size_t(fit) * sizeof(TAttrRecord))) {
+        p->Attrs = static_cast<TAttrRecord *>(fitted);
+        p->AttrCapacity = qint32(fit);
+        m_doc.InvalidateNavigators(m_doc.Paragraphs().StartPos(index) - 1, index);
+    }
+}
+
+bool THighlightHost::ContinueColouring(qint64 index, qint64 &from, qint64 &to)
+{
+    TParagraph *p = m_doc.Paragraphs().At(index);
+    if (!Unfinished(p))
+        return false;
+    if (!m_highlighter || !m_nav || !m_endNav) {
+        // Nothing to go on with: the paragraph is highlighted whole again.
+        m_unfinished.remove(p);
+        return false;
+    }
+    Progress &progress = m_unfinished[p];
+    from = progress.Next;
+    qint64 next = from;
+    do
+        next = colourStretch(index, next, m_stretchLength);
+    while (m_stretchLength == 0 && next < p->Length);
+    to = next;
+    if (next >= p->Length) {
+        m_unfinished.remove(p);
+        p->KeywordsApplied = true;
+        fitRecords(index);
+    } else {
+        progress.Next = next;
+    }
+    p->Formatted = false;
+    return true;
 }
 
 void THighlightHost::carryState(qint64 index)
@@ -445,6 +561,7 @@ void THighlightHost::HighlightAll()
 void THighlightHost::Rehighlight()
 {
     m_pendingHint = 0;
+    m_unfinished.clear();
     if (!OnPending) {
         m_doc.ClearAttributes();
         return;
@@ -459,11 +576,32 @@ void THighlightHost::highlightParagraph(qint64 index)
     TParagraphsList &pars = m_doc.Paragraphs();
     TParagraph *p = pars.At(index);
     RemoveRecords(p, 0, -1, true);
+    const bool inStretches = colourInStretches(p);
+    if (inStretches)
+        reserveForLongParagraph(p);
     m_doc.InvalidateNavigators(pars.StartPos(index) - 1, index);
     startStopScan(index);
     p->StartStopApplied = true;
+    m_unfinished.remove(p);
     if (!m_nav || !m_endNav)
         return;
+    if (inStretches) {
+        // The first stretch is what is shown at once: a screenful of a long line is a small
+        // part of it.
+        const qint64 next = colourStretch(index, 0, qMax<qint64>(1, m_stretchLength / 4));
+        p->Formatted = false;
+        if (next < p->Length) {
+            // Keep the table small: paragraphs it loses are coloured whole again when shown.
+            if (m_unfinished.size() >= 64)
+                m_unfinished.clear();
+            m_unfinished.insert(p, { p->Text, p->Length, next });
+            p->KeywordsApplied = false;
+            return;
+        }
+        p->KeywordsApplied = true;
+        fitRecords(index);
+        return;
+    }
     m_nav->SetParagraph(index);
     m_endNav->SetPos(pars.StartPos(index) + p->Length);
     if (m_highlighter)

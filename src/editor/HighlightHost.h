@@ -6,6 +6,8 @@
 #include "editor/KeywordMatcher.h"
 #include "editor/StartStopKeyList.h"
 
+#include <QHash>
+
 #include <functional>
 #include <memory>
 
@@ -71,6 +73,26 @@ public:
     // rest to HighlightSlice (0: no limit). The editor sets about a screenful.
     qint64 FlowLimit() const { return m_flowLimit; }
     void SetFlowLimit(qint64 paragraphs) { m_flowLimit = qMax<qint64>(0, paragraphs); }
+
+    // Keywords of a paragraph longer than this many characters are coloured a stretch of about
+    // that length at a time, when the highlighter can part its marks (ColoursInStretches) and the
+    // editor's own keywords are off (0: always the whole paragraph). Its start/stop ranges are
+    // laid whole at once, so the state it hands on is known; the paragraph then stays unfinished
+    // (start/stop applied, keywords not) until ContinueColouring has reached its end. The editor
+    // sets it while a background finishes such paragraphs, so that showing a one-line script of
+    // a million characters does not hold the user's input for the whole of its colouring.
+    qint64 StretchLength() const { return m_stretchLength; }
+    void SetStretchLength(qint64 characters) { m_stretchLength = qMax<qint64>(0, characters); }
+    // Whether p's keywords are coloured only up to a point.
+    bool Unfinished(const TParagraph *p) const;
+    // Colours the next stretch of the unfinished paragraph index (all that is left when
+    // StretchLength is 0); from and to receive the offsets whose colours changed. False when
+    // index is not unfinished.
+    bool ContinueColouring(qint64 index, qint64 &from, qint64 &to);
+    // The stretch of paragraph index that the last keyword pass coloured when it went on with
+    // an unfinished paragraph (the editor lays out again only the lines from there on); false
+    // when that pass did something else.
+    bool TakeColouredStretch(qint64 index, qint64 &from, qint64 &to);
 
     // The editor's two passes; both highlight the paragraphs from from's to to's whole and carry
     // a changed end state on (see the class comment).
@@ -166,6 +188,15 @@ private:
     void ownKeywordPass(qint64 index, qint64 from, qint64 to);
     void prepareOwnPairs();
     void carryState(qint64 index);
+    // Whether paragraph p is coloured a stretch at a time (see SetStretchLength).
+    bool colourInStretches(const TParagraph *p);
+    // Colours the keywords of the stretch of paragraph index that begins at from and ends
+    // before the first parting character stretch or more characters on (the rest when stretch
+    // is 0 or none comes); returns where the next stretch begins.
+    qint64 colourStretch(qint64 index, qint64 from, qint64 stretch);
+    void reserveForLongParagraph(TParagraph *p);
+    // Gives back the room of p's records beyond what they need.
+    void fitRecords(qint64 index);
 
     CodeDocument &m_doc;
     TKeywordList m_keywords;
@@ -175,6 +206,19 @@ private:
     TSeparatorSet m_separators;
     TCodeHighlighter *m_highlighter = nullptr;
     qint64 m_flowLimit = 0;
+    qint64 m_stretchLength = 0;
+    // Where the next stretch of each unfinished paragraph begins, with the text it was coloured
+    // from (a paragraph whose text has changed since is coloured whole again).
+    struct Progress {
+        const char16_t *Text;
+        qint32 Length;
+        qint64 Next;
+    };
+    QHash<const TParagraph *, Progress> m_unfinished;
+    struct Stretch {
+        const TParagraph *Par = nullptr;
+        qint64 From = 0, To = 0;
+    } m_coloured;
     qint64 m_pendingHint = 0;
     qint64 m_justFirst = 0; // paragraphs the last start/stop pass highlighted whole
     qint64 m_justLast = -1;

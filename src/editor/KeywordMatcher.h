@@ -49,6 +49,12 @@ public:
     void CollectClaiming(QString &text, QString &upper, std::vector<TKeywordHit> &out) const;
 
     bool AllFast() const { return m_allFast; }
+    // Every keyword is one whole word without separators (or the list is empty): a hit then
+    // never spans a separator.
+    bool TokensOnly() const
+    {
+        return m_multiExact.isEmpty() && m_multiUpper.isEmpty() && m_literal.empty();
+    }
 
 private:
     enum Kind : quint8 { kEmpty, kToken, kMulti, kLiteral };

@@ -21,6 +21,9 @@ public:
     // No start/stop keys; numbers are coloured around the stretch asked for.
     int LongestStartKey() const override { return 0; }
     int LongestStopKey() const override { return 0; }
+    // A number is a token: it never spans a separator.
+    bool ColoursInStretches() override { return true; }
+    bool PartsStretches(char16_t c) const override { return SeparatorSet().Contains(c); }
 
     // Whether token (at least one character) is a number by the rules above.
     static bool IsNumber(QStringView token);

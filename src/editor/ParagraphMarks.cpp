@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace qd {
 
@@ -87,47 +88,96 @@ void TParagraphMarks::Lay()
             [](const Mark &a, const Mark &b) { return a.From < b.From; });
     TParagraphsList &pars = m_doc->Paragraphs();
     TParagraph *p = pars.At(m_par);
-    const qint64 capacity = qint64(p->AttrCount) + 2 * qint64(m_marks.size());
+    // Records before the first mark and after the last one are not merged: those before stay
+    // in place and those after move as a block, so a pass that colours a long paragraph a
+    // stretch at a time rewrites only the records of its stretch.
+    const qint32 count = p->AttrCount;
+    const auto byOffset = [](const TAttrRecord &r, qint32 offset) { return r.Offset() < offset; };
+    const qint32 keep = qint32(
+        std::lower_bound(p->Attrs, p->Attrs + count, m_marks.front().From, byOffset) - p->Attrs);
+    qint32 lastTo = 0;
+    for (const Mark &mark : m_marks)
+        lastTo = qMax(lastTo, mark.To);
+    const qint32 middleEnd
+        = qint32(std::upper_bound(p->Attrs + keep, p->Attrs + count, lastTo,
+                     [](qint32 offset, const TAttrRecord &r) { return offset < r.Offset(); })
+            - p->Attrs);
+    const qint32 middleCount = middleEnd - keep;
+    const qint32 afterCount = count - middleEnd;
+    const qint64 capacity = qint64(count) + 2 * qint64(m_marks.size());
     if (capacity > std::numeric_limits<qint32>::max())
         throw EOutOfMemory();
-    auto *out = static_cast<TAttrRecord *>(std::malloc(size_t(capacity) * sizeof(TAttrRecord)));
-    if (!out)
+    try {
+        m_middle.assign(p->Attrs + keep, p->Attrs + middleEnd);
+    } catch (const std::bad_alloc &) {
         throw EOutOfMemory();
+    }
+    if (capacity > p->AttrCapacity) {
+        // A long paragraph coloured a stretch at a time grows stretch after stretch: by half
+        // again, not by each stretch's marks (a short one gets just the room it needs).
+        const qint64 room = p->AttrCapacity < 4096
+            ? capacity
+            : qMin<qint64>(std::numeric_limits<qint32>::max(),
+                qMax(capacity, qint64(p->AttrCapacity) + p->AttrCapacity / 2));
+        void *grown = std::realloc(p->Attrs, size_t(room) * sizeof(TAttrRecord));
+        if (!grown)
+            throw EOutOfMemory();
+        p->Attrs = static_cast<TAttrRecord *>(grown);
+        p->AttrCapacity = qint32(room);
+    }
     // Nothing is put back at the end of the text: no text follows there.
     const qint64 endOfText = m_doc->TextLength() - pars.StartPos(m_par);
-    const TAttrRecord *const old = p->Attrs;
-    const qint32 count = p->AttrCount;
-    qint32 n = 0;
-    qint32 i = 0;
-    TAttrRecord putBack; // the record put back at the last range's end, when one is
-    bool pending = false;
-    for (const Mark &mark : m_marks) {
-        // The record put back at the range before (queued ranges never touch: it stands).
-        if (pending)
-            out[n++] = putBack;
-        pending = false;
-        for (; i < count && old[i].Offset() < mark.From; ++i)
-            out[n++] = old[i];
-        while (i < count && old[i].Offset() < mark.To)
-            ++i; // inside the range: gone
-        out[n++] = mark.Start;
-        // The record in force at the range's end goes back there, unless one starts there.
-        if (mark.To < endOfText && (i >= count || old[i].Offset() != mark.To)) {
-            putBack = i > 0 ? old[i - 1] : *p->StartAttr;
-            putBack.SetOffset(mark.To);
-            pending = true;
+    const TAttrRecord *const old = m_middle.data();
+    // The record in force before the first of the middle.
+    const TAttrRecord before = keep > 0 ? p->Attrs[keep - 1] : *p->StartAttr;
+    // The merge, once to count what it writes (the records after make room for it first) and
+    // once to write it.
+    const auto merge = [&](TAttrRecord *out) {
+        qint32 n = 0;
+        qint32 i = 0;
+        TAttrRecord putBack; // the record put back at the last range's end, when one is
+        bool pending = false;
+        for (const Mark &mark : m_marks) {
+            // The record put back at the range before (queued ranges never touch: it stands).
+            if (pending && out)
+                out[n] = putBack;
+            n += pending ? 1 : 0;
+            pending = false;
+            for (; i < middleCount && old[i].Offset() < mark.From; ++i, ++n)
+                if (out)
+                    out[n] = old[i];
+            while (i < middleCount && old[i].Offset() < mark.To)
+                ++i; // inside the range: gone
+            if (out)
+                out[n] = mark.Start;
+            ++n;
+            // The record in force at the range's end goes back there, unless one starts there
+            // (records after the middle all start after the last range's end).
+            if (mark.To < endOfText && (i >= middleCount || old[i].Offset() != mark.To)) {
+                if (out) {
+                    putBack = i > 0 ? old[i - 1] : before;
+                    putBack.SetOffset(mark.To);
+                }
+                pending = true;
+            }
         }
-    }
-    if (pending)
-        out[n++] = putBack;
-    if (count > i) {
-        std::memcpy(static_cast<void *>(out + n), old + i, size_t(count - i) * sizeof(TAttrRecord));
-        n += count - i;
-    }
-    std::free(p->Attrs);
-    p->Attrs = out;
-    p->AttrCount = n;
-    p->AttrCapacity = qint32(capacity);
+        if (pending && out)
+            out[n] = putBack;
+        n += pending ? 1 : 0;
+        for (; i < middleCount; ++i, ++n)
+            if (out)
+                out[n] = old[i];
+        return n;
+    };
+    const qint32 written = merge(nullptr);
+    if (afterCount > 0)
+        std::memmove(static_cast<void *>(p->Attrs + keep + written), p->Attrs + middleEnd,
+            size_t(afterCount) * sizeof(TAttrRecord));
+    merge(p->Attrs + keep);
+    p->AttrCount = keep + written + afterCount;
+    // A big middle (the first pass over a long paragraph) is not held on to.
+    if (m_middle.capacity() > MiddleKept)
+        std::vector<TAttrRecord>().swap(m_middle);
     p->Formatted = false;
     m_doc->InvalidateNavigators(pars.StartPos(m_par) - 1, m_par);
 }

@@ -15,7 +15,8 @@ class CodeDocument;
 // at the range's end is put back there. Laid one by one, every mark shifts the paragraph's later
 // records; a pass over a long paragraph (a one-line script of a million characters holds a
 // hundred thousand keywords and numbers) would so cost the square of its length. Queued here,
-// the marks cost one pass over the paragraph's records when they are laid.
+// the marks cost one pass over the paragraph's records between the first and the last mark
+// when they are laid; the records before them stay in place and those after move as a block.
 //
 // While marks are queued the paragraph's records stay as they were. A mark may only be queued
 // when its range neither overlaps nor touches a queued one: what a pass reads of the records at
@@ -55,6 +56,10 @@ private:
     // (both ends included).
     bool m_ascending = true;
     std::vector<quint64> m_taken;
+    // The records between the first mark and the last one's end while the merge writes over
+    // them.
+    static constexpr size_t MiddleKept = 16384;
+    std::vector<TAttrRecord> m_middle;
 };
 
 } // namespace qd

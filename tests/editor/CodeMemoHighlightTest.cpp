@@ -4,14 +4,19 @@
 
 #include "editor/CodeHighlighter.h"
 #include "editor/CodeMemoCore.h"
+#include "editor/CodeNavigator.h"
 #include "editor/SQLHighlighting.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace qd {
 namespace {
 
 using test::labelAt;
+using test::recordDump;
 
 const QString BlockComment = QStringLiteral("R1/green");
 
@@ -206,6 +211,195 @@ TEST_F(MemoHighlight, AFarPartShownLooksAsIfAllAboveItWereColoured)
                 << "after the edit, paragraph " << par << " offset " << at;
     }
     memo.Check();
+}
+
+// A one-line script of about length characters: keywords, numbers, strings and comments, one
+// comment left open at its end.
+QString longScriptLine(qint64 length)
+{
+    static const char *const words[] = { "select", "from", "where", "and", "nvl(", "'text'",
+        "decode(", "sysdate", "count(*)", "null", "=", "||", "/* c */", "1234", "3.5", "\"Name\"",
+        "-- not a line comment in the middle?" };
+    QString text;
+    quint32 seed = 7;
+    while (text.size() < length) {
+        seed = seed * 1103515245u + 12345u;
+        const quint32 r = seed >> 8;
+        text += r % 3 == 0 ? QStringLiteral("col_%1").arg(r % 500)
+                           : QString::fromLatin1(words[r % (sizeof(words) / sizeof(words[0]) - 1)]);
+        text += QChar(u' ');
+    }
+    return text + QStringLiteral("/* left open");
+}
+
+// The same text in an editor that colours every paragraph whole (formatting at once), laid out
+// at the fixture's width.
+struct WholeTwin {
+    FixedWidthMeasurer measurer { 8, 16 };
+    TSQLHighlighting sql;
+    CodeMemoCore memo;
+    explicit WholeTwin(const QString &text)
+    {
+        memo.SetMeasurer(&measurer);
+        sql.AddKeywords(BuiltInSQLKeywords());
+        sql.AttachTo(memo);
+        memo.SetWordWrap(true);
+        memo.SetClientSize(400, 10 * 16);
+        memo.SetUpdateMode(umImmediate);
+        memo.SetTextBuf(text);
+        memo.FormatRange(0, memo.ParagraphCount() - 1);
+    }
+};
+
+// Display lines of paragraph par: offsets, widths and the record in force at each start.
+QString lineDump(CodeMemoCore &memo, qint64 par)
+{
+    QString out;
+    TCodeNavigator nav(&memo);
+    nav.SetParagraph(par);
+    const TParagraph *p = memo.Paragraphs().At(par);
+    for (qint32 k = 0; k < p->LineCount; ++k) {
+        const TLineRecord *line = nav.LinesView().Line(k);
+        out += QStringLiteral("%1-%2:%3/%4@%5 ")
+                   .arg(line->StartOffset)
+                   .arg(line->EndOffset)
+                   .arg(line->Width)
+                   .arg(line->FullWidth)
+                   .arg(line->AttrAtStart);
+    }
+    return out;
+}
+
+TEST_F(MemoHighlight, ALongParagraphShowsAStretchColouredAndTheBackgroundFinishesItAsIfWhole)
+{
+    memo.SetWordWrap(true);
+    const QString text = QStringLiteral("select 1 from dual;\r\n") + longScriptLine(300000)
+        + QStringLiteral("\r\nstill inside the comment */ select 2 from dual;");
+    WholeTwin whole(text);
+    memo.SetTextBuf(text);
+
+    // Shown: the start of the line coloured (much more of it than a screenful), its ranges
+    // (and the state it hands on) whole.
+    const TParagraph *line = memo.Paragraphs().At(1);
+    EXPECT_TRUE(line->StartStopApplied);
+    EXPECT_FALSE(line->KeywordsApplied);
+    EXPECT_FALSE(memo.AllFormatted());
+    const qint64 start = memo.ParagraphStart(1);
+    for (qint64 at = 0; at < 4096; at += 7)
+        ASSERT_EQ(labelAt(memo, start + at), labelAt(whole.memo, start + at)) << at;
+    const qint64 farSelect = text.indexOf(QStringLiteral(" select "), start + 250000) + 1;
+    ASSERT_GT(farSelect, 0);
+    EXPECT_EQ(labelAt(whole.memo, farSelect), keyword(QStringLiteral("SELECT")));
+    EXPECT_NE(labelAt(memo, farSelect), keyword(QStringLiteral("SELECT")));
+    const qint64 last = memo.ParagraphStart(2);
+    for (const qint64 at : { qint64(0), qint64(30) })
+        EXPECT_EQ(labelAt(memo, last + at), labelAt(whole.memo, last + at)) << at;
+
+    // The background colours the rest: the records and the display lines are those of the
+    // paragraph coloured and laid out whole.
+    runBackground();
+    EXPECT_TRUE(memo.AllFormatted());
+    EXPECT_TRUE(line->KeywordsApplied);
+    EXPECT_EQ(recordDump(memo), recordDump(whole.memo));
+    EXPECT_EQ(lineDump(memo, 1), lineDump(whole.memo, 1));
+    EXPECT_EQ(memo.LineCount(), whole.memo.LineCount());
+    memo.Check();
+}
+
+TEST_F(MemoHighlight, EditsWhileALongParagraphIsColouredInPartEndAsIfColouredWhole)
+{
+    memo.SetWordWrap(true);
+    const QString text = QStringLiteral("select 1 from dual;\r\n") + longScriptLine(300000);
+    // Each edit is made while the line is coloured only in part; the twin makes it coloured
+    // whole.
+    const std::vector<std::function<void(CodeMemoCore &)>> edits {
+        // typing far into the line, past the coloured stretch
+        [](CodeMemoCore &m) {
+            m.SetSelStart(m.ParagraphStart(1) + 200000);
+            m.ReplaceSel(QStringLiteral(" select 42 "));
+        },
+        // a comment opened near the start of the line that swallows the rest of it
+        [](CodeMemoCore &m) {
+            m.SetSelStart(m.ParagraphStart(1) + 10);
+            m.ReplaceSel(QStringLiteral(" /* "));
+        },
+        // a line inserted above moves the line down
+        [](CodeMemoCore &m) {
+            m.SetSelStart(0);
+            m.ReplaceSel(QStringLiteral("select 0 from dual;\r\n"));
+        },
+        // a line break in the middle splits it
+        [](CodeMemoCore &m) {
+            m.SetSelStart(m.ParagraphStart(1) + 150001);
+            m.ReplaceSel(QStringLiteral("\r\n"));
+        },
+    };
+    for (size_t i = 0; i < edits.size(); ++i) {
+        WholeTwin whole(text);
+        memo.SetTextBuf(text);
+        ASSERT_FALSE(memo.Paragraphs().At(1)->KeywordsApplied) << i;
+        edits[i](memo);
+        edits[i](whole.memo);
+        whole.memo.FormatRange(0, whole.memo.ParagraphCount() - 1);
+        runBackground();
+        EXPECT_TRUE(memo.AllFormatted()) << i;
+        EXPECT_EQ(recordDump(memo), recordDump(whole.memo)) << i;
+        for (qint64 par = 0; par < memo.ParagraphCount(); ++par)
+            EXPECT_EQ(lineDump(memo, par), lineDump(whole.memo, par)) << i << " " << par;
+        memo.Check();
+    }
+}
+
+TEST_F(MemoHighlight, AskingForALongParagraphFormattedFinishesItsColoursAtOnce)
+{
+    // What a print or a view of display lines asks for is coloured whole, without the
+    // background.
+    const QString text = longScriptLine(200000);
+    WholeTwin whole(text);
+    memo.SetTextBuf(text);
+    ASSERT_FALSE(memo.Paragraphs().At(0)->KeywordsApplied);
+    memo.FormatRange(0, 0);
+    EXPECT_TRUE(memo.Paragraphs().At(0)->KeywordsApplied);
+    EXPECT_TRUE(memo.AllFormatted());
+    EXPECT_EQ(recordDump(memo), recordDump(whole.memo));
+}
+
+TEST_F(MemoHighlight, ALongParagraphIsColouredWholeWhereTheHighlighterCannotPartIt)
+{
+    const QString text = longScriptLine(200000);
+    const qint64 farSelect = text.indexOf(QStringLiteral(" select "), 150000) + 1;
+    ASSERT_GT(farSelect, 0);
+    struct Case {
+        const char *name;
+        std::function<void(TSQLHighlighting &)> setUp;
+        bool inStretches;
+    };
+    const std::vector<Case> cases {
+        { "keywords of one word", [](TSQLHighlighting &) {}, true },
+        { "a keyword of two words",
+            [](TSQLHighlighting &h) { h.AddKeywords({ QStringLiteral("FROM DUAL") }); }, false },
+        { "a keyword handler",
+            [](TSQLHighlighting &h) {
+                h.Highlighter().OnKeyword = [](TCustomExtHighlighter *, TCodeNavigator &,
+                                                TCodeNavigator *, int, bool &) {};
+            },
+            false },
+    };
+    for (const Case &c : cases) {
+        TSQLHighlighting own;
+        own.AddKeywords(BuiltInSQLKeywords());
+        c.setUp(own);
+        CodeMemoCore editor;
+        editor.SetMeasurer(&measurer);
+        own.AttachTo(editor);
+        editor.SetClientSize(400, 10 * 16);
+        editor.SetTextBuf(text);
+        EXPECT_EQ(!editor.Paragraphs().At(0)->KeywordsApplied, c.inStretches) << c.name;
+        int slices = 0;
+        while (editor.BackgroundStep() && ++slices < 100000) { }
+        EXPECT_TRUE(editor.Paragraphs().At(0)->KeywordsApplied) << c.name;
+        EXPECT_EQ(labelAt(editor, farSelect), keyword(QStringLiteral("SELECT"))) << c.name;
+    }
 }
 
 } // namespace
