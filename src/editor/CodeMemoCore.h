@@ -146,6 +146,10 @@ public:
     void FormatParagraph(qint64 index) override;
     // Formats the unformatted paragraphs first .. last (every one with force); fixes the view.
     void FormatRange(qint64 first, qint64 last, bool force = false);
+    // Formats paragraphs first .. last and colours those of them that background formatting
+    // only laid out (away from the view), as they show when the view comes to them: what a
+    // print or a saved formatted state takes from the text.
+    void ColourRange(qint64 first, qint64 last);
     // Formats paragraphs until display line exists as such (every paragraph up to it formatted).
     void FormatUpToLine(qint64 line);
     // Formats the paragraph holding position when it is not.
@@ -408,6 +412,8 @@ private:
     // Carries the start/stop state down to the colour window for at most the slice's time;
     // true once it got there.
     bool carryStateToWindow(const QElapsedTimer &clock);
+    // The same down to paragraph end, for at most the slice's time when clock is given.
+    bool carryStateDownTo(qint64 end, const QElapsedTimer *clock);
     bool highlights() const;
     // Long paragraphs are coloured a stretch at a time only where a background finishes them.
     void updateStretchColouring();

@@ -907,12 +907,16 @@ void CodeMemoCore::advanceHighlightHorizon()
 
 bool CodeMemoCore::carryStateToWindow(const QElapsedTimer &clock)
 {
+    return carryStateDownTo(qMin(m_colourFirst, Paragraphs().Count() - 1), &clock);
+}
+
+bool CodeMemoCore::carryStateDownTo(qint64 end, const QElapsedTimer *clock)
+{
     m_stateUpTo = qMin(m_stateUpTo, m_stateLostAt);
     m_stateLostAt = std::numeric_limits<qint64>::max();
     if (!(ApplyStartStopKeys() || Highlighter()))
         return true;
     TParagraphsList &pars = Paragraphs();
-    const qint64 end = qMin(m_colourFirst, pars.Count() - 1);
     qint64 work = 0;
     while (m_stateUpTo < end) {
         const qint64 i = m_stateUpTo;
@@ -925,9 +929,9 @@ bool CodeMemoCore::carryStateToWindow(const QElapsedTimer &clock)
             m_formattedUpTo = qMin(m_formattedUpTo, i + 1);
         m_uncoloured = true;
         m_stateUpTo = i + 1;
-        if (work >= 4096) {
+        if (work >= 4096 && clock) {
             work = 0;
-            if (clock.elapsed() >= BackgroundSliceMs)
+            if (clock->elapsed() >= BackgroundSliceMs)
                 break;
         }
     }
@@ -1041,6 +1045,39 @@ void CodeMemoCore::FormatRange(qint64 first, qint64 last, bool force)
     afterFormatting(first, last, linesBefore, topBefore, widestBefore);
     if (AllFormatted())
         fireProgress(pars.Count(), true);
+}
+
+void CodeMemoCore::ColourRange(qint64 first, qint64 last)
+{
+    FormatRange(first, last);
+    first = qMax<qint64>(0, first);
+    last = qMin(last, ParagraphCount() - 1);
+    if (last < first || !highlights())
+        return;
+    // The state comments and strings carry is followed down to the range first.
+    carryStateDownTo(first, nullptr);
+    const qint64 linesBefore = LineCount();
+    const qint64 topBefore = TopLine();
+    const qint64 widestBefore = m_widest;
+    const qint64 stretch = m_highlight->StretchLength();
+    m_highlight->SetStretchLength(0);
+    const auto restore = qScopeGuard([&] { m_highlight->SetStretchLength(stretch); });
+    const bool carriesState = ApplyStartStopKeys() || Highlighter();
+    TParagraphsList &pars = Paragraphs();
+    for (qint64 i = first; i <= last; ++i) {
+        TParagraph *p = pars.At(i);
+        if (!p->KeywordsApplied || !p->Formatted) {
+            EnsureStartStopPass(i);
+            FormatParagraph(i);
+        }
+        // A coloured paragraph passes its state on, as background formatting does.
+        if (carriesState && i == m_stateUpTo && p->StartStopApplied) {
+            m_highlight->CarryStateThrough(i);
+            m_stateUpTo = i + 1;
+        }
+    }
+    ForgetLineIndexes(first, last);
+    afterFormatting(first, last, linesBefore, topBefore, widestBefore);
 }
 
 void CodeMemoCore::FormatUpToLine(qint64 line)

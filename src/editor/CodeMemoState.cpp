@@ -58,7 +58,7 @@ struct ParState {
 
 void CodeMemoCore::SaveFormattedState(QIODevice &stream)
 {
-    FormatRange(0, ParagraphCount() - 1);
+    ColourRange(0, ParagraphCount() - 1);
     const TParagraphsList &pars = Paragraphs();
     QByteArray out;
     putInt(out, TextLength());

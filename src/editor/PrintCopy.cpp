@@ -45,7 +45,7 @@ PrintCopy::PrintCopy(TCodeMemo &source, bool selectionOnly, bool plainText, bool
         last = upper.ParIndex();
         lastCut = qMin<qint64>(upper.ParOffset(), source.Paragraphs().At(last)->Length);
     }
-    source.FormatRange(first, last);
+    source.ColourRange(first, last);
 
     QString text;
     QString prefix;

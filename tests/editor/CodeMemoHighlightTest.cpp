@@ -7,6 +7,8 @@
 #include "editor/CodeNavigator.h"
 #include "editor/SQLHighlighting.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -268,6 +270,30 @@ QString lineDump(CodeMemoCore &memo, qint64 par)
                    .arg(line->AttrAtStart);
     }
     return out;
+}
+
+TEST_F(MemoHighlight, ASavedFormattedStateHoldsTheColoursOfPartsNeverShown)
+{
+    // A loaded formatted state counts as coloured throughout: what it saves of the parts that
+    // background formatting only laid out is coloured first.
+    const qint64 count = 3 * CodeMemoCore::HighlightAhead;
+    QStringList lines;
+    for (qint64 i = 0; i < count; ++i)
+        lines << QStringLiteral("select %1 from dual;").arg(i);
+    lines[count - 100] = QStringLiteral("/* from here on a comment");
+    memo.SetTextBuf(lines.join(QStringLiteral("\r\n")));
+    runBackground();
+    ASSERT_GT(count / 2, memo.HighlightHorizon());
+    QBuffer out;
+    out.open(QIODevice::WriteOnly);
+    memo.SaveFormattedState(out);
+    CodeMemoCore copy;
+    copy.SetMeasurer(&measurer);
+    QBuffer in(&out.buffer());
+    in.open(QIODevice::ReadOnly);
+    copy.LoadFormattedState(in);
+    EXPECT_EQ(labelAt(copy, copy.ParagraphStart(count / 2)), keyword(QStringLiteral("SELECT")));
+    EXPECT_EQ(labelAt(copy, copy.ParagraphStart(count - 100) + 5), BlockComment);
 }
 
 TEST_F(MemoHighlight, ALongParagraphShowsAStretchColouredAndTheBackgroundFinishesItAsIfWhole)

@@ -2,9 +2,11 @@
 // footer, margins, line and paragraph numbers, word wrap, forced breaks, selections, colours.
 #include "PdfSupport.h"
 
+#include "HighlightTestSupport.h"
 #include "classlib/Exception.h"
 #include "editor/CodeMemo.h"
 #include "editor/CodeMemoPrinter.h"
+#include "editor/PrintCopy.h"
 #include "editor/SQLHighlighting.h"
 
 #include <QFile>
@@ -376,6 +378,35 @@ TEST_F(Printing, ColoursPrintUnlessPlainTextIsAsked)
     EXPECT_GT(count(page, dark), 60);
     EXPECT_EQ(pdfPages(file())[0].text(),
         QStringLiteral("select ename from emp where a paragraph of its own colour"));
+}
+
+TEST_F(Printing, AFarPartOfABigTextPrintsWithTheColoursItShowsOnScreen)
+{
+    // Background formatting colours only a window around the view; what is printed is
+    // coloured as the screen would show it, far from the view too.
+    TSQLHighlighting sql;
+    sql.AddKeywords(BuiltInSQLKeywords());
+    sql.AttachTo(memo);
+    memo.resize(400, 200);
+    memo.show();
+    const qint64 count = 3 * CodeMemoCore::HighlightAhead;
+    QStringList all;
+    for (qint64 i = 0; i < count; ++i)
+        all << QStringLiteral("select %1 from dual;").arg(i);
+    // A comment opened far down and left open colours everything after it.
+    all[count - 100] = QStringLiteral("/* from here on a comment");
+    memo.SetTextBuf(all.join(QStringLiteral("\r\n")));
+    for (int slices = 0; memo.BackgroundStep() && slices < 100000; ++slices) { }
+    const qint64 far = count - 50;
+    ASSERT_GT(far, memo.HighlightHorizon());
+    memo.SetSelStart(memo.ParagraphStart(far));
+    memo.SetSelLength(memo.ParagraphStart(far + 1) - memo.ParagraphStart(far));
+    PrintCopy copy(memo, true, false, true);
+    EXPECT_EQ(labelAt(copy, 0), QStringLiteral("R1/green"));
+    memo.SetSelStart(memo.ParagraphStart(count / 2));
+    memo.SetSelLength(6);
+    PrintCopy keyword(memo, true, false, true);
+    EXPECT_TRUE(labelAt(keyword, 0).startsWith(u'K')) << labelAt(keyword, 0).toStdString();
 }
 
 TEST_F(Printing, ProgressReportsEachPageAndCancelStopsBeforeTheNext)
