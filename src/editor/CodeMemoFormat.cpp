@@ -544,6 +544,10 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     // The width of a blank in each measuring style, measured once: keyword marks switch the
     // style at every few words of a long paragraph.
     std::array<int, 64> spaceWidths {};
+    // The measurer's advances of ASCII characters in each style, asked for once: a word is
+    // summed from them without a call per word.
+    std::array<const qint16 *, 64> asciiAdvances {};
+    std::array<bool, 64> asciiAsked {};
     const auto restyle = [&](State &st) {
         const quint8 s = EffectiveStyle(st.staticStyle, st.attr->Style(), fontStyle)
             & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut | StyleAltFont);
@@ -555,10 +559,30 @@ void CodeMemoCore::FormatParagraph(qint64 index)
             st.spaceWidth = width;
         }
     };
+    const auto segmentWidth = [&](qint32 from, qint32 to, quint8 style) -> qint64 {
+        const int s = style & 63;
+        if (!asciiAsked[s]) {
+            asciiAdvances[s] = Measurer().AsciiAdvances(style);
+            asciiAsked[s] = true;
+        }
+        if (const qint16 *advances = asciiAdvances[s]) {
+            qint64 sum = 0;
+            qint32 k = from;
+            for (; k < to && t[k] < 128 && advances[t[k]] >= 0; ++k)
+                sum += advances[t[k]];
+            if (k == to)
+                return sum;
+        }
+        return MeasureText(QStringView(t + from, to - from), style);
+    };
+    // The records stay put while the paragraph is laid out: read once, not through p at every
+    // step of the walk.
+    const TAttrRecord *const attrs = p->Attrs;
+    const qint32 attrCount = p->AttrCount;
     const auto advance = [&](State &st, qint32 pos) {
         bool changed = false;
-        while (st.attrIndex < p->AttrCount && p->Attrs[st.attrIndex].Offset() <= pos) {
-            st.attr = &p->Attrs[st.attrIndex++];
+        while (st.attrIndex < attrCount && attrs[st.attrIndex].Offset() <= pos) {
+            st.attr = &attrs[st.attrIndex++];
             changed = true;
         }
         if (changed)
@@ -716,13 +740,13 @@ void CodeMemoCore::FormatParagraph(qint64 index)
                 ++k;
                 continue;
             }
-            const qint32 nextAttr = after.attrIndex < p->AttrCount
-                ? p->Attrs[after.attrIndex].Offset()
+            const qint32 nextAttr = after.attrIndex < attrCount
+                ? attrs[after.attrIndex].Offset()
                 : std::numeric_limits<qint32>::max();
             qint32 e = k + 1;
             while (e < j && e < nextAttr && !(codes && IsStyleCode(t[e])))
                 ++e;
-            w += MeasureText(QStringView(t + k, e - k), after.style);
+            w += segmentWidth(k, e, after.style);
             k = e;
         }
         if (x > 0 && x + w > wrap) {

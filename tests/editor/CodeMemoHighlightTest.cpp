@@ -277,11 +277,7 @@ TEST_F(MemoHighlight, ASavedFormattedStateHoldsTheColoursOfPartsNeverShown)
     // A loaded formatted state counts as coloured throughout: what it saves of the parts that
     // background formatting only laid out is coloured first.
     const qint64 count = 3 * CodeMemoCore::HighlightAhead;
-    QStringList lines;
-    for (qint64 i = 0; i < count; ++i)
-        lines << QStringLiteral("select %1 from dual;").arg(i);
-    lines[count - 100] = QStringLiteral("/* from here on a comment");
-    memo.SetTextBuf(lines.join(QStringLiteral("\r\n")));
+    memo.SetTextBuf(test::selectLinesWithOpenComment(count, count - 100));
     runBackground();
     ASSERT_GT(count / 2, memo.HighlightHorizon());
     QBuffer out;

@@ -390,12 +390,8 @@ TEST_F(Printing, AFarPartOfABigTextPrintsWithTheColoursItShowsOnScreen)
     memo.resize(400, 200);
     memo.show();
     const qint64 count = 3 * CodeMemoCore::HighlightAhead;
-    QStringList all;
-    for (qint64 i = 0; i < count; ++i)
-        all << QStringLiteral("select %1 from dual;").arg(i);
     // A comment opened far down and left open colours everything after it.
-    all[count - 100] = QStringLiteral("/* from here on a comment");
-    memo.SetTextBuf(all.join(QStringLiteral("\r\n")));
+    memo.SetTextBuf(selectLinesWithOpenComment(count, count - 100));
     for (int slices = 0; memo.BackgroundStep() && slices < 100000; ++slices) { }
     const qint64 far = count - 50;
     ASSERT_GT(far, memo.HighlightHorizon());

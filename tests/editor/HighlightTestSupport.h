@@ -152,4 +152,16 @@ inline void expectGolden(const QString &name, const QString &actual)
     EXPECT_EQ(actual, QString::fromUtf8(file.readAll())) << name.toStdString();
 }
 
+// count lines "select i from dual;" (CR LF between them), the one at commentAt replaced by one
+// that opens a comment left open to the end: a big text whose far part has keywords and a range
+// that comes from above.
+inline QString selectLinesWithOpenComment(qint64 count, qint64 commentAt)
+{
+    QStringList lines;
+    for (qint64 i = 0; i < count; ++i)
+        lines << QStringLiteral("select %1 from dual;").arg(i);
+    lines[commentAt] = QStringLiteral("/* from here on a comment");
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 } // namespace qd::test
