@@ -883,8 +883,18 @@ void CodeMemoCore::formatVisible()
     const qint64 count = ParagraphCount();
     while (par < count && lines < need) {
         TParagraph *p = Paragraphs().At(par);
-        // A paragraph past the highlight horizon was only laid out: shown, it is coloured now.
-        if (!p->Formatted || !p->KeywordsApplied) {
+        if (m_highlight->Unfinished(p)) {
+            // A long paragraph coloured a stretch at a time: its colours go on in the
+            // background; here it is only laid out again when it must be.
+            if (!p->Formatted) {
+                m_layoutOnly = true;
+                const auto coloured = qScopeGuard([this] { m_layoutOnly = false; });
+                FormatParagraph(par);
+                ForgetLineIndexes(par, par);
+            }
+        } else if (!p->Formatted || !p->KeywordsApplied) {
+            // A paragraph past the highlight horizon was only laid out: shown, it is coloured
+            // now.
             EnsureStartStopPass(par);
             FormatParagraph(par);
             ForgetLineIndexes(par, par);

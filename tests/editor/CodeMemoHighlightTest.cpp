@@ -328,11 +328,11 @@ TEST_F(MemoHighlight, ALongParagraphShowsAStretchColouredAndTheBackgroundFinishe
     memo.Check();
 }
 
-TEST_F(MemoHighlight, EditsWhileALongParagraphIsColouredInPartEndAsIfColouredWhole)
+TEST_F(MemoHighlight, ChangesWhileALongParagraphIsColouredInPartEndAsIfColouredWhole)
 {
     memo.SetWordWrap(true);
     const QString text = QStringLiteral("select 1 from dual;\r\n") + longScriptLine(300000);
-    // Each edit is made while the line is coloured only in part; the twin makes it coloured
+    // Each change is made while the line is coloured only in part; the twin makes it coloured
     // whole.
     const std::vector<std::function<void(CodeMemoCore &)>> edits {
         // typing far into the line, past the coloured stretch
@@ -355,6 +355,8 @@ TEST_F(MemoHighlight, EditsWhileALongParagraphIsColouredInPartEndAsIfColouredWho
             m.SetSelStart(m.ParagraphStart(1) + 150001);
             m.ReplaceSel(QStringLiteral("\r\n"));
         },
+        // a narrower window wraps it again (a scroll bar that appears does this)
+        [](CodeMemoCore &m) { m.SetClientSize(300, 10 * 16); },
     };
     for (size_t i = 0; i < edits.size(); ++i) {
         WholeTwin whole(text);
