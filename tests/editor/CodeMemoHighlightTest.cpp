@@ -334,7 +334,7 @@ TEST_F(MemoHighlight, ChangesWhileALongParagraphIsColouredInPartEndAsIfColouredW
     const QString text = QStringLiteral("select 1 from dual;\r\n") + longScriptLine(300000);
     // Each change is made while the line is coloured only in part; the twin makes it coloured
     // whole.
-    const std::vector<std::function<void(CodeMemoCore &)>> edits {
+    const std::vector<std::function<void(CodeMemoCore &)>> changes {
         // typing far into the line, past the coloured stretch
         [](CodeMemoCore &m) {
             m.SetSelStart(m.ParagraphStart(1) + 200000);
@@ -358,12 +358,12 @@ TEST_F(MemoHighlight, ChangesWhileALongParagraphIsColouredInPartEndAsIfColouredW
         // a narrower window wraps it again (a scroll bar that appears does this)
         [](CodeMemoCore &m) { m.SetClientSize(300, 10 * 16); },
     };
-    for (size_t i = 0; i < edits.size(); ++i) {
+    for (size_t i = 0; i < changes.size(); ++i) {
         WholeTwin whole(text);
         memo.SetTextBuf(text);
         ASSERT_FALSE(memo.Paragraphs().At(1)->KeywordsApplied) << i;
-        edits[i](memo);
-        edits[i](whole.memo);
+        changes[i](memo);
+        changes[i](whole.memo);
         whole.memo.FormatRange(0, whole.memo.ParagraphCount() - 1);
         runBackground();
         EXPECT_TRUE(memo.AllFormatted()) << i;
