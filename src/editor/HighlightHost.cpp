@@ -65,10 +65,13 @@ void THighlightHost::RemoveRecords(TParagraph *p, qint64 from, qint64 to, bool k
 void THighlightHost::InsertRecord(TParagraph *p, qint64 offset, const TAttrRecord &record)
 {
     offset = qBound<qint64>(0, offset, qint64(p->Length));
-    // After the records at or before offset (records are ordered by offset).
-    const qint32 index = qint32(std::upper_bound(p->Attrs, p->Attrs + p->AttrCount, offset,
-                                    [](qint64 at, const TAttrRecord &r) { return at < r.Offset(); })
-        - p->Attrs);
+    // After the records at or before offset (records are ordered by offset); a pass that walks
+    // the paragraph from its start appends.
+    const qint32 index = p->AttrCount == 0 || p->Attrs[p->AttrCount - 1].Offset() <= offset
+        ? p->AttrCount
+        : qint32(std::upper_bound(p->Attrs, p->Attrs + p->AttrCount, offset,
+                     [](qint64 at, const TAttrRecord &r) { return at < r.Offset(); })
+            - p->Attrs);
     if (p->AttrCount >= p->AttrCapacity) {
         // A pass inserts a paragraph's records one by one: grow by doubling, not by one record.
         // Most paragraphs of a script get one or two (a comment or a string and its end): a
