@@ -520,10 +520,48 @@ void TPowerTune::DeleteHint()
     m_memTunedSQL->SetTextBuf(StatementText(m_current));
 }
 
+namespace {
+
+// The grid's columns: the name, then these fields, each with its place among a statement's
+// numbers.
+const char *const kCompareFields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
+    "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+constexpr int kCompareNumbers[]
+    = { tnCost, tnTimeFirstRow, tnTimeRows1, tnTimeRows2, tnTimeRows3, tnTimeAllRows };
+static_assert(std::size(kCompareNumbers) == TCompareGridModel::NumberColumns
+    && std::size(kCompareFields) == 1 + TCompareGridModel::NumberColumns);
+
+void showCompareRows(
+    TCompareGridModel &model, QTableView &grid, std::vector<TCompareGridModel::Row> rows)
+{
+    model.SetRows(std::move(rows));
+    // The number columns as wide as their titles, so that every one fits beside the names.
+    for (int column = 1; column <= TCompareGridModel::NumberColumns; ++column)
+        grid.resizeColumnToContents(column);
+}
+
+} // namespace
+
+void TPowerTune::fillCompareGrid(const TTuningProject &project)
+{
+    // Straight from the statements, in the tables' order: read back through the table, each
+    // row cost about as much as the statement's append.
+    std::vector<TCompareGridModel::Row> rows;
+    rows.reserve(project.statements.size());
+    for (const TTuningStatement &statement : project.statements) {
+        TCompareGridModel::Row row;
+        row.name = statement.name; // shared with the statement list's item
+        for (int column = 0; column < TCompareGridModel::NumberColumns; ++column)
+            row.numbers[static_cast<size_t>(column)]
+                = statement.numbers[static_cast<size_t>(kCompareNumbers[column])];
+        rows.push_back(std::move(row));
+    }
+    showCompareRows(*m_compareModel, *m_grdCompare, std::move(rows));
+}
+
 void TPowerTune::refillCompareGrid()
 {
-    static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
-        "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+    const auto &fields = kCompareFields;
     const TBookmark at = m_queryList->GetBookmark();
     // The rows are made in one go, and each field is looked up once.
     TField *id = m_queryList->FieldByName(kQueryID);
@@ -549,16 +587,12 @@ void TPowerTune::refillCompareGrid()
     }
     if (!at.isEmpty() && m_queryList->BookmarkValid(at))
         m_queryList->GotoBookmark(at);
-    m_compareModel->SetRows(std::move(rows));
-    // The number columns as wide as their titles, so that every one fits beside the names.
-    for (int column = 1; column < 7; ++column)
-        m_grdCompare->resizeColumnToContents(column);
+    showCompareRows(*m_compareModel, *m_grdCompare, std::move(rows));
 }
 
 void TPowerTune::SortCompareGrid(int column)
 {
-    static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
-        "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+    const auto &fields = kCompareFields;
     if (column < 0 || column >= 7)
         return;
     // The first click on a title sorts descending, the next ascending, and so on.

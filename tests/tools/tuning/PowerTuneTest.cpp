@@ -381,6 +381,43 @@ TEST_F(PowerTuneTest, CompareGridSortsDescendingThenAscending)
     EXPECT_EQ(names(), QStringList({ "s3", "s2", "s1", "s0" }));
 }
 
+// Each column of the grid shows its own measure of each statement, as read from the file and as
+// read back from the tables once the grid is refilled.
+TEST_F(PowerTuneTest, OpeningAProjectShowsEachStatementsNumbersInTheirColumns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    for (int i = 0; i < 3; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S%1").arg(i);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        for (int n = 0; n < tnCount; ++n)
+            statement.numbers[static_cast<size_t>(n)] = 100 * i + n;
+        project.statements.push_back(statement);
+    }
+    project.statements[1].numbers[tnTimeRows2] = -1; // nothing measured: an empty cell
+    const QString file = dir.filePath(QStringLiteral("numbers.ptp"));
+    WriteTuningProject(file, project);
+    auto window = open(nullptr);
+    ASSERT_TRUE(window->OpenProject(file));
+    const auto cells = [&] {
+        QStringList result;
+        const QAbstractItemModel *model = window->CompareGrid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                result << model->index(row, column).data().toString();
+        return result;
+    };
+    const QStringList expected = { "S0", "0", "1", "2", "4", "6", "8", //
+        "S1", "100", "101", "102", "", "106", "108", //
+        "S2", "200", "201", "202", "204", "206", "208" };
+    EXPECT_EQ(cells(), expected);
+    window->SortCompareGrid(0);
+    window->SortCompareGrid(0); // ascending by name: the file's order again, read from the tables
+    EXPECT_EQ(cells(), expected);
+}
+
 TEST_F(PowerTuneTest, ProjectsSaveAndReopenAsWritten)
 {
     QTemporaryDir dir;
