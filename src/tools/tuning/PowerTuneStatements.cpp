@@ -39,6 +39,23 @@ int intField(TDataSet &table, const QString &name)
     return table.FieldByName(name)->AsInteger();
 }
 
+// Visits a statement's hints in their order, each current in turn. Sorted on the statement
+// (stable: a statement's hints keep their order; hints of no statement come first), the walk
+// ends at the first hint of a later statement: a statement shown walked every hint of the
+// project, twice.
+template <typename Visit> void forEachHintOf(TMemoryData &hints, int queryId, Visit visit)
+{
+    hints.SortByFields(kQueryID);
+    TField *id = hints.FieldByName(kQueryID);
+    for (hints.First(); !hints.Eof(); hints.Next()) {
+        const int value = id->AsInteger();
+        if (value == queryId)
+            visit();
+        else if (value > queryId && !id->IsNull())
+            break;
+    }
+}
+
 // A statement list item keeps the statement's name and QueryID in members: kept as item data
 // they took a list of values of their own, and setting the QueryID told every view of a
 // change. A new name given to the item is also handed to the base item, which tells the views.
@@ -145,11 +162,9 @@ QString TPowerTune::HintsComment(int position)
     if (id < 0)
         return QString();
     const TBookmark at = m_hintList->GetBookmark();
-    m_hintList->SortByFields(kQueryID); // stable: hints of a statement keep their order
     QString text;
-    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
-        if (intField(*m_hintList, kQueryID) == id)
-            text += QLatin1Char(' ') + field(*m_hintList, QStringLiteral("HintText"));
+    TField *hintText = m_hintList->FieldByName(QStringLiteral("HintText"));
+    forEachHintOf(*m_hintList, id, [&] { text += QLatin1Char(' ') + hintText->AsString(); });
     if (!at.isEmpty() && m_hintList->BookmarkValid(at))
         m_hintList->GotoBookmark(at);
     return text.isEmpty() ? text : QStringLiteral("/*+") + text + QStringLiteral(" */");
@@ -195,14 +210,11 @@ void TPowerTune::refillSQLHints()
     m_sqlHintList->CopyStructure(m_hintList.get());
     m_sqlHintList->Open();
     m_hintList->CheckBrowseMode();
-    TField *queryId = m_hintList->FieldByName(kQueryID);
-    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next()) {
-        if (queryId->AsInteger() != m_filterQueryId)
-            continue;
+    forEachHintOf(*m_hintList, m_filterQueryId, [this] {
         m_sqlHintList->Append();
         AssignRecord(m_hintList.get(), m_sqlHintList.get(), true);
         m_sqlHintList->Post();
-    }
+    });
     m_sqlHintList->SetFiltered(true);
     refillHintsGrid();
 }

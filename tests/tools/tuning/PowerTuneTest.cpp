@@ -235,6 +235,43 @@ TEST_F(PowerTuneTest, HintsGoIntoOneCommentAfterTheFirstKeyword)
     EXPECT_EQ(window->HintList().RecordCount(), 2);
 }
 
+// Hints added to statements in turn lie interleaved in the hint list: each statement shown
+// still has all its own hints, in the order they were added, and no other's.
+TEST_F(PowerTuneTest, EachStatementShowsItsOwnHintsWhateverOrderTheyWereAddedIn)
+{
+    const QStringList sql = { QStringLiteral("SELECT * FROM emp") };
+    auto window = open(&sql);
+    window->AddStatement(QStringLiteral("two"), QStringLiteral("SELECT * FROM dept"));
+    window->AddStatement(QStringLiteral("three"), QStringLiteral("SELECT * FROM bonus"));
+    const struct {
+        int statement;
+        const char *hint;
+        const char *parameters;
+    } added[] = { { 0, "INDEX", "(emp pk_emp)" }, { 1, "FULL", "dept" }, { 0, "RULE", "" },
+        { 2, "FULL", "bonus" }, { 1, "RULE", "" } };
+    for (const auto &hint : added) {
+        window->StatementList()->setCurrentRow(hint.statement);
+        ASSERT_EQ(window->CurrentStatement(), hint.statement);
+        ASSERT_TRUE(addHint(*window, QLatin1String(hint.hint), QLatin1String(hint.parameters)));
+    }
+    const struct {
+        int statement;
+        QStringList grid;
+        QString comment;
+    } expected[] = { { 1, { "FULL", "RULE" }, "/*+ FULL(dept) RULE */" },
+        { 0, { "INDEX", "RULE" }, "/*+ INDEX(emp pk_emp) RULE */" },
+        { 2, { "FULL" }, "/*+ FULL(bonus) */" } };
+    for (const auto &statement : expected) {
+        SCOPED_TRACE(statement.statement);
+        window->StatementList()->setCurrentRow(statement.statement);
+        QStringList grid;
+        for (int row = 0; row < window->HintsGrid()->rowCount(); ++row)
+            grid << window->HintsGrid()->item(row, 0)->text();
+        EXPECT_EQ(grid, statement.grid);
+        EXPECT_EQ(window->HintsComment(statement.statement), statement.comment);
+    }
+}
+
 TEST_F(PowerTuneTest, AddHintMessages)
 {
     auto window = open(nullptr);
