@@ -65,16 +65,19 @@ namespace {
 QByteArray exactUtf8(const QString &text)
 {
     const qsizetype size = text.size();
-    QByteArray bytes(size, Qt::Uninitialized);
     const QChar *in = text.constData();
-    char *out = bytes.data();
-    for (qsizetype i = 0; i < size; ++i) {
-        if (in[i].unicode() >= 0x80) {
-            const QByteArray utf8 = text.toUtf8();
-            return QByteArray(utf8.constData(), utf8.size());
-        }
-        out[i] = static_cast<char>(in[i].unicode());
+    // Two plain loops (the test, then the narrowing) that the compiler can vectorise.
+    char16_t units = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        units |= in[i].unicode();
+    if (units >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        return QByteArray(utf8.constData(), utf8.size());
     }
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = static_cast<char>(in[i].unicode());
     return bytes;
 }
 
