@@ -49,8 +49,7 @@ QByteArray TBlobField::AsBytes()
 void TBlobField::SetAsBytes(const QByteArray &value)
 {
     CheckDataSet();
-    std::unique_ptr<TStream> stream = DataSet()->CreateBlobStream(this, bmWrite);
-    stream->WriteAll(value);
+    DataSet()->SetBlobBytes(this, value);
 }
 
 QString TBlobField::AsString()
@@ -59,9 +58,36 @@ QString TBlobField::AsString()
     return IsText() ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
 }
 
+namespace {
+
+// A text's UTF-8 in bytes of its own size. Most texts are ASCII, narrowed straight into them;
+// others are converted and copied, the conversion leaving room for three bytes a character.
+QByteArray exactUtf8(const QString &text)
+{
+    const qsizetype size = text.size();
+    const QChar *in = text.constData();
+    // Two plain loops (the test, then the narrowing) that the compiler can vectorise.
+    char16_t units = 0;
+    for (qsizetype i = 0; i < size; ++i)
+        units |= in[i].unicode();
+    if (units >= 0x80) {
+        const QByteArray utf8 = text.toUtf8();
+        return QByteArray(utf8.constData(), utf8.size());
+    }
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (qsizetype i = 0; i < size; ++i)
+        out[i] = static_cast<char>(in[i].unicode());
+    return bytes;
+}
+
+} // namespace
+
 void TBlobField::SetAsString(const QString &value)
 {
-    SetAsBytes(IsText() ? value.toUtf8() : value.toLatin1());
+    // The converted bytes are handed over as they are: no copy of them is made on the way.
+    CheckDataSet();
+    DataSet()->SetBlobBytes(this, IsText() ? exactUtf8(value) : value.toLatin1());
 }
 
 void TBlobField::FreeBuffers()

@@ -399,6 +399,11 @@ std::unique_ptr<TStream> TDataSet::CreateBlobStream(TField *field, TBlobStreamMo
         QStringLiteral("Field '%1' is not a BLOB field").arg(field->DisplayName()), m_name);
 }
 
+void TDataSet::SetBlobBytes(TField *field, QByteArray bytes)
+{
+    CreateBlobStream(field, bmWrite)->WriteAll(bytes);
+}
+
 void TDataSet::InternalHandleException()
 {
     try {

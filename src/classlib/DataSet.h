@@ -137,6 +137,9 @@ public:
     virtual bool GetFieldData(TField *field, void *buffer) = 0;
     virtual void SetFieldData(TField *field, const void *buffer) = 0;
     virtual std::unique_ptr<TStream> CreateBlobStream(TField *field, TBlobStreamMode mode);
+    // Replaces a BLOB field's whole value, as a stream opened for writing would. A dataset that
+    // keeps its values in memory may take the bytes as they are rather than copy them.
+    virtual void SetBlobBytes(TField *field, QByteArray bytes);
     virtual void CloseBlob(TField *field) { (void)field; }
     virtual TUpdateStatus UpdateStatus() { return usUnmodified; }
     // Copies the active record into buffer; false when there is none (the base has none).

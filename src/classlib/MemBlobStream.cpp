@@ -108,6 +108,30 @@ qint64 TMemBlobStream::Write(const void *buffer, qint64 count)
     return count;
 }
 
+bool TMemBlobStream::Assign(QByteArray bytes)
+{
+    if (!writable())
+        return false;
+    if (bytes.size() > std::numeric_limits<int>::max())
+        DatabaseError(
+            QStringLiteral("BLOB value of field '%1' is too large").arg(m_field->DisplayName()),
+            m_dataSet->Name());
+    QByteArray &value = m_dataSet->blobsOf(m_buffer)[m_slot];
+    if (bytes.isEmpty()) {
+        value.clear();
+    } else if (!bytes.isDetached() || bytes.capacity() > bytes.size()) {
+        // Shared with the caller, over bytes the caller owns, or with room to spare: copied,
+        // the record keeping only its own bytes (cut in place, the spare room was left
+        // between the records as a hole of touched memory).
+        value = QByteArray(bytes.constData(), bytes.size());
+    } else {
+        value = std::move(bytes);
+    }
+    m_position = value.size();
+    m_modified = true;
+    return true;
+}
+
 void TMemBlobStream::SetSize(qint64 size)
 {
     if (!writable())

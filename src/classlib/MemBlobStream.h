@@ -21,6 +21,10 @@ public:
     // Cuts the value at size bytes, or extends it with zero bytes.
     void SetSize(qint64 size) override;
     void Truncate() { SetSize(0); }
+    // Makes bytes the whole value, as writing them from the start of an emptied value would;
+    // false when the stream cannot write. Bytes that nothing else holds, of their own size, are
+    // kept as they are; others are copied, so that the record holds its value alone.
+    bool Assign(QByteArray bytes);
 
 private:
     // The value the stream reads: the buffer's while cached, else the stored record's.

@@ -929,6 +929,20 @@ std::unique_ptr<TStream> TMemoryData::CreateBlobStream(TField *field, TBlobStrea
     return std::make_unique<TMemBlobStream>(field, mode);
 }
 
+void TMemoryData::SetBlobBytes(TField *field, QByteArray bytes)
+{
+    if (!field->IsBlob()) {
+        TDataSet::SetBlobBytes(field, std::move(bytes));
+        return;
+    }
+    // A stream of its own on the stack, with the checks and the change signalled as any write
+    // does; the bytes are moved into the record rather than copied through the stream.
+    const bool empty = bytes.isEmpty();
+    TMemBlobStream stream(field, bmWrite);
+    if (!stream.Assign(std::move(bytes)) && !empty)
+        throw Exception(QStringLiteral("Stream write error"));
+}
+
 void TMemoryData::CloseBlob(TField *field)
 {
     const FieldPlace *place = placeOf(field);

@@ -141,6 +141,7 @@ public:
     bool GetFieldData(TField *field, void *buffer) override;
     void SetFieldData(TField *field, const void *buffer) override;
     std::unique_ptr<TStream> CreateBlobStream(TField *field, TBlobStreamMode mode) override;
+    void SetBlobBytes(TField *field, QByteArray bytes) override;
     void CloseBlob(TField *field) override;
     bool GetCurrentRecord(TRecordBuffer buffer) override;
     bool BookmarkValid(const TBookmark &bookmark) override;

@@ -18,7 +18,8 @@ TStringField::TStringField(TFieldType type)
 
 bool TStringField::readText(QString &text)
 {
-    QVarLengthArray<char, 256> buffer(DataSize());
+    // Built on the stack for fields of up to a kilobyte, the usual sizes: no allocation a value.
+    QVarLengthArray<char, 1024> buffer(DataSize());
     if (!GetData(buffer.data())) {
         text.clear();
         return false;
@@ -45,7 +46,8 @@ QString TStringField::AsString()
 
 void TStringField::SetAsString(const QString &value)
 {
-    QVarLengthArray<char, 256> buffer(DataSize());
+    // Built on the stack for fields of up to a kilobyte, the usual sizes: no allocation a value.
+    QVarLengthArray<char, 1024> buffer(DataSize());
     std::memset(buffer.data(), 0, static_cast<size_t>(buffer.size()));
     // Plain ASCII that fits (the usual case) is narrowed in place, without a converted copy.
     if (value.size() <= Size() && value.size() < buffer.size()) {

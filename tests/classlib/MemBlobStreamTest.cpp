@@ -94,5 +94,85 @@ TEST(MemBlobStream, CancelRestoresTheStoredValueAndChangesAreSignalled)
     EXPECT_EQ(changes, 3);
 }
 
+// Values set whole (texts and bytes) are kept byte for byte, posted and read back, in a new
+// record and over an earlier value.
+TEST(MemBlobStream, WholeValuesRoundTripByteForByte)
+{
+    QString longText;
+    while (longText.size() < 70000)
+        longText += QStringLiteral("SELECT e.empno FROM emp e WHERE e.ename = 'Ünïcødé €𝄞'\r\n");
+    const QString texts[] = { QStringLiteral("x"), QString(), QStringLiteral("SELECT 1 FROM dual"),
+        QStringLiteral("Grüße, 東京 €𝄞"), longText };
+    auto ds = makeItems();
+    TField *note = ds->FieldByName(QStringLiteral("NOTE"));
+    for (const QString &text : texts) {
+        for (const bool overwrite : { false, true }) {
+            SCOPED_TRACE(text.left(20).toStdString() + (overwrite ? " over" : " new"));
+            if (overwrite) {
+                ds->Edit();
+            } else {
+                ds->Append();
+                note->SetAsString(QStringLiteral("an earlier value, longer than some"));
+            }
+            note->SetAsString(text);
+            ds->Post();
+            EXPECT_EQ(note->AsBytes(), text.toUtf8());
+            EXPECT_EQ(note->AsString(), text);
+            EXPECT_EQ(note->IsNull(), text.isEmpty());
+        }
+    }
+    // Bytes, zeros and bytes that are no UTF-8 included.
+    const QByteArray bytes[]
+        = { QByteArray("a\0b\xff\xfe", 5), QByteArray(100000, '\0'), QByteArray() };
+    for (const QByteArray &value : bytes) {
+        ds->Append();
+        note->SetAsBytes(value);
+        ds->Post();
+        EXPECT_EQ(note->AsBytes(), value);
+    }
+}
+
+// A value set from bytes the caller keeps owning is the record's own copy: changing or freeing
+// them later leaves the record as it was.
+TEST(MemBlobStream, ValuesSetFromBytesAreTheRecordsOwn)
+{
+    auto ds = makeItems();
+    TField *note = ds->FieldByName(QStringLiteral("NOTE"));
+    char raw[] = "borrowed bytes";
+    ds->Append();
+    note->SetAsBytes(QByteArray::fromRawData(raw, sizeof raw - 1));
+    raw[0] = 'X';
+    ds->Post();
+    EXPECT_EQ(note->AsBytes(), QByteArray("borrowed bytes"));
+    QByteArray shared("shared bytes");
+    ds->Edit();
+    note->SetAsBytes(shared);
+    shared[0] = 'X';
+    ds->Post();
+    EXPECT_EQ(note->AsBytes(), QByteArray("shared bytes"));
+}
+
+// Set whole, a value still needs an edit, and with no record at all nothing is written.
+TEST(MemBlobStream, WholeValuesNeedAnEditAndARecord)
+{
+    auto ds = makeItems();
+    TField *note = ds->FieldByName(QStringLiteral("NOTE"));
+    try {
+        note->SetAsString(QStringLiteral("nowhere"));
+        ADD_FAILURE() << "wrote with no record";
+    } catch (const Exception &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Stream write error"));
+    }
+    note->SetAsString(QString()); // nothing to write, nothing refused
+    appendItem(*ds, "n", 1);
+    try {
+        note->SetAsString(QStringLiteral("outside an edit"));
+        ADD_FAILURE() << "wrote outside an edit";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Dataset not in edit or insert mode"));
+    }
+    EXPECT_TRUE(note->IsNull());
+}
+
 } // namespace
 } // namespace qd::test

@@ -172,6 +172,8 @@ private:
     void refillSQLHints();
     void refillHintsGrid();
     void refillCompareGrid();
+    // The comparison grid of a project just put into the empty tables, from its statements.
+    void fillCompareGrid(const TTuningProject &project);
     void clearProjectTables();
     void setQueryField(int queryId, const QString &field, const QString &value);
     // Whether a typed value fits the room its table keeps for it; if not, says so.

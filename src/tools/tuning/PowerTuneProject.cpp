@@ -119,6 +119,8 @@ void TPowerTune::projectToTables(const TTuningProject &project)
     TField *hintName = hints.FieldByName(QStringLiteral("Hint"));
     TField *parameters = hints.FieldByName(QStringLiteral("Parameters"));
     TField *hintText = hints.FieldByName(QStringLiteral("HintText"));
+    // Into empty tables (an opening) the statements are the grid's rows as they stand.
+    const bool intoEmpty = queries.RecordCount() == 0;
     size_t hintCount = 0;
     for (const TTuningStatement &statement : project.statements)
         hintCount += statement.hints.size();
@@ -150,7 +152,10 @@ void TPowerTune::projectToTables(const TTuningProject &project)
     }
     // The comparison grid is filled once, after the last statement: refilled for each, a
     // project's opening took time growing with the square of its statements.
-    refillCompareGrid();
+    if (intoEmpty)
+        fillCompareGrid(project);
+    else
+        refillCompareGrid();
     if (m_lbStatements->count() > 0) {
         {
             const QSignalBlocker block(m_lbStatements);

@@ -39,6 +39,23 @@ int intField(TDataSet &table, const QString &name)
     return table.FieldByName(name)->AsInteger();
 }
 
+// Visits a statement's hints in their order, each current in turn. Sorted on the statement
+// (stable: a statement's hints keep their order; hints of no statement come first), the walk
+// ends at the first hint of a later statement: a statement shown walked every hint of the
+// project, twice.
+template <typename Visit> void forEachHintOf(TMemoryData &hints, int queryId, Visit visit)
+{
+    hints.SortByFields(kQueryID);
+    TField *id = hints.FieldByName(kQueryID);
+    for (hints.First(); !hints.Eof(); hints.Next()) {
+        const int value = id->AsInteger();
+        if (value == queryId)
+            visit();
+        else if (value > queryId && !id->IsNull())
+            break;
+    }
+}
+
 // A statement list item keeps the statement's name and QueryID in members: kept as item data
 // they took a list of values of their own, and setting the QueryID told every view of a
 // change. A new name given to the item is also handed to the base item, which tells the views.
@@ -145,11 +162,9 @@ QString TPowerTune::HintsComment(int position)
     if (id < 0)
         return QString();
     const TBookmark at = m_hintList->GetBookmark();
-    m_hintList->SortByFields(kQueryID); // stable: hints of a statement keep their order
     QString text;
-    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
-        if (intField(*m_hintList, kQueryID) == id)
-            text += QLatin1Char(' ') + field(*m_hintList, QStringLiteral("HintText"));
+    TField *hintText = m_hintList->FieldByName(QStringLiteral("HintText"));
+    forEachHintOf(*m_hintList, id, [&] { text += QLatin1Char(' ') + hintText->AsString(); });
     if (!at.isEmpty() && m_hintList->BookmarkValid(at))
         m_hintList->GotoBookmark(at);
     return text.isEmpty() ? text : QStringLiteral("/*+") + text + QStringLiteral(" */");
@@ -195,14 +210,11 @@ void TPowerTune::refillSQLHints()
     m_sqlHintList->CopyStructure(m_hintList.get());
     m_sqlHintList->Open();
     m_hintList->CheckBrowseMode();
-    TField *queryId = m_hintList->FieldByName(kQueryID);
-    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next()) {
-        if (queryId->AsInteger() != m_filterQueryId)
-            continue;
+    forEachHintOf(*m_hintList, m_filterQueryId, [this] {
         m_sqlHintList->Append();
         AssignRecord(m_hintList.get(), m_sqlHintList.get(), true);
         m_sqlHintList->Post();
-    }
+    });
     m_sqlHintList->SetFiltered(true);
     refillHintsGrid();
 }
@@ -520,10 +532,48 @@ void TPowerTune::DeleteHint()
     m_memTunedSQL->SetTextBuf(StatementText(m_current));
 }
 
+namespace {
+
+// The grid's columns: the name, then these fields, each with its place among a statement's
+// numbers.
+const char *const kCompareFields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
+    "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+constexpr int kCompareNumbers[]
+    = { tnCost, tnTimeFirstRow, tnTimeRows1, tnTimeRows2, tnTimeRows3, tnTimeAllRows };
+static_assert(std::size(kCompareNumbers) == TCompareGridModel::NumberColumns
+    && std::size(kCompareFields) == 1 + TCompareGridModel::NumberColumns);
+
+void showCompareRows(
+    TCompareGridModel &model, QTableView &grid, std::vector<TCompareGridModel::Row> rows)
+{
+    model.SetRows(std::move(rows));
+    // The number columns as wide as their titles, so that every one fits beside the names.
+    for (int column = 1; column <= TCompareGridModel::NumberColumns; ++column)
+        grid.resizeColumnToContents(column);
+}
+
+} // namespace
+
+void TPowerTune::fillCompareGrid(const TTuningProject &project)
+{
+    // Straight from the statements, in the tables' order: read back through the table, each
+    // row cost about as much as the statement's append.
+    std::vector<TCompareGridModel::Row> rows;
+    rows.reserve(project.statements.size());
+    for (const TTuningStatement &statement : project.statements) {
+        TCompareGridModel::Row row;
+        row.name = statement.name; // shared with the statement list's item
+        for (int column = 0; column < TCompareGridModel::NumberColumns; ++column)
+            row.numbers[static_cast<size_t>(column)]
+                = statement.numbers[static_cast<size_t>(kCompareNumbers[column])];
+        rows.push_back(std::move(row));
+    }
+    showCompareRows(*m_compareModel, *m_grdCompare, std::move(rows));
+}
+
 void TPowerTune::refillCompareGrid()
 {
-    static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
-        "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+    const auto &fields = kCompareFields;
     const TBookmark at = m_queryList->GetBookmark();
     // The rows are made in one go, and each field is looked up once.
     TField *id = m_queryList->FieldByName(kQueryID);
@@ -549,16 +599,12 @@ void TPowerTune::refillCompareGrid()
     }
     if (!at.isEmpty() && m_queryList->BookmarkValid(at))
         m_queryList->GotoBookmark(at);
-    m_compareModel->SetRows(std::move(rows));
-    // The number columns as wide as their titles, so that every one fits beside the names.
-    for (int column = 1; column < 7; ++column)
-        m_grdCompare->resizeColumnToContents(column);
+    showCompareRows(*m_compareModel, *m_grdCompare, std::move(rows));
 }
 
 void TPowerTune::SortCompareGrid(int column)
 {
-    static const char *const fields[] = { "QueryName", "ExecutionPlanCost", "TimeFirstRow",
-        "TimeRows1", "TimeRows2", "TimeRows3", "TimeAllRows" };
+    const auto &fields = kCompareFields;
     if (column < 0 || column >= 7)
         return;
     // The first click on a title sorts descending, the next ascending, and so on.

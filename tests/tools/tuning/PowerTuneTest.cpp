@@ -235,6 +235,43 @@ TEST_F(PowerTuneTest, HintsGoIntoOneCommentAfterTheFirstKeyword)
     EXPECT_EQ(window->HintList().RecordCount(), 2);
 }
 
+// Hints added to statements in turn lie interleaved in the hint list: each statement shown
+// still has all its own hints, in the order they were added, and no other's.
+TEST_F(PowerTuneTest, EachStatementShowsItsOwnHintsWhateverOrderTheyWereAddedIn)
+{
+    const QStringList sql = { QStringLiteral("SELECT * FROM emp") };
+    auto window = open(&sql);
+    window->AddStatement(QStringLiteral("two"), QStringLiteral("SELECT * FROM dept"));
+    window->AddStatement(QStringLiteral("three"), QStringLiteral("SELECT * FROM bonus"));
+    const struct {
+        int statement;
+        const char *hint;
+        const char *parameters;
+    } added[] = { { 0, "INDEX", "(emp pk_emp)" }, { 1, "FULL", "dept" }, { 0, "RULE", "" },
+        { 2, "FULL", "bonus" }, { 1, "RULE", "" } };
+    for (const auto &hint : added) {
+        window->StatementList()->setCurrentRow(hint.statement);
+        ASSERT_EQ(window->CurrentStatement(), hint.statement);
+        ASSERT_TRUE(addHint(*window, QLatin1String(hint.hint), QLatin1String(hint.parameters)));
+    }
+    const struct {
+        int statement;
+        QStringList grid;
+        QString comment;
+    } expected[] = { { 1, { "FULL", "RULE" }, "/*+ FULL(dept) RULE */" },
+        { 0, { "INDEX", "RULE" }, "/*+ INDEX(emp pk_emp) RULE */" },
+        { 2, { "FULL" }, "/*+ FULL(bonus) */" } };
+    for (const auto &statement : expected) {
+        SCOPED_TRACE(statement.statement);
+        window->StatementList()->setCurrentRow(statement.statement);
+        QStringList grid;
+        for (int row = 0; row < window->HintsGrid()->rowCount(); ++row)
+            grid << window->HintsGrid()->item(row, 0)->text();
+        EXPECT_EQ(grid, statement.grid);
+        EXPECT_EQ(window->HintsComment(statement.statement), statement.comment);
+    }
+}
+
 TEST_F(PowerTuneTest, AddHintMessages)
 {
     auto window = open(nullptr);
@@ -379,6 +416,43 @@ TEST_F(PowerTuneTest, CompareGridSortsDescendingThenAscending)
     EXPECT_EQ(names(), QStringList({ "s2", "s0", "s3", "s1" }));
     window->SortCompareGrid(0);
     EXPECT_EQ(names(), QStringList({ "s3", "s2", "s1", "s0" }));
+}
+
+// Each column of the grid shows its own measure of each statement, as read from the file and as
+// read back from the tables once the grid is refilled.
+TEST_F(PowerTuneTest, OpeningAProjectShowsEachStatementsNumbersInTheirColumns)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TTuningProject project;
+    for (int i = 0; i < 3; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S%1").arg(i);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        for (int n = 0; n < tnCount; ++n)
+            statement.numbers[static_cast<size_t>(n)] = 100 * i + n;
+        project.statements.push_back(statement);
+    }
+    project.statements[1].numbers[tnTimeRows2] = -1; // nothing measured: an empty cell
+    const QString file = dir.filePath(QStringLiteral("numbers.ptp"));
+    WriteTuningProject(file, project);
+    auto window = open(nullptr);
+    ASSERT_TRUE(window->OpenProject(file));
+    const auto cells = [&] {
+        QStringList result;
+        const QAbstractItemModel *model = window->CompareGrid()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            for (int column = 0; column < model->columnCount(); ++column)
+                result << model->index(row, column).data().toString();
+        return result;
+    };
+    const QStringList expected = { "S0", "0", "1", "2", "4", "6", "8", //
+        "S1", "100", "101", "102", "", "106", "108", //
+        "S2", "200", "201", "202", "204", "206", "208" };
+    EXPECT_EQ(cells(), expected);
+    window->SortCompareGrid(0);
+    window->SortCompareGrid(0); // ascending by name: the file's order again, read from the tables
+    EXPECT_EQ(cells(), expected);
 }
 
 TEST_F(PowerTuneTest, ProjectsSaveAndReopenAsWritten)
