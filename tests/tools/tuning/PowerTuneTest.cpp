@@ -45,11 +45,29 @@
 
 #include <atomic>
 #include <cerrno>
+#include <functional>
 #include <future>
 #include <memory>
 
 namespace qd::test {
 namespace {
+
+// A project of count statements, "S<i>" with the text "SELECT <i> FROM dual"; fill gives each
+// whatever more a test needs.
+TTuningProject selectStatements(
+    int count, const std::function<void(TTuningStatement &, int)> &fill = {})
+{
+    TTuningProject project;
+    for (int i = 0; i < count; ++i) {
+        TTuningStatement statement;
+        statement.name = QStringLiteral("S%1").arg(i);
+        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+        if (fill)
+            fill(statement, i);
+        project.statements.push_back(statement);
+    }
+    return project;
+}
 
 class PowerTuneTest : public ScriptedScreensTest {
 protected:
@@ -424,15 +442,10 @@ TEST_F(PowerTuneTest, OpeningAProjectShowsEachStatementsNumbersInTheirColumns)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TTuningProject project;
-    for (int i = 0; i < 3; ++i) {
-        TTuningStatement statement;
-        statement.name = QStringLiteral("S%1").arg(i);
-        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+    TTuningProject project = selectStatements(3, [](TTuningStatement &statement, int i) {
         for (int n = 0; n < tnCount; ++n)
             statement.numbers[static_cast<size_t>(n)] = 100 * i + n;
-        project.statements.push_back(statement);
-    }
+    });
     project.statements[1].numbers[tnTimeRows2] = -1; // nothing measured: an empty cell
     const QString file = dir.filePath(QStringLiteral("numbers.ptp"));
     WriteTuningProject(file, project);
@@ -488,13 +501,7 @@ TEST_F(PowerTuneTest, ManyStatementsAllKeepTheirHints)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TTuningProject project;
-    for (int i = 0; i < 300; ++i) {
-        TTuningStatement statement;
-        statement.name = QStringLiteral("S%1").arg(i);
-        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
-        project.statements.push_back(statement);
-    }
+    const TTuningProject project = selectStatements(300);
     const QString file = dir.filePath(QStringLiteral("many.ptp"));
     WriteTuningProject(file, project);
     auto window = open(nullptr, file);
@@ -515,14 +522,9 @@ TEST_F(PowerTuneTest, OpeningAProjectFillsTheComparisonGridOnce)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TTuningProject project;
-    for (int i = 0; i < 300; ++i) {
-        TTuningStatement statement;
-        statement.name = QStringLiteral("S%1").arg(i);
-        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
+    const TTuningProject project = selectStatements(300, [](TTuningStatement &statement, int) {
         statement.hints = { { "RULE", "", "RULE" } };
-        project.statements.push_back(statement);
-    }
+    });
     const QString file = dir.filePath(QStringLiteral("many.ptp"));
     WriteTuningProject(file, project);
     auto window = open(nullptr);
@@ -651,13 +653,7 @@ TEST_F(PowerTuneTest, AProjectIsReadOnAWorkerBehindAProgressDialogWithCancel)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TTuningProject project;
-    for (int i = 0; i < 3000; ++i) {
-        TTuningStatement statement;
-        statement.name = QStringLiteral("S%1").arg(i);
-        statement.text = QStringLiteral("SELECT %1 FROM dual").arg(i);
-        project.statements.push_back(statement);
-    }
+    const TTuningProject project = selectStatements(3000);
     const QString file = dir.filePath(QStringLiteral("many.ptp"));
     WriteTuningProject(file, project);
     auto window = open(nullptr);
