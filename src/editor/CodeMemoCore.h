@@ -414,6 +414,10 @@ private:
     bool carryStateToWindow(const QElapsedTimer &clock);
     // The same down to paragraph end, for at most the slice's time when clock is given.
     bool carryStateDownTo(qint64 end, const QElapsedTimer *clock);
+    // FormatRange, and with colour ColourRange.
+    void formatRange(qint64 first, qint64 last, bool force, bool colour);
+    // Carries the state through paragraph index when it is where the known state ends.
+    void passStateOn(qint64 index);
     bool highlights() const;
     // Long paragraphs are coloured a stretch at a time only where a background finishes them.
     void updateStretchColouring();

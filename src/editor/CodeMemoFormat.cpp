@@ -1050,10 +1050,24 @@ void CodeMemoCore::afterFormatting(
 
 void CodeMemoCore::FormatRange(qint64 first, qint64 last, bool force)
 {
+    formatRange(first, last, force, false);
+}
+
+void CodeMemoCore::ColourRange(qint64 first, qint64 last)
+{
+    formatRange(first, last, false, true);
+}
+
+void CodeMemoCore::formatRange(qint64 first, qint64 last, bool force, bool colour)
+{
     first = qMax<qint64>(0, first);
     last = qMin(last, ParagraphCount() - 1);
     if (last < first)
         return;
+    colour = colour && highlights();
+    // The state comments and strings carry is followed down to the range before it is coloured.
+    if (colour)
+        carryStateDownTo(first, nullptr);
     const qint64 linesBefore = LineCount();
     const qint64 topBefore = TopLine();
     const qint64 widestBefore = m_widest;
@@ -1065,10 +1079,12 @@ void CodeMemoCore::FormatRange(qint64 first, qint64 last, bool force)
         m_highlight->SetStretchLength(0);
         const auto restore = qScopeGuard([&] { m_highlight->SetStretchLength(stretch); });
         for (qint64 i = first; i <= last; ++i) {
-            if (force || !settled(i)) {
+            if (force || !settled(i) || (colour && !pars.At(i)->KeywordsApplied)) {
                 EnsureStartStopPass(i);
                 FormatParagraph(i);
             }
+            if (colour)
+                passStateOn(i);
             fireProgress(i, false);
         }
     }
@@ -1081,37 +1097,15 @@ void CodeMemoCore::FormatRange(qint64 first, qint64 last, bool force)
         fireProgress(pars.Count(), true);
 }
 
-void CodeMemoCore::ColourRange(qint64 first, qint64 last)
+void CodeMemoCore::passStateOn(qint64 index)
 {
-    FormatRange(first, last);
-    first = qMax<qint64>(0, first);
-    last = qMin(last, ParagraphCount() - 1);
-    if (last < first || !highlights())
-        return;
-    // The state comments and strings carry is followed down to the range first.
-    carryStateDownTo(first, nullptr);
-    const qint64 linesBefore = LineCount();
-    const qint64 topBefore = TopLine();
-    const qint64 widestBefore = m_widest;
-    const qint64 stretch = m_highlight->StretchLength();
-    m_highlight->SetStretchLength(0);
-    const auto restore = qScopeGuard([&] { m_highlight->SetStretchLength(stretch); });
-    const bool carriesState = ApplyStartStopKeys() || Highlighter();
-    TParagraphsList &pars = Paragraphs();
-    for (qint64 i = first; i <= last; ++i) {
-        TParagraph *p = pars.At(i);
-        if (!p->KeywordsApplied || !p->Formatted) {
-            EnsureStartStopPass(i);
-            FormatParagraph(i);
-        }
-        // A coloured paragraph passes its state on, as background formatting does.
-        if (carriesState && i == m_stateUpTo && p->StartStopApplied) {
-            m_highlight->CarryStateThrough(i);
-            m_stateUpTo = i + 1;
-        }
+    // A coloured paragraph whose start is known passes its state on (it may have been coloured
+    // before the state above it was known: a changed state colours the next again).
+    if ((ApplyStartStopKeys() || Highlighter()) && index == m_stateUpTo
+        && Paragraphs().At(index)->StartStopApplied) {
+        m_highlight->CarryStateThrough(index);
+        m_stateUpTo = index + 1;
     }
-    ForgetLineIndexes(first, last);
-    afterFormatting(first, last, linesBefore, topBefore, widestBefore);
 }
 
 void CodeMemoCore::FormatUpToLine(qint64 line)
@@ -1186,7 +1180,6 @@ bool CodeMemoCore::BackgroundStep()
     qint64 i = first;
     qint64 firstChanged = -1;
     qint64 lastChanged = -1;
-    const bool carriesState = ApplyStartStopKeys() || Highlighter();
     // The clock is read after some work (characters formatted, paragraphs passed), not after
     // every short line: reading it would cost as much as laying such a line out.
     constexpr qint64 WorkBetweenLooks = 4096;
@@ -1213,12 +1206,8 @@ bool CodeMemoCore::BackgroundStep()
                 lastChanged = i;
             }
         }
-        // A coloured paragraph whose start is known passes its state on (it may have been
-        // coloured before the state above it was known: a changed state colours the next again).
-        if (colour && carriesState && i == m_stateUpTo && p->StartStopApplied) {
-            m_highlight->CarryStateThrough(i);
-            m_stateUpTo = i + 1;
-        }
+        if (colour)
+            passStateOn(i);
         // A long paragraph coloured a stretch at a time takes its next stretch while the slice
         // lasts, and is where the next slice goes on.
         if (colour && m_highlight->Unfinished(p)) {
