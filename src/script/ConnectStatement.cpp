@@ -387,8 +387,13 @@ bool ParseConnectStatement(const QString &text, QString &username, QString &pass
 
     ConnectScanner scan(trimmed);
     QString user, pass, db, mode;
+    const bool quotedUser = scan.peek() == u'"';
     if (!scan.part(QStringLiteral("/@"), user, errorText, "user name"))
         return false;
+    if (quotedUser && user.contains(u'"')) {
+        errorText = QStringLiteral("a quoted user name cannot hold a double quote");
+        return false;
+    }
     if (scan.peek() == u'/') {
         scan.skip();
         if (!scan.part(QStringLiteral("@"), pass, errorText, "password"))
@@ -435,7 +440,9 @@ bool ParseConnectStatement(const QString &text, QString &username, QString &pass
         errorText = QStringLiteral("missing user name");
         return false;
     }
-    username = user;
+    // A quoted user name keeps its quotes: the server takes it as written, where it folds a
+    // plain one to upper case.
+    username = quotedUser ? u'"' + user + u'"' : user;
     password = pass;
     instance = db;
     connectAs = mode;

@@ -6,9 +6,10 @@ namespace qd {
 
 // Takes a script's CONNECT arguments apart in the forms of a command-line client:
 //   user[/password][@database] [AS SYSDBA | AS SYSOPER]
-// Each part may be written in double quotes to hold blanks, "/" or "@" (the quotes are not
-// part of the value); case is kept everywhere (passwords are case-sensitive). ConnectAs comes
-// back as "SYSDBA", "SYSOPER" or empty.
+// Each part may be written in double quotes to hold blanks, "/" or "@"; case is kept
+// everywhere (passwords are case-sensitive). The quotes are not part of the password or the
+// database; a quoted user name comes back in its quotes, as the session and the server take it
+// ("Scott" is another user than SCOTT). ConnectAs comes back as "SYSDBA", "SYSOPER" or empty.
 //
 // text is what follows the command word. An empty text is true with every part empty (the
 // caller then asks for the logon). Operating-system logons ("/", "/@db", "/ as sysdba") give

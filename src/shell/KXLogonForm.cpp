@@ -24,14 +24,23 @@ namespace {
 const QString OraGroup = QStringLiteral("ORA");
 const QString StateSection = QStringLiteral("FormState");
 
-// The upper-cased text of an edit box, keeping the caret where the user typed.
-void keepUpperCase(QLineEdit *edit)
+// A user name as typed into an edit box, upper-cased as the server folds it: only outside
+// double-quoted stretches, since a quoted name ("Scott") is taken as written. The caret stays
+// where the user typed.
+void keepUserNameCase(QLineEdit *edit)
 {
-    const QString upper = edit->text().toUpper();
-    if (upper == edit->text())
+    QString name = edit->text();
+    bool quoted = false;
+    for (QChar &c : name) {
+        if (c == u'"')
+            quoted = !quoted;
+        else if (!quoted)
+            c = c.toUpper();
+    }
+    if (name == edit->text())
         return;
     const int caret = edit->cursorPosition();
-    edit->setText(upper);
+    edit->setText(name);
     edit->setCursorPosition(caret);
 }
 
@@ -44,9 +53,10 @@ TKXLogonForm::TKXLogonForm(MainWindowInterface *main, QWidget *parent)
 {
     m_ui->setupUi(this);
     SetHelpKeyword(this, QStringLiteral("logon_window"));
-    // User names are upper case; passwords keep their case, as the server compares them.
+    // User names are upper case unless quoted; passwords keep their case, as the server
+    // compares them.
     connect(m_ui->edt_username, &QLineEdit::textEdited, this,
-        [this] { keepUpperCase(m_ui->edt_username); });
+        [this] { keepUserNameCase(m_ui->edt_username); });
     connect(m_ui->edt_username, &QLineEdit::textChanged, this, [this] { editChange(); });
     connect(m_ui->edt_password, &QLineEdit::textChanged, this, [this] { editChange(); });
     connect(m_ui->cb_instance, &QComboBox::editTextChanged, this, [this] { editChange(); });

@@ -102,7 +102,10 @@ QDSI_EXPORT sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const tex
         ServerHandle *server = service->server;
         if (!server || !server->alias)
             throw oraFail(3114);
-        const std::string name = foldUserName(textOf(user_name, static_cast<sb4>(usernm_len)));
+        // The name as written goes to the logons below, which fold it themselves: folded
+        // twice, a quoted name ("Scott") would become another user (SCOTT).
+        const std::string written = textOf(user_name, static_cast<sb4>(usernm_len));
+        const std::string name = foldUserName(written);
         const std::string oldPassword = textOf(opasswd, static_cast<sb4>(opasswd_len));
         const std::string newPassword = textOf(npasswd, static_cast<sb4>(npasswd_len));
         const bool withoutSession = (mode & OCI_AUTH) != 0;
@@ -112,7 +115,7 @@ QDSI_EXPORT sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const tex
             throw oraFail(988);
         // Check the old password (a logon that may be expired), then store the new one.
         SessionHandle probe;
-        probe.userName = name;
+        probe.userName = written;
         SvcCtxHandle check;
         check.server = server;
         beginSession(check, probe, oldPassword, true, LogonRole::PasswordCheck);
@@ -126,7 +129,7 @@ QDSI_EXPORT sword OCIPasswordChange(OCISvcCtx *svchp, OCIError *errhp, const tex
         }
         // Without a session the call logs the user on with the new password, as the client does.
         if (withoutSession && service->session && !service->session->session) {
-            service->session->userName = name;
+            service->session->userName = written;
             service->session->password = newPassword;
             beginSession(*service, *service->session, newPassword, false);
         }

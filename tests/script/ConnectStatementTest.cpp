@@ -24,7 +24,9 @@ TEST(ConnectStatement, FormsOfACommandLineClient)
         { "demo/pw@db AS SysOper", "demo", "pw", "db", "SYSOPER" },
         { "demo/pw as sysdba", "demo", "pw", "", "SYSDBA" },
         { "u/\"Pa ss\"@db as sysdba", "u", "Pa ss", "db", "SYSDBA" },
-        { "\"Mixed User\"/\"p/w@x\"@\"my db\"", "Mixed User", "p/w@x", "my db", "" },
+        { "\"Mixed User\"/\"p/w@x\"@\"my db\"", "\"Mixed User\"", "p/w@x", "my db", "" },
+        { "\"Scott\"/tiger@DEMO", "\"Scott\"", "tiger", "DEMO", "" },
+        { "\"a/b\"@db as sysdba", "\"a/b\"", "", "db", "SYSDBA" },
         { "u/\"say \"\"hi\"\"\"@db", "u", "say \"hi\"", "db", "" },
         { "  demo/DEMO@DEMO  ", "demo", "DEMO", "DEMO", "" },
         { "demo/DEMO@host:1521/orcl", "demo", "DEMO", "host:1521/orcl", "" },
@@ -63,6 +65,7 @@ TEST(ConnectStatement, MalformedTextAndOperatingSystemLogons)
         { "u/pw@", "missing database name after \"@\"" },
         { "@db", "missing user name" },
         { "\"u\"x/pw", "unexpected text \"x/pw\"" },
+        { "\"say \"\"hi\"\"\"/pw", "a quoted user name cannot hold a double quote" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);

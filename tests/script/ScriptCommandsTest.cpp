@@ -287,6 +287,40 @@ TEST_F(ScriptCommands, ConnectQuotedPasswordKeepsItsBlanks)
     EXPECT_FALSE(host.askedFirst[0]);
 }
 
+// A quoted user name reaches the logon in its quotes, so the server takes it as written: the
+// user "Scott" is another than SCOTT.
+TEST_F(ScriptCommands, ConnectAQuotedUserLogsOnAsWritten)
+{
+    {
+        TOracleSession system;
+        system.SetLogonUsername(QStringLiteral("SYSTEM"));
+        system.SetLogonPassword(QStringLiteral("MANAGER"));
+        system.SetLogonDatabase(QStringLiteral("DEMO"));
+        system.LogOn();
+        RunSqlIgnoringErrors(system, QStringLiteral("drop user \"Scott\" cascade"));
+        RunSql(system, QStringLiteral("create user \"Scott\" identified by tiger"));
+        RunSql(system, QStringLiteral("grant create session to \"Scott\""));
+        system.LogOff();
+    }
+    withGrid = false;
+    host.connect = [this](const TScriptLogon &logon, bool) {
+        session->LogOff();
+        session->SetLogonUsername(logon.Username);
+        session->SetLogonPassword(logon.Password);
+        session->SetLogonDatabase(logon.Database);
+        session->LogOn();
+        return true;
+    };
+    const QStringList out
+        = run(QStringLiteral("connect \"Scott\"/tiger@DEMO\nselect user from dual;"));
+    ASSERT_EQ(host.logons.size(), 1);
+    EXPECT_EQ(host.logons[0].Username, QStringLiteral("\"Scott\""));
+    EXPECT_TRUE(out.contains(QStringLiteral("\rConnected To \"Scott\"@DEMO")))
+        << out.join(u'|').toStdString();
+    EXPECT_EQ(
+        ScalarText(*session, QStringLiteral("select user from dual")), QStringLiteral("Scott"));
+}
+
 TEST_F(ScriptCommands, ConnectWithoutAllPartsAsksAndParseErrorsEndTheRun)
 {
     struct Case {

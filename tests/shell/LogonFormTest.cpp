@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "classlib/IniFile.h"
+#include "common/StandinSession.h"
 #include "oracle/QStringPrinter.h"
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
@@ -186,6 +187,74 @@ TEST_F(LogonForm, GivenUserNameIsKeptAsGiven)
             EXPECT_EQ(user->text(), QStringLiteral("ADAMS"));
             logon().reject();
         });
+}
+
+// As SYSTEM: the user "Scott", whose quoted name keeps its letter case, made afresh with the
+// password tiger.
+void makeQuotedUser()
+{
+    TOracleSession system;
+    system.SetLogonUsername(QStringLiteral("SYSTEM"));
+    system.SetLogonPassword(QStringLiteral("MANAGER"));
+    system.SetLogonDatabase(QStringLiteral("DEMO"));
+    system.LogOn();
+    RunSqlIgnoringErrors(system, QStringLiteral("drop user \"Scott\" cascade"));
+    RunSql(system, QStringLiteral("create user \"Scott\" identified by tiger"));
+    RunSql(system, QStringLiteral("grant create session to \"Scott\""));
+    system.LogOff();
+}
+
+// A quoted user name typed into the dialog keeps its letter case (only what stands outside
+// quotes is upper-cased), and the user it names logs on: from the dialog, again from the
+// recent logon, and with a file reopened from the recent files.
+TEST_F(LogonForm, AQuotedUserNameTypedLogsOnAsWritten)
+{
+    makeQuotedUser();
+    start();
+    main().show();
+    whileLogonShown([&] { main().MainAction(QStringLiteral("SQL1"))->trigger(); },
+        [&] {
+            QLineEdit *user = control<QLineEdit>("edt_username");
+            QTest::keyClicks(user, QStringLiteral("\"Scott\""));
+            EXPECT_EQ(user->text(), QStringLiteral("\"Scott\""));
+            // Outside the quotes typing still upper-cases, the quoted part stays as typed.
+            QTest::keyClicks(user, QStringLiteral("x\"a b\""));
+            EXPECT_EQ(user->text(), QStringLiteral("\"Scott\"X\"a b\""));
+            user->clear();
+            QTest::keyClicks(user, QStringLiteral("\"Scott\""));
+            QTest::keyClicks(control<QLineEdit>("edt_password"), QStringLiteral("tiger"));
+            QTest::keyClicks(control<QComboBox>("cb_instance"), QStringLiteral("DEMO"));
+            QTest::keyClick(control<QComboBox>("cb_instance"), Qt::Key_Return);
+        });
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(worksheets.size(), 1);
+    ASSERT_TRUE(worksheets[0]->session.Connected());
+    EXPECT_EQ(ScalarText(worksheets[0]->session, QStringLiteral("select user from dual")),
+        QStringLiteral("Scott"));
+    ASSERT_EQ(main().RecentLogons().Count(), 1);
+    const TMRUItem recent = main().RecentLogons().Items(0);
+    EXPECT_EQ(recent.Text3, QStringLiteral("\"Scott\""));
+    ASSERT_EQ(main().AccountList().GetCount(Ora), 1);
+    EXPECT_EQ(account(main(), 0).Username, QStringLiteral("\"Scott\""));
+
+    // The recent logon logs on again with the saved password.
+    main().OpenRecentLogon(recent);
+    ASSERT_EQ(worksheets.size(), 2);
+    ASSERT_TRUE(worksheets[1]->session.Connected());
+    EXPECT_EQ(ScalarText(worksheets[1]->session, QStringLiteral("select user from dual")),
+        QStringLiteral("Scott"));
+
+    // A file reopened with that logon.
+    const QString file = scratchFile(QStringLiteral("scott.sql"));
+    main().OpenOrActivateFile(file, QStringLiteral("\"Scott\""), QStringLiteral("DEMO"), {});
+    ASSERT_EQ(worksheets.size(), 3);
+    ASSERT_TRUE(worksheets[2]->session.Connected());
+    EXPECT_EQ(ScalarText(worksheets[2]->session, QStringLiteral("select user from dual")),
+        QStringLiteral("Scott"));
+    EXPECT_EQ(main().RecentFiles().Items(0).Text3, QStringLiteral("\"Scott\""));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+    for (const auto &sheet : worksheets)
+        sheet->session.LogOff();
 }
 
 TEST_F(LogonForm, DoNotAddStillRecordsARecentLogon)

@@ -102,6 +102,30 @@ TEST_F(UsersAndPrivileges, CreatedUserLogsOnOnceItMayAndKeepsItsGrants)
     EXPECT_FALSE(fresh.users.at("APP_OWNER").sample);
 }
 
+// A user made with a quoted name is that name as written: it logs on quoted, its name folded
+// to upper case is another user, and it changes its own password by its quoted name.
+TEST_F(UsersAndPrivileges, AQuotedUserNameIsTakenAsWritten)
+{
+    run(system, "create user \"Scott\" identified by tiger");
+    run(system, "grant create session to \"Scott\"");
+    for (const char *other : { "Scott", "SCOTT", "\"SCOTT\"" }) {
+        Connection c;
+        EXPECT_EQ(c.logon(other, "tiger", "SEC"), ERROR) << other;
+        EXPECT_EQ(c.errorCode(), 1017) << other;
+    }
+    Connection scott;
+    ASSERT_EQ(scott.logon("\"Scott\"", "tiger", "SEC"), SUCCESS) << scott.errorText();
+    EXPECT_EQ(fetchRows(scott, "select user from dual"), (Rows { { "Scott" } }));
+    const std::string user = "\"Scott\"", old = "tiger", fresh = "lion";
+    const auto t = [](const std::string &v) { return reinterpret_cast<const text *>(v.c_str()); };
+    ASSERT_EQ(api().PasswordChange(scott.svc, scott.err, t(user), ub4(user.size()), t(old),
+                  ub4(old.size()), t(fresh), ub4(fresh.size()), DEFAULT),
+        SUCCESS)
+        << scott.errorText();
+    Connection again;
+    EXPECT_EQ(again.logon("\"Scott\"", "lion", "SEC"), SUCCESS) << again.errorText();
+}
+
 TEST_F(UsersAndPrivileges, RefusalsCarryTheServersErrors)
 {
     Connection fix;
