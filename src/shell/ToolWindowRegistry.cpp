@@ -15,7 +15,7 @@ const std::array<TToolWindowInfo, ToolWindowKindCount> &TToolWindowRegistry::Inf
         { K::JobQueue, QStringLiteral("Job Queue"), QStringLiteral("JOB"),
             QStringLiteral("Logon to Job Window"), QStringLiteral("JobQueueTeluvo1") },
         { K::Tuning, QStringLiteral("Rizer Edor"), QStringLiteral("PTune"),
-            QStringLiteral("Logon to Rizer Edorr"), QStringLiteral("PowerTune1") },
+            QStringLiteral("Logon to Rizer Edor"), QStringLiteral("PowerTune1") },
         { K::Debugger, QStringLiteral("PL/SQL Debugger"), QStringLiteral("Debugger"),
             QStringLiteral("Logon to PL/SQL Debugger"), QStringLiteral("PLSQLDebugger1") },
         { K::FTPClient, QStringLiteral("FTP Client"), QString(), QString(),

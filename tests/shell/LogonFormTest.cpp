@@ -440,7 +440,7 @@ TEST_F(LogonForm, CaptionsByTarget)
     start();
     const std::pair<const char *, const char *> captions[] = {
         { "SQL", "Logon to SQL Window" }, { "DBNav", "Logon to DB Navigator" },
-        { "JOB", "Logon to Job Window" }, { "PTune", "Logon to Rizer Edorr" },
+        { "JOB", "Logon to Job Window" }, { "PTune", "Logon to Rizer Edor" },
         { "Debugger", "Logon to PL/SQL Debugger" },
         { "other", "Logon to PL/SQL Debugger" }, // another target keeps the caption
     };

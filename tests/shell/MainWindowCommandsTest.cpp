@@ -120,7 +120,7 @@ TEST_F(MainWindowCommands, WithoutSavedLogonFilesOpenUnconnected)
     const QString project = scratchFile(QStringLiteral("p.PTP"));
     whileLogonShown([&] { main().OpenOrActivateFile(project, {}, {}, {}); },
         [&] {
-            EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to Rizer Edorr"));
+            EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon to Rizer Edor"));
             control<QLineEdit>("edt_username")->setText(QStringLiteral("HR"));
             control<QLineEdit>("edt_password")->setText(QStringLiteral("HR"));
             control<QComboBox>("cb_instance")->setEditText(QStringLiteral("DEMO"));

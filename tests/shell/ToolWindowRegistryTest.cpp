@@ -30,7 +30,7 @@ TEST(ToolWindowRegistry, EachLogonTargetNamesOneKindAndBack)
         { "SQL", K::Worksheet, "Logon to SQL Window" },
         { "DBNav", K::DBNavigator, "Logon to DB Navigator" },
         { "JOB", K::JobQueue, "Logon to Job Window" },
-        { "PTune", K::Tuning, "Logon to Rizer Edorr" },
+        { "PTune", K::Tuning, "Logon to Rizer Edor" },
         { "Debugger", K::Debugger, "Logon to PL/SQL Debugger" },
     };
     for (const Case &c : cases) {
