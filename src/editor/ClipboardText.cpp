@@ -3,8 +3,12 @@
 #include "editor/TextWriter.h"
 
 #include <QMimeData>
+#include <QThreadPool>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace qd {
 
@@ -72,16 +76,63 @@ QMimeData *MakeClipboardData(const QString &editorText, bool columnBlock)
 
 namespace {
 
-// Plain text that a snapshot of paragraphs gives when it is asked for; a reader that asks again
-// gets the text made the first time.
+// The bytes of a big copy: made once, on a worker, as soon as the copy is made, and kept. Every
+// reader gets the same bytes, so the system clipboard's transfer to another program (in pieces,
+// over the GUI thread's event loop) reads a finished buffer instead of making the text again
+// for each request on the GUI thread.
+struct SnapshotBytes {
+    std::mutex lock;
+    std::condition_variable made;
+    bool ready = false; // under lock
+    QByteArray utf8; // under lock until ready: the text with LF between paragraphs, as UTF-8
+    std::atomic<bool> abandoned { false }; // the clipboard holds other data: stop early
+};
+
+// The paragraphs with LF between them, cut to the selection (head characters off the start,
+// tail off the end), as UTF-8.
+QByteArray snapshotUtf8(
+    TTextSnapshot &snapshot, qint64 head, qint64 tail, const std::atomic<bool> &abandoned)
+{
+    QString text;
+    text.reserve(qsizetype(snapshot.SpannedCharacters() + snapshot.Count()));
+    bool any = false;
+    snapshot.ForEachParagraph([&](QStringView paragraph) {
+        if (abandoned.load(std::memory_order_relaxed))
+            return;
+        if (any)
+            text += u'\n';
+        any = true;
+        text += paragraph;
+    });
+    snapshot.Release();
+    if (abandoned)
+        return QByteArray();
+    const qsizetype from = qsizetype(qBound<qint64>(0, head, text.size()));
+    const qsizetype cut = qsizetype(qBound<qint64>(0, tail, text.size() - from));
+    return QStringView(text).mid(from, text.size() - from - cut).toUtf8();
+}
+
+// Plain text of a snapshot of paragraphs, made into bytes on a worker from the start.
 class SnapshotMimeData : public QMimeData {
 public:
     SnapshotMimeData(std::unique_ptr<TTextSnapshot> snapshot, qint64 head, qint64 tail)
-        : m_snapshot(std::move(snapshot))
-        , m_head(head)
-        , m_tail(tail)
+        : m_bytes(std::make_shared<SnapshotBytes>())
     {
+        // The worker owns the snapshot and shares the result; whichever of the two lets go
+        // last frees it. The program's pool waits for its workers when the program ends.
+        std::shared_ptr<TTextSnapshot> taken(std::move(snapshot));
+        QThreadPool::globalInstance()->start([bytes = m_bytes, taken, head, tail] {
+            QByteArray utf8 = snapshotUtf8(*taken, head, tail, bytes->abandoned);
+            {
+                const std::lock_guard hold(bytes->lock);
+                bytes->utf8 = std::move(utf8);
+                bytes->ready = true;
+            }
+            bytes->made.notify_all();
+        });
     }
+    ~SnapshotMimeData() override { m_bytes->abandoned = true; }
+
     bool hasFormat(const QString &mimeType) const override
     {
         return mimeType == PlainText() || QMimeData::hasFormat(mimeType);
@@ -99,40 +150,17 @@ protected:
     {
         if (mimeType != PlainText())
             return QMimeData::retrieveData(mimeType, type);
-        if (m_snapshot) {
-            m_text = joined();
-            m_snapshot.reset();
-        }
-        if (type.id() == QMetaType::QByteArray)
-            return m_text.toUtf8();
-        return m_text;
+        // A reader that comes before the worker is done waits for the rest of its work only.
+        std::unique_lock hold(m_bytes->lock);
+        m_bytes->made.wait(hold, [this] { return m_bytes->ready; });
+        // The bytes themselves, shared: a text asked for is decoded from them by the caller.
+        return m_bytes->utf8;
     }
 
 private:
     static QString PlainText() { return QStringLiteral("text/plain"); }
-    // The paragraphs with LF between them, cut to the selection.
-    QString joined() const
-    {
-        QString text;
-        text.reserve(qsizetype(m_snapshot->SpannedCharacters() + m_snapshot->Count()));
-        bool any = false;
-        m_snapshot->ForEachParagraph([&](QStringView paragraph) {
-            if (any)
-                text += u'\n';
-            any = true;
-            text += paragraph;
-        });
-        const qsizetype head = qsizetype(qBound<qint64>(0, m_head, text.size()));
-        const qsizetype tail = qsizetype(qBound<qint64>(0, m_tail, text.size() - head));
-        text.chop(tail);
-        text.remove(0, head);
-        return text;
-    }
 
-    mutable std::unique_ptr<TTextSnapshot> m_snapshot;
-    mutable QString m_text;
-    qint64 m_head;
-    qint64 m_tail;
+    std::shared_ptr<SnapshotBytes> m_bytes;
 };
 
 } // namespace

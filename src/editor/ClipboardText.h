@@ -31,9 +31,10 @@ QMimeData *MakeClipboardData(const QString &editorText, bool columnBlock);
 // New clipboard data for the text of paragraphs first .. last of a list, less head characters
 // at the start of the first and tail at the end of the last (a selection), as
 // MakeClipboardData(text, false) would hold it. The paragraphs are taken as a snapshot that
-// shares the loaded texts they read from, and the text is made when a reader asks for it: a
-// copy of a whole big file costs a look at each paragraph and holds no copy of its
-// characters. Edits after the call do not reach the data.
+// shares the loaded texts they read from, and made into the text's UTF-8 bytes at once on a
+// worker: a copy of a whole big file costs the GUI thread a look at each paragraph, and every
+// reader, another program's paste included, gets the same finished bytes. Edits after the call
+// do not reach the data.
 QMimeData *MakeSnapshotClipboardData(
     const TParagraphsList &paragraphs, qint64 first, qint64 last, qint64 head, qint64 tail);
 

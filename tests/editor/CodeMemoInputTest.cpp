@@ -208,6 +208,38 @@ TEST_F(MemoInput, PageKeysMoveByAScreen)
     EXPECT_EQ(memo->TopLine(), 0);
 }
 
+// A big selection's clipboard text is made once, as soon as it is copied: every reader gets the
+// same bytes (an outside paste reads them in pieces, each a request), cut to the selection,
+// with LF between its lines, as UTF-8; edits after the copy do not reach them.
+TEST_F(MemoInput, ABigCopyIsMadeOnceAndServedAsTheSameBytes)
+{
+    const QString line = QStringLiteral("select 'caf\u00e9 \U0001F600' from dual;");
+    QStringList lines;
+    const int count = int(TCodeMemo::SnapshotCopyCharacters / line.size()) + 100;
+    for (int i = 0; i < count; ++i)
+        lines << line + QString::number(i);
+    setText(lines.join(QStringLiteral("\r\n")));
+    // From the third character of the first line to two characters short of the last.
+    memo->SetSelStart(2);
+    memo->SetSelLength(memo->TextLength() - 4);
+    memo->CopyToClipboard();
+    QString expected = lines.join(u'\n');
+    expected = expected.mid(2, expected.size() - 4);
+    memo->SetSelText(QStringLiteral("changed after the copy"));
+
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_TRUE(data->hasText());
+    const QByteArray first = data->data(QStringLiteral("text/plain"));
+    const QByteArray second = data->data(QStringLiteral("text/plain"));
+    EXPECT_EQ(first.size(), expected.toUtf8().size());
+    EXPECT_TRUE(first == expected.toUtf8());
+    // The very same bytes, not made again for the second reader.
+    EXPECT_EQ(first.constData(), second.constData());
+    EXPECT_EQ(data->text().size(), expected.size());
+    EXPECT_TRUE(data->text() == expected);
+}
+
 TEST_F(MemoInput, SelectAllCopyCutAndPasteKeys)
 {
     setText(QStringLiteral("one\r\ntwo"));
