@@ -19,6 +19,7 @@
 #include "shell/SettingsForm.h"
 #include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTune.h"
+#include "tools/tuning/TuningProjectFile.h"
 #include "tools/wizard/WizardWizard.h"
 #include "worksheet/EditorPane.h"
 #include "worksheet/GridExpOpt.h"
@@ -31,6 +32,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTemporaryDir>
 #include <QWindow>
 
 #include <QDeadlineTimer>
@@ -492,6 +495,68 @@ TEST_F(MainWindowChildren, ExitAsksEachWindowWithItInFront)
     EXPECT_EQ(questions.size(), 2) << questions.join(u'|').toStdString();
     EXPECT_EQ(inFront, (QList<QWidget *> { first, second }));
     EXPECT_TRUE(children().isEmpty());
+}
+
+// The tuning window answers in the same pass as every other window, in front while it asks
+// and naming its project: Cancel there keeps every window open, those asked before included.
+TEST_F(MainWindowChildren, CancelAtTheTuningWindowsQuestionKeepsEveryWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString project = dir.filePath(QStringLiteral("kept.ptp"));
+    TTuningProject statements;
+    statements.statements.push_back({});
+    statements.statements.back().name = QStringLiteral("one");
+    statements.statements.back().text = QStringLiteral("select 1 from dual");
+    WriteTuningProject(project, statements);
+
+    TSQLForm *typed = worksheet();
+    modify(typed, QStringLiteral("select 1 from dual"));
+    QPointer<TPowerTune> tune = new TPowerTune(&main(),
+        TLogonValues {
+            QStringLiteral("DEMO"), QStringLiteral("DEMO"), QStringLiteral("DEMO"), QString() },
+        nullptr, project);
+    main().AddMdiChild(tune);
+    tune->SetModified(true);
+    worksheet(); // unchanged, current, and asks nothing
+    QApplication::processEvents();
+    ASSERT_EQ(children().size(), 3);
+
+    QList<QWidget *> inFront;
+    QList<int> replies = { mrNo, mrCancel };
+    ScreenServices services;
+    services.message = [this](TMessageKind, const QString &text) { messages.append(text); };
+    services.confirm = [&](const QString &text, const QString &) {
+        questions.append(text);
+        QMdiSubWindow *active = main().MdiArea()->activeSubWindow();
+        inFront.append(active ? active->widget() : nullptr);
+        return replies.isEmpty() ? int(mrCancel) : replies.takeFirst();
+    };
+    InstallScreenServices(services);
+    main().close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    ASSERT_EQ(questions.size(), 2) << questions.join(u'|').toStdString();
+    EXPECT_TRUE(questions[0].contains(QStringLiteral("has been modified")))
+        << questions[0].toStdString();
+    EXPECT_EQ(questions[1],
+        QStringLiteral("Save changes to the current project?\n")
+            + QDir::toNativeSeparators(project));
+    EXPECT_EQ(inFront, (QList<QWidget *> { typed, tune.data() }));
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_EQ(children().size(), 3);
+    ASSERT_FALSE(tune.isNull());
+    EXPECT_TRUE(tune->Modified());
+    EXPECT_TRUE(typed->Editor()->isModified());
+
+    // Asked again, No everywhere: every window goes, the project as it was on disk.
+    questions.clear();
+    replies = { mrNo, mrNo };
+    main().close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(questions.size(), 2) << questions.join(u'|').toStdString();
+    EXPECT_TRUE(children().isEmpty());
+    EXPECT_EQ(ReadTuningProject(project).statements.size(), 1u);
 }
 
 // A maximised child's caption follows the program's name once, without its leading blanks or a

@@ -26,6 +26,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -660,16 +662,42 @@ void TPowerTune::updateEditActions()
     m_buttons.value(QStringLiteral("btnPaste"))->setEnabled(editable);
 }
 
-void TPowerTune::closeEvent(QCloseEvent *event)
+bool TPowerTune::CloseQuery()
 {
-    // A run ends before the window goes: cancelled, and waited for while events still turn so
-    // that its last queued calls arrive here and nowhere else.
+    // Leaving the program from the screen lock, or after every window agreed, asks nothing.
+    if (MainWindowInterface *main = mainWindow(); main && main->ChildQuestionsAnswered())
+        return true;
+    // A run ends first: its end marks the project changed, which the question is about.
+    endRun();
+    if (m_tuning)
+        return false;
+    if (!m_modified)
+        return true;
+    // The question is about this window's project: the window comes to the front first.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()); frame && frame->mdiArea())
+        frame->mdiArea()->setActiveSubWindow(frame);
+    return askSaveProject();
+}
+
+void TPowerTune::endRun()
+{
+    // Cancelled, and waited for while events still turn so that its last queued calls arrive
+    // here and nowhere else.
     if (m_tuning && m_tuneThread) {
         m_tuneThread->Cancel();
         m_tuneThread->WaitForEnd();
     }
-    MainWindowInterface *main = mainWindow();
-    if (m_tuning || ((!main || !main->ClosingAfterLock()) && !askSaveProject())) {
+}
+
+void TPowerTune::closeEvent(QCloseEvent *event)
+{
+    if (!CloseQuery()) {
+        event->ignore();
+        return;
+    }
+    // Asked or not, a run ends before the window goes.
+    endRun();
+    if (m_tuning) {
         event->ignore();
         return;
     }

@@ -43,7 +43,7 @@ class TTuneThread;
 // The statement tuning window ("Rizer Edor"): a project of SQL statements, each with the
 // optimizer hints chosen for it, its plan and cost and the timings of its last tuning run,
 // kept in three in-memory tables and saved as a ".ptp" file. It has its own session.
-class TPowerTune : public QWidget, public SettingsUserInterface {
+class TPowerTune : public QWidget, public SettingsUserInterface, public CloseQueryInterface {
     Q_OBJECT
 public:
     // Logs on (a failure throws and leaves nothing behind). With projectFile the project is
@@ -59,6 +59,9 @@ public:
     TOracleSession *Session() const { return m_session.get(); }
 
     // ---- Project
+    // Before the window closes, alone or with the program: a run is cancelled and waited for,
+    // then a changed project is offered for saving. False keeps the window.
+    bool CloseQuery() override;
     // An empty name asks with the open dialog. False when nothing was opened.
     bool OpenProject(const QString &fileName);
     bool SaveProject();
@@ -167,6 +170,9 @@ private:
     void fillReopenMenu(class QMenu *menu);
 
     // Tables
+    // Cancels a run and waits for its end.
+    void endRun();
+    void applyEditorFont();
     bool locateQuery(int queryId, const QString &missingMessage);
     int queryIdAt(int position) const;
     void refillSQLHints();

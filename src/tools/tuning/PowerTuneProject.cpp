@@ -14,6 +14,7 @@
 #include "tools/tuning/TuningProjectFile.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QListWidget>
@@ -51,9 +52,11 @@ bool TPowerTune::askSaveProject()
 {
     if (!m_modified)
         return true;
+    // A project with a file is named, so the question says which project it is about.
     const QString question = m_projectFile.isEmpty()
         ? QStringLiteral("Save the current project?")
-        : QStringLiteral("Save changes to the current project?");
+        : QStringLiteral("Save changes to the current project?\n")
+            + QDir::toNativeSeparators(m_projectFile);
     const int answer = ScreenConfirm(question, QStringLiteral("YNC"));
     if (answer == mrYes)
         return SaveProject();

@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QFontInfo>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -959,7 +960,9 @@ TEST_F(PowerTuneTest, ClosingAModifiedProjectAsksAndCancelKeepsTheWindow)
     questions.clear();
     answers = { mrNo };
     EXPECT_TRUE(reopened->close());
-    EXPECT_EQ(questions, QStringList { "Save changes to the current project?" });
+    EXPECT_EQ(questions,
+        QStringList { QStringLiteral("Save changes to the current project?\n")
+            + QDir::toNativeSeparators(fileAnswer) });
     EXPECT_EQ(ReadTuningProject(fileAnswer).statements.size(), 1u);
 
     // Close Project asks the same and empties the window.
