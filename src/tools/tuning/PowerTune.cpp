@@ -136,6 +136,16 @@ void TPowerTune::MainSettingsChanged(const TSettings &, const QStringList &chang
 {
     if (changed.contains(QStringLiteral("SQLTextOutput"), Qt::CaseInsensitive))
         m_memPlan->setFont(PlanFont(QStringLiteral("SQLTextOutput")));
+    if (changed.contains(QStringLiteral("SQLEditor"), Qt::CaseInsensitive))
+        applyEditorFont();
+}
+
+void TPowerTune::applyEditorFont()
+{
+    // The statements in the SQL editor font, as in the Explain Plan window.
+    const QFont font = PlanFont(QStringLiteral("SQLEditor"));
+    m_seEditor->setFont(font);
+    m_memTunedSQL->setFont(font);
 }
 
 void TPowerTune::logOn(const TLogonValues &logon)
@@ -396,13 +406,14 @@ void TPowerTune::buildToolBar(QVBoxLayout *layout)
 void TPowerTune::updateSaveCommands()
 {
     const bool editorModified = m_seEditor && m_seEditor->Modified();
-    // A run writes its plans and timings into the project as it goes: the project is saved
-    // after it, whole.
+    // A run writes its plans and timings into the project as it goes, for the statements as
+    // they stood when it started: neither the project nor a statement is saved before it ends.
     const bool project = (m_modified || editorModified) && !m_readOnly && !m_tuning;
-    m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(editorModified);
+    const bool statement = editorModified && !m_tuning;
+    m_actions.Value(QStringLiteral("SaveSQL1"))->setEnabled(statement);
     m_actions.Value(QStringLiteral("SaveProject1"))->setEnabled(project);
     if (QToolButton *save = m_buttons.value(QStringLiteral("btnSaveSQL")))
-        save->setEnabled(editorModified);
+        save->setEnabled(statement);
     if (QToolButton *save = m_buttons.value(QStringLiteral("btnSaveProject")))
         save->setEnabled(project);
 }
@@ -418,8 +429,9 @@ QWidget *TPowerTune::buildStatementPane()
     connect(m_seEditor, &TCodeMemo::changed, this, [this] {
         if (m_seEditor->ReadOnly())
             return;
-        m_actions.Value(QStringLiteral("Undo1"))->setEnabled(true);
-        m_buttons.value(QStringLiteral("btnUndo"))->setEnabled(true);
+        // Undo follows what the editor can undo: a statement put into it (shown, or read with
+        // a project) is no change to take back.
+        updateEditActions();
         updateSaveCommands();
     });
     m_sqlPages->addTab(m_seEditor, QStringLiteral("SQL"));
@@ -427,6 +439,7 @@ QWidget *TPowerTune::buildStatementPane()
     m_memTunedSQL->setObjectName(QStringLiteral("memTunedSQL"));
     m_memTunedSQL->SetReadOnly(true);
     m_sqlPages->addTab(m_memTunedSQL, QStringLiteral("Tuned SQL"));
+    applyEditorFont();
     m_memPlan = readOnlyMemo(m_sqlPages, QStringLiteral("memPlan"));
     // The plan's columns line up only in a fixed-width font: the Explain Plan window's.
     m_memPlan->SetWordWrap(false);

@@ -37,6 +37,7 @@ class TOracleSession;
 class TSQLEditor;
 class TTextInput;
 struct TTimings;
+struct TTuneResults;
 struct TTuningProject;
 class TTuneThread;
 
@@ -54,14 +55,15 @@ public:
     ~TPowerTune() override;
 
     QString HelpKeyword() const { return QStringLiteral("power_tune_window"); }
-    // A new text output font reaches the plan at once.
+    // A new editor font reaches the statement editors, a new text output font the plan, at
+    // once.
     void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
     TOracleSession *Session() const { return m_session.get(); }
-
-    // ---- Project
     // Before the window closes, alone or with the program: a run is cancelled and waited for,
     // then a changed project is offered for saving. False keeps the window.
     bool CloseQuery() override;
+
+    // ---- Project
     // An empty name asks with the open dialog. False when nothing was opened.
     bool OpenProject(const QString &fileName);
     bool SaveProject();
@@ -87,6 +89,8 @@ public:
     void DeleteStatement();
     QString HintsComment(int position);
     QString StatementText(int position);
+    // StatementText of every statement of the list, in its order.
+    QStringList StatementTexts();
     // The "Add Hint" and hint delete buttons.
     bool AddHint();
     void DeleteHint();
@@ -107,6 +111,9 @@ public:
     // QueryID; a missing one is reported as a corrupt project.
     void StorePlan(int queryId, const QStringList &planLines, int cost);
     void StoreTimings(int queryId, const TTimings &timings);
+    // All the run has handed over since its last hand-over: the log lines, then the plans and
+    // timings, stored with one walk over the statements.
+    void ApplyRunResults(const TTuneResults &results);
     // Adds lines to the "Tune Log" page and scrolls to its end.
     void AppendLog(const QStringList &lines);
     // The run has ended and its controls are back: the project counts as modified and the
@@ -163,6 +170,9 @@ private:
     QWidget *buildHintPage(int page);
     QWidget *buildConfigurationPage();
     void logOn(const TLogonValues &logon);
+    // Cancels a run and waits for its end.
+    void endRun();
+    void applyEditorFont();
     QAction *addAction(class QMenu *menu, const QString &name, const QString &caption,
         const QString &key, std::function<void()> handler);
     void editCommand(const QString &command);
@@ -170,9 +180,6 @@ private:
     void fillReopenMenu(class QMenu *menu);
 
     // Tables
-    // Cancels a run and waits for its end.
-    void endRun();
-    void applyEditorFont();
     bool locateQuery(int queryId, const QString &missingMessage);
     int queryIdAt(int position) const;
     void refillSQLHints();
@@ -185,6 +192,7 @@ private:
     // Whether a typed value fits the room its table keeps for it; if not, says so.
     bool fitsOrTell(const QString &value, int limit, const QString &what);
     bool keptStatement(QString &text);
+    static QString withHintsComment(const QString &text, const QString &comment);
     bool askSaveSQL();
     bool askSaveProject();
     // Writes the project to the file; false (told) when that fails.

@@ -227,12 +227,12 @@ bool TPowerTune::writeProject(const QString &fileName)
         WriteTuningProject(fileName, tablesToProject());
         return true;
     } catch (const EFileWriteError &e) {
-        // An input/output error gives the standard message for its code; anything else says
-        // what went wrong.
-        if (e.ErrorCode() != 0)
-            ShowIOErrorMessage(e.ErrorCode());
-        else
+        // A file that cannot be made at all says so in full; a failure while writing it is an
+        // input/output error, told by the standard message for its code.
+        if (e.Creating() || e.ErrorCode() == 0)
             ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
+        else
+            ShowIOErrorMessage(e.ErrorCode());
     } catch (const Exception &e) {
         ScreenMessage(mkError, QStringLiteral("Error: ") + e.Message());
     }

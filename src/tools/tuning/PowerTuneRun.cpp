@@ -9,6 +9,7 @@
 #include "tools/tuning/TuneThread.h"
 
 #include <QAction>
+#include <QHash>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -52,40 +53,87 @@ void TPowerTune::CancelTune()
 
 void TPowerTune::StorePlan(int queryId, const QStringList &planLines, int cost)
 {
-    if (!locateQuery(queryId,
-            QStringLiteral("Could not add execution plan to statement.  The project may be "
-                           "corrupt.")))
-        return;
-    m_queryList->Edit();
-    m_queryList->FieldByName(QStringLiteral("ExecutionPlan"))
-        ->SetAsString(planLines.join(QLatin1Char('\n')));
-    m_queryList->FieldByName(QStringLiteral("ExecutionPlanCost"))->SetAsInteger(cost);
-    m_queryList->Post();
-    refillCompareGrid();
+    TTuneResults results;
+    results.Plans.push_back({ queryId, planLines, cost });
+    ApplyRunResults(results);
 }
 
 void TPowerTune::StoreTimings(int queryId, const TTimings &timings)
 {
-    if (!locateQuery(queryId,
-            QStringLiteral("Could not update timing information.  The project may be corrupt.")))
+    TTuneResults results;
+    results.Timings.push_back({ queryId, timings });
+    ApplyRunResults(results);
+}
+
+void TPowerTune::ApplyRunResults(const TTuneResults &results)
+{
+    if (!results.Log.isEmpty())
+        AppendLog(results.Log);
+    if (results.Plans.empty() && results.Timings.empty())
         return;
-    const std::pair<const char *, std::int32_t> values[]
-        = { { "TimeFirstRow", timings.TimeFirstRow }, { "TimeRows1", timings.TimeRows1 },
-              { "TimeRows1Count", timings.TimeRows1Count }, { "TimeRows2", timings.TimeRows2 },
-              { "TimeRows2Count", timings.TimeRows2Count }, { "TimeRows3", timings.TimeRows3 },
-              { "TimeRows3Count", timings.TimeRows3Count }, { "TimeAllRows", timings.TimeAllRows },
-              { "TimeAllRowsCount", timings.TimeAllRowsCount } };
-    m_queryList->Edit();
-    for (const auto &[name, value] : values)
-        m_queryList->FieldByName(QLatin1String(name))->SetAsInteger(value);
-    m_queryList->Post();
+    // A later result for a statement replaces an earlier one (the first statement run twice).
+    QHash<int, const TTuneResults::Plan *> plans;
+    for (const TTuneResults::Plan &plan : results.Plans)
+        plans.insert(plan.QueryID, &plan);
+    QHash<int, const TTuneResults::Timing *> timings;
+    for (const TTuneResults::Timing &timing : results.Timings)
+        timings.insert(timing.QueryID, &timing);
+
+    // The statements' rows are found in one walk over the table, however many results came:
+    // a search of the table for each result made a long run's hand-overs cost the square of
+    // the project. They are changed after the walk, as a change may move a row in a sorted
+    // table.
+    TMemoryData &queries = *m_queryList;
+    const TBookmark at = queries.GetBookmark();
+    TField *id = queries.FieldByName(QStringLiteral("QueryID"));
+    std::vector<std::pair<int, TBookmark>> rows;
+    for (queries.First(); !queries.Eof(); queries.Next()) {
+        const int queryId = id->AsInteger();
+        if (plans.contains(queryId) || timings.contains(queryId))
+            rows.emplace_back(queryId, queries.GetBookmark());
+    }
+    TField *plan = queries.FieldByName(QStringLiteral("ExecutionPlan"));
+    TField *cost = queries.FieldByName(QStringLiteral("ExecutionPlanCost"));
+    const char *const timingNames[] = { "TimeFirstRow", "TimeRows1", "TimeRows1Count", "TimeRows2",
+        "TimeRows2Count", "TimeRows3", "TimeRows3Count", "TimeAllRows", "TimeAllRowsCount" };
+    TField *timingFields[std::size(timingNames)];
+    for (std::size_t i = 0; i < std::size(timingNames); ++i)
+        timingFields[i] = queries.FieldByName(QLatin1String(timingNames[i]));
+    for (const auto &[queryId, bookmark] : rows) {
+        queries.GotoBookmark(bookmark);
+        queries.Edit();
+        if (const TTuneResults::Plan *p = plans.take(queryId)) {
+            plan->SetAsString(p->Lines.join(QLatin1Char('\n')));
+            cost->SetAsInteger(p->Cost);
+        }
+        if (const TTuneResults::Timing *t = timings.take(queryId)) {
+            const TTimings &v = t->Timings;
+            const std::int32_t values[]
+                = { v.TimeFirstRow, v.TimeRows1, v.TimeRows1Count, v.TimeRows2, v.TimeRows2Count,
+                      v.TimeRows3, v.TimeRows3Count, v.TimeAllRows, v.TimeAllRowsCount };
+            for (std::size_t i = 0; i < std::size(values); ++i)
+                timingFields[i]->SetAsInteger(values[i]);
+        }
+        queries.Post();
+    }
+    if (!at.isEmpty() && queries.BookmarkValid(at))
+        queries.GotoBookmark(at);
+    // What is left found no row.
+    for (qsizetype i = 0; i < plans.size(); ++i)
+        ScreenMessage(mkError,
+            QStringLiteral("Could not add execution plan to statement.  The project may be "
+                           "corrupt."));
+    for (qsizetype i = 0; i < timings.size(); ++i)
+        ScreenMessage(mkError,
+            QStringLiteral("Could not update timing information.  The project may be corrupt."));
     refillCompareGrid();
 }
 
 void TPowerTune::AppendLog(const QStringList &lines)
 {
-    for (const QString &line : lines)
-        m_memLog->appendPlainText(line);
+    // One insertion for the lot: a line at a time, a long run's log took the window's time
+    // line by line.
+    m_memLog->appendPlainText(lines.join(QLatin1Char('\n')));
     m_memLog->verticalScrollBar()->setValue(m_memLog->verticalScrollBar()->maximum());
 }
 

@@ -13,6 +13,7 @@
 #include "tools/tuning/CompareGridModel.h"
 #include "tools/tuning/TuningProjectFile.h"
 
+#include <QHash>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTabWidget>
@@ -170,15 +171,10 @@ QString TPowerTune::HintsComment(int position)
     return text.isEmpty() ? text : QStringLiteral("/*+") + text + QStringLiteral(" */");
 }
 
-QString TPowerTune::StatementText(int position)
+// The comment of a statement's hints put after the statement's first word, on that word's
+// line: the character that followed the word comes after a blank behind the comment.
+QString TPowerTune::withHintsComment(const QString &text, const QString &comment)
 {
-    const int id = queryIdAt(position);
-    if (id < 0
-        || !locateQuery(
-            id, QStringLiteral("Could not get query text.  The project may be corrupt.")))
-        return QString();
-    const QString text = field(*m_queryList, QStringLiteral("QueryText"));
-    const QString comment = HintsComment(position);
     if (comment.isEmpty())
         return text;
     // Lines split at LF keep a CR of their own, so the text keeps its line ends.
@@ -198,6 +194,58 @@ QString TPowerTune::StatementText(int position)
     const qsizetype end = at + words.Strings(0).size();
     line = line.left(end) + QLatin1Char(' ') + comment + QLatin1Char(' ') + line.mid(end);
     return lines.join(QLatin1Char('\n'));
+}
+
+QString TPowerTune::StatementText(int position)
+{
+    const int id = queryIdAt(position);
+    if (id < 0
+        || !locateQuery(
+            id, QStringLiteral("Could not get query text.  The project may be corrupt.")))
+        return QString();
+    const QString text = field(*m_queryList, QStringLiteral("QueryText"));
+    return withHintsComment(text, HintsComment(position));
+}
+
+QStringList TPowerTune::StatementTexts()
+{
+    // One walk over each table: a statement and its hints looked up for each statement made
+    // the start of a run over a big project take the square of its size.
+    QHash<int, QString> texts;
+    const TBookmark queryAt = m_queryList->GetBookmark();
+    TField *queryId = m_queryList->FieldByName(kQueryID);
+    TField *queryText = m_queryList->FieldByName(QStringLiteral("QueryText"));
+    for (m_queryList->First(); !m_queryList->Eof(); m_queryList->Next())
+        texts.insert(queryId->AsInteger(), queryText->AsString());
+    if (!queryAt.isEmpty() && m_queryList->BookmarkValid(queryAt))
+        m_queryList->GotoBookmark(queryAt);
+    QHash<int, QString> hints;
+    const TBookmark hintAt = m_hintList->GetBookmark();
+    TField *hintQueryId = m_hintList->FieldByName(kQueryID);
+    TField *hintText = m_hintList->FieldByName(QStringLiteral("HintText"));
+    // In the order of the hint table, sorted on the statement as HintsComment walks it.
+    m_hintList->SortByFields(kQueryID);
+    for (m_hintList->First(); !m_hintList->Eof(); m_hintList->Next())
+        hints[hintQueryId->AsInteger()] += QLatin1Char(' ') + hintText->AsString();
+    if (!hintAt.isEmpty() && m_hintList->BookmarkValid(hintAt))
+        m_hintList->GotoBookmark(hintAt);
+
+    QStringList result;
+    result.reserve(m_lbStatements->count());
+    for (int position = 0; position < m_lbStatements->count(); ++position) {
+        const int id = queryIdAt(position);
+        const auto text = texts.constFind(id);
+        if (text == texts.constEnd()) {
+            ScreenMessage(
+                mkError, QStringLiteral("Could not get query text.  The project may be corrupt."));
+            result.append(QString());
+            continue;
+        }
+        const QString comment = hints.value(id);
+        result.append(withHintsComment(*text,
+            comment.isEmpty() ? comment : QStringLiteral("/*+") + comment + QStringLiteral(" */")));
+    }
+    return result;
 }
 
 void TPowerTune::refillSQLHints()
@@ -277,6 +325,7 @@ void TPowerTune::ShowStatement(int position)
     if (haveText)
         m_memTunedSQL->SetTextBuf(StatementText(position));
     updateSaveCommands();
+    updateEditActions();
 }
 
 void TPowerTune::clearViews()
@@ -287,6 +336,7 @@ void TPowerTune::clearViews()
     m_memSQLRowStats->Clear();
     m_memTunedSQL->Clear();
     updateSaveCommands();
+    updateEditActions();
 }
 
 bool TPowerTune::askSaveSQL()

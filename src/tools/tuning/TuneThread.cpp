@@ -17,6 +17,10 @@
 #include <QSpinBox>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 namespace qd {
 
@@ -56,6 +60,16 @@ std::int32_t clampMs(qint64 value)
     return static_cast<std::int32_t>(std::min<qint64>(value, INT32_MAX));
 }
 
+// Results on their way to the window. The worker adds to them and queues one call that takes
+// whatever has gathered by the time the window gets to it: however fast the statements go,
+// at most one call waits in the window's queue, each shows every result that came before it,
+// and nothing waits for the window.
+struct HandOver {
+    std::mutex lock;
+    TTuneResults pending; // under lock
+    bool queued = false; // under lock: a call that will take pending is on its way
+};
+
 // The worker's side of one run: it owns its query and package on the window's session and
 // reaches the window only through queued calls.
 class TuneRun {
@@ -83,6 +97,9 @@ private:
     bool stopped() const { return m_context.StopRequested(); }
     void log(const QString &text) { m_logBuffer.append(text); }
     void flushLog();
+    // Adds to the results on their way to the window, and queues the call that takes them
+    // unless one is on its way.
+    void deliver(const std::function<void(TTuneResults &)> &add);
     void planStep(const TTuneThread::Statement &statement);
     void createPackage(const TTuneThread::Statement &statement);
     bool createUnit(const QStringList &lines, const QString &failure, const QString &examine);
@@ -115,6 +132,7 @@ private:
     TOracleQuery m_query;
     TOraclePackage m_package;
     QStringList m_logBuffer;
+    const std::shared_ptr<HandOver> m_handOver = std::make_shared<HandOver>();
     TTimings m_timings;
     bool m_serverSide = true;
     int m_serverRuns = 0;
@@ -127,8 +145,26 @@ void TuneRun::flushLog()
 {
     if (m_logBuffer.isEmpty())
         return;
-    m_context.Post([form = &m_form, lines = m_logBuffer] { form->AppendLog(lines); });
-    m_logBuffer.clear();
+    deliver([this](TTuneResults &results) { results.Log += std::exchange(m_logBuffer, {}); });
+}
+
+void TuneRun::deliver(const std::function<void(TTuneResults &)> &add)
+{
+    {
+        const std::lock_guard hold(m_handOver->lock);
+        add(m_handOver->pending);
+        if (std::exchange(m_handOver->queued, true))
+            return;
+    }
+    m_context.Post([form = &m_form, handOver = m_handOver] {
+        TTuneResults results;
+        {
+            const std::lock_guard hold(handOver->lock);
+            results = std::exchange(handOver->pending, {});
+            handOver->queued = false;
+        }
+        form->ApplyRunResults(results);
+    });
 }
 
 void TuneRun::run()
@@ -223,8 +259,8 @@ void TuneRun::planStep(const TTuneThread::Statement &statement)
         cost = -1;
     }
     rollback();
-    m_context.Post([form = &m_form, id = statement.QueryID, planLines, cost] {
-        form->StorePlan(id, planLines, cost);
+    deliver([&](TTuneResults &results) {
+        results.Plans.push_back({ statement.QueryID, planLines, cost });
     });
 }
 
@@ -263,7 +299,7 @@ void TuneRun::createPackage(const TTuneThread::Statement &statement)
         QStringLiteral("  function cur_rowcount return number;"),
         QStringLiteral("  procedure cur_close;"), QStringLiteral("end;") };
     createUnit(header,
-        QStringLiteral("An error has occurred while creating the package header.  "
+        QStringLiteral("An error has occurred while creating the package specification.  "
                        "Server-side retrieval disabled."),
         QStringLiteral("Examine DBA_ERRORS for package ") + n);
 
@@ -374,47 +410,34 @@ bool TuneRun::timeSteps()
 std::int32_t TuneRun::timeRowRetrieval(
     std::int32_t baseTime, int rowCount, std::int32_t &count, bool &allRows)
 {
-    std::int32_t result = 0;
     if (rowCount == 0) {
         allRows = true;
         log(QStringLiteral("Timing retrieval of all rows."));
-        flushLog();
-        m_start = monotonicMs();
-        if (m_serverSide) {
-            while (!serverEof() && !stopped())
-                serverFetch();
-            m_stop = monotonicMs();
-            count = serverRowCount();
-        } else {
-            while (!m_query.Eof() && !stopped())
-                m_query.Next();
-            m_stop = monotonicMs();
-            count = m_query.RowsProcessed();
-        }
-        result = clampMs(m_stop - m_start + baseTime);
-        log(QStringLiteral("  All rows retrieved (") + QString::number(count)
-            + QStringLiteral("): ") + ElapsedTimeText(result));
-        return result;
+    } else {
+        log(QStringLiteral("Timing retrieval of first ") + QString::number(rowCount)
+            + QStringLiteral(" rows."));
     }
-    log(QStringLiteral("Timing retrieval of first ") + QString::number(rowCount)
-        + QStringLiteral(" rows."));
     flushLog();
+    // rowCount 0 reads to the end.
+    bool eof = false;
     m_start = monotonicMs();
     if (m_serverSide) {
-        bool eof = false;
-        while (!(eof = serverEof()) && serverRowCount() < rowCount && !stopped())
+        while (!(eof = serverEof()) && !stopped() && (rowCount == 0 || serverRowCount() < rowCount))
             serverFetch();
-        m_stop = monotonicMs();
-        count = serverRowCount();
-        allRows = eof;
     } else {
-        while (!m_query.Eof() && m_query.RowsProcessed() < rowCount && !stopped())
+        while (!(eof = m_query.Eof()) && !stopped()
+            && (rowCount == 0 || m_query.RowsProcessed() < rowCount))
             m_query.Next();
-        m_stop = monotonicMs();
-        count = m_query.RowsProcessed();
-        allRows = m_query.Eof();
     }
-    result = clampMs(m_stop - m_start + baseTime);
+    m_stop = monotonicMs();
+    const std::int32_t result = clampMs(m_stop - m_start + baseTime);
+    // A cancelled step measured nothing: its rows are only those read so far, and the caller
+    // logs the cancel instead.
+    if (stopped())
+        return result;
+    count = m_serverSide ? serverRowCount() : m_query.RowsProcessed();
+    if (rowCount > 0)
+        allRows = eof;
     if (allRows)
         log(QStringLiteral("  All rows retrieved (") + QString::number(count)
             + QStringLiteral("): ") + ElapsedTimeText(result));
@@ -426,8 +449,7 @@ std::int32_t TuneRun::timeRowRetrieval(
 
 void TuneRun::storeTimings(int queryId)
 {
-    m_context.Post(
-        [form = &m_form, queryId, timings = m_timings] { form->StoreTimings(queryId, timings); });
+    deliver([&](TTuneResults &results) { results.Timings.push_back({ queryId, m_timings }); });
 }
 
 void TuneRun::rollback()
@@ -513,11 +535,13 @@ TTuneThread::TTuneThread(TPowerTune &form, const TControlList &runControls,
     if (const auto *minutes = form.findChild<QSpinBox *>(QStringLiteral("edtCancelTime")))
         m_options.CancelMinutes = minutes->value();
     QListWidget *list = form.StatementList();
+    const QStringList texts = form.StatementTexts();
+    m_statements.reserve(std::size_t(list->count()));
     for (int position = 0; position < list->count(); ++position) {
         Statement statement;
         statement.QueryID = list->item(position)->data(Qt::UserRole).toInt();
         statement.Name = list->item(position)->text();
-        statement.Text = form.StatementText(position);
+        statement.Text = texts.value(position);
         m_statements.push_back(std::move(statement));
     }
 }

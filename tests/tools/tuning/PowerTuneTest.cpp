@@ -12,10 +12,12 @@
 #include "oracle/OracleSession.h"
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
+#include "shell/SettingFont.h"
 #include "shell/Settings.h"
 #include "shell/WindowServices.h"
 #include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTuneHintPages.h"
+#include "tools/tuning/Timings.h"
 #include "tools/tuning/TuningProjectFile.h"
 
 #include "editor/CodeMemoViews.h"
@@ -24,9 +26,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFontInfo>
-#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -36,6 +38,7 @@
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -46,9 +49,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
+#include <tuple>
 
 namespace qd::test {
 namespace {
@@ -1334,11 +1339,25 @@ TEST_F(PowerTuneTest, FileErrorsGiveTheStandardInputOutputMessages)
     EXPECT_EQ(messages, QStringList { QStringLiteral("Disk is full.") });
     EXPECT_EQ(ReadFileBytes(file), QByteArray("old"));
 
-    // A folder that is not there.
+    // A file that cannot be made at all says so in full, whatever the reason: a folder that
+    // is not there, or a file where the folder should be.
     messages.clear();
-    fileAnswer = dir.filePath(QStringLiteral("missing/p.ptp"));
+    const QString missing = dir.filePath(QStringLiteral("missing/p.ptp"));
+    fileAnswer = missing;
     EXPECT_FALSE(window->SaveProjectAs());
-    EXPECT_EQ(messages, QStringList { QStringLiteral("Invalid filename.") });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error: Cannot create file \"") + missing))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].endsWith(QString::fromLocal8Bit(std::strerror(ENOENT))))
+        << messages[0].toStdString();
+    messages.clear();
+    // A file stands where the folder should be.
+    fileAnswer = file + QStringLiteral("/p.ptp");
+    EXPECT_FALSE(window->SaveProjectAs());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error: Cannot create file \"")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(window->ProjectFile().isEmpty());
 
     // A file that is not there.
     messages.clear();
@@ -1349,6 +1368,163 @@ TEST_F(PowerTuneTest, FileErrorsGiveTheStandardInputOutputMessages)
         (QStringList { QStringLiteral("Invalid filename."),
             QStringLiteral("Could not open project ") + gone }));
     EXPECT_TRUE(fresh->ProjectFile().isEmpty());
+}
+
+// A statement saved during a run would change the project under it: Save SQL is off from the
+// run's start to its end, by the menu and the button.
+TEST_F(PowerTuneTest, SaveSQLIsOffWhileARunGoes)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    window->Editor()->setFocus();
+    window->Editor()->SetSelText(QStringLiteral("SELECT 2 FROM dual -- "));
+    ASSERT_TRUE(window->Editor()->Modified());
+    ASSERT_TRUE(window->Action(QStringLiteral("SaveSQL1"))->isEnabled());
+    ASSERT_TRUE(window->Button(QStringLiteral("btnSaveSQL"))->isEnabled());
+    ASSERT_TRUE(window->BeginTune());
+    EXPECT_FALSE(window->Action(QStringLiteral("SaveSQL1"))->isEnabled());
+    EXPECT_FALSE(window->Button(QStringLiteral("btnSaveSQL"))->isEnabled());
+    // Opening the SQL menu during the run leaves it off.
+    QMenu *sqlMenu = topMenu(*window, QStringLiteral("&SQL"));
+    ASSERT_NE(sqlMenu, nullptr);
+    emit sqlMenu->aboutToShow();
+    EXPECT_FALSE(window->Action(QStringLiteral("SaveSQL1"))->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }));
+    // After the run Save SQL follows the editor again.
+    window->Editor()->SetSelText(QStringLiteral("SELECT 3 FROM dual -- "));
+    EXPECT_TRUE(window->Action(QStringLiteral("SaveSQL1"))->isEnabled());
+    EXPECT_TRUE(window->Button(QStringLiteral("btnSaveSQL"))->isEnabled());
+}
+
+// A project opened from inside the window has nothing to undo yet; typing gives Undo.
+TEST_F(PowerTuneTest, UndoIsOffAfterAProjectIsOpenedFromTheWindow)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("undo.ptp"));
+    WriteTuningProject(file, selectStatements(3));
+    auto window = open(nullptr);
+    window->show();
+    window->Editor()->setFocus();
+    ASSERT_TRUE(window->OpenProject(file));
+    EXPECT_EQ(window->StatementList()->count(), 3);
+    EXPECT_FALSE(window->Editor()->CanUndo());
+    EXPECT_FALSE(window->Action(QStringLiteral("Undo1"))->isEnabled());
+    EXPECT_FALSE(window->Button(QStringLiteral("btnUndo"))->isEnabled());
+    // Another statement shown: still nothing to undo.
+    window->StatementList()->setCurrentRow(2);
+    EXPECT_FALSE(window->Action(QStringLiteral("Undo1"))->isEnabled());
+    EXPECT_FALSE(window->Button(QStringLiteral("btnUndo"))->isEnabled());
+    window->Editor()->setFocus();
+    window->Editor()->SetSelText(QStringLiteral("x"));
+    EXPECT_TRUE(window->Action(QStringLiteral("Undo1"))->isEnabled());
+    EXPECT_TRUE(window->Button(QStringLiteral("btnUndo"))->isEnabled());
+}
+
+// The statement editors show the SQL editor font of the options, and a new one at once.
+TEST_F(PowerTuneTest, TheStatementEditorsUseTheEditorFontOfTheOptions)
+{
+    FakeMainWindow main;
+    TSettingItem *item = main.settings.Settings().Add();
+    item->SetName(QStringLiteral("SQLEditor"));
+    item->SetDataType(stFont);
+    SettingFont font;
+    font.name = QStringLiteral("DejaVu Sans Mono");
+    font.size = 13;
+    item->SetFont(font);
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    for (QWidget *editor :
+        { static_cast<QWidget *>(window->Editor()), static_cast<QWidget *>(window->TunedSQL()) }) {
+        EXPECT_EQ(editor->font(), PlanFont(QStringLiteral("SQLEditor")));
+        EXPECT_EQ(editor->font().pointSize(), 13);
+        // Fixed-width, as the statements' columns need.
+        EXPECT_TRUE(editor->font().fixedPitch() || QFontInfo(editor->font()).fixedPitch());
+    }
+    font.size = 16;
+    item->SetFont(font);
+    window->MainSettingsChanged(main.settings, { QStringLiteral("SQLEditor") });
+    EXPECT_EQ(window->Editor()->font().pointSize(), 16);
+    EXPECT_EQ(window->TunedSQL()->font().pointSize(), 16);
+}
+
+// What a run hands over in one go reaches each statement's row, however the table is sorted;
+// a later result for a statement replaces an earlier one, and a result for a statement that is
+// gone is reported.
+TEST_F(PowerTuneTest, ResultsHandedOverTogetherReachTheirStatements)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("batch.ptp"));
+    WriteTuningProject(file, selectStatements(5));
+    auto window = open(nullptr, file);
+    window->SortCompareGrid(0); // by name, descending: S4 first
+    const auto idOf = [&](int position) {
+        return window->StatementList()->item(position)->data(Qt::UserRole).toInt();
+    };
+    TTuneResults results;
+    results.Log = QStringList { QStringLiteral("one"), QString(), QStringLiteral("two") };
+    results.Plans.push_back({ idOf(1), { QStringLiteral("plan of S1, first") }, 5 });
+    results.Plans.push_back({ idOf(3), { QStringLiteral("plan of S3") }, 7 });
+    results.Plans.push_back({ idOf(1), { QStringLiteral("plan of S1") }, 6 });
+    results.Plans.push_back({ 999, { QStringLiteral("nobody's") }, 1 });
+    TTimings first;
+    first.TimeFirstRow = 10;
+    first.TimeAllRows = 20;
+    first.TimeAllRowsCount = 1;
+    TTimings second = first;
+    second.TimeFirstRow = 11;
+    results.Timings.push_back({ idOf(4), first });
+    results.Timings.push_back({ idOf(4), second });
+    window->ApplyRunResults(results);
+
+    EXPECT_EQ(window->LogMemo()->toPlainText(), QStringLiteral("one\n\ntwo"));
+    EXPECT_EQ(messages,
+        QStringList { QStringLiteral(
+            "Could not add execution plan to statement.  The project may be corrupt.") });
+    TMemoryData &q = window->QueryList();
+    const auto row = [&](int position) {
+        EXPECT_TRUE(q.Locate(QStringLiteral("QueryID"), idOf(position), 0));
+        return std::tuple { q.FieldByName(QStringLiteral("ExecutionPlan"))->AsString(),
+            q.FieldByName(QStringLiteral("ExecutionPlanCost"))->AsInteger(),
+            q.FieldByName(QStringLiteral("TimeFirstRow"))->AsInteger(),
+            q.FieldByName(QStringLiteral("TimeAllRowsCount"))->AsInteger() };
+    };
+    EXPECT_EQ(row(0), std::tuple(QString(), -1, -1, -1));
+    EXPECT_EQ(row(1), std::tuple(QStringLiteral("plan of S1"), 6, -1, -1));
+    EXPECT_EQ(row(2), std::tuple(QString(), -1, -1, -1));
+    EXPECT_EQ(row(3), std::tuple(QStringLiteral("plan of S3"), 7, -1, -1));
+    EXPECT_EQ(row(4), std::tuple(QString(), -1, 11, 1));
+    // The grid, still sorted by name descending, shows the new numbers.
+    const QAbstractItemModel *grid = window->CompareGrid()->model();
+    ASSERT_EQ(grid->rowCount(), 5);
+    QStringList shown;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        shown << grid->index(r, 0).data().toString() + u'=' + grid->index(r, 1).data().toString()
+                + u'/' + grid->index(r, 2).data().toString();
+    EXPECT_EQ(shown, (QStringList { "S4=/11", "S3=7/", "S2=/", "S1=6/", "S0=/" }));
+}
+
+// The texts a run takes, all at once, are each statement's text with its hints.
+TEST_F(PowerTuneTest, StatementTextsAreEachStatementsTextWithItsHints)
+{
+    const QStringList sql = { QStringLiteral("SELECT * FROM emp") };
+    auto window = open(&sql);
+    window->AddStatement(QStringLiteral("two"), QStringLiteral("select\n  ename from emp"));
+    window->AddStatement(QStringLiteral("three"), QStringLiteral("update emp set sal = 1"));
+    for (int position : { 1, 0, 1 }) {
+        window->StatementList()->setCurrentRow(position);
+        ASSERT_TRUE(addHint(*window, QStringLiteral("FULL"), QStringLiteral("emp")));
+    }
+    window->StatementList()->setCurrentRow(0);
+    ASSERT_TRUE(addHint(*window, QStringLiteral("RULE"), QString()));
+    const QStringList texts = window->StatementTexts();
+    ASSERT_EQ(texts.size(), 3);
+    for (int position = 0; position < 3; ++position)
+        EXPECT_EQ(texts[position], window->StatementText(position)) << position;
+    EXPECT_EQ(texts[0], QStringLiteral("SELECT /*+ FULL(emp) RULE */  * FROM emp"));
+    EXPECT_EQ(texts[1], QStringLiteral("select /*+ FULL(emp) FULL(emp) */ \n  ename from emp"));
+    EXPECT_EQ(texts[2], QStringLiteral("update emp set sal = 1"));
 }
 
 } // namespace

@@ -247,10 +247,10 @@ TEST_F(TuneThreadTest, AnUpdateFallsBackToClientSideAndChangesNothing)
     execute(true);
     runToEnd();
     const QString log = maskedLog();
-    EXPECT_TRUE(
-        log.contains(QStringLiteral("An error has occurred while creating the package header.  "
-                                    "Server-side retrieval disabled.\n"
-                                    "Examine DBA_ERRORS for package <package>\n\n")))
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("An error has occurred while creating the package specification.  "
+                       "Server-side retrieval disabled.\n"
+                       "Examine DBA_ERRORS for package <package>\n\n")))
         << log.toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral(
         "An error has occurred while creating the package body.  Server-side retrieval "
@@ -324,6 +324,32 @@ TEST_F(TuneThreadTest, CancelDuringASlowFetchEndsPromptlyAndLeavesNothingBehind)
     // The cancelled statement keeps what it had: no timings of the broken run.
     EXPECT_EQ(timing(0, "TimeAllRows"), -1);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// A step cancelled while it reads every row measured nothing: the log says the run was
+// cancelled and names no rows retrieved for it, and the statement keeps no timings of it.
+TEST_F(TuneThreadTest, ACancelWhileAllRowsAreReadLogsNoResultForTheStep)
+{
+    open({ QStringLiteral("select level n from dual connect by level <= 2000000000") });
+    execute(false);
+    for (const char *step : { "chkTimeFirstRow", "chkTimeRows1", "chkTimeRows2", "chkTimeRows3" })
+        window->Check(QLatin1String(step))->setChecked(false);
+    ASSERT_TRUE(window->BeginTune());
+    ASSERT_TRUE(waitFor([&] {
+        return window->LogMemo()->toPlainText().contains(
+            QStringLiteral("Timing retrieval of all rows."));
+    }));
+    window->CancelTune();
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }, 60000));
+
+    const QString log = maskedLog();
+    const QString step = log.mid(log.indexOf(QStringLiteral("Timing retrieval of all rows.")));
+    EXPECT_TRUE(step.contains(QStringLiteral("User canceled tune operation.")))
+        << log.toStdString();
+    EXPECT_FALSE(step.contains(QStringLiteral("rows retrieved"))) << log.toStdString();
+    EXPECT_EQ(timing(0, "TimeAllRows"), -1);
+    EXPECT_EQ(timing(0, "TimeAllRowsCount"), -1);
+    EXPECT_EQ(packagesLeft(), QStringLiteral("0"));
 }
 
 TEST_F(TuneThreadTest, ClosingDuringARunCancelsAndWaits)
