@@ -163,7 +163,9 @@ TEST_F(OptionsReachWindows, DefaultsOkGivesTheOpenPlanTuningAndWizardWindowsTheN
     main->AddMdiChild(tuning);
     auto *wizardText = wizard->findChild<WizardTextEditor *>(QStringLiteral("seText"));
     auto *tuningPlan = tuning->findChild<TCodeMemo *>(QStringLiteral("memPlan"));
-    ASSERT_TRUE(wizardText && tuningPlan);
+    auto *tuningEditor = tuning->findChild<TSQLEditor *>(QStringLiteral("seEditor"));
+    auto *tuningTuned = tuning->findChild<TSQLEditor *>(QStringLiteral("memTunedSQL"));
+    ASSERT_TRUE(wizardText && tuningPlan && tuningEditor && tuningTuned);
 
     // Sizes no window starts with: each shows the new one (a face without fixed pitch gives the
     // plans the fixed font at that size).
@@ -172,7 +174,8 @@ TEST_F(OptionsReachWindows, DefaultsOkGivesTheOpenPlanTuningAndWizardWindowsTheN
     editor.size = 17;
     SettingFont output = editor;
     output.size = 15;
-    const QList<QWidget *> editors = { plan->SQLMemo(), wizardText->memo() };
+    const QList<QWidget *> editors
+        = { plan->SQLMemo(), wizardText->memo(), tuningEditor, tuningTuned };
     const QList<QWidget *> outputs = { plan->PlanMemo(), tuningPlan };
     for (QWidget *shown : editors)
         ASSERT_NE(shown->font().pointSize(), editor.size);
