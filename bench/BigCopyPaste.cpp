@@ -8,8 +8,9 @@
 // It needs a real X display (QT_QPA_PLATFORM=xcb and DISPLAY, e.g. under Xvfb): the offscreen
 // platform's clipboard is the process's own and no other program can read it.
 //
-// Rounds alternate reader and no reader; the verdict is on the longest wait of every round with a
-// reader, the first included (the user meets each).
+// The first reader comes 3 s after the copy (the user gets to the other program). Rounds alternate
+// reader and no reader; the verdict is on the longest wait of every round with a reader, the first
+// included (the user meets each).
 #include "editor/CodeEditor.h"
 #include "worksheet/EditorPane.h"
 
@@ -37,6 +38,8 @@ namespace {
 constexpr qint64 TextBytes = 100 * 1024 * 1024;
 constexpr int Rounds = 3;
 constexpr double AimMs = 100;
+// From the copy to the first paste elsewhere: the time a user takes to get to the other program.
+constexpr double SwitchSeconds = 3;
 
 // The other program: prints the size of the clipboard's text as it arrives.
 int readClipboard(int argc, char **argv)
@@ -114,7 +117,8 @@ int main(int argc, char **argv)
     copyClock.start();
     memo->CopyToClipboard();
     const double copyMs = copyClock.nsecsElapsed() / 1e6;
-    qd::bench::RunUntil([] { return false; }, 0.5);
+    // The user switches to the other program before pasting.
+    qd::bench::RunUntil([] { return false; }, SwitchSeconds);
 
     std::vector<double> withReader, without;
     bool allRead = true;
