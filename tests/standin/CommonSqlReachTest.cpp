@@ -70,6 +70,12 @@ TEST_F(CommonSqlReach, WhatIsOutOfReachIsRefused)
         SCOPED_TRACE(sql);
         EXPECT_EQ(code(error(sql)), "ORA-03001");
     }
+    // A change limited by ROWNUM: refused, and nothing is deleted.
+    runQuietly("drop table CSR_ROWS");
+    run("create table CSR_ROWS as select empno from emp");
+    EXPECT_EQ(code(error("delete from CSR_ROWS where rownum <= 2")), "ORA-03001");
+    EXPECT_EQ(scalar("select count(*) from CSR_ROWS"), "8");
+    run("drop table CSR_ROWS");
     // A UNION ALL and a count of ALL values are no comparisons.
     EXPECT_EQ(scalar("select count(all comm) from emp"), "3");
 }
