@@ -40,6 +40,19 @@ qsizetype utf8Cut(const char *text, qsizetype length, qsizetype max)
     return n;
 }
 
+// A value the fetch cut short, in at most max bytes: what arrived, its last character(s) given
+// way to an ellipsis; a field too narrow for one holds '#' (as a cell too narrow for a number).
+QByteArray markedCut(const char *text, qsizetype length, qsizetype max)
+{
+    static constexpr char ellipsis[] = "\xE2\x80\xA6";
+    constexpr qsizetype mark = sizeof ellipsis - 1;
+    if (max < mark)
+        return QByteArray(std::max<qsizetype>(max, 1), '#');
+    QByteArray out(text, utf8Cut(text, length, max - mark));
+    out.append(ellipsis, mark);
+    return out;
+}
+
 // An Oracle DATE that names a real day and time, straight to the stored date-time form; false
 // for any other bytes, which take the general conversion (and its errors).
 bool oracleDateToNative(const ub1 *date, char *value)
@@ -616,6 +629,14 @@ bool TOracleDataSet::readTextColumn(
     }
     if (length == 0)
         return false;
+    const sb2 indicator = data.indicatorBuffer[static_cast<size_t>(row)];
+    if ((indicator > 0 || indicator == -2) && query.FieldTruncated(column)) {
+        // The fetch cut the value to its buffer: its end is marked, so it never looks whole.
+        const QByteArray marked = markedCut(text, length, slot.field->Size());
+        PackedRecord::SetText(
+            record, slot.storedOffset, m_store->HoldText(marked.constData(), marked.size()));
+        return true;
+    }
     length = utf8Cut(text, length, slot.field->Size());
     PackedRecord::SetText(record, slot.storedOffset, m_store->HoldText(text, length));
     return true;

@@ -34,6 +34,7 @@ struct SqlText {
     // The targets of a change's RETURNING ... INTO, taken out of the tokens: the statement is
     // sent with that many out-binds ":QDR1", ":QDR2", ... in their place.
     int returningInto = 0;
+    int returningColumns = 0; // the expressions after RETURNING (a record target takes them all)
 };
 
 struct Expr {
@@ -106,6 +107,7 @@ struct Decl {
     SqlText sql; // Cursor (may be empty in a package spec: "cursor c return ...")
     std::shared_ptr<Subprogram> subprogram;
     std::vector<std::pair<std::string, TypeSpec>> fields; // RecordType
+    std::vector<ExprPtr> fieldDefaults; // RecordType: each field's default (null: none)
     bool textIndex = false; // TableType: INDEX BY VARCHAR2 (keys are strings)
     bool indexBy = false; // TableType: an associative array (no constructor)
     int errorCode = 0; // ExceptionInit

@@ -62,6 +62,7 @@ private:
     // ---------------------------------------------------------- types
 
     RType resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &scope);
+    RType columnType(const Path &name);
     // A SQL object type as a record of its attributes, a collection as a table of its elements.
     static RType sqlRType(const SqlType &type);
     // The value a SQL type's constructor builds: type(a, b, ...).
@@ -188,6 +189,9 @@ private:
     // The element t(i) of a collection variable (made when missing) or a record field inside
     // one; null when the expression names no such element. type: the slot's declared type.
     Value *elementSlot(const Expr &e, const std::shared_ptr<Scope> &scope, const RType *&type);
+    // A missing element of a nested table or varray: ORA-06532 below its first, ORA-06533
+    // past its last; an index-by table's is no fault here.
+    void checkSubscript(const RType &type, const IndexTable &t, const Value &key);
 
     // ---------------------------------------------------------- calls
 
@@ -198,6 +202,11 @@ private:
         std::vector<const Expr *> &given, const std::string &routine);
     PlsqlError wrongArguments(const std::string &routine);
     bool acceptsArguments(const Subprogram &sub, const std::vector<Arg> &args);
+    // Of the overloads that take the arguments' number and names, the one whose parameter
+    // types suit the arguments best: the same family first, then an implicit conversion;
+    // PLS-00307 when two suit equally, PLS-00306 when none does.
+    std::shared_ptr<Subprogram> pickOverload(const std::vector<std::shared_ptr<Subprogram>> &subs,
+        const std::vector<Arg> &args, const std::shared_ptr<Scope> &scope);
     struct Callee {
         std::shared_ptr<Subprogram> sub;
         std::shared_ptr<Scope> scope; // where the body's names resolve

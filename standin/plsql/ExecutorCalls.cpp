@@ -2,6 +2,9 @@
 // stored or a server package's), and running it with its IN, OUT and IN OUT values.
 #include "plsql/Executor.h"
 
+#include <algorithm>
+#include <cctype>
+#include <functional>
 #include <optional>
 
 namespace qdsi::plsql {
@@ -36,17 +39,220 @@ bool Executor::acceptsArguments(const Subprogram &sub, const std::vector<Arg> &a
     return true;
 }
 
+namespace {
+
+// What kind of value an argument or a parameter is, as far as overloads tell them apart.
+enum class Family { Unknown, Null, Number, Text, Date, Boolean, Other };
+
+Family familyOf(const Value &v)
+{
+    switch (v.kind) {
+    case Value::Kind::Integer:
+    case Value::Kind::Real:
+        return Family::Number;
+    case Value::Kind::Text:
+        return Family::Text;
+    case Value::Kind::Date:
+        return Family::Date;
+    case Value::Kind::Boolean:
+        return Family::Boolean;
+    case Value::Kind::Null:
+        return Family::Null;
+    default:
+        return Family::Other;
+    }
+}
+
+Family familyOf(const RType &t)
+{
+    switch (t.base) {
+    case RType::Base::Number:
+    case RType::Base::Integer:
+        return Family::Number;
+    case RType::Base::Text:
+    case RType::Base::Char:
+        return Family::Text;
+    case RType::Base::Date:
+        return Family::Date;
+    case RType::Base::Boolean:
+        return Family::Boolean;
+    case RType::Base::Any:
+        return Family::Unknown;
+    default:
+        return Family::Other;
+    }
+}
+
+bool oneOf(const std::string &w, std::initializer_list<const char *> words)
+{
+    for (const char *x : words)
+        if (w == x)
+            return true;
+    return false;
+}
+
+// How well an argument suits a parameter: 0 the same family, 1 not known here, 2 an
+// implicit conversion, -1 none.
+int suitability(Family arg, Family param)
+{
+    if (arg == Family::Unknown || arg == Family::Null || param == Family::Unknown)
+        return 1;
+    if (arg == param)
+        return 0;
+    const auto convertible = [](Family a, Family b) {
+        return (a == Family::Number && b == Family::Text)
+            || (a == Family::Date && b == Family::Text);
+    };
+    if (convertible(arg, param) || convertible(param, arg))
+        return 2;
+    return -1;
+}
+
+} // namespace
+
+std::shared_ptr<Subprogram> Executor::pickOverload(
+    const std::vector<std::shared_ptr<Subprogram>> &subs, const std::vector<Arg> &args,
+    const std::shared_ptr<Scope> &scope)
+{
+    std::vector<std::shared_ptr<Subprogram>> shaped;
+    for (const auto &s : subs)
+        if (acceptsArguments(*s, args))
+            shaped.push_back(s);
+    if (shaped.empty()) {
+        if (!subs.empty())
+            throw wrongArguments(subs.front()->name);
+        return nullptr;
+    }
+    if (shaped.size() == 1)
+        return shaped.front();
+    // The static family of each argument.
+    std::function<Family(const Expr &)> argFamily = [&](const Expr &e) -> Family {
+        switch (e.kind) {
+        case Expr::Kind::Literal:
+            return familyOf(e.literal);
+        case Expr::Kind::Name: {
+            if (e.path.size() == 1 && (e.path[0] == "SYSDATE" || e.path[0] == "CURRENT_DATE"))
+                return Family::Date;
+            if (!e.operands.empty() || !scope)
+                return Family::Unknown;
+            try {
+                size_t used = 0;
+                const Variable *v = resolveVariable(e.path, scope, used);
+                return v && used == e.path.size() ? familyOf(v->type) : Family::Unknown;
+            } catch (const PlsqlError &) {
+                return Family::Unknown;
+            }
+        }
+        case Expr::Kind::Unary:
+            return e.op == "NOT"     ? Family::Boolean
+                : e.operands.empty() ? Family::Unknown
+                                     : argFamily(*e.operands.front());
+        case Expr::Kind::Binary:
+            if (e.op == "||")
+                return Family::Text;
+            if (oneOf(e.op, { "*", "/", "**", "MOD" }))
+                return Family::Number;
+            if (oneOf(e.op, { "AND", "OR", "=", "<>", "!=", "<", ">", "<=", ">=" }))
+                return Family::Boolean;
+            if ((e.op == "+" || e.op == "-") && e.operands.size() == 2) {
+                const Family a = argFamily(*e.operands[0]), b = argFamily(*e.operands[1]);
+                if (a == Family::Number && b == Family::Number)
+                    return Family::Number;
+                if (a == Family::Date && b == Family::Number)
+                    return Family::Date;
+                if (a == Family::Date && b == Family::Date && e.op == "-")
+                    return Family::Number;
+            }
+            return Family::Unknown;
+        case Expr::Kind::IsNull:
+        case Expr::Kind::Like:
+        case Expr::Kind::Between:
+        case Expr::Kind::In:
+            return Family::Boolean;
+        case Expr::Kind::Call:
+            if (e.path.size() == 1) {
+                const std::string &f = e.path[0];
+                if (oneOf(f, { "TO_DATE", "ADD_MONTHS", "LAST_DAY", "TRUNC_DATE", "NEXT_DAY" }))
+                    return Family::Date;
+                if (oneOf(f,
+                        { "TO_CHAR", "SUBSTR", "UPPER", "LOWER", "TRIM", "LTRIM", "RTRIM", "LPAD",
+                            "RPAD", "REPLACE", "INITCAP", "CHR", "CONCAT" }))
+                    return Family::Text;
+                if (oneOf(f,
+                        { "TO_NUMBER", "LENGTH", "INSTR", "ABS", "MOD", "ROUND", "FLOOR", "CEIL",
+                            "POWER", "SQRT", "SIGN" }))
+                    return f == "ROUND" ? Family::Unknown : Family::Number;
+            }
+            return Family::Unknown;
+        default:
+            return Family::Unknown;
+        }
+    };
+    std::vector<Family> given;
+    for (const Arg &a : args)
+        given.push_back(a.value ? argFamily(*a.value) : Family::Unknown);
+    auto paramFamily = [&](const Param &p) {
+        if (p.type.anchored || p.type.rowtype || p.type.name.size() != 1)
+            return p.type.rowtype ? Family::Other : Family::Unknown;
+        const std::string &t = p.type.name[0];
+        if (oneOf(t,
+                { "NUMBER", "INTEGER", "INT", "PLS_INTEGER", "BINARY_INTEGER", "NATURAL",
+                    "NATURALN", "POSITIVE", "POSITIVEN", "SIGNTYPE", "SIMPLE_INTEGER", "FLOAT",
+                    "REAL", "DECIMAL", "NUMERIC", "SMALLINT", "BINARY_FLOAT", "BINARY_DOUBLE",
+                    "DOUBLE" }))
+            return Family::Number;
+        if (oneOf(t,
+                { "VARCHAR2", "VARCHAR", "CHAR", "NCHAR", "NVARCHAR2", "STRING", "LONG", "CLOB",
+                    "NCLOB" }))
+            return Family::Text;
+        if (oneOf(t, { "DATE", "TIMESTAMP" }))
+            return Family::Date;
+        if (t == "BOOLEAN")
+            return Family::Boolean;
+        return Family::Unknown;
+    };
+    std::shared_ptr<Subprogram> best;
+    int bestScore = -1, ties = 0;
+    for (const auto &s : shaped) {
+        int score = 0;
+        size_t position = 0;
+        for (size_t k = 0; k < args.size() && score >= 0; ++k) {
+            size_t param = position;
+            if (args[k].name.empty()) {
+                ++position;
+            } else {
+                for (size_t i = 0; i < s->params.size(); ++i)
+                    if (s->params[i].name == args[k].name)
+                        param = i;
+            }
+            const int fit = suitability(given[k], paramFamily(s->params[param]));
+            score = fit < 0 ? -1 : score + fit;
+        }
+        if (score < 0)
+            continue;
+        if (!best || score < bestScore) {
+            best = s, bestScore = score, ties = 0;
+        } else if (score == bestScore) {
+            ++ties;
+        }
+    }
+    if (!best)
+        throw wrongArguments(shaped.front()->name);
+    // Two overloads suit alike: ambiguous when every argument's family is known here;
+    // otherwise the first of them is taken.
+    const bool allKnown = std::find(given.begin(), given.end(), Family::Unknown) == given.end();
+    if (ties > 0 && allKnown)
+        throw semanticError(frame().line, frame().column,
+            "PLS-00307: too many declarations of '" + best->name + "' match this call");
+    return best;
+}
+
 bool Executor::findRoutine(const Path &p, const std::vector<Arg> &args,
     const std::shared_ptr<Scope> &scope, Callee &callee)
 {
     auto pick
         = [&](const std::vector<std::shared_ptr<Subprogram>> &subs) -> std::shared_ptr<Subprogram> {
-        for (const auto &s : subs)
-            if (acceptsArguments(*s, args))
-                return s;
-        if (!subs.empty())
-            throw wrongArguments(subs.front()->name);
-        return nullptr;
+        return pickOverload(subs, args, scope);
     };
     if (p.size() == 1) {
         for (Scope *s = scope.get(); s; s = s->parent.get()) {
@@ -328,6 +534,22 @@ void Executor::callStatement(const Expr &e, const std::shared_ptr<Scope> &scope)
 
 namespace qdsi::plsql {
 
+namespace {
+
+bool isStoredDateText(const std::string &t)
+{
+    static const char pattern[] = "dddd-dd-dd dd:dd:dd";
+    if (t.size() != sizeof pattern - 1)
+        return false;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (pattern[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(t[i]))
+                              : t[i] != pattern[i])
+            return false;
+    return true;
+}
+
+} // namespace
+
 Value Executor::callFromSql(const Path &path, const std::vector<Value> &args)
 {
     Expr e;
@@ -337,6 +559,9 @@ Value Executor::callFromSql(const Path &path, const std::vector<Value> &args)
         Arg a;
         a.value = std::make_unique<Expr>();
         a.value->literal = v;
+        // SQL hands a DATE over as its stored text; an overload for dates takes it as one.
+        if (v.kind == Value::Kind::Text && isStoredDateText(v.text))
+            a.value->literal = Value::fromDate(v.text);
         e.args.push_back(std::move(a));
     }
     // The statement that calls it is the outermost frame; errors name the function's lines only.

@@ -207,6 +207,8 @@ Value Executor::sqlerrmOf(const Value &code)
     const int64_t n = code.toInteger();
     if (n == 0)
         return Value::fromText("ORA-0000: normal, successful completion");
+    if (n == 100) // NO_DATA_FOUND's SQLCODE
+        return Value::fromText(sql::oraError(1403).text);
     if (n > 0)
         return Value::fromText("User-Defined Exception");
     if (n < -99999)
@@ -240,8 +242,10 @@ Value Executor::evaluateCall(const Expr &e, const std::shared_ptr<Scope> &scope)
                 if (key.isNull())
                     throw valueError("NULL index table key value");
                 auto it = t.find(t.keyOf(key));
-                if (it == t.end())
+                if (it == t.end()) {
+                    checkSubscript(v->type, t, key);
                     throw plsqlError(1403);
+                }
                 return it->second;
             }
             if (used + 1 == e.path.size()) {

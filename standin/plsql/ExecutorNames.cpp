@@ -16,6 +16,8 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         // variable%type copies the variable's type; table.column%type takes any value.
         if (Variable *v = findVariablePath(t.name, scope))
             return v->type;
+        if (t.name.size() == 2 || t.name.size() == 3)
+            return columnType(t.name);
         return r;
     }
     if (t.rowtype) {
@@ -48,6 +50,7 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
             r.scale = t.scale;
         } else if (integers.count(n)) {
             r.base = RType::Base::Integer;
+            r.int32 = n != "INTEGER" && n != "INT" && n != "SMALLINT";
         } else if (texts.count(n)) {
             r.base = RType::Base::Text;
             r.length = t.length;
@@ -74,6 +77,7 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         p.erase(p.begin());
     if (p.size() == 2 && p[0] == "DBMS_OUTPUT" && p[1] == "CHARARR") {
         r.base = RType::Base::Table;
+        r.indexBy = true;
         r.element = std::make_shared<RType>();
         r.element->base = RType::Base::Text;
         return r;
@@ -88,6 +92,51 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         }
     throw semanticError(
         t.line, t.column, "PLS-00201: identifier '" + joinPath(t.name) + "' must be declared");
+}
+
+RType Executor::columnType(const Path &name)
+{
+    // table.column%type (or owner.table.column): the column's type as the dictionary has it,
+    // with its length, precision and scale; any value when the dictionary does not know it.
+    RType r;
+    const auto quoted = [](const std::string &s) {
+        std::string out = "'";
+        for (char c : s)
+            out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out + "'";
+    };
+    const std::string owner = name.size() == 3
+        ? quoted(name[0])
+        : std::string("sys_context('USERENV', 'CURRENT_SCHEMA')");
+    SqlResult found;
+    try {
+        found = executeSql("select data_type, data_length, data_precision, data_scale "
+                           "from all_tab_columns where owner = "
+                + owner + " and table_name = " + quoted(name[name.size() - 2])
+                + " and column_name = " + quoted(name.back()),
+            {});
+    } catch (const PlsqlError &) {
+        return r;
+    }
+    if (found.rows.size() != 1 || found.rows[0].size() < 4)
+        return r;
+    const std::vector<Value> &row = found.rows[0];
+    const std::string type = row[0].toText();
+    const auto number = [](const Value &v) { return v.isNull() ? -1 : int(v.toInteger()); };
+    if (type == "VARCHAR2" || type == "VARCHAR" || type == "NVARCHAR2") {
+        r.base = RType::Base::Text;
+        r.length = number(row[1]);
+    } else if (type == "CHAR" || type == "NCHAR") {
+        r.base = RType::Base::Char;
+        r.length = number(row[1]);
+    } else if (type == "NUMBER") {
+        r.length = number(row[2]);
+        r.scale = number(row[3]);
+        r.base = r.length > 0 && r.scale == 0 ? RType::Base::Integer : RType::Base::Number;
+    } else if (type == "DATE" || type.rfind("TIMESTAMP", 0) == 0) {
+        r.base = RType::Base::Date;
+    }
+    return r;
 }
 
 RType Executor::sqlRType(const SqlType &type)
@@ -160,6 +209,8 @@ const RType *Executor::declaredType(const std::string &name, const std::shared_p
 
 Value Executor::initialValue(const RType &t)
 {
+    if (t.initial)
+        return copyValue(*t.initial);
     Value v;
     if (t.base == RType::Base::Record) {
         v.kind = Value::Kind::Record;
@@ -199,6 +250,8 @@ Value Executor::coerce(const RType &t, const Value &v)
             d = std::round(d * std::pow(10.0, t.scale)) / std::pow(10.0, t.scale);
         if (t.length > 0 && std::fabs(d) >= std::pow(10.0, t.length - std::max(t.scale, 0)))
             throw valueError("number precision too large");
+        if (t.int32 && (d > 2147483647.0 || d < -2147483648.0))
+            throw plsqlError(1426);
         if (v.kind == Value::Kind::Integer && t.base == RType::Base::Integer)
             return v;
         return Value::fromReal(d);
@@ -318,8 +371,13 @@ void Executor::declare(const std::vector<Decl> &decls, const std::shared_ptr<Sco
             RType t;
             t.base = RType::Base::Record;
             t.fields = std::make_shared<std::vector<std::pair<std::string, RType>>>();
-            for (const auto &[name, ft] : d.fields)
-                t.fields->emplace_back(name, resolveType(ft, scope));
+            for (size_t i = 0; i < d.fields.size(); ++i) {
+                RType ft = resolveType(d.fields[i].second, scope);
+                if (i < d.fieldDefaults.size() && d.fieldDefaults[i])
+                    ft.initial = std::make_shared<const Value>(
+                        coerce(ft, evaluate(*d.fieldDefaults[i], scope)));
+                t.fields->emplace_back(d.fields[i].first, ft);
+            }
             scope->types[d.name] = t;
             break;
         }
@@ -350,8 +408,11 @@ bool Executor::sameShape(const Subprogram &a, const Subprogram &b)
 {
     if (a.isFunction != b.isFunction || a.params.size() != b.params.size())
         return false;
+    // Overloads may share their parameters' names: the types tell them apart.
     for (size_t i = 0; i < a.params.size(); ++i)
-        if (a.params[i].name != b.params[i].name)
+        if (a.params[i].name != b.params[i].name || a.params[i].type.name != b.params[i].type.name
+            || a.params[i].type.anchored != b.params[i].type.anchored
+            || a.params[i].type.rowtype != b.params[i].type.rowtype)
             return false;
     return true;
 }

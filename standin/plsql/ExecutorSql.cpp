@@ -302,11 +302,19 @@ void Executor::intoTargets(const std::vector<ExprPtr> &into,
             ? resolveVariable(into[0]->path, scope, used)
             : nullptr;
         if (v && used == into[0]->path.size() && v->type.base == RType::Base::Record) {
+            // A table's %ROWTYPE names its fields after the table's columns (a RETURNING
+            // clause names none of its own).
+            std::vector<std::string> tableColumns;
+            if (!v->type.fields && !v->type.rowSource.empty()
+                && (columns.empty() || columns.size() != row.size()))
+                tableColumns
+                    = executeSql("select * from " + v->type.rowSource + " where 1 = 0", {}).columns;
+            const std::vector<std::string> &names = tableColumns.empty() ? columns : tableColumns;
             Value rec;
             rec.kind = Value::Kind::Record;
             rec.record = std::make_shared<Record>();
             for (size_t i = 0; i < row.size(); ++i) {
-                const std::string name = i < columns.size() ? columns[i] : std::to_string(i + 1);
+                const std::string name = i < names.size() ? names[i] : std::to_string(i + 1);
                 const RType *ft = nullptr;
                 if (v->type.fields && i < v->type.fields->size())
                     ft = &(*v->type.fields)[i].second;
@@ -389,7 +397,8 @@ void Executor::runSql(const Stmt &s, const std::shared_ptr<Scope> &scope)
 void Executor::runReturning(const std::string &text, std::vector<NamedValue> binds,
     const std::vector<ExprPtr> &into, bool bulk, const std::shared_ptr<Scope> &scope, const Stmt &s)
 {
-    for (size_t k = 1; k <= into.size(); ++k)
+    const size_t returned = std::max(into.size(), size_t(std::max(s.sql.returningInto, 0)));
+    for (size_t k = 1; k <= returned; ++k)
         binds.push_back({ returningBindName(int(k)).substr(1), Value::null() });
     // A change that returns more rows than its scalar targets take is undone, as on the server.
     static const std::string savepoint = "QD$RETURNING";
@@ -411,7 +420,7 @@ void Executor::runReturning(const std::string &text, std::vector<NamedValue> bin
     }
     // No row changed leaves the targets null.
     const std::vector<Value> row
-        = r.rows.empty() ? std::vector<Value>(into.size(), Value::null()) : std::move(r.rows[0]);
+        = r.rows.empty() ? std::vector<Value>(returned, Value::null()) : std::move(r.rows[0]);
     intoTargets(into, {}, row, scope, s);
 }
 

@@ -37,8 +37,10 @@ Flow Executor::runBlockBody(const Block &block, const std::shared_ptr<Scope> &pa
 {
     auto scope = std::make_shared<Scope>();
     scope->parent = parent;
+    // An exception raised while the declarations are elaborated is not the block's own to
+    // handle: it goes to the enclosing block.
+    declare(block.decls, scope);
     try {
-        declare(block.decls, scope);
         return runStatements(block.body, scope);
     } catch (PlsqlError &e) {
         if (e.fatal)
@@ -346,6 +348,8 @@ void Executor::assign(const Expr &target, const Value &v, const std::shared_ptr<
             if (key.isNull())
                 throw valueError("NULL index table key value");
             IndexTable &t = *var->value.table;
+            if (!t.count(t.keyOf(key)))
+                checkSubscript(var->type, t, key);
             t[t.keyOf(key)] = var->type.element ? coerce(*var->type.element, v) : v;
             return;
         }
@@ -435,9 +439,23 @@ Value *Executor::elementSlot(const Expr &e, const std::shared_ptr<Scope> &scope,
     IndexTable &t = *var->value.table;
     type = var->type.element.get();
     auto it = t.find(t.keyOf(key));
-    if (it == t.end())
+    if (it == t.end()) {
+        // A nested table or varray has the elements it was given or extended by.
+        checkSubscript(var->type, t, key);
         it = t.emplace(t.keyOf(key), type ? initialValue(*type) : Value()).first;
+    }
     return &it->second;
+}
+
+void Executor::checkSubscript(const RType &type, const IndexTable &t, const Value &key)
+{
+    if (type.base != RType::Base::Table || type.indexBy || t.textKeys || !key.isNumber())
+        return;
+    const int64_t n = key.toInteger();
+    if (n < 1)
+        throw plsqlError(6532);
+    if (t.empty() || n > std::prev(t.end())->first.number)
+        throw plsqlError(6533);
 }
 
 Flow Executor::runForall(const Stmt &s, const std::shared_ptr<Scope> &scope)

@@ -437,9 +437,11 @@ private:
                         TypeSpec ft = typeSpec();
                         if (acceptWord("NOT"))
                             expectWord("NULL");
+                        ExprPtr fieldDefault;
                         if (accept(":=") || acceptWord("DEFAULT"))
-                            expression();
+                            fieldDefault = expression();
                         d.fields.emplace_back(field, ft);
+                        d.fieldDefaults.push_back(std::move(fieldDefault));
                     } while (accept(","));
                     expect(")");
                 } else if (acceptWord("TABLE") || acceptWord("VARRAY")) {
@@ -926,7 +928,10 @@ private:
             = sqlText(s->sqlKind == Stmt::SqlKind::Query || dml ? &s->into : nullptr, false, dml);
         s->bulk = bulk_;
         if (dml)
-            s->sql.returningInto = static_cast<int>(s->into.size());
+            // One record takes every returned column.
+            s->sql.returningInto = s->into.size() == 1 && s->sql.returningColumns > 1
+                ? s->sql.returningColumns
+                : static_cast<int>(s->into.size());
         if (s->sqlKind == Stmt::SqlKind::Query && s->into.empty())
             throw CompileError(t.line, t.column,
                 "PLS-00428: an INTO clause is expected in this SELECT "
@@ -1070,8 +1075,12 @@ private:
                 fail(t, ";");
             if (depth == 0 && (parenthesised ? t.is(")") : t.is(";")))
                 break;
-            if (dml && depth == 0 && (t.is("RETURNING") || t.is("RETURN")))
+            if (dml && depth == 0 && (t.is("RETURNING") || t.is("RETURN"))) {
                 returning = true;
+                sql.returningColumns = 1;
+            } else if (returning && depth == 0 && t.is(",") && into && into->empty()) {
+                ++sql.returningColumns;
+            }
             if (into && (!dml || returning) && depth == 0 && into->empty() && t.is("BULK")
                 && peek(1).is("COLLECT") && peek(2).is("INTO")) {
                 next();

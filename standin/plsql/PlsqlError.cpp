@@ -35,6 +35,15 @@ PlsqlError plsqlError(int code, const std::string &detail)
     case 6519:
         text = "active autonomous transaction detected and rolled back";
         break;
+    case 1426:
+        text = "numeric overflow";
+        break;
+    case 6532:
+        text = "Subscript outside of limit";
+        break;
+    case 6533:
+        text = "Subscript beyond count";
+        break;
     case 6592:
         text = "CASE not found while executing CASE statement";
         break;

@@ -23,6 +23,7 @@ struct RType {
     int length = -1;
     int scale = -1;
     bool notNull = false;
+    bool int32 = false; // PLS_INTEGER and its kind: ORA-01426 outside 32 bits
     std::shared_ptr<std::vector<std::pair<std::string, RType>>> fields; // null: fields of a row
     std::shared_ptr<RType> element;
     bool textIndex = false; // Table: INDEX BY VARCHAR2
@@ -30,6 +31,7 @@ struct RType {
     std::string objectType; // SYS.XMLTYPE: a Text holding the document
     std::string sqlType; // "OWNER.NAME" of a SQL object type (a Record) or collection (a Table)
     std::string rowSource; // Record: the table (as written) a %ROWTYPE was taken from
+    std::shared_ptr<const Value> initial; // a record field's default: its value when made
 };
 
 struct Variable {

@@ -207,6 +207,31 @@ Decimal normalized(Decimal d, int significant)
     return d;
 }
 
+Decimal roundedToScale(Decimal d, int scale)
+{
+    const long long drop = -static_cast<long long>(scale) - d.exponent; // digits below the scale
+    if (drop <= 0 || d.isZero())
+        return d;
+    if (drop > static_cast<long long>(d.digits.size()))
+        return Decimal {};
+    const size_t keep = d.digits.size() - static_cast<size_t>(drop);
+    const bool up = d.digits[keep] >= '5';
+    d.digits.resize(keep);
+    d.exponent += static_cast<int>(drop);
+    if (up)
+        d.digits = addMagnitude(d.digits.empty() ? "0" : d.digits, "1");
+    return normalized(d);
+}
+
+bool fitsNumberType(const Decimal &rounded, int precision, int scale)
+{
+    if (rounded.isZero())
+        return true;
+    // Digits before the point, against the precision less the scale.
+    const long long whole = static_cast<long long>(rounded.digits.size()) + rounded.exponent;
+    return whole <= static_cast<long long>(precision) - scale;
+}
+
 Decimal add(const Decimal &a0, const Decimal &b0)
 {
     if (a0.isZero())

@@ -39,6 +39,10 @@ int compare(const Decimal &a, const Decimal &b);
 // Rounded to at most `significant` digits, trailing zeros dropped; ORA-01426 past the
 // server's range, zero below it.
 Decimal normalized(Decimal d, int significant = 40);
+// Rounded half away from zero to `scale` digits after the point (before it when negative).
+Decimal roundedToScale(Decimal d, int scale);
+// Whether a value fits NUMBER(precision, scale) once rounded to the scale.
+bool fitsNumberType(const Decimal &rounded, int precision, int scale);
 
 // A numeric SQLite value as a decimal; nullopt for null or text that is no number.
 std::optional<Decimal> decimalOf(sqlite3_value *v);

@@ -94,6 +94,7 @@ constexpr Wording kWordings[] = {
     { 1952, "system privileges not granted to '%s'" },
     { 2187, "invalid quota: give a size or UNLIMITED" },
     { 1468, "a predicate may reference only one outer-joined table" },
+    { 1719, "outer join operator (+) not allowed in operand of OR or IN" },
     { 1788, "CONNECT BY clause required in this query block" },
     { 25156, "old style outer join (+) cannot be used with ANSI joins" },
     { 1403, "no data found" },

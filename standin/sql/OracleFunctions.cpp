@@ -282,12 +282,80 @@ int compareValues(sqlite3_value *a, sqlite3_value *b, bool numeric)
     return x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
 }
 
+// The other case of a letter of the Latin, Greek and Cyrillic alphabets (the letters whose
+// two cases take the same number of bytes); any other character is itself.
+uint32_t otherCase(uint32_t ch, bool upper)
+{
+    if (ch < 0x80) {
+        const auto c = static_cast<unsigned char>(ch);
+        return static_cast<uint32_t>(upper ? std::toupper(c) : std::tolower(c));
+    }
+    // Ranges where the lower case letter is the upper case one plus `offset`.
+    struct Block {
+        uint32_t upperFirst, upperLast;
+        int offset;
+        uint32_t skip; // a code inside that is no letter of the block (0: none)
+    };
+    static constexpr Block blocks[] = {
+        { 0xC0, 0xDE, 0x20, 0xD7 }, // Latin-1 (not the multiplication sign)
+        { 0x391, 0x3AB, 0x20, 0x3A2 }, // Greek
+        { 0x388, 0x38A, 0x25, 0 },
+        { 0x38E, 0x38F, 0x3F, 0 },
+        { 0x410, 0x42F, 0x20, 0 }, // Cyrillic
+        { 0x400, 0x40F, 0x50, 0 },
+    };
+    for (const Block &b : blocks) {
+        if (upper && ch >= b.upperFirst + b.offset && ch <= b.upperLast + b.offset
+            && ch != b.skip + b.offset)
+            return ch - b.offset;
+        if (!upper && ch >= b.upperFirst && ch <= b.upperLast && ch != b.skip)
+            return ch + b.offset;
+    }
+    if (upper && ch == 0x3C2) // final sigma
+        return 0x3A3;
+    if (ch == 0x386 || ch == 0x3AC)
+        return upper ? 0x386 : 0x3AC;
+    if (ch == 0x38C || ch == 0x3CC)
+        return upper ? 0x38C : 0x3CC;
+    if (ch == 0xFF || ch == 0x178)
+        return upper ? 0x178 : 0xFF;
+    // Latin Extended-A: pairs of upper and lower case letters, the upper one first.
+    const bool evenPairs = (ch >= 0x100 && ch <= 0x12F) || (ch >= 0x132 && ch <= 0x137)
+        || (ch >= 0x14A && ch <= 0x177);
+    const bool oddPairs = (ch >= 0x139 && ch <= 0x148) || (ch >= 0x179 && ch <= 0x17E);
+    if (evenPairs || oddPairs) {
+        const bool isUpper = (ch % 2 == 0) == evenPairs;
+        if (upper && !isUpper)
+            return ch - 1;
+        if (!upper && isUpper)
+            return ch + 1;
+    }
+    return ch;
+}
+
 std::string upperText(std::string s, bool upper)
 {
-    for (char &ch : s)
-        ch = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(ch))
-                                     : std::tolower(static_cast<unsigned char>(ch)));
-    return s;
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        const size_t length = lead < 0x80 ? 1
+            : lead >= 0xF0                ? 4
+            : lead >= 0xE0                ? 3
+            : lead >= 0xC0                ? 2
+                                          : 1;
+        if (length == 1 || i + length > s.size()) {
+            out += length == 1 ? static_cast<char>(otherCase(lead, upper)) : s[i];
+            ++i;
+            continue;
+        }
+        uint32_t ch = lead & (0x7Fu >> length);
+        for (size_t k = 1; k < length; ++k)
+            ch = (ch << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+        out += utf8(otherCase(ch, upper));
+        i += length;
+    }
+    return out;
 }
 
 std::string trimSet(const std::string &s, const std::string &set, bool left, bool right)
@@ -383,8 +451,18 @@ void registerValueFunctions(Registrar &r)
     r.add("DECODE", -1, true, [](sqlite3_context *c, int n, Args a) {
         if (n < 3)
             throw oraError(938, "not enough arguments for function");
+        // The server compares in the type of the first search value: numbers as numbers
+        // (text that is none is ORA-01722), anything else as text.
+        const bool numeric = isNumber(a[1]);
+        auto same = [&](sqlite3_value *x, sqlite3_value *y) {
+            if (isNull(x) || isNull(y))
+                return isNull(x) && isNull(y);
+            if (numeric)
+                return isNumber(x) && isNumber(y) ? equalValues(x, y) : number(x) == number(y);
+            return text(x) == text(y);
+        };
         for (int i = 1; i + 1 < n; i += 2)
-            if (equalValues(a[0], a[i])) {
+            if (same(a[0], a[i])) {
                 sqlite3_result_value(c, a[i + 1]);
                 return;
             }
@@ -485,6 +563,15 @@ void registerCharacterFunctions(Registrar &r)
             sqlite3_result_int64(c, found);
         });
     }
+    // LENGTHB: the bytes of the value's text (a date's in the session's format).
+    r.add("LENGTHB", 1, true, [](sqlite3_context *c, int, Args a) {
+        if (isNull(a[0]))
+            return sqlite3_result_null(c);
+        const std::string t = isDateText(a[0])
+            ? formatDateTime(dateArgument(c, a[0]), sessionOf(c)->dateFormat)
+            : text(a[0]);
+        sqlite3_result_int64(c, static_cast<sqlite3_int64>(t.size()));
+    });
     r.add("LENGTH", 1, true, [](sqlite3_context *c, int, Args a) {
         if (isNull(a[0]))
             return sqlite3_result_null(c);
@@ -715,6 +802,39 @@ void registerDateFunctions(Registrar &r)
             return sqlite3_result_null(c);
         resultNumber(c, monthsBetween(dateArgument(c, a[0]), dateArgument(c, a[1])));
     });
+    // NEXT_DAY(date, day): the first later date that falls on the named day of the week (its
+    // English name or the name's first three letters), at the same time of day.
+    r.add("NEXT_DAY", 2, true, [](sqlite3_context *c, int n, Args a) {
+        if (anyNull(n, a))
+            return sqlite3_result_null(c);
+        const DateTime d = dateArgument(c, a[0]);
+        static const char *const names[]
+            = { "SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY" };
+        std::string wanted = upperText(text(a[1]), true);
+        while (!wanted.empty() && wanted.back() == ' ')
+            wanted.pop_back();
+        int target = -1;
+        for (int i = 0; i < 7; ++i) {
+            const std::string full = names[i];
+            if (wanted == full
+                || (wanted.size() >= 3 && full.compare(0, wanted.size(), wanted) == 0))
+                target = i;
+        }
+        if (target < 0)
+            throw oraError(1846);
+        // Days since 1970-01-01 (a Thursday) of the civil date.
+        const int y = d.month <= 2 ? d.year - 1 : d.year;
+        const int era = (y >= 0 ? y : y - 399) / 400;
+        const int yoe = y - era * 400;
+        const int doy = (153 * (d.month + (d.month > 2 ? -3 : 9)) + 2) / 5 + d.day - 1;
+        const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        const long long days = static_cast<long long>(era) * 146097 + doe - 719468;
+        const int weekday = static_cast<int>(((days + 4) % 7 + 7) % 7); // 0 = Sunday
+        int ahead = (target - weekday + 7) % 7;
+        if (ahead == 0)
+            ahead = 7;
+        resultDate(c, daysToDate(dateToDays(d) + ahead));
+    });
     r.add("LAST_DAY", 1, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
             return sqlite3_result_null(c);
@@ -765,6 +885,18 @@ void registerDateFunctions(Registrar &r)
 // Numeric functions and the arithmetic operators that know DATE values.
 void registerNumberFunctions(Registrar &r)
 {
+    // CAST(x AS NUMBER(p, s)): rounded to the scale; ORA-01438 when the digits before the
+    // point are more than p - s.
+    r.add("QD_NUMCAST", 3, true, [](sqlite3_context *c, int, Args a) {
+        if (isNull(a[0]))
+            return sqlite3_result_null(c);
+        const int precision = static_cast<int>(sqlite3_value_int(a[1]));
+        const int scale = static_cast<int>(sqlite3_value_int(a[2]));
+        const Decimal rounded = roundedToScale(decimalArgument(a[0]), scale);
+        if (!fitsNumberType(rounded, precision, scale))
+            throw oraError(1438);
+        resultDecimal(c, rounded);
+    });
     r.add("MOD", 2, true, [](sqlite3_context *c, int n, Args a) {
         if (anyNull(n, a))
             return sqlite3_result_null(c);

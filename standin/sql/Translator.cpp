@@ -472,6 +472,17 @@ void Translator::implicitDates(std::vector<Unit> &us, const Scope &scope)
         return !(last.is("ROWID") || last.is("ROWNUM") || last.is("SYSDATE") || last.is("USER")
             || last.is("NULL") || last.is("NEXTVAL") || last.is("CURRVAL"));
     };
+    // A DATE literal, or a call that gives a DATE: the literal beside it is read as one too.
+    auto dateValue = [&](const Unit &u) {
+        if (u.kind != Unit::Primary)
+            return false;
+        if (tok(u.b).is("DATE") && u.e == u.b + 2 && tok(u.b + 1).type == TokenType::String)
+            return true;
+        if (u.e == u.b + 1 && (tok(u.b).is("SYSDATE") || tok(u.b).is("CURRENT_DATE")))
+            return true;
+        return tok(u.b).isName() && is(u.b + 1, "(") && closing(u.b + 1) + 1 == u.e
+            && (tok(u.b).is("TO_DATE") || tok(u.b).is("ADD_MONTHS") || tok(u.b).is("LAST_DAY"));
+    };
     auto dateLiteral = [&](const Unit &u) {
         if (u.kind != Unit::Primary || u.e != u.b + 1 || tok(u.b).type != TokenType::String
             || tok(u.b).upper.empty() || looksNumeric(tok(u.b).upper))
@@ -489,9 +500,9 @@ void Translator::implicitDates(std::vector<Unit> &us, const Scope &scope)
         if (before || after || !isComparisonOperator(us[k + 1]))
             continue;
         const Unit *col = nullptr, *lit = nullptr;
-        if (column(us[k]) && dateLiteral(us[k + 2]))
+        if ((column(us[k]) || dateValue(us[k])) && dateLiteral(us[k + 2]))
             col = &us[k], lit = &us[k + 2];
-        else if (dateLiteral(us[k]) && column(us[k + 2]))
+        else if (dateLiteral(us[k]) && (column(us[k + 2]) || dateValue(us[k + 2])))
             lit = &us[k], col = &us[k + 2];
         if (!col)
             continue;
@@ -503,6 +514,50 @@ void Translator::implicitDates(std::vector<Unit> &us, const Scope &scope)
             col == &us[k] ? c + " " + op + " " + converted : converted + " " + op + " " + c };
         us.erase(us.begin() + static_cast<long>(k), us.begin() + static_cast<long>(k) + 3);
         us.insert(us.begin() + static_cast<long>(k), text);
+    }
+    // The same for BETWEEN's bounds and the values of an IN list.
+    for (size_t k = 0; k + 2 < us.size(); ++k) {
+        if (!column(us[k]) && !dateValue(us[k]))
+            continue;
+        if (k > 0 && us[k - 1].kind == Unit::Op)
+            continue;
+        size_t op = k + 1;
+        if (us[op].kind == Unit::Other && tok(us[op].b).is("NOT"))
+            ++op;
+        if (op + 1 >= us.size() || us[op].kind != Unit::Other)
+            continue;
+        const std::string c = primary(us[k].b, us[k].e, scope);
+        auto converted = [&](const Unit &lit) {
+            return Unit { Unit::Text, lit.b, lit.e,
+                "QD_DATEARG(" + c + ", " + quoteLiteral(tok(lit.b).upper) + ")" };
+        };
+        if (tok(us[op].b).is("BETWEEN")) {
+            // col BETWEEN low AND high: each bound alone (no operators around it).
+            if (op + 3 < us.size() && us[op + 2].kind == Unit::Other && tok(us[op + 2].b).is("AND")
+                && (op + 4 >= us.size() || us[op + 4].kind != Unit::Op)
+                && us[op + 1].kind != Unit::Op) {
+                if (dateLiteral(us[op + 1]))
+                    us[op + 1] = converted(us[op + 1]);
+                if (dateLiteral(us[op + 3]))
+                    us[op + 3] = converted(us[op + 3]);
+            }
+        } else if (tok(us[op].b).is("IN") && us[op + 1].kind == Unit::Primary
+            && tok(us[op + 1].b).is("(") && closing(us[op + 1].b) + 1 == us[op + 1].e
+            && !is(us[op + 1].b + 1, "SELECT") && !is(us[op + 1].b + 1, "WITH")) {
+            const auto items = splitTop(us[op + 1].b + 1, us[op + 1].e - 1, ",");
+            bool any = false;
+            for (auto [ib, ie] : items)
+                any = any || dateLiteral(Unit { Unit::Primary, ib, ie, {} });
+            if (!any)
+                continue;
+            std::string list;
+            for (auto [ib, ie] : items) {
+                const Unit item { Unit::Primary, ib, ie, {} };
+                list += (list.empty() ? "" : ", ")
+                    + (dateLiteral(item) ? converted(item).text : expr(ib, ie, scope));
+            }
+            us[op + 1] = Unit { Unit::Text, us[op + 1].b, us[op + 1].e, "(" + list + ")" };
+        }
     }
 }
 
@@ -516,6 +571,18 @@ std::string Translator::arithmetic(
     struct Operand {
         std::string text;
         bool literal;
+        bool date = false; // a DATE or TIMESTAMP, which || writes in the session's format
+    };
+    auto isDate = [&](const Unit &u) {
+        if (u.kind != Unit::Primary)
+            return false;
+        const Scope *saved = inferScope_;
+        inferScope_ = &scope;
+        const Inferred inf = inferUnits({ u });
+        inferScope_ = saved;
+        const int type = inf.type.dataType;
+        return inf.known && inf.ifDate.dataType == 0
+            && (type == 12 || type == 187 || type == 188 || type == 232);
     };
     auto operandAt = [&](size_t &p) {
         std::string sign;
@@ -535,6 +602,7 @@ std::string Translator::arithmetic(
             return o;
         }
         o.text = u.kind == Unit::Text ? u.text : primary(u.b, u.e, scope);
+        o.date = sign.empty() && isDate(u);
         o.literal = u.kind == Unit::Primary && u.e - u.b == 1
             && (tokens_[u.b].type == TokenType::Number
                 || tokens_[u.b].type == TokenType::Placeholder);
@@ -566,11 +634,13 @@ std::string Translator::arithmetic(
     for (size_t i = 0; i < ops.size(); ++i) {
         const Operand &rhs = terms[i + 1];
         if (ops[i] == "||") {
-            // Flatten a chain of || into one call.
-            std::string args = acc.text + ", " + rhs.text;
+            // Flatten a chain of || into one call; a date is written as TO_CHAR writes it.
+            auto text
+                = [](const Operand &o) { return o.date ? "TO_CHAR(" + o.text + ")" : o.text; };
+            std::string args = text(acc) + ", " + text(rhs);
             while (i + 1 < ops.size() && ops[i + 1] == "||") {
                 ++i;
-                args += ", " + terms[i + 1].text;
+                args += ", " + text(terms[i + 1]);
             }
             acc = { "QD_CONCAT(" + args + ")", false };
         } else {
@@ -976,6 +1046,12 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
             : d.dataType == 23 || d.dataType == 113 ? "BLOB"
                                                     : "TEXT";
         args = expr(open + 1, as, scope) + " AS " + affinity;
+        if (d.dataType == 2 && d.precision > 0 && d.scale != -127) {
+            // NUMBER(p, s): rounded to the scale, ORA-01438 past the precision.
+            fn = "QD_NUMCAST";
+            args = expr(open + 1, as, scope) + ", " + std::to_string(d.precision) + ", "
+                + std::to_string(d.scale);
+        }
     } else if (close > open + 1) {
         // count(*), count(distinct x), f(a, b, ...)
         if (close == open + 2 && tokens_[open + 1].is("*")) {
@@ -999,9 +1075,21 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
         const size_t orderAt = findTop(overOpen + 1, overClose, "ORDER", "BY");
         if (partitionAt < overClose)
             window += "PARTITION BY " + list(partitionAt + 2, std::min(orderAt, overClose), scope);
-        if (orderAt < overClose)
-            window += std::string(window.empty() ? "" : " ") + "ORDER BY "
-                + list(orderAt + 2, overClose, scope);
+        if (orderAt < overClose) {
+            // Oracle sorts nulls as the largest value, SQLite as the smallest: a key without
+            // NULLS FIRST / LAST says the server's order.
+            const size_t frameAt = std::min(
+                findTop(orderAt + 2, overClose, "ROWS"), findTop(orderAt + 2, overClose, "RANGE"));
+            std::string keys;
+            for (auto [kb, ke] : splitTop(orderAt + 2, frameAt, ",")) {
+                keys += (keys.empty() ? "" : ", ") + expr(kb, ke, scope);
+                if (findTop(kb, ke, "NULLS") == ke)
+                    keys += tok(ke - 1).is("DESC") ? " NULLS FIRST" : " NULLS LAST";
+            }
+            window += std::string(window.empty() ? "" : " ") + "ORDER BY " + keys;
+            if (frameAt < overClose)
+                window += " " + list(frameAt, overClose, scope);
+        }
         out += " OVER (" + window + ")";
     }
     return out;

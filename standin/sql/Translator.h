@@ -193,6 +193,7 @@ private:
         Scope &scope, const Scope *parent);
     std::string rownumLimit(size_t b, size_t e, std::vector<std::pair<size_t, size_t>> &rest);
     std::string selectItem(size_t b, size_t e, const Scope &scope, bool record);
+    std::string rowLimit(size_t k, size_t e);
     void forUpdate(size_t b, size_t e, const Block &top);
     std::string returning(size_t b, size_t e, const Scope &scope);
     // [schema.]name at k, and an alias unless the next word is one of the stop words. The
@@ -261,6 +262,11 @@ private:
     Inferred inferCall(const Unit &u, size_t j) const;
     Inferred inferToChar(
         const Inferred &a, const std::vector<std::pair<size_t, size_t>> &args) const;
+    // The type of an expression that yields one of several parts (CASE's results, NVL's,
+    // COALESCE's, DECODE's, ...; token ranges): the family of the first typed part, and a
+    // character result as wide as the widest part. `strict`: parts of another family are
+    // ORA-00932 (CASE, COALESCE), where the others convert them.
+    Inferred unifyParts(const std::vector<std::pair<size_t, size_t>> &parts, bool strict) const;
 
     std::string_view sql_;
     const SessionContext &context_;

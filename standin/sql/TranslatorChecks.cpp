@@ -155,11 +155,64 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
     auto literal = [&](const Unit &u, TokenType type) {
         return u.kind == Unit::Primary && u.e == u.b + 1 && tok(u.b).type == type;
     };
+    // A text literal read as a number.
+    auto numericText = [&](const Unit &u) {
+        const std::string &text = tok(u.b).upper;
+        if (!looksNumeric(text))
+            throw oraError(1722);
+        size_t first = text.find_first_not_of(' ');
+        std::string digits = text.substr(first, text.find_last_not_of(' ') - first + 1);
+        const bool negative = !digits.empty() && digits[0] == '-';
+        if (!digits.empty() && (digits[0] == '-' || digits[0] == '+'))
+            digits.erase(0, 1);
+        return Unit { Unit::Text, u.b, u.e,
+            "CAST(" + std::string(negative ? "-" : "") + quoteLiteral(digits) + " AS NUMERIC)" };
+    };
+    // A text literal in an IN list of numbers, or numbers after a text literal's IN: the
+    // text is read as a number.
+    for (size_t k = 0; k + 2 < us.size(); ++k) {
+        size_t op = k + 1;
+        if (us[op].kind == Unit::Other && tok(us[op].b).is("NOT"))
+            ++op;
+        if (op + 1 >= us.size() || us[op].kind != Unit::Other || !tok(us[op].b).is("IN")
+            || (k > 0 && us[k - 1].kind == Unit::Op))
+            continue;
+        const Unit &list = us[op + 1];
+        if (list.kind != Unit::Primary || !tok(list.b).is("(") || closing(list.b) + 1 != list.e
+            || is(list.b + 1, "SELECT") || is(list.b + 1, "WITH"))
+            continue;
+        const auto items = splitTop(list.b + 1, list.e - 1, ",");
+        auto itemIs = [&](size_t n, TokenType type) {
+            return items[n].second == items[n].first + 1 && tok(items[n].first).type == type;
+        };
+        bool numbers = !items.empty(), texts = !items.empty();
+        for (size_t n = 0; n < items.size(); ++n) {
+            numbers = numbers && itemIs(n, TokenType::Number);
+            texts = texts && itemIs(n, TokenType::String) && !tok(items[n].first).upper.empty();
+        }
+        if (literal(us[k], TokenType::String) && !tok(us[k].b).upper.empty() && numbers) {
+            us[k] = numericText(us[k]);
+        } else if (literal(us[k], TokenType::Number) && texts) {
+            std::string out;
+            for (auto [ib, ie] : items)
+                out += (out.empty() ? "" : ", ")
+                    + numericText(Unit { Unit::Primary, ib, ie, {} }).text;
+            us[op + 1] = Unit { Unit::Text, list.b, list.e, "(" + out + ")" };
+        }
+    }
     for (size_t k = 0; k + 2 < us.size(); ++k) {
         const bool before = k > 0 && us[k - 1].kind == Unit::Op;
         const bool after = k + 3 < us.size() && us[k + 3].kind == Unit::Op;
         if (before || after || !isComparisonOperator(us[k + 1]))
             continue;
+        // A number compared with a text: the text is read as a number (ORA-01722 when it is
+        // none), so 10 > '9'.
+        for (size_t side : { k, k + 2 }) {
+            const Unit &other = us[side == k ? k + 2 : k];
+            if (literal(us[side], TokenType::String) && literal(other, TokenType::Number)
+                && !tok(us[side].b).upper.empty())
+                us[side] = numericText(us[side]);
+        }
         for (size_t side : { k, k + 2 }) {
             const Unit &col = us[side];
             const Unit &other = us[side == k ? k + 2 : k];
@@ -226,9 +279,10 @@ void Translator::blankPadded(std::vector<Unit> &us, const Scope &scope)
         std::string v = tok(u.b).upper;
         while (!v.empty() && v.back() == ' ')
             v.pop_back();
-        // All blanks stay one blank: '' would be null.
-        return Unit { Unit::Text, u.b, u.e,
-            quoteLiteral(v.empty() && !tok(u.b).upper.empty() ? " " : v) };
+        // All blanks stay one blank: '' would be null, and '' itself is null.
+        if (tok(u.b).upper.empty())
+            return Unit { Unit::Text, u.b, u.e, "NULL" };
+        return Unit { Unit::Text, u.b, u.e, quoteLiteral(v.empty() ? " " : v) };
     };
     for (size_t k = 0; k + 2 < us.size(); ++k) {
         const bool before = k > 0 && us[k - 1].kind == Unit::Op;
@@ -260,7 +314,8 @@ void Translator::refuseOutOfReach() const
     static const char *const functions[] = { "JSON_QUERY", "JSON_EXISTS", "JSON_OBJECT",
         "JSON_ARRAY", "JSON_OBJECTAGG", "JSON_ARRAYAGG", "JSON_SERIALIZE", "JSON_MERGEPATCH",
         "JSON_TRANSFORM", "TO_TIMESTAMP_TZ", "XMLAGG", "XMLELEMENT", "XMLFOREST", "XMLTABLE",
-        "XMLQUERY", "MEDIAN", "PERCENTILE_CONT", "PERCENTILE_DISC" };
+        "XMLQUERY", "MEDIAN", "PERCENTILE_CONT", "PERCENTILE_DISC", "STDDEV", "VARIANCE",
+        "STDDEV_SAMP", "STDDEV_POP", "VAR_SAMP", "VAR_POP" };
     static const char *const words[]
         = { "CONNECT_BY_ISCYCLE", "MATCH_RECOGNIZE", "PIVOT", "UNPIVOT" };
     auto refuse = [&](size_t i, const std::string &feature) {
@@ -279,6 +334,20 @@ void Translator::refuseOutOfReach() const
                 refuse(i, t.upper);
         if (t.is("GENERATED") && is(i + 1, "ALWAYS") && is(i + 2, "AS") && is(i + 3, "("))
             refuse(i, "virtual column");
+        // INTERVAL literals (and the date arithmetic they serve).
+        if (t.is("INTERVAL") && tok(i + 1).type == TokenType::String)
+            refuse(i, "INTERVAL literal");
+        // A comparison with ANY / SOME / ALL of a list or a subquery.
+        if ((t.is("ANY") || t.is("SOME") || t.is("ALL")) && is(i + 1, "(") && i > 0
+            && tok(i - 1).type == TokenType::Operator
+            && (tok(i - 1).is("=") || tok(i - 1).is("<>") || tok(i - 1).is("!=")
+                || tok(i - 1).is("^=") || tok(i - 1).is("<") || tok(i - 1).is(">")
+                || tok(i - 1).is("<=") || tok(i - 1).is(">=")))
+            refuse(i, t.upper + " comparison");
+        // A TIMESTAMP literal with fractional seconds: the value has no type of its own here.
+        if (t.is("TIMESTAMP") && tok(i + 1).type == TokenType::String
+            && tok(i + 1).upper.find('.') != std::string::npos)
+            refuse(i, "TIMESTAMP literal with fractional seconds");
     }
 }
 

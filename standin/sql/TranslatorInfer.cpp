@@ -65,6 +65,54 @@ bool oneOf(std::string_view w, std::initializer_list<std::string_view> words)
     return std::find(words.begin(), words.end(), w) != words.end();
 }
 
+// The most bytes one character takes in the database character set (UTF-8).
+constexpr int kMaxCharBytes = 4;
+
+enum class Family { Character, Number, DateTime, Other };
+
+Family familyOf(const ColumnDescription &d)
+{
+    switch (d.dataType) {
+    case 1:
+    case 96:
+    case 8:
+    case 112:
+        return Family::Character;
+    case 2:
+    case 100:
+    case 101:
+        return Family::Number;
+    case 12:
+    case 187:
+    case 188:
+    case 232:
+        return Family::DateTime;
+    default:
+        return Family::Other;
+    }
+}
+
+const char *familyName(const ColumnDescription &d)
+{
+    switch (familyOf(d)) {
+    case Family::Character:
+        return "CHAR";
+    case Family::Number:
+        return "NUMBER";
+    case Family::DateTime:
+        return "DATE";
+    default:
+        return "-";
+    }
+}
+
+// True when a text literal's characters are all one byte long.
+bool asciiText(std::string_view text)
+{
+    return std::all_of(
+        text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 Translator::Inferred Translator::known(ColumnDescription d)
@@ -168,20 +216,29 @@ Translator::Inferred Translator::inferPrimary(const Unit &u) const
         return infer(u.b + 1, u.e - 1);
     }
     if (t.is("CASE")) {
-        // The first result that is not a bare NULL (which has no type of its own).
-        Inferred nullResult;
-        for (size_t k = u.b; k < u.e; ++k)
-            if (tok(k).is("THEN") || tok(k).is("ELSE")) {
-                size_t end = k + 1;
-                while (end < u.e - 1 && !tok(end).is("WHEN") && !tok(end).is("ELSE"))
-                    end = tok(end).is("(") ? closing(end) + 1 : end + 1;
-                if (end == k + 2 && tok(k + 1).is("NULL")) {
-                    nullResult = infer(k + 1, end);
-                    continue;
-                }
-                return infer(k + 1, end);
+        // The results after THEN and ELSE of this CASE (a nested CASE is one of its parts).
+        std::vector<std::pair<size_t, size_t>> results;
+        size_t start = 0;
+        int nested = 0;
+        for (size_t k = u.b + 1; k + 1 < u.e; ++k) {
+            if (tok(k).is("(")) {
+                k = closing(k);
+                continue;
             }
-        return nullResult;
+            if (tok(k).is("CASE")) {
+                ++nested;
+            } else if (tok(k).is("END") && nested > 0) {
+                --nested;
+            } else if (nested == 0
+                && (tok(k).is("WHEN") || tok(k).is("THEN") || tok(k).is("ELSE"))) {
+                if (start)
+                    results.emplace_back(start, k);
+                start = tok(k).is("WHEN") ? 0 : k + 1;
+            }
+        }
+        if (start)
+            results.emplace_back(start, u.e - 1);
+        return unifyParts(results, true);
     }
     if ((t.is("DATE") || t.is("TIMESTAMP")) && u.e == u.b + 2)
         return known(dateType());
@@ -244,10 +301,6 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
     auto arg = [&](size_t n) {
         return n < args.size() ? infer(args[n].first, args[n].second) : Inferred {};
     };
-    auto bareNull = [&](size_t n) {
-        return n < args.size() && args[n].second == args[n].first + 1
-            && tok(args[n].first).is("NULL");
-    };
     auto literalNumber = [&](size_t n, int &value) {
         if (n >= args.size() || args[n].second != args[n].first + 1
             || tok(args[n].first).type != TokenType::Number)
@@ -275,8 +328,8 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
     }
     if (oneOf(fn,
             { "COUNT", "SUM", "AVG", "LENGTH", "INSTR", "MONTHS_BETWEEN", "MOD", "ABS", "SIGN",
-                "FLOOR", "CEIL", "POWER", "SQRT", "TO_NUMBER", "ASCII", "STDDEV", "VARIANCE",
-                "ROW_NUMBER", "RANK", "DENSE_RANK", "EXP", "LN", "LOG" }))
+                "FLOOR", "CEIL", "POWER", "SQRT", "TO_NUMBER", "ASCII", "LENGTHB", "ROW_NUMBER",
+                "RANK", "DENSE_RANK", "EXP", "LN", "LOG" }))
         return known(numberType());
     if (oneOf(fn, { "SYSDATE", "TO_DATE", "ADD_MONTHS", "LAST_DAY", "NEXT_DAY" }))
         return known(dateType());
@@ -325,25 +378,46 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
     }
     if (fn == "SUBSTR") {
         int n = 0;
-        if (literalNumber(2, n))
-            return known(varcharType(n));
         const Inferred a = arg(0);
+        if (literalNumber(2, n)) {
+            // n characters, each up to kMaxCharBytes bytes unless the text is plain ASCII.
+            const bool ascii = !args.empty() && args[0].second == args[0].first + 1
+                && tok(args[0].first).type == TokenType::String
+                && asciiText(tok(args[0].first).text);
+            const int bytes = ascii ? n : n * kMaxCharBytes;
+            const bool text = a.known && familyOf(a.type) == Family::Character;
+            return known(varcharType(text ? std::min(bytes, a.type.dataSize) : bytes));
+        }
         return a.known         ? known(varcharType(a.type.dataSize))
             : a.column.empty() ? known(varcharType(4000))
                                : a;
     }
     if (fn == "LPAD" || fn == "RPAD") {
+        // n characters: the padding's (one byte each when it is ASCII) and the value's.
         int n = 0;
-        return known(varcharType(literalNumber(1, n) ? n : 4000));
+        if (!literalNumber(1, n))
+            return known(varcharType(4000));
+        const bool asciiPad = args.size() < 3
+            || (args[2].second == args[2].first + 1 && tok(args[2].first).type == TokenType::String
+                && asciiText(tok(args[2].first).text));
+        const Inferred a = arg(0);
+        if (!asciiPad || !a.known)
+            return known(varcharType(n * kMaxCharBytes));
+        return known(varcharType(std::min(n * kMaxCharBytes, n + convertedTextSize(true, a.type))));
     }
-    if (fn == "CHR")
-        return known(varcharType(1));
+    if (fn == "CHR") {
+        // The character of a code: one byte below 128, up to four beyond.
+        int code = 0;
+        return known(varcharType(literalNumber(0, code) && code < 128 ? 1 : kMaxCharBytes));
+    }
     if (fn == "TO_CHAR")
         return inferToChar(arg(0), args);
     if (oneOf(fn,
             { "UPPER", "LOWER", "INITCAP", "TRIM", "LTRIM", "RTRIM", "REPLACE", "TRANSLATE" })) {
         const Inferred a = arg(0);
-        return a.known         ? known(varcharType(fn == "REPLACE" ? 4000 : a.type.dataSize))
+        // TRANSLATE may map a one-byte character to a longer one.
+        const int grow = fn == "TRANSLATE" ? kMaxCharBytes : 1;
+        return a.known         ? known(varcharType(fn == "REPLACE" ? 4000 : a.type.dataSize * grow))
             : a.column.empty() ? known(varcharType(4000))
                                : a;
     }
@@ -357,49 +431,22 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
     }
     if (oneOf(fn, { "MAX", "MIN" }))
         return arg(0);
-    if (oneOf(fn, { "NVL", "GREATEST", "LEAST", "COALESCE" })) {
-        // The first argument that is not a bare NULL decides the type (a NULL has none);
-        // a character result is as wide as the widest character argument.
-        Inferred first;
-        for (size_t n = 0; n < args.size(); ++n) {
-            if (bareNull(n))
-                continue;
-            first = arg(n);
-            break;
-        }
-        if (!first.known || (first.type.dataType != 1 && first.type.dataType != 96))
-            return first;
-        int size = first.type.dataSize;
-        for (size_t n = 0; n < args.size(); ++n) {
-            const Inferred a = arg(n);
-            if (a.known && (a.type.dataType == 1 || a.type.dataType == 96))
-                size = std::max(size, a.type.dataSize);
-        }
-        first.type.dataSize = size;
-        return first;
-    }
+    if (oneOf(fn, { "NVL", "GREATEST", "LEAST", "COALESCE" }))
+        return unifyParts(args, fn == "COALESCE");
     if (fn == "NVL2")
-        return args.size() > 2 && bareNull(1) ? arg(2) : arg(1);
+        return unifyParts({ args.begin() + std::min<size_t>(1, args.size()), args.end() }, false);
     if (fn == "DECODE") {
-        // The first result's type (a bare NULL has none), as wide as the widest result (the
-        // server converts the others to it).
-        size_t firstResult = 2;
-        while (firstResult + 2 < args.size() && bareNull(firstResult))
-            firstResult += 2;
-        if (bareNull(firstResult) && args.size() % 2 == 0)
-            firstResult = args.size() - 1; // the default
-        Inferred first = arg(firstResult);
-        if (!first.known || (first.type.dataType != 1 && first.type.dataType != 96))
-            return first;
-        int size = first.type.dataSize;
-        for (size_t n = 2; n < args.size(); ++n) { // results: 2, 4, ... and a default
-            const bool result = n % 2 == 0 || n + 1 == args.size();
-            if (!result)
-                continue;
-            const Inferred a = arg(n);
-            size = std::max(size, convertedTextSize(a.known, a.type));
-        }
-        return known(varcharType(size));
+        // The results (2, 4, ... and a default) take the first one's type; a bare NULL as the
+        // first leaves the type to the next.
+        std::vector<std::pair<size_t, size_t>> results;
+        for (size_t n = 2; n < args.size(); ++n)
+            if (n % 2 == 0 || n + 1 == args.size())
+                results.push_back(args[n]);
+        // A CHAR result comes back as VARCHAR2.
+        Inferred r = unifyParts(results, false);
+        if (r.known && r.type.dataType == 96)
+            r.type.dataType = 1;
+        return r;
     }
     if (fn == "CAST") {
         const size_t as = findTop(open + 1, close, "AS");
@@ -412,6 +459,75 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
     }
     if (const StoredFunction f = storedFunction(u.b, j); f.resultKnown)
         return known(f.result);
+    return r;
+}
+
+Translator::Inferred Translator::unifyParts(
+    const std::vector<std::pair<size_t, size_t>> &parts, bool strict) const
+{
+    struct Part {
+        Inferred type;
+        size_t at;
+        bool bind; // a placeholder: typed by what the caller binds, so it decides nothing
+    };
+    std::vector<Part> typed;
+    for (const auto &[b, e] : parts) {
+        if (e == b + 1 && tok(b).is("NULL"))
+            continue; // a bare NULL has no type of its own
+        typed.push_back({ infer(b, e), b, e == b + 1 && tok(b).type == TokenType::Placeholder });
+    }
+    if (typed.empty())
+        return known(varcharType(0));
+    const Part *first = nullptr;
+    for (const Part &p : typed)
+        if (!p.bind) {
+            first = &p;
+            break;
+        }
+    if (!first)
+        return known(varcharType(4000));
+    if (typed.size() == 1)
+        return first->type;
+    if (!first->type.known) {
+        // A column the engine types at describe time decides the type; beside a text its
+        // width cannot be told here, and a text as wide as any is the safe answer.
+        for (const Part &p : typed)
+            if (p.type.known && !p.bind && familyOf(p.type.type) == Family::Character)
+                return known(varcharType(4000));
+        return first->type;
+    }
+    const Family family = familyOf(first->type.type);
+    if (strict)
+        for (const Part &p : typed) {
+            if (!p.type.known || p.bind)
+                continue;
+            const Family other = familyOf(p.type.type);
+            if (other != family && other != Family::Other && family != Family::Other)
+                fail(932, p.at,
+                    std::string(familyName(first->type.type)) + " got " + familyName(p.type.type));
+        }
+    if (family == Family::Character && first->type.type.dataType != 8
+        && first->type.type.dataType != 112) {
+        int size = 0;
+        bool allChar = true;
+        for (const Part &p : typed) {
+            size = std::max(size, convertedTextSize(p.type.known, p.type.type));
+            allChar = allChar && p.type.known && p.type.type.dataType == 96;
+        }
+        ColumnDescription d = varcharType(size);
+        d.dataType = allChar ? 96 : 1;
+        return known(d);
+    }
+    if (family == Family::Number) {
+        // Parts of another precision or scale give a plain NUMBER.
+        for (const Part &p : typed)
+            if (!p.type.known || p.type.type.dataType != first->type.type.dataType
+                || p.type.type.precision != first->type.type.precision
+                || p.type.type.scale != first->type.type.scale)
+                return known(numberType());
+    }
+    Inferred r = first->type;
+    r.qualifier.clear(), r.column.clear();
     return r;
 }
 

@@ -51,6 +51,10 @@ std::string Translator::outerJoinFrom(size_t b, size_t e,
             rest.emplace_back(cb, ce);
             continue;
         }
+        // A marked condition is one comparison joined by AND: not an operand of OR or IN.
+        for (size_t k = cb; k < ce; ++k)
+            if (tok(k).is("OR") || tok(k).is("IN"))
+                fail(1719, k);
         Item *target = nullptr;
         for (Item &item : items)
             if (item.alias == optional)

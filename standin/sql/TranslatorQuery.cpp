@@ -35,7 +35,23 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     size_t i = b;
     if (is(i, "WITH"))
         out = withClause(i, parent);
-    const size_t forAt = findTop(i, e, "FOR", "UPDATE");
+    const size_t updateAt = findTop(i, e, "FOR", "UPDATE");
+    // OFFSET n ROWS / FETCH FIRST n ROWS ONLY end the query (before FOR UPDATE).
+    size_t limitAt = updateAt;
+    for (size_t k = i; k + 1 < updateAt; ++k) {
+        if (tok(k).is("(")) {
+            k = closing(k);
+            continue;
+        }
+        const bool offset = tok(k).is("OFFSET")
+            && (tok(k + 1).type == TokenType::Number || tok(k + 1).type == TokenType::Placeholder);
+        const bool fetch = tok(k).is("FETCH") && (is(k + 1, "FIRST") || is(k + 1, "NEXT"));
+        if (offset || fetch) {
+            limitAt = k;
+            break;
+        }
+    }
+    const size_t forAt = limitAt;
     const size_t siblingsAt = findTop(i, forAt, "ORDER", "SIBLINGS");
     const size_t orderAt = std::min(findTop(i, forAt, "ORDER", "BY"), siblingsAt);
     std::vector<std::pair<size_t, size_t>> members;
@@ -121,10 +137,15 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     } else if (!first.orderTail.empty() && !compound && first.limitText.empty()) {
         out += " ORDER BY " + first.orderTail.substr(2);
     }
-    if (forAt < e) {
+    if (limitAt < updateAt) {
+        if (!first.limitText.empty())
+            fail(3001, limitAt, "unimplemented feature: ROWNUM beside OFFSET / FETCH");
+        out += rowLimit(limitAt, updateAt);
+    }
+    if (updateAt < e) {
         if (!top)
-            fail(933, forAt);
-        forUpdate(forAt, e, first);
+            fail(933, updateAt);
+        forUpdate(updateAt, e, first);
         out_.forUpdate.selectListStart = firstListAt;
     }
     if (top) {
@@ -448,6 +469,9 @@ Translator::Block Translator::selectBlock(
     }
     if (havingAt < e) {
         const size_t havingEnd = groupAt > havingAt ? groupAt : e;
+        // HAVING names only grouped columns, outside aggregates, as the select list does.
+        if (groupAt < e)
+            checkGrouping(havingAt + 1, havingEnd, groupAt, groupEnd, blk.scope);
         having = " HAVING " + expr(havingAt + 1, havingEnd, blk.scope);
     }
     if (!withText.empty() && listText.rfind("*", 0) == 0)
@@ -816,6 +840,46 @@ std::string Translator::selectItem(size_t b, size_t e, const Scope &scope, bool 
         out_.selectItems.push_back(item);
     }
     return text + " AS " + quoteName(oracleName);
+}
+
+std::string Translator::rowLimit(size_t k, size_t e)
+{
+    // [OFFSET n ROW[S]] [FETCH FIRST | NEXT n ROW[S] ONLY]: SQLite's LIMIT and OFFSET.
+    auto count = [&](size_t at) {
+        if (tok(at).type == TokenType::Number)
+            return numberLiteral(tok(at).text, false);
+        if (tok(at).type == TokenType::Placeholder)
+            return token(at, Scope {});
+        fail(936, at);
+    };
+    std::string offset, limit = "-1";
+    if (is(k, "OFFSET")) {
+        offset = count(k + 1);
+        k += 2;
+        if (!is(k, "ROW") && !is(k, "ROWS"))
+            fail(933, k);
+        ++k;
+    }
+    if (is(k, "FETCH")) {
+        if (!is(k + 1, "FIRST") && !is(k + 1, "NEXT"))
+            fail(933, k + 1);
+        limit = count(k + 2);
+        k += 3;
+        if (is(k, "PERCENT"))
+            fail(3001, k, "unimplemented feature: FETCH ... PERCENT");
+        if (!is(k, "ROW") && !is(k, "ROWS"))
+            fail(933, k);
+        ++k;
+        if (is(k, "WITH") && is(k + 1, "TIES"))
+            fail(3001, k, "unimplemented feature: FETCH ... WITH TIES");
+        if (!is(k, "ONLY"))
+            fail(933, k);
+        ++k;
+    }
+    expectEnd(k, e);
+    // A negative count takes no rows, as the server's does.
+    return " LIMIT max(" + limit + ", " + (limit == "-1" ? "-1" : "0") + ")"
+        + (offset.empty() ? "" : " OFFSET max(" + offset + ", 0)");
 }
 
 void Translator::forUpdate(size_t b, size_t e, const Block &top)

@@ -1,0 +1,202 @@
+// The PL/SQL interpreter's typing, through a client's block: overloads chosen by the types of
+// the arguments, anchored types that carry their column's length and scale, PLS_INTEGER's
+// range, where an exception of the declarations goes, record field defaults, SQLERRM of a code,
+// and the subscripts of a nested table.
+#include "StandinClient.h"
+
+#include <gtest/gtest.h>
+
+using namespace qd::test::standin;
+
+namespace {
+
+class PlsqlTyping : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(db.logon("DEMO", "DEMO"), SUCCESS) << db.errorText(); }
+
+    // Runs a block that assigns :r; its value, or the error's text in brackets.
+    std::string result(const std::string &block) { return blockResult(db, block); }
+    void create(const char *sql)
+    {
+        ASSERT_EQ(db.run(sql), SUCCESS) << sql << "\n" << db.errorText();
+    }
+
+    Connection db;
+};
+
+// The start of an error's text in brackets, as blockResult gives it: "[ORA-06502" etc.; a
+// compiler's error (ORA-06550) by its PLS code ("[PLS-00307").
+std::string code(const std::string &r)
+{
+    const size_t pls = r.find("PLS-");
+    if (r.rfind("[ORA-06550", 0) == 0 && pls != std::string::npos)
+        return "[" + r.substr(pls, 9);
+    return r.substr(0, 10);
+}
+
+} // namespace
+
+TEST_F(PlsqlTyping, OverloadsAreChosenByTheArgumentsTypes)
+{
+    create("create or replace package pt_over is\n"
+           "  function f(x varchar2) return varchar2;\n"
+           "  function f(x number) return varchar2;\n"
+           "  function f(x date) return varchar2;\n"
+           "end;");
+    create("create or replace package body pt_over is\n"
+           "  function f(x varchar2) return varchar2 is begin return 'text'; end;\n"
+           "  function f(x number) return varchar2 is begin return 'number'; end;\n"
+           "  function f(x date) return varchar2 is begin return 'date'; end;\n"
+           "end;");
+    const struct {
+        const char *argument;
+        const char *chosen;
+    } cases[] = {
+        { "1", "number" },
+        { "'a'", "text" },
+        { "date '2020-01-01'", "date" },
+        { "sysdate", "date" },
+        { "n", "number" },
+        { "s", "text" },
+        { "d", "date" },
+        { "n + 1", "number" },
+        { "s || 'x'", "text" },
+        { "x => 2", "number" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.argument);
+        EXPECT_EQ(result(std::string("declare n number := 5; s varchar2(5) := 'q'; d date := "
+                                     "sysdate; begin :r := pt_over.f(")
+                      + c.argument + "); end;"),
+            c.chosen);
+    }
+    // From SQL the same.
+    EXPECT_EQ(fetchRows(db, "select pt_over.f(1) from dual")[0][0], "number");
+    EXPECT_EQ(fetchRows(db, "select pt_over.f('1') from dual")[0][0], "text");
+    EXPECT_EQ(fetchRows(db, "select pt_over.f(date '2020-01-01') from dual")[0][0], "date");
+    // A NULL suits every version.
+    EXPECT_EQ(code(result("begin :r := pt_over.f(null); end;")), "[PLS-00307");
+
+    // Local subprograms, the NUMBER version first: text goes to the text version.
+    EXPECT_EQ(result("declare\n"
+                     "  function p(x number) return varchar2 is begin return 'n'; end;\n"
+                     "  function p(x varchar2) return varchar2 is begin return 'v'; end;\n"
+                     "begin :r := p('a') || p(1); end;"),
+        "vn");
+    // Two versions of one family are ambiguous for an argument of it.
+    EXPECT_EQ(code(result("declare\n"
+                          "  function p(x number) return varchar2 is begin return 'n'; end;\n"
+                          "  function p(x integer) return varchar2 is begin return 'i'; end;\n"
+                          "begin :r := p(1); end;")),
+        "[PLS-00307");
+    // No version takes a boolean.
+    EXPECT_EQ(code(result("begin :r := pt_over.f(true); end;")), "[PLS-00306");
+    db.run("drop package pt_over");
+}
+
+TEST_F(PlsqlTyping, AnchoredTypesCarryTheColumnsLengthAndScale)
+{
+    // EMP.ENAME is VARCHAR2(10), EMP.SAL NUMBER(7,2).
+    EXPECT_EQ(code(result("declare v emp.ename%type; begin v := 'abcdefghijk'; :r := v; end;")),
+        "[ORA-06502");
+    EXPECT_EQ(
+        result("declare v emp.ename%type; begin v := 'abcdefghij'; :r := v; end;"), "abcdefghij");
+    EXPECT_EQ(result("declare v emp.sal%type; begin v := 1.239; :r := v; end;"), "1.24");
+    EXPECT_EQ(
+        code(result("declare v emp.sal%type; begin v := 123456; :r := v; end;")), "[ORA-06502");
+    EXPECT_EQ(result("declare v demo.emp.empno%type; begin v := 12.6; :r := v; end;"), "13");
+    // A variable anchored to one of these is alike.
+    EXPECT_EQ(
+        code(result("declare v emp.ename%type; w v%type; begin w := 'abcdefghijk'; :r := w; end;")),
+        "[ORA-06502");
+}
+
+TEST_F(PlsqlTyping, PlsIntegerOverflowsPastThirtyTwoBits)
+{
+    EXPECT_EQ(code(result("declare v pls_integer := 2147483647; begin v := v + 1; :r := v; end;")),
+        "[ORA-01426");
+    EXPECT_EQ(
+        code(result("declare v binary_integer := -2147483648; begin v := v - 1; :r := v; end;")),
+        "[ORA-01426");
+    EXPECT_EQ(result("declare v pls_integer := 2147483646; begin v := v + 1; :r := v; end;"),
+        "2147483647");
+    // INTEGER is a NUMBER(38): no such limit.
+    EXPECT_EQ(
+        result("declare v integer := 2147483647; begin v := v + 1; :r := v; end;"), "2147483648");
+}
+
+TEST_F(PlsqlTyping, AnExceptionOfTheDeclarationsGoesToTheEnclosingBlock)
+{
+    EXPECT_EQ(result("begin\n"
+                     "  declare v varchar2(2) := 'abc';\n"
+                     "  begin :r := 'inner body';\n"
+                     "  exception when value_error then :r := 'inner handler'; end;\n"
+                     "exception when value_error then :r := 'outer handler'; end;"),
+        "outer handler");
+    EXPECT_EQ(result("begin\n"
+                     "  declare v varchar2(2) := 'ab';\n"
+                     "  begin v := 'abc';\n"
+                     "  exception when value_error then :r := 'inner handler'; end;\n"
+                     "exception when value_error then :r := 'outer handler'; end;"),
+        "inner handler");
+}
+
+TEST_F(PlsqlTyping, RecordFieldsStartWithTheirDefaults)
+{
+    EXPECT_EQ(result("declare type t is record (a number := 7, b varchar2(5) default 'x', c "
+                     "date);\n"
+                     "  r t; begin :r := r.a || r.b || nvl(to_char(r.c), '-'); end;"),
+        "7x-");
+    // Each record starts afresh.
+    EXPECT_EQ(result("declare type t is record (a number := 1); r t; s t;\n"
+                     "begin r.a := 5; :r := r.a || s.a; end;"),
+        "51");
+}
+
+TEST_F(PlsqlTyping, SqlerrmAndSubscriptsOfNestedTables)
+{
+    EXPECT_EQ(result("begin :r := sqlerrm(100); end;"), "ORA-01403: no data found");
+    EXPECT_EQ(result("begin :r := sqlerrm(-1403); end;"), "ORA-01403: no data found");
+    EXPECT_EQ(result("begin :r := sqlerrm(1); end;"), "User-Defined Exception");
+
+    const char *nested = "declare type t is table of number; v t := t(1, 2, 3); x number;\n";
+    EXPECT_EQ(code(result(std::string(nested) + "begin x := v(4); :r := x; end;")), "[ORA-06533");
+    EXPECT_EQ(
+        code(result(std::string(nested) + "begin v(4) := 4; :r := v(4); end;")), "[ORA-06533");
+    EXPECT_EQ(code(result(std::string(nested) + "begin x := v(0); :r := x; end;")), "[ORA-06532");
+    // A deleted element inside is no data; an extended one takes a value.
+    EXPECT_EQ(code(result(std::string(nested) + "begin v.delete(2); x := v(2); :r := x; end;")),
+        "[ORA-01403");
+    EXPECT_EQ(
+        result(std::string(nested) + "begin v.extend; v(4) := 4; :r := v(4) + v(3); end;"), "7");
+    // An index-by table has no such bounds.
+    EXPECT_EQ(code(result("declare type t is table of number index by pls_integer; v t; x "
+                          "number;\n"
+                          "begin v(1) := 1; x := v(5); :r := x; end;")),
+        "[ORA-01403");
+    EXPECT_EQ(result("declare type t is table of number index by pls_integer; v t;\n"
+                     "begin v(7) := 1; :r := v.count; end;"),
+        "1");
+}
+
+TEST_F(PlsqlTyping, ReturningIntoARecordTakesEveryColumn)
+{
+    db.run("drop table pt_ret");
+    create("create table pt_ret (id number, name varchar2(10))");
+    create("insert into pt_ret values (1, 'one')");
+    EXPECT_EQ(result("declare type t is record (id number, name varchar2(10)); r t;\n"
+                     "begin update pt_ret set name = 'uno' where id = 1 returning id, name into "
+                     "r;\n"
+                     "  :r := r.id || r.name; rollback; end;"),
+        "1uno");
+    EXPECT_EQ(result("declare r pt_ret%rowtype;\n"
+                     "begin insert into pt_ret values (2, 'two') returning id, name into r;\n"
+                     "  :r := r.id || r.name; rollback; end;"),
+        "2two");
+    // No row changed leaves the record's fields null.
+    EXPECT_EQ(result("declare r pt_ret%rowtype;\n"
+                     "begin delete from pt_ret where id = 9 returning id, name into r;\n"
+                     "  :r := nvl(to_char(r.id), '-') || nvl(r.name, '-'); end;"),
+        "--");
+    db.run("drop table pt_ret");
+}
