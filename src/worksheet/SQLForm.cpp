@@ -482,8 +482,10 @@ bool TSQLForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor->dropTarget()) {
         if (takeColumnDrop(event) || takeFileTreeDrop(event))
             return true;
-        // Files dropped from the desktop: a read-only (running) editor refuses them.
-        const bool accepting = !m_editor->isReadOnly();
+        // Files dropped from the desktop open here, a read-only file's editor included. While a
+        // script runs, its editor takes no other file: the drop is left to the main window,
+        // which opens the files in windows of their own.
+        const bool accepting = !m_running;
         if (takeFileDrop(event, accepting, [this](const QStringList &files) { dropFiles(files); }))
             return true;
     } else if (m_browserFrame && watched == m_browserFrame->WorkspaceDropTarget()) {
