@@ -234,6 +234,19 @@ bool TCodeEditor::saveLocal(const QString &fileName)
         // only when it was written whole; the target's permissions carry over. It clears the
         // modified flag unless the text changed while it was written.
         WriteFile(fileName);
+    } catch (const EFileWriteError &error) {
+        if (error.RefusingFolder().isEmpty()) {
+            EditorMessage(Dialogs, this, QStringLiteral("Error: ") + error.Message(), true);
+            return false;
+        }
+        // The file may be writable, but it is replaced through a new file beside it, which its
+        // folder refuses; writing over it in place would lose it to a full disk or a crash
+        // halfway. Another place is offered instead.
+        const QString message = QStringLiteral("Error: ") + error.Message()
+            + QStringLiteral("\nSave it under another name?");
+        if (EditorConfirm(Dialogs, this, message, QStringLiteral("YN")) != eaYes)
+            return false;
+        return SaveAs();
     } catch (const Exception &error) {
         EditorMessage(Dialogs, this, QStringLiteral("Error: ") + error.Message(), true);
         return false;
