@@ -118,10 +118,13 @@ TSQLForm *TSQLForm::CreateWorksheet(
         form->SetUnconnectedState(true);
     form->m_runState = TScriptRunState();
     if (!fileOrText.isEmpty()) {
-        if (asFile) {
+        if (workspace) {
             form->OpenEditorFile(fileOrText, false);
-            // It failed while it was read, and has said why: no empty window is left for it.
-            if (!workspace && form->FileName.isEmpty())
+        } else if (asFile) {
+            // A file that fails while it is read leaves no empty window behind, and is told
+            // once, by the caller: with the other files of a hand-over, in one message.
+            form->OpenEditorFileOrRaise(fileOrText, false);
+            if (form->FileName.isEmpty())
                 throw EFileNotOpened(fileOrText, QStringLiteral("it could not be read"));
         } else {
             form->m_editor->setText(fileOrText);
