@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     libgtest-dev libgmock-dev libbenchmark-dev libqscintilla2-qt6-dev qt6-base-private-dev
     libsqlite3-dev zlib1g-dev
-    fonts-dejavu-core fonts-noto-mono xvfb xdotool
+    fonts-dejavu-core fonts-noto-mono xvfb xdotool openbox
     poppler-utils
     python3-pyftpdlib vsftpd
 )

@@ -83,11 +83,16 @@ QString DecodeText(const QByteArray &bytes)
 
 namespace {
 
-[[noreturn]] void raiseWriteError(
-    const QString &what, const QString &fileName, const QString &reason, int errorCode)
+[[noreturn]] void raiseWriteError(const QString &what, const QString &fileName,
+    const QString &reason, int errorCode, const QString &refusingFolder = QString())
 {
-    throw EFileWriteError(QStringLiteral("Cannot %1 file \"%2\". %3").arg(what, fileName, reason),
-        reason, errorCode, what == u"create");
+    // A folder that refuses the temporary is the cause, not the file: it is named.
+    const QString why = refusingFolder.isEmpty()
+        ? reason
+        : QStringLiteral("No file can be made in its folder \"%1\": %2")
+              .arg(refusingFolder, reason);
+    throw EFileWriteError(QStringLiteral("Cannot %1 file \"%2\". %3").arg(what, fileName, why),
+        reason, errorCode, what == u"create", refusingFolder);
 }
 
 QMutex privateDirectoriesMutex;
@@ -249,6 +254,8 @@ bool TAtomicFile::open(OpenMode mode)
         JournalTemporaryGone(temporary);
         if (error != EEXIST || attempt >= 100) {
             m_errorCode = error;
+            if (error == EACCES || error == EPERM)
+                m_refusingFolder = QFileInfo(temporary).absolutePath();
             setErrorString(systemError(error));
             return false;
         }
@@ -462,7 +469,7 @@ void WriteFileAtomically(const QString &fileName, const std::function<void(QIODe
     if (!file.open(QIODevice::WriteOnly))
         raiseWriteError(
             QFileInfo::exists(fileName) ? QStringLiteral("write") : QStringLiteral("create"),
-            fileName, file.errorString(), file.ErrorCode());
+            fileName, file.errorString(), file.ErrorCode(), file.RefusingFolder());
     // An exception leaves the temporary file to the atomic file, which removes it. One that
     // follows a failed write is most likely the producer giving up on it: the write failure is
     // the news.

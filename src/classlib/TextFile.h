@@ -31,11 +31,13 @@ QStringList ReadSmallTextLines(const QString &fileName, qint64 maxBytes);
 // words alone, for callers that frame the failure in their own message.
 class EFileWriteError : public Exception {
 public:
-    EFileWriteError(QString message, QString reason, int errorCode = 0, bool creating = false)
+    EFileWriteError(QString message, QString reason, int errorCode = 0, bool creating = false,
+        QString refusingFolder = QString())
         : Exception(std::move(message))
         , m_reason(std::move(reason))
         , m_errorCode(errorCode)
         , m_creating(creating)
+        , m_refusingFolder(std::move(refusingFolder))
     {
     }
     const QString &Reason() const noexcept { return m_reason; }
@@ -43,11 +45,15 @@ public:
     int ErrorCode() const noexcept { return m_errorCode; }
     // The file could not be created at all (nothing was written).
     bool Creating() const noexcept { return m_creating; }
+    // The folder that refused the new file written beside the target (see TAtomicFile), when
+    // that was the cause: the file itself may well be writable, but not replaced safely there.
+    const QString &RefusingFolder() const noexcept { return m_refusingFolder; }
 
 private:
     QString m_reason;
     int m_errorCode;
     bool m_creating;
+    QString m_refusingFolder;
 };
 
 // Files these create in a private directory (or below it) are readable and writable by their
@@ -105,6 +111,9 @@ public:
     // The system's error number of the failure (of open, a write or the commit), 0 when none
     // is known.
     int ErrorCode() const { return m_errorCode; }
+    // When open failed because the target's folder does not let the temporary be made in it:
+    // that folder (the target may be writable all the same).
+    const QString &RefusingFolder() const { return m_refusingFolder; }
 
 protected:
     qint64 readData(char *, qint64) override { return -1; }
@@ -118,6 +127,7 @@ private:
     std::unique_ptr<QFile> m_file;
     QString m_failure;
     int m_errorCode = 0;
+    QString m_refusingFolder;
     bool m_newPrivateFile;
     bool m_synced = false; // nothing written since the last Sync
 };

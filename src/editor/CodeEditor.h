@@ -65,6 +65,9 @@ public:
     // text is first offered for saving: promptFormat with "%s" standing for the file name, or
     // for an unnamed document the fixed question. False when nothing was opened.
     bool OpenFile(const QString &fileName, bool askIfModified, const QString &promptFormat);
+    // Opens the local file fileName as OpenFile does, without asking, but a file that cannot
+    // be read is not told: failure receives why, for a caller that tells it along with others.
+    bool OpenLocalFile(const QString &fileName, QString &failure);
     // The same through the FTP window's open dialog.
     bool OpenFromFtp(bool askIfModified, const QString &promptFormat);
     // Saves where the document came from: to its FTP server, else to its local file (the save
@@ -167,7 +170,8 @@ protected:
 private:
     // Asks about a modified text; false when the user cancelled or the save failed.
     bool askToSave(bool askIfModified, const QString &promptFormat);
-    bool loadLocal(const QString &fileName);
+    // A failure is told, or with failure given only put there.
+    bool loadLocal(const QString &fileName, QString *failure = nullptr);
     bool saveLocal(const QString &fileName);
     // Shows the save dialog at start; empty when cancelled.
     QString chooseSaveName(const QString &start);

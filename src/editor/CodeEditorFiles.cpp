@@ -123,8 +123,26 @@ bool TCodeEditor::OpenFile(
     return loaded;
 }
 
-bool TCodeEditor::loadLocal(const QString &fileName)
+bool TCodeEditor::OpenLocalFile(const QString &fileName, QString &failure)
 {
+    WaitForWrite();
+    failure.clear();
+    const bool loaded = loadLocal(fileName, &failure);
+    DoAfterOpen(loaded);
+    return loaded;
+}
+
+bool TCodeEditor::loadLocal(const QString &fileName, QString *failure)
+{
+    const auto fail = [&](const QString &why) {
+        if (failure)
+            *failure = why;
+        else
+            EditorMessage(Dialogs, this,
+                QStringLiteral("Could not open file ") + fileName + QStringLiteral(".\n") + why,
+                true);
+        return false;
+    };
     // The whole file is read before anything of the document changes, so a read that fails
     // midway leaves the old text and name as they were. A big file shows its first part at
     // once instead: only a read of that part has to succeed first, and a later failure is
@@ -145,11 +163,8 @@ bool TCodeEditor::loadLocal(const QString &fileName)
         if (file.error() != QFileDevice::NoError)
             why = file.errorString();
     }
-    if (!why.isEmpty()) {
-        EditorMessage(Dialogs, this,
-            QStringLiteral("Could not open file ") + fileName + QStringLiteral(".\n") + why, true);
-        return false;
-    }
+    if (!why.isEmpty())
+        return fail(why);
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     // A file without line breaks is saved with the platform's.
@@ -160,11 +175,7 @@ bool TCodeEditor::loadLocal(const QString &fileName)
         else
             Lines().LoadFromStream(buffer);
     } catch (const Exception &error) {
-        EditorMessage(Dialogs, this,
-            QStringLiteral("Could not open file ") + fileName + QStringLiteral(".\n")
-                + error.Message(),
-            true);
-        return false;
+        return fail(error.Message());
     }
     // A file that may not be written, or that could not be written back as it was read, is
     // only shown.
@@ -234,6 +245,19 @@ bool TCodeEditor::saveLocal(const QString &fileName)
         // only when it was written whole; the target's permissions carry over. It clears the
         // modified flag unless the text changed while it was written.
         WriteFile(fileName);
+    } catch (const EFileWriteError &error) {
+        if (error.RefusingFolder().isEmpty()) {
+            EditorMessage(Dialogs, this, QStringLiteral("Error: ") + error.Message(), true);
+            return false;
+        }
+        // The file may be writable, but it is replaced through a new file beside it, which its
+        // folder refuses; writing over it in place would lose it to a full disk or a crash
+        // halfway. Another place is offered instead.
+        const QString message = QStringLiteral("Error: ") + error.Message()
+            + QStringLiteral("\nSave it under another name?");
+        if (EditorConfirm(Dialogs, this, message, QStringLiteral("YN")) != eaYes)
+            return false;
+        return SaveAs();
     } catch (const Exception &error) {
         EditorMessage(Dialogs, this, QStringLiteral("Error: ") + error.Message(), true);
         return false;

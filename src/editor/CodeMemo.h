@@ -66,6 +66,8 @@ public:
     void SetDisplayOnly(bool on);
     bool ReadOnly() const { return m_readOnly; }
     void SetReadOnly(bool on) { m_readOnly = on; }
+    // Neither read-only nor display-only: the user's editing commands act.
+    bool Editable() const { return !m_readOnly && !m_displayOnly; }
     bool Overwrite() const { return m_overwrite; }
     void SetOverwrite(bool on);
     int MouseWheelFactor() const { return m_mouseWheelFactor; }
@@ -106,10 +108,16 @@ public:
     // Selections of this many characters or more are copied as a snapshot (see
     // MakeSnapshotClipboardData).
     static constexpr qint64 SnapshotCopyCharacters = qint64(1) << 20;
+    // The user's editing commands (cut, paste, undo, redo and the style toggles) do nothing
+    // unless the editor is Editable, whichever road they come by (keys, menus, tool buttons,
+    // other windows); the program's own changes of the text (SetSelText, loading) still act.
     void CopyToClipboard();
     void CutToClipboard();
     void PasteFromClipboard();
-    // Pastes the lines of text as a column block at the caret's column.
+    void Undo();
+    void Redo();
+    // Pastes the lines of text as a column block at the caret's column (also read-only: the
+    // program's own insertion).
     void PasteColumn(const QString &text);
     void ToggleBold();
     void ToggleItalic();

@@ -42,7 +42,7 @@ void TCodeMemo::CopyToClipboard()
 
 void TCodeMemo::CutToClipboard()
 {
-    if (SelLength() == 0)
+    if (SelLength() == 0 || !Editable())
         return;
     CopyToClipboard();
     ClearSelection();
@@ -50,6 +50,8 @@ void TCodeMemo::CutToClipboard()
 
 void TCodeMemo::PasteFromClipboard()
 {
+    if (!Editable())
+        return;
     const QClipboard *clipboard = QGuiApplication::clipboard();
     if (!clipboard)
         return;
@@ -65,6 +67,18 @@ void TCodeMemo::PasteFromClipboard()
     ScrollInView();
 }
 
+void TCodeMemo::Undo()
+{
+    if (Editable())
+        CodeMemoCore::Undo();
+}
+
+void TCodeMemo::Redo()
+{
+    if (Editable())
+        CodeMemoCore::Redo();
+}
+
 void TCodeMemo::PasteColumn(const QString &text)
 {
     UpdateCaret();
@@ -78,23 +92,28 @@ void TCodeMemo::PasteColumn(const QString &text)
 
 void TCodeMemo::ToggleBold()
 {
-    ToggleStyleCode(*this, scBold);
+    if (Editable())
+        ToggleStyleCode(*this, scBold);
 }
 void TCodeMemo::ToggleItalic()
 {
-    ToggleStyleCode(*this, scItalic);
+    if (Editable())
+        ToggleStyleCode(*this, scItalic);
 }
 void TCodeMemo::ToggleUnderline()
 {
-    ToggleStyleCode(*this, scUnderline);
+    if (Editable())
+        ToggleStyleCode(*this, scUnderline);
 }
 void TCodeMemo::ToggleHighlight()
 {
-    ToggleStyleCode(*this, scHighlight);
+    if (Editable())
+        ToggleStyleCode(*this, scHighlight);
 }
 void TCodeMemo::ToggleAltFont()
 {
-    ToggleStyleCode(*this, scAltFont);
+    if (Editable())
+        ToggleStyleCode(*this, scAltFont);
 }
 
 } // namespace qd

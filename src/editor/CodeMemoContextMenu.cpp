@@ -46,8 +46,8 @@ QMenu *CodeMemoInput::defaultMenu()
         const bool selected = m.SelLength() != 0;
         const QClipboard *clipboard = QGuiApplication::clipboard();
         const QMimeData *data = clipboard ? clipboard->mimeData() : nullptr;
-        undo->setEnabled(m.CanUndo());
-        redo->setEnabled(m.CanRedo());
+        undo->setEnabled(editable && m.CanUndo());
+        redo->setEnabled(editable && m.CanRedo());
         cut->setEnabled(selected && editable);
         copy->setEnabled(selected);
         paste->setEnabled(editable && data && data->hasText());

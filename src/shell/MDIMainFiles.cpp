@@ -76,7 +76,8 @@ void TMDIMainForm::OpenOrActivateFile(
             found->showNormal();
         found->show();
         m_mdiArea->setActiveSubWindow(found);
-        worksheet->OpenEditorFile(fileName, true);
+        // A file that cannot be read is told by the caller, with the others of a hand-over.
+        worksheet->OpenEditorFileOrRaise(fileName, true);
     } else {
         OpenFileByType(fileName, userName, database, mode);
     }

@@ -542,6 +542,11 @@ void TMDIMainForm::changeEvent(QEvent *event)
         updateShownCaption();
         QTimer::singleShot(0, this, [this] { updateShownCaption(); });
     }
+    // The window manager may hand the window its activation only after a child has closed (or
+    // a box has gone): the focus the window last had went with the child, so the child now in
+    // front gets it here, else the keys would reach no widget until a click.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        QTimer::singleShot(0, this, [this] { focusActiveChild(); });
 }
 
 } // namespace qd

@@ -2,6 +2,7 @@
 
 #include "classlib/Exception.h"
 #include "oracle/ScreenServices.h"
+#include "shell/FocusReturn.h"
 #include "shell/MRUList.h"
 #include "shell/SettingFont.h"
 #include "shell/Settings.h"
@@ -37,6 +38,13 @@ void RaiseWindowNotAvailable(const QString &what)
 
 QString AskMaskedValue(QWidget *parent, const QString &caption, const QString &label)
 {
+    // A window not on the screen yet (the main window while the program starts) is no owner:
+    // a box made the transient of an unmapped window may be shown without the keyboard.
+    if (parent && !parent->window()->isVisible())
+        parent = nullptr;
+    // The keyboard goes back to where the user was once the box has gone, as after any other
+    // box, whatever the window manager activates meanwhile.
+    const TFocusReturn focusReturn;
     if (const auto &prompt = toolWindows().MaskedPrompt)
         return prompt(parent, caption, label);
     QInputDialog dialog(parent);

@@ -36,6 +36,10 @@ public:
     virtual QString WorksheetFileName() const = 0;
     // Opens fileName in the editor; with ask, first offers to save a modified editor.
     virtual void OpenEditorFile(const QString &fileName, bool ask) = 0;
+    // The same, but a file that is refused is not told here: EFileNotOpened (shell/
+    // FilesToOpen.h) is raised with the reason, so that the caller tells the files of one
+    // hand-over together.
+    virtual void OpenEditorFileOrRaise(const QString &fileName, bool ask) = 0;
     // Re-reads the file tree's SQL, template and wizard directories.
     virtual void InitSQLTreeBrowser(bool refresh) = 0;
 };

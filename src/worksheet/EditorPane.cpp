@@ -123,9 +123,10 @@ void EditorPane::loadFile(QIODevice &file)
     notifyUndoState();
 }
 
-bool EditorPane::openFile(const QString &fileName)
+bool EditorPane::openFile(const QString &fileName, QString *failure)
 {
-    if (!m_edit->OpenFile(fileName, false, QString()))
+    if (!(failure ? m_edit->OpenLocalFile(fileName, *failure)
+                  : m_edit->OpenFile(fileName, false, QString())))
         return false;
     m_edit->update();
     notifyUndoState();

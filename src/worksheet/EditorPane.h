@@ -65,8 +65,9 @@ public:
     void loadFile(QIODevice &file);
     // Opens fileName as the file editor's document (TCodeEditor::OpenFile, without asking
     // about the text it replaces): read-only in silver when the file may not be written. False,
-    // after the editor's message, when it could not be read.
-    bool openFile(const QString &fileName);
+    // after the editor's message, when it could not be read; with failure given, the message
+    // is not shown but put there.
+    bool openFile(const QString &fileName, QString *failure = nullptr);
     // Empties the file editor's document without asking (TCodeEditor::CloseFile): no file, the
     // usual background, editable, saved as a new text.
     void closeFile();

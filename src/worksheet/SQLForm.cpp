@@ -118,10 +118,13 @@ TSQLForm *TSQLForm::CreateWorksheet(
         form->SetUnconnectedState(true);
     form->m_runState = TScriptRunState();
     if (!fileOrText.isEmpty()) {
-        if (asFile) {
+        if (workspace) {
             form->OpenEditorFile(fileOrText, false);
-            // It failed while it was read, and has said why: no empty window is left for it.
-            if (!workspace && form->FileName.isEmpty())
+        } else if (asFile) {
+            // A file that fails while it is read leaves no empty window behind, and is told
+            // once, by the caller: with the other files of a hand-over, in one message.
+            form->OpenEditorFileOrRaise(fileOrText, false);
+            if (form->FileName.isEmpty())
                 throw EFileNotOpened(fileOrText, QStringLiteral("it could not be read"));
         } else {
             form->m_editor->setText(fileOrText);
@@ -482,8 +485,10 @@ bool TSQLForm::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_editor->dropTarget()) {
         if (takeColumnDrop(event) || takeFileTreeDrop(event))
             return true;
-        // Files dropped from the desktop: a read-only (running) editor refuses them.
-        const bool accepting = !m_editor->isReadOnly();
+        // Files dropped from the desktop open here, a read-only file's editor included. While a
+        // script runs, its editor takes no other file: the drop is left to the main window,
+        // which opens the files in windows of their own.
+        const bool accepting = !m_running;
         if (takeFileDrop(event, accepting, [this](const QStringList &files) { dropFiles(files); }))
             return true;
     } else if (m_browserFrame && watched == m_browserFrame->WorkspaceDropTarget()) {

@@ -91,6 +91,7 @@ public:
     // Takes the program's changed settings into this window's copy and shows them.
     void MainSettingsChanged(const TSettings &settings, const QStringList &changed) override;
     void OpenEditorFile(const QString &fileName, bool ask) override;
+    void OpenEditorFileOrRaise(const QString &fileName, bool ask) override;
     // A file of the file tree dropped at the caret: a template's text (its first "|" marks where
     // the caret goes), a wizard's text after the wizard runner, an SQL file opened.
     void dropFileTreeItem(TSQLTreeBrowserType type, const QString &fileName);
@@ -216,6 +217,9 @@ private:
     // The worksheet's file dialogs, which the file editor shows through its hook.
     QString chooseScriptFile(const TFileDialogRequest &request);
     bool closeEditorFile(bool askOnNoFile);
+    // OpenEditorFile; a file that is refused is told, or with failure given only put there.
+    // False when nothing was opened.
+    bool openEditorFile(const QString &fileName, bool ask, QString *failure);
     // The rest of the script file being opened could not be read.
     void editorLoadFailed(const QString &why);
     // The "AskOnNoFile" setting: whether text never saved to a file is offered for saving.

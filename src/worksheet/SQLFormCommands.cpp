@@ -244,27 +244,53 @@ void TSQLForm::DuplicateSession()
 
 void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
 {
+    openEditorFile(fileName, ask, nullptr);
+}
+
+void TSQLForm::OpenEditorFileOrRaise(const QString &fileName, bool ask)
+{
+    QString failure;
+    if (!openEditorFile(fileName, ask, &failure) && !failure.isEmpty()) {
+        // The reason reads as a clause of the caller's message.
+        while (failure.endsWith(u'.'))
+            failure.chop(1);
+        throw EFileNotOpened(fileName, failure);
+    }
+}
+
+bool TSQLForm::openEditorFile(const QString &fileName, bool ask, QString *failure)
+{
     if (QFileInfo(fileName).suffix().toUpper() == QLatin1String("QDK")) {
-        workspaceCommand(
-            [this, &fileName, ask] { m_browserFrame->QDWorkspaceTreeView().Open(fileName, ask); });
-        return;
+        bool opened = false;
+        workspaceCommand([this, &fileName, ask, &opened] {
+            m_browserFrame->QDWorkspaceTreeView().Open(fileName, ask);
+            opened = m_browserFrame->QDWorkspaceTreeView().FileName() == fileName;
+        });
+        return opened;
     }
-    if (m_running) {
-        ShowInfoMessage(QStringLiteral("A query is already running."));
-        return;
-    }
+    const auto refuse = [failure](const QString &why, bool error) {
+        if (failure)
+            *failure = why;
+        else if (error)
+            ShowErrorMessage(why);
+        else
+            ShowInfoMessage(why);
+        return false;
+    };
+    if (m_running)
+        return refuse(QStringLiteral("A query is already running."), false);
     // Replacing the text asks as closing it does.
     if (ask && !closeEditorFile(askOnNoFile()))
-        return;
-    if (QFileInfo(fileName).size() > kMaxEditorFileSize) {
-        ShowErrorMessage(QStringLiteral("The file ") + fileName
-            + QStringLiteral(" is too large to open in the editor."));
-        return;
-    }
+        return false;
+    if (QFileInfo(fileName).size() > kMaxEditorFileSize)
+        return refuse(QStringLiteral("The file ") + fileName
+                + QStringLiteral(" is too large to open in the editor."),
+            true);
     // The file editor's own open: a file that may not be written opens read-only, in silver;
-    // its encoding and line breaks are kept for saving it. It reports its own failures.
-    if (!m_editor->openFile(fileName))
-        return;
+    // its encoding and line breaks are kept for saving it. It reports its own failures, or
+    // hands them back.
+    if (!m_editor->openFile(fileName, failure))
+        return false;
     m_historyPending = true;
     FileName = m_editor->memo()->FileName();
     if (MainWindowInterface *main = mainWindow()) {
@@ -279,6 +305,7 @@ void TSQLForm::OpenEditorFile(const QString &fileName, bool ask)
     SetComponentEnabled(Button(QStringLiteral("btnSaveFile")), false);
     SetComponentEnabled(Action(QStringLiteral("CloseFile1")), true);
     SetComponentEnabled(Action(QStringLiteral("SaveAs1")), true);
+    return true;
 }
 
 void TSQLForm::openFileCommand()

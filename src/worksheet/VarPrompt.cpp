@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QThread>
+#include <QTimer>
 
 namespace qd {
 
@@ -103,6 +104,14 @@ bool TKXVarPrompt::Execute(const QString &caption, const QString &prompt, quint8
     m_edtValue->setFocus();
     centreOnScreen();
     QPointer<TKXVarPrompt> self(this);
+    // Asked for the keyboard once shown: a box with no owner on the screen (the security
+    // password while the program starts) is not given it by every window manager.
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible()) {
+            self->raise();
+            self->activateWindow();
+        }
+    });
     const int result = exec();
     // The owner may have gone while the window was open: then nothing was confirmed.
     return self && result == QDialog::Accepted;

@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 using namespace qd;
@@ -193,4 +195,40 @@ TEST_F(HandOver, FilesThatCannotBeOpenedAreToldInOneBoxAndLeaveNoWindow)
             .arg(dir.filePath(QStringLiteral("nothere.sql")),
                 dir.filePath(QStringLiteral("some-folder"))));
     EXPECT_TRUE(program->MainForm()->MdiArea()->subWindowList().isEmpty());
+}
+
+// A file that opens but cannot be read (here the running copy's own memory, whose first page
+// is not mapped: reading it fails with an input/output error) is told once, in the hand-over's
+// one box, with the system's reason; in a hand-over with other files, in the same box as they.
+// The box comes at the end of the hand-over, so any other box would have come before it.
+TEST_F(HandOver, AFileThatCannotBeReadIsToldInTheHandOversOneBox)
+{
+    const QString unreadable = QStringLiteral("/proc/self/mem");
+    const QDir dir(work.path());
+    QFile good(dir.filePath(QStringLiteral("good.sql")));
+    ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+    good.write("select 2 from dual;\n");
+    good.close();
+    const auto toldOnce = [this](const QString &start) {
+        EXPECT_TRUE(waitFor([&] {
+            return std::any_of(boxes.texts.begin(), boxes.texts.end(),
+                [&](const QString &text) { return text.startsWith(start); });
+        }));
+        EXPECT_EQ(boxes.texts.size(), 1) << boxes.texts.join(u'\n').toStdString();
+    };
+
+    handOver({ unreadable });
+    toldOnce(QStringLiteral("Cannot open \""));
+    EXPECT_EQ(boxes.texts.value(0),
+        QStringLiteral("Cannot open \"%1\": Input/output error.").arg(unreadable));
+    EXPECT_TRUE(program->MainForm()->MdiArea()->subWindowList().isEmpty());
+
+    boxes.texts.clear();
+    handOver({ unreadable, QStringLiteral("good.sql"), QStringLiteral("missing.sql") });
+    toldOnce(QStringLiteral("2 files could not be opened:"));
+    EXPECT_EQ(boxes.texts.value(0),
+        QStringLiteral("2 files could not be opened:\n\n%1: Input/output error\n%2: it does not "
+                       "exist")
+            .arg(unreadable, dir.filePath(QStringLiteral("missing.sql"))));
+    EXPECT_EQ(worksheetFiles(), QStringList { dir.filePath(QStringLiteral("good.sql")) });
 }

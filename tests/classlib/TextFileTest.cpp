@@ -378,3 +378,58 @@ TEST(TextFile, AtomicWritesRefuseAFileTheUserMayNotWrite)
     EXPECT_FALSE(IsReadOnlyFile(fresh));
     EXPECT_EQ(readAll(fresh), QByteArray("made"));
 }
+
+// A folder that takes no new file refuses the temporary an atomic write needs, even for a file
+// the user may write: the failure names the folder as the cause, for callers that offer another
+// place, and the file stays as it was. Run as root (whom modes do not stop), the write is the
+// "nobody" user's.
+TEST(TextFile, AtomicWritesInAFolderThatTakesNoNewFileNameTheFolder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QFileInfo(dir.path()).absoluteFilePath();
+    const QString name = dir.filePath(QStringLiteral("script.sql"));
+    {
+        QFile file(name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("old");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0666), 0);
+    const QString missing = dir.filePath(QStringLiteral("new.sql"));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::seteuid(65534), 0);
+    }
+    const bool readOnly = IsReadOnlyFile(name);
+    QStringList failures;
+    for (const QString &target : { name, missing }) {
+        try {
+            WriteFileAtomically(target, QByteArray("new"));
+            failures.append(QStringLiteral("written"));
+        } catch (const EFileWriteError &e) {
+            failures.append(e.RefusingFolder() + u'|' + e.Message());
+        }
+    }
+    if (root) {
+        ASSERT_EQ(::seteuid(0), 0);
+    }
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    EXPECT_FALSE(readOnly);
+    ASSERT_EQ(failures.size(), 2);
+    for (const QString &failure : failures) {
+        EXPECT_TRUE(failure.startsWith(folder + u'|')) << failure.toStdString();
+        EXPECT_TRUE(failure.contains(QStringLiteral("its folder \"%1\"").arg(folder)))
+            << failure.toStdString();
+    }
+    EXPECT_EQ(readAll(name), QByteArray("old"));
+    EXPECT_EQ(entriesOf(dir), QStringList { QStringLiteral("script.sql") });
+    // A failure of another kind names no folder.
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+    try {
+        WriteFileAtomically(name, QByteArray("new"));
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const EFileWriteError &e) {
+        EXPECT_TRUE(e.RefusingFolder().isEmpty()) << e.RefusingFolder().toStdString();
+    }
+}

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -297,7 +298,10 @@ TEST_F(CodeEditorFiles, SaveKeepsTheFilesPermissions)
         mode);
 }
 
-TEST_F(CodeEditorFiles, ASaveIntoAnUnwritableFolderKeepsTheOriginalWhole)
+// A writable file in a folder that takes no new file cannot be replaced safely: the folder is
+// named as the cause and another name is offered; declined, the file is as it was; taken, the
+// text goes there.
+TEST_F(CodeEditorFiles, ASaveIntoAnUnwritableFolderNamesTheFolderAndOffersAnotherName)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString name = path(QStringLiteral("orig.sql"));
@@ -308,23 +312,40 @@ TEST_F(CodeEditorFiles, ASaveIntoAnUnwritableFolderKeepsTheOriginalWhole)
     ASSERT_TRUE(editor.OpenFile(name, false, QString()));
     editor.SelectAll();
     editor.ReplaceSel(QStringLiteral("replacement"));
+    QTemporaryDir elsewhere;
+    ASSERT_EQ(::chmod(QFile::encodeName(elsewhere.path()).constData(), 0777), 0);
+    const QString copy = QDir(elsewhere.path()).filePath(QStringLiteral("copy.sql"));
     // No new file can be made in the folder: as root only another user is refused.
     ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0555), 0);
     const uid_t user = ::geteuid();
     if (user == 0) {
         ASSERT_EQ(::seteuid(65534), 0);
     }
+    answers = { eaNo };
+    const bool declined = editor.Save();
+    const QStringList declinedQuestions = questions;
+    answers = { eaYes };
+    chosenFiles = { copy };
     const bool saved = editor.Save();
     if (user == 0) {
         ASSERT_EQ(::seteuid(0), 0);
     }
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(declined);
+    ASSERT_EQ(declinedQuestions.size(), 1);
+    const QString folder = QFileInfo(name).absolutePath();
+    EXPECT_TRUE(declinedQuestions[0].startsWith(QStringLiteral("Error: ")))
+        << declinedQuestions[0].toStdString();
+    EXPECT_TRUE(declinedQuestions[0].contains(u'"' + folder + u'"'))
+        << declinedQuestions[0].toStdString();
+    EXPECT_TRUE(declinedQuestions[0].endsWith(QStringLiteral("Save it under another name?")))
+        << declinedQuestions[0].toStdString();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(saved);
     EXPECT_EQ(readBytes(name), QByteArray("original contents\n"));
-    EXPECT_TRUE(editor.Modified());
-    ASSERT_EQ(messages.size(), 1);
-    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Error: "))) << messages[0].toStdString();
-    EXPECT_GT(messages[0].size(), 8);
+    EXPECT_EQ(readBytes(copy), QByteArray("replacement"));
+    EXPECT_EQ(editor.FileName(), QFileInfo(copy).absoluteFilePath());
+    EXPECT_FALSE(editor.Modified());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("orig.sql") });
 }
 

@@ -16,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace qd;
 
@@ -138,6 +140,75 @@ TEST_F(MemoInput, ReadOnlyRefusesEditingKeysButNotCopyOrMoves)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
     key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(text(), QStringLiteral("abc"));
+}
+
+// The editing commands themselves, whatever reaches them (a tool button, another window's menu,
+// the editor's own menu), leave a read-only or display-only text as it is; the program's own
+// insertion still acts.
+TEST_F(MemoInput, ReadOnlyAndDisplayOnlyRefuseEveryEditingCommand)
+{
+    struct Command {
+        const char *name;
+        std::function<void()> run;
+    };
+    QMenu *menu = memo->DefaultPopupMenu();
+    const auto item = [menu](int i) { return menu->actions().at(i); };
+    const Command commands[] = {
+        { "cut", [&] { memo->CutToClipboard(); } },
+        { "paste", [&] { memo->PasteFromClipboard(); } },
+        { "undo", [&] { memo->Undo(); } },
+        { "redo", [&] { memo->Redo(); } },
+        { "bold", [&] { memo->ToggleBold(); } },
+        { "menu undo", [&] { item(0)->trigger(); } },
+        { "menu cut", [&] { item(3)->trigger(); } },
+        { "menu paste", [&] { item(5)->trigger(); } },
+    };
+    for (const bool displayOnly : { false, true }) {
+        for (const Command &command : commands) {
+            SCOPED_TRACE(
+                std::string(command.name) + (displayOnly ? " display-only" : " read-only"));
+            setText(QString());
+            memo->SetSelText(QStringLiteral("abc"));
+            memo->SetBreakMerge();
+            memo->SetSelText(QStringLiteral("d"));
+            memo->SetBreakMerge();
+            memo->Undo(); // something to redo, and "abc" to undo
+            ASSERT_TRUE(memo->CanUndo() && memo->CanRedo());
+            ASSERT_EQ(text(), QStringLiteral("abc"));
+            memo->SetModified(false);
+            QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+            memo->SelectAll();
+            if (displayOnly)
+                memo->SetDisplayOnly(true);
+            else
+                memo->SetReadOnly(true);
+            emit menu->aboutToShow();
+            command.run();
+            EXPECT_EQ(text(), QStringLiteral("abc"));
+            EXPECT_FALSE(memo->Modified());
+            EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+            EXPECT_FALSE(item(0)->isEnabled());
+            EXPECT_FALSE(item(1)->isEnabled());
+            // The program writes into it all the same (an output pane is read-only).
+            memo->SetSelStart(memo->TextLength());
+            memo->SetSelText(QStringLiteral("!"));
+            EXPECT_EQ(text(), QStringLiteral("abc!"));
+            memo->SetReadOnly(false);
+            memo->SetDisplayOnly(false);
+        }
+    }
+    // Editable again, the same commands act.
+    setText(QStringLiteral("abc"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("xyz"));
+    memo->SelectAll();
+    memo->PasteFromClipboard();
+    EXPECT_EQ(text(), QStringLiteral("xyz"));
+    memo->Undo();
+    EXPECT_EQ(text(), QStringLiteral("abc"));
+    memo->SelectAll();
+    memo->CutToClipboard();
+    EXPECT_EQ(text(), QString());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("abc"));
 }
 
 // Arrows, Home and End move the caret; with Shift they extend the selection from its anchor.

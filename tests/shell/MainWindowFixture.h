@@ -76,6 +76,10 @@ public:
         fileName = name;
         reopened.append({ name, ask });
     }
+    void OpenEditorFileOrRaise(const QString &name, bool ask) override
+    {
+        OpenEditorFile(name, ask);
+    }
     void InitSQLTreeBrowser(bool) override { ++treeRefreshes; }
 
     TLogonValues logon;

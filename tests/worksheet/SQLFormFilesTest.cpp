@@ -2,19 +2,26 @@
 // script is saved whole while the window goes on.
 #include "WorksheetTestSupport.h"
 
+#include "common/SendDrop.h"
+
 #include "editor/CodeEditor.h"
 #include "editor/FtpFileDialogs.h"
 #include "shell/Settings.h"
 #include "worksheet/EditorPane.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
+#include <QUrl>
 
 #include <atomic>
 #include <functional>
@@ -23,6 +30,7 @@
 #include <sys/stat.h>
 
 using namespace qd;
+using qd::test::SendDrop;
 using qd::test::WorksheetTest;
 
 namespace {
@@ -279,6 +287,64 @@ TEST_F(WorksheetTest, AReadOnlyScriptIsShownReadOnlyAndNeverSavedOver)
     EXPECT_EQ(form->WorksheetFileName(), QFileInfo(copy).absoluteFilePath());
     EXPECT_TRUE(form->windowTitle().contains(QStringLiteral("copy.sql")));
     EXPECT_FALSE(form->Editor()->isModified());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// Every command that edits leaves a read-only script as it was read, the tool bar's Cut and
+// Paste too; a script dropped on its worksheet opens there all the same. Only a running script's
+// worksheet leaves a drop to the main window.
+TEST_F(WorksheetTest, AReadOnlyScriptRefusesEveryEditButTakesADroppedScript)
+{
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("script.sql"));
+    writeAll(name, "select 1 from dual;\n");
+    ASSERT_EQ(::chmod(QFile::encodeName(name).constData(), 0444), 0);
+    const QString other = dir.filePath(QStringLiteral("other.sql"));
+    writeAll(other, "select 2 from dual;\n");
+    TSQLForm *form = open(QString());
+    form->OpenEditorFile(name, false);
+    ASSERT_TRUE(form->Editor()->isReadOnly());
+    QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+    const char *buttons[] = { "btnCut", "btnPaste", "btnUndo", "btnRedo" };
+    const char *actions[] = { "Cut1", "Paste1", "Undo1", "Redo1", "Replace1", "IndentSelection1",
+        "UnindentSelection1", "CommentSelection1", "UncommentSelection1", "UppercaseSelection1",
+        "LowercaseSelection1" };
+    const auto unchanged = [&](const char *route) {
+        SCOPED_TRACE(route);
+        EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 1 from dual;\n"));
+        EXPECT_FALSE(form->Editor()->isModified());
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("pasted"));
+    };
+    for (const char *button : buttons) {
+        form->Editor()->selectAll();
+        form->Button(QLatin1String(button))->click();
+        unchanged(button);
+    }
+    for (const char *action : actions) {
+        form->Editor()->selectAll();
+        form->Action(QLatin1String(action))->trigger();
+        unchanged(action);
+    }
+    // Nothing changed, so leaving asks nothing.
+    EXPECT_TRUE(form->CloseQuery());
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'|').toStdString();
+
+    QMimeData mime;
+    mime.setUrls({ QUrl::fromLocalFile(other) });
+    EXPECT_TRUE(SendDrop(form->Editor()->dropTarget(), QPoint(5, 5), mime).entered);
+    EXPECT_EQ(form->WorksheetFileName(), QFileInfo(other).absoluteFilePath());
+    EXPECT_EQ(form->Editor()->text(), QStringLiteral("select 2 from dual;\n"));
+    EXPECT_FALSE(form->Editor()->isReadOnly());
+
+    TSQLForm *running
+        = open(QStringLiteral("DEMO"), QStringLiteral("begin dbms_lock.sleep(30); end;"));
+    running->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitFor([running] { return running->Editor()->isReadOnly(); }));
+    EXPECT_FALSE(SendDrop(running->Editor()->dropTarget(), QPoint(5, 5), mime).entered);
+    EXPECT_TRUE(running->WorksheetFileName().isEmpty());
+    running->CancelRun();
+    ASSERT_TRUE(waitForRun(running, 20000));
+    EXPECT_EQ(running->Editor()->text(), QStringLiteral("begin dbms_lock.sleep(30); end;"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
 }
 
