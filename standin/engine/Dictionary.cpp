@@ -43,9 +43,9 @@ Cell optNum(int64_t v)
     return v < 0 ? null() : num(v);
 } // -1 stands for null
 // A NUMBER with more digits than an integer holds, kept whole as the engine keeps such numbers.
-Cell longNumber(const std::string &digits)
+Cell longNumber(const std::string &digits, bool negative = false)
 {
-    return { Cell::Number, 0, sql::exactNumberText(digits, false) };
+    return { Cell::Number, 0, sql::exactNumberText(digits, negative) };
 }
 Cell str(std::string v)
 {
@@ -725,10 +725,19 @@ void indexRows(const Source &s, std::vector<Row> &out)
 // The sequences of the schema.
 void sequenceRows(const Source &s, std::vector<Row> &out)
 {
-    for (const CatalogueSequence &q : s.cat.sequences)
-        out.push_back(
-            { str(s.user), str(q.name), num(1), longNumber("9999999999999999999999999999"),
-                num(q.incrementBy), str("N"), str("N"), num(0), num(q.lastNumber) });
+    for (const CatalogueSequence &q : s.cat.sequences) {
+        // Without a bound the server shows its own: 1 and 28 nines ascending, -1 and 27
+        // nines below zero descending.
+        const bool ascending = q.incrementBy > 0;
+        const Cell low = q.minValue ? num(*q.minValue)
+            : ascending             ? num(1)
+                                    : longNumber("999999999999999999999999999", true);
+        const Cell high = q.maxValue ? num(*q.maxValue)
+            : ascending              ? longNumber("9999999999999999999999999999")
+                                     : num(-1);
+        out.push_back({ str(s.user), str(q.name), low, high, num(q.incrementBy),
+            str(q.cycle ? "Y" : "N"), str(q.order ? "Y" : "N"), num(q.cache), num(q.lastNumber) });
+    }
 }
 
 // The comments on tables and views.

@@ -126,10 +126,33 @@ public:
     // this session's own; else the attached user's).
     std::string lockFile(const std::string &database) const;
 
-    // Sequences kept in the schema's side table.
+    // While a stored unit of another user runs its SQL, the unqualified names the session's own
+    // schema lacks are that user's objects and sequences (the unit's own names).
+    class Definer {
+    public:
+        Definer(Session &session, const std::string &owner)
+            : m_session(session)
+            , m_saved(session.m_definer)
+        {
+            session.m_definer = owner == session.user() ? std::string() : owner;
+        }
+        ~Definer() { m_session.m_definer = m_saved; }
+        Definer(const Definer &) = delete;
+        Definer &operator=(const Definer &) = delete;
+
+    private:
+        Session &m_session;
+        std::string m_saved;
+    };
+
+    // Sequences: defined in the schema's side table, counted outside every transaction (see
+    // Sequences.h). `name` may be qualified by its owner.
     void createSequence(const sql::SequenceDefinition &definition);
     void dropSequence(const std::string &name);
+    // The next number, each call a new one.
     int64_t nextval(const std::string &name);
+    // NEXTVAL at a place of a statement: one number per row (see SessionContext::nextval).
+    int64_t nextval(const std::string &name, int64_t statement, int64_t site);
     bool sequenceExists(const std::string &name);
     int64_t currval(const std::string &name);
 
@@ -201,6 +224,15 @@ private:
 
     std::set<Statement *> m_cursors;
     std::map<std::string, int64_t> m_currval;
+    std::string m_definer; // see Definer
+    // The definer's schema as the connection has it, when it has `object` (a table or view).
+    std::string definerDatabase(const std::string &object, bool sequence);
+    // The number each statement's row drew, and the NEXTVAL places that read it.
+    struct RowNumber {
+        std::set<int64_t> sites;
+        int64_t value = 0;
+    };
+    std::map<std::pair<int64_t, std::string>, RowNumber> m_rowNumbers;
     std::map<std::string, int64_t> m_tableNumbers;
     std::unique_ptr<PlsqlSessionHost> m_plsql;
     std::unique_ptr<Triggers> m_triggers;
