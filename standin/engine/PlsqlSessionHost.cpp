@@ -183,6 +183,16 @@ bool PlsqlSessionHost::hasUncommittedChanges()
     return m_session.inTransaction();
 }
 
+void PlsqlSessionHost::beginAutonomous()
+{
+    m_session.beginAutonomous();
+}
+
+void PlsqlSessionHost::endAutonomous()
+{
+    m_session.endAutonomous();
+}
+
 std::optional<plsql::SqlType> PlsqlSessionHost::sqlType(const std::string &name)
 {
     const std::shared_ptr<const ObjectType> type = findObjectType(m_session, name);

@@ -43,6 +43,9 @@ public:
     void commit() override;
     void rollback() override;
     bool hasUncommittedChanges() override;
+    void beginAutonomous() override;
+    void endAutonomous() override;
+    void setDefiner(const std::string &owner) override { m_definer = owner; }
     std::string currentUser() override;
     std::string sessionUser() override;
     std::shared_ptr<const plsql::StoredUnit> loadUnit(

@@ -134,7 +134,7 @@ void Session::closeConnection()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_transaction = false;
     transactionEnded();
-    RowLocks::instance().releaseAll(this);
+    releaseEveryLock();
     for (Statement *cursor : m_cursors)
         cursor->sessionEnded();
     m_cursors.clear();
@@ -330,7 +330,7 @@ void Session::checkConnection()
         m_transaction = false;
         transactionEnded();
         m_savepoints.clear();
-        RowLocks::instance().releaseAll(this);
+        releaseEveryLock();
         throw oraFail(3113);
     }
 }
@@ -408,7 +408,7 @@ void Session::commit()
         exec("COMMIT");
     m_transaction = false;
     m_savepoints.clear();
-    RowLocks::instance().releaseAll(this);
+    RowLocks::instance().releaseAll(lockOwner());
     transactionEnded();
     if (m_plsql)
         m_plsql->transactionEnded(true);
@@ -420,7 +420,7 @@ void Session::rollback()
         exec("ROLLBACK");
     m_transaction = false;
     m_savepoints.clear();
-    RowLocks::instance().releaseAll(this);
+    RowLocks::instance().releaseAll(lockOwner());
     transactionEnded();
     if (m_plsql)
         m_plsql->transactionEnded(false);
@@ -442,7 +442,7 @@ void Session::savepoint(const std::string &name)
 {
     if (m_transaction)
         exec(("SAVEPOINT " + quoted(name)).c_str());
-    m_savepoints.push_back({ name, m_transaction, RowLocks::instance().mark(this) });
+    m_savepoints.push_back({ name, m_transaction, RowLocks::instance().mark(lockOwner()) });
 }
 
 void Session::rollbackToSavepoint(const std::string &name)
@@ -461,7 +461,7 @@ void Session::rollbackToSavepoint(const std::string &name)
         exec("ROLLBACK");
         m_transaction = false;
     }
-    RowLocks::instance().releaseAfter(this, point.lockMark);
+    RowLocks::instance().releaseAfter(lockOwner(), point.lockMark);
     transactionEnded();
 }
 
@@ -495,7 +495,36 @@ void Session::lockRow(
     const std::string &table, int64_t rowid, int waitMs, const std::string &database)
 {
     RowLocks::instance().acquire(
-        { lockFile(database), table, rowid }, this, waitMs, [this] { return broken(); });
+        { lockFile(database), table, rowid }, lockOwner(), waitMs, [this] { return broken(); });
+}
+
+void Session::beginAutonomous()
+{
+    const void *caller = lockOwner();
+    Autonomous unit;
+    unit.owner = std::make_unique<char>();
+    unit.callerSavepoints = std::move(m_savepoints);
+    m_savepoints.clear();
+    RowLocks::instance().nested(caller, unit.owner.get());
+    m_autonomous.push_back(std::move(unit));
+}
+
+void Session::endAutonomous()
+{
+    if (m_autonomous.empty())
+        return;
+    Autonomous unit = std::move(m_autonomous.back());
+    m_autonomous.pop_back();
+    RowLocks::instance().releaseAll(unit.owner.get());
+    RowLocks::instance().nestedEnded(lockOwner());
+    m_savepoints = std::move(unit.callerSavepoints);
+}
+
+void Session::releaseEveryLock()
+{
+    for (const Autonomous &unit : m_autonomous)
+        RowLocks::instance().releaseAll(unit.owner.get());
+    RowLocks::instance().releaseAll(this);
 }
 
 int64_t Session::tableNumber(const std::string &table)

@@ -118,6 +118,20 @@ public:
     // and its rollback takes it back.
     void catalogueChanged();
 
+    // The owner the row locks of the running transaction are held by: the session, or the
+    // autonomous unit it runs.
+    const void *lockOwner() const
+    {
+        return m_autonomous.empty() ? static_cast<const void *>(this)
+                                    : m_autonomous.back().owner.get();
+    }
+    // An autonomous unit begins (its caller holds no uncommitted change): until it ends, the
+    // session's commit, rollback and locks are the unit's, and the caller's locks and savepoints
+    // wait for it. The caller waits for the unit, so the unit waiting for a row its caller
+    // locked is a deadlock (ORA-00060).
+    void beginAutonomous();
+    void endAutonomous();
+
     // Locks a row of a table for the transaction (FOR UPDATE): of this session's schema, or of
     // the schema attached as `database`.
     void lockRow(
@@ -219,6 +233,13 @@ private:
     };
     bool m_transaction = false;
     std::vector<Savepoint> m_savepoints;
+    struct Autonomous {
+        std::unique_ptr<char> owner; // the identity its row locks are held under
+        std::vector<Savepoint> callerSavepoints;
+    };
+    std::vector<Autonomous> m_autonomous;
+    // Every lock of the session and of the autonomous units it runs.
+    void releaseEveryLock();
     bool m_catalogueChanged = false; // by the open transaction (see catalogueChanged)
     void transactionEnded();
 

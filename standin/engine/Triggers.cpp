@@ -445,7 +445,7 @@ std::optional<Triggers::DdlEvent> Triggers::ddlEventOf(
         e.event = "ALTER";
         break;
     case StatementKind::Other:
-        e.event = "TRUNCATE";
+        e.event = !t.commentTable.empty() ? "COMMENT" : "TRUNCATE";
         break;
     default:
         return std::nullopt;
@@ -461,6 +461,29 @@ std::optional<Triggers::DdlEvent> Triggers::ddlEventOf(
     if (!at(0, e.event.c_str()))
         return std::nullopt;
     ++k;
+    if (e.event == "COMMENT") {
+        // COMMENT ON TABLE [owner.]t | COLUMN [owner.]t.c: the event is about the table.
+        const bool column = at(k + 1, "COLUMN");
+        k += 2;
+        std::vector<std::string> parts;
+        for (; k < tokens.size()
+             && (tokens[k].kind == plsql::Token::Kind::Name
+                 || tokens[k].kind == plsql::Token::Kind::QuotedName);
+             k += 2) {
+            parts.push_back(tokens[k].text);
+            if (!at(k + 1, "."))
+                break;
+        }
+        if (column && !parts.empty())
+            parts.pop_back();
+        if (parts.empty())
+            return std::nullopt;
+        e.objectType = "TABLE";
+        e.objectName = parts.back();
+        if (parts.size() > 1)
+            e.objectOwner = parts[parts.size() - 2];
+        return e;
+    }
     if (at(k, "OR") && at(k + 1, "REPLACE"))
         k += 2;
     while (at(k, "FORCE") || at(k, "NOFORCE") || at(k, "EDITIONABLE") || at(k, "NONEDITIONABLE")

@@ -142,9 +142,12 @@ bool systemEvent(const std::string &word)
 
 std::string unservedTriggerFeature(const TriggerDescription &trigger)
 {
-    static const std::set<std::string> served = { "CREATE", "ALTER", "DROP", "TRUNCATE", "DDL" };
+    static const std::set<std::string> served
+        = { "CREATE", "ALTER", "DROP", "TRUNCATE", "COMMENT", "DDL" };
     if (trigger.compound)
         return "compound trigger";
+    if (!trigger.parentName.empty())
+        return "REFERENCING PARENT";
     if (trigger.systemBase == "DATABASE")
         return "trigger on database";
     for (const std::string &event : trigger.systemEvents)
