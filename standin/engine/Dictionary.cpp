@@ -605,7 +605,7 @@ void triggerRows(const Source &s, std::vector<Row> &out)
             continue;
         out.push_back({ str(s.user), str(u.name), str(d->triggerType), str(d->triggeringEvent),
             str(s.user), str("TABLE"), str(d->tableName), null(),
-            str("REFERENCING NEW AS NEW OLD AS OLD"), str(d->whenClause),
+            str("REFERENCING NEW AS " + d->newName + " OLD AS " + d->oldName), str(d->whenClause),
             str(Triggers::isDisabled(s.db, s.database, u.name) ? "DISABLED" : "ENABLED"),
             str(d->description), str("PL/SQL"), str(d->body) });
     }
