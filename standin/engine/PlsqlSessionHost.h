@@ -91,6 +91,7 @@ private:
     // Units read before, by owner, name and type: reused while their version is unchanged.
     std::map<std::tuple<std::string, std::string, int>, std::shared_ptr<const plsql::StoredUnit>>
         m_units;
+    std::string m_definer; // see setDefiner
 };
 
 } // namespace qdsi::engine

@@ -91,8 +91,12 @@ void Session::openConnection()
         throw;
     }
     installDictionary(m_db, m_user);
-    m_context.synonymTarget
-        = [this](const std::string &name) { return synonymTarget(m_db, m_user, name); };
+    m_context.synonymTarget = [this](const std::string &name) {
+        const std::string definer = definerDatabase(name, false);
+        if (!definer.empty())
+            return std::make_pair(definer, name);
+        return synonymTarget(m_db, m_user, name);
+    };
     // A view with INSTEAD OF triggers stays the target of its changes: they run the triggers.
     m_context.viewTarget = [this](const std::string &name) {
         return m_triggers->hasInsteadOf(name) ? sql::ViewTarget {} : viewTarget(m_db, m_user, name);
