@@ -65,6 +65,14 @@ void Session::openConnection()
         return nextval(s, statement, site);
     };
     m_context.currval = [this](const std::string &s) { return currval(s); };
+    m_context.keyFilledByTrigger = [this](const std::string &table, bool update) {
+        // "OWNER"."TABLE": only the session's own tables have triggers that fire.
+        const std::string own = "\"" + m_user + "\".\"";
+        if (table.rfind(own, 0) != 0 || table.size() < own.size() + 1)
+            return false;
+        return m_triggers->beforeRowTriggersPending(
+            table.substr(own.size(), table.size() - own.size() - 1), update);
+    };
     m_context.sequenceExists = [this](const std::string &s) { return sequenceExists(s); };
     m_context.identityColumns
         = [this](const std::string &table) { return engine::identityColumns(m_db, table); };

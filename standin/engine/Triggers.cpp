@@ -665,10 +665,38 @@ bool Triggers::fireRow(
     } mutating { m_mutating, table, !insteadOf && m_mutating.insert(table).second };
     for (const auto &t : firing)
         run(*t, event, &row);
+    if (before && event != StatementKind::Delete && !row.newChanged) {
+        // The row goes on as SQLite had it: its key, which the column checks left to the
+        // triggers, must be there.
+        for (const auto &r :
+            rows(m_session.db(), "PRAGMA main.table_info(" + sql::quoteName(table) + ")"))
+            if (r.size() > 5 && r[5] != "0") {
+                const auto at
+                    = std::find(row.columns.begin(), row.columns.end(), sql::upperCase(r[1]));
+                if (at != row.columns.end()
+                    && row.newValues[static_cast<size_t>(at - row.columns.begin())].isNull())
+                    throw oraFail(event == StatementKind::Update ? 1407 : 1400,
+                        "\"" + m_session.user() + "\".\"" + table + "\".\"" + sql::upperCase(r[1])
+                            + "\"");
+            }
+    }
     if (!before || event == StatementKind::Delete || !row.newChanged)
         return false;
     m_newRows.push_back(row.newValues);
     return true;
+}
+
+bool Triggers::beforeRowTriggersPending(const std::string &table, bool update) const
+{
+    if (!m_newRows.empty())
+        return false;
+    const auto set = m_setColumns.find(table);
+    const std::vector<std::string> none;
+    return std::any_of(m_triggers.begin(), m_triggers.end(), [&](const auto &t) {
+        return t->table == table && t->rowLevel && t->before && !t->insteadOf
+            && t->firesOn(update ? StatementKind::Update : StatementKind::Insert,
+                set == m_setColumns.end() ? none : set->second);
+    });
 }
 
 void Triggers::run(const Trigger &trigger, StatementKind event, Row *row)

@@ -282,6 +282,9 @@ struct SessionContext {
     // places of one row share one number, and a place met again starts the next row. Throws
     // OraError (ORA-02289, ORA-08004).
     std::function<int64_t(const std::string &seq, int64_t statement, int64_t site)> nextval;
+    // Whether the row a change is about to write into the table ("OWNER"."TABLE") still meets
+    // BEFORE row triggers of the change that may fill its key (they check it when they leave it).
+    std::function<bool(const std::string &table, bool update)> keyFilledByTrigger;
     std::function<int64_t(const std::string &seq)> currval; // throws OraError (ORA-08002)
     // Whether the session's schema has a sequence of that name (upper case, unqualified).
     std::function<bool(const std::string &seq)> sequenceExists;
