@@ -107,3 +107,42 @@ TEST_F(TriggerPairs, ReferencingParentIsRefusedAtCreate)
         ERROR);
     EXPECT_EQ(a.errorText(), "ORA-03001: unimplemented feature: REFERENCING PARENT");
 }
+
+TEST_F(TriggerPairs, TheKeyComesFirstWhateverOrderSqliteFiresTheTriggersIn)
+{
+    // Names whose temporary triggers SQLite once fired with the column checks first.
+    for (const char *sql :
+        { "DROP TABLE GUI_ORDERS", "DROP TABLE GUI_AUDIT", "DROP SEQUENCE GUI_SEQ" })
+        a.run(sql);
+    exec("CREATE TABLE GUI_ORDERS (ID NUMBER PRIMARY KEY, CUSTOMER VARCHAR2(30), AMOUNT NUMBER)");
+    exec("CREATE TABLE GUI_AUDIT (ACTION VARCHAR2(1), ORDER_ID NUMBER, AT DATE)");
+    exec("CREATE SEQUENCE GUI_SEQ START WITH 1001");
+    exec("create or replace trigger gui_orders_bi before insert on gui_orders for each row\n"
+         "begin\n"
+         "  :new.id := gui_seq.nextval;\n"
+         "end;");
+    exec("create or replace trigger gui_orders_aud after insert or update or delete on "
+         "gui_orders for each row\n"
+         "begin\n"
+         "  insert into gui_audit values ('I', nvl(:new.id, :old.id), sysdate);\n"
+         "end;");
+    exec("insert into gui_orders (customer, amount) values ('FIRST', 10)");
+    exec("commit");
+    EXPECT_EQ(
+        fetchRows(b, "select id, customer from gui_orders"), TextRows({ { "1001", "FIRST" } }));
+    EXPECT_EQ(
+        fetchRows(b, "select action, order_id from gui_audit"), TextRows({ { "I", "1001" } }));
+    // A trigger that leaves the key empty still meets the server's refusal.
+    exec("create or replace trigger gui_orders_bi before insert on gui_orders for each row\n"
+         "begin\n"
+         "  null;\n"
+         "end;");
+    EXPECT_EQ(a.run("insert into gui_orders (customer, amount) values ('NONE', 1)"), ERROR);
+    EXPECT_EQ(a.errorText().rfind(
+                  "ORA-01400: cannot insert NULL into (\"DEMO\".\"GUI_ORDERS\".\"ID\")", 0),
+        0u)
+        << a.errorText();
+    for (const char *sql :
+        { "DROP TABLE GUI_ORDERS", "DROP TABLE GUI_AUDIT", "DROP SEQUENCE GUI_SEQ" })
+        a.run(sql);
+}
