@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         sqlite3_open(":memory:", &d);
         static SessionContext context;
         context.user = "SCOTT";
-        context.nextval = [](const std::string &) -> int64_t { return 1; };
+        context.nextval = [](const std::string &, int64_t, int64_t) -> int64_t { return 1; };
         context.currval = [](const std::string &) -> int64_t { return 1; };
         context.rowidText = [](const std::string &, int64_t n) { return std::to_string(n); };
         context.rowidNumber = [](const std::string &) -> int64_t { return 1; };

@@ -2,6 +2,7 @@
 
 #include "engine/CreateTableAs.h"
 #include "engine/Database.h"
+#include "engine/Sequences.h"
 
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
@@ -548,17 +549,25 @@ void CatalogueReader::readIndexes(const CatalogueTable &t)
 // Sequences, synonyms and materialized views live in side tables of the schema file.
 void CatalogueReader::readSideTables()
 {
-    each(db,
-        "SELECT NAME, LAST_NUMBER, INCREMENT_BY, STARTED FROM " + schema
-            + ".QDSI_SEQUENCES ORDER BY NAME",
-        [&](sqlite3_stmt *st) {
-            CatalogueSequence s;
-            s.name = text(st, 0);
-            s.incrementBy = sqlite3_column_int64(st, 2);
-            s.lastNumber
-                = sqlite3_column_int64(st, 1) + (sqlite3_column_int(st, 3) ? s.incrementBy : 0);
-            cat.sequences.push_back(std::move(s));
-        });
+    const char *file = sqlite3_db_filename(db, database.c_str());
+    for (SequenceRow &row : readSequences(db, database)) {
+        CatalogueSequence s;
+        s.lastNumber = row.first;
+        try {
+            if (file && *file)
+                s.lastNumber = pendingSequenceNumber(file, row);
+        } catch (const sql::OraError &) {
+            // The counters out of reach: the definition's first number is all there is to show.
+        }
+        s.name = row.name;
+        s.incrementBy = row.increment;
+        s.minValue = row.minValue;
+        s.maxValue = row.maxValue;
+        s.cycle = row.cycle;
+        s.order = row.order;
+        s.cache = row.cache;
+        cat.sequences.push_back(std::move(s));
+    }
     if (hasTable(db, database, "QDSI_SYNONYMS"))
         each(db,
             "SELECT OWNER, SYNONYM_NAME, TABLE_OWNER, TABLE_NAME, DB_LINK FROM " + schema

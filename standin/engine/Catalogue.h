@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,13 @@ struct CatalogueTable {
 
 struct CatalogueSequence {
     std::string name;
-    int64_t lastNumber = 1;
+    int64_t lastNumber = 1; // the next number to be handed out
     int64_t incrementBy = 1;
+    std::optional<int64_t> minValue; // none: the server's default for the direction
+    std::optional<int64_t> maxValue;
+    bool cycle = false;
+    bool order = false;
+    int64_t cache = 20;
 };
 
 struct CatalogueSynonym {

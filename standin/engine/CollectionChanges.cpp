@@ -53,7 +53,7 @@ CollectionElements::CollectionElements(
 
     // Another session's lock on the row (a SELECT ... FOR UPDATE) holds the change back.
     RowLocks::instance().waitUntilFree({ session.lockFile({}), target.tableName, m_rowid },
-        &session, [&session] { return session.broken(); });
+        session.lockOwner(), [&session] { return session.broken(); });
 
     m_lastId = collection.lastElementId;
     for (size_t i = 0; i < collection.items.size(); ++i) {

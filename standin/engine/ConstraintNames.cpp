@@ -126,6 +126,10 @@ std::string foreignKeyName(
 std::string uniqueConstraintName(
     sqlite3 *db, const std::string &detail, const std::string &database)
 {
+    // An index over expressions (upper(name)) is named by SQLite itself: "index 'NAME'".
+    const std::string prefix = "index '";
+    if (detail.rfind(prefix, 0) == 0 && detail.size() > prefix.size() && detail.back() == '\'')
+        return sql::upperCase(detail.substr(prefix.size(), detail.size() - prefix.size() - 1));
     std::string table;
     std::set<std::string> columns;
     size_t start = 0;

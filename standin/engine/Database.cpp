@@ -2,6 +2,7 @@
 
 #include "engine/DemoSchema.h"
 #include "engine/OraErrors.h"
+#include "engine/Sequences.h"
 #include "engine/ShowcaseSchema.h"
 #include "sql/Lexer.h"
 
@@ -126,6 +127,15 @@ sqlite3 *openSchema(const AliasEntry &alias, const std::string &user)
         std::lock_guard lock(creating);
         if (userVersion(db) == 0) {
             const int created = createDemoSchema(db, user);
+            // A schema made afresh numbers its sequences afresh.
+            if (created == SQLITE_OK) {
+                try {
+                    forgetSequenceCounters(path);
+                } catch (...) {
+                    sqlite3_close(db);
+                    throw;
+                }
+            }
             if (created != SQLITE_OK && userVersion(db) == 0) {
                 const std::string message = sqlite3_errmsg(db);
                 sqlite3_close(db);

@@ -43,9 +43,9 @@ Cell optNum(int64_t v)
     return v < 0 ? null() : num(v);
 } // -1 stands for null
 // A NUMBER with more digits than an integer holds, kept whole as the engine keeps such numbers.
-Cell longNumber(const std::string &digits)
+Cell longNumber(const std::string &digits, bool negative = false)
 {
-    return { Cell::Number, 0, sql::exactNumberText(digits, false) };
+    return { Cell::Number, 0, sql::exactNumberText(digits, negative) };
 }
 Cell str(std::string v)
 {
@@ -224,10 +224,19 @@ struct View {
 // (stored code's arguments, triggers, types); columns the table lacks are NULL.
 // A stored object type as the type views show it: a collection, or an object with its
 // attributes (name and the type's first word, upper case) read from the source.
+struct StoredMethod {
+    std::string name;
+    std::string methodType; // MAP, ORDER or PUBLIC
+    int parameters = 0; // SELF counted for a member method
+    int results = 0; // 1 for a function
+    bool final = false, instantiable = true, overriding = false;
+};
+
 struct StoredType {
     std::string name;
     bool collection = false;
     std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<StoredMethod> methods;
     // Per attribute, the numbers in parentheses after its type (-1 when not given):
     // VARCHAR2(30) gives 30, NUMBER(7,2) gives 7 and 2.
     std::vector<std::pair<int, int>> sizes;
@@ -243,6 +252,70 @@ std::string nextWord(const std::string &text, size_t &at)
         at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])) && text[at] != '(')
         ++at;
     return text.substr(from, at - from);
+}
+
+// An item of a type's specification that declares a method ("[NOT] FINAL | INSTANTIABLE |
+// OVERRIDING ... [MAP | ORDER] MEMBER | STATIC | CONSTRUCTOR FUNCTION | PROCEDURE name [(…)]
+// [RETURN …]"): noted in `methods`; false for an attribute.
+bool takeMethod(const std::string &item, std::vector<StoredMethod> &methods)
+{
+    size_t at = 0;
+    StoredMethod m;
+    std::string word = nextWord(item, at);
+    bool negated = false;
+    for (;; word = nextWord(item, at)) {
+        if (word == "NOT") {
+            negated = true;
+            continue;
+        }
+        if (word == "FINAL")
+            m.final = !negated;
+        else if (word == "INSTANTIABLE")
+            m.instantiable = !negated;
+        else if (word == "OVERRIDING")
+            m.overriding = !negated;
+        else
+            break;
+        negated = false;
+    }
+    m.methodType = "PUBLIC";
+    if (word == "MAP" || word == "ORDER") {
+        m.methodType = word;
+        word = nextWord(item, at);
+    }
+    if (word != "MEMBER" && word != "STATIC" && word != "CONSTRUCTOR")
+        return false;
+    const bool self = word != "STATIC";
+    const std::string kind = nextWord(item, at);
+    if (kind != "FUNCTION" && kind != "PROCEDURE")
+        return false;
+    m.name = nextWord(item, at);
+    m.results = kind == "FUNCTION" ? 1 : 0;
+    // Parameters: the commas of the outer level of the list in parentheses.
+    while (at < item.size() && std::isspace(static_cast<unsigned char>(item[at])))
+        ++at;
+    int count = 0;
+    if (at < item.size() && item[at] == '(') {
+        int depth = 0;
+        bool any = false;
+        for (size_t i = at; i < item.size(); ++i) {
+            const char c = item[i];
+            if (c == '(' && depth++ == 0)
+                continue;
+            if (c == ')' && --depth == 0)
+                break;
+            if (c == ',' && depth == 1)
+                ++count;
+            else if (!std::isspace(static_cast<unsigned char>(c)))
+                any = true;
+        }
+        if (any)
+            ++count;
+    }
+    // SELF counts among the parameters of member methods and constructors.
+    m.parameters = count + (self ? 1 : 0);
+    methods.push_back(std::move(m));
+    return true;
 }
 
 std::vector<StoredType> storedTypes(const Source &s)
@@ -267,6 +340,8 @@ std::vector<StoredType> storedTypes(const Source &s)
         }
         // "(name type, name type(n, m), ...)": split at the commas of the outer level.
         auto take = [&t](const std::string &attribute) {
+            if (takeMethod(attribute, t.methods))
+                return;
             size_t at = 0;
             const std::string name = nextWord(attribute, at);
             const std::string type = nextWord(attribute, at);
@@ -605,7 +680,7 @@ void triggerRows(const Source &s, std::vector<Row> &out)
             continue;
         out.push_back({ str(s.user), str(u.name), str(d->triggerType), str(d->triggeringEvent),
             str(s.user), str("TABLE"), str(d->tableName), null(),
-            str("REFERENCING NEW AS NEW OLD AS OLD"), str(d->whenClause),
+            str("REFERENCING NEW AS " + d->newName + " OLD AS " + d->oldName), str(d->whenClause),
             str(Triggers::isDisabled(s.db, s.database, u.name) ? "DISABLED" : "ENABLED"),
             str(d->description), str("PL/SQL"), str(d->body) });
     }
@@ -725,10 +800,19 @@ void indexRows(const Source &s, std::vector<Row> &out)
 // The sequences of the schema.
 void sequenceRows(const Source &s, std::vector<Row> &out)
 {
-    for (const CatalogueSequence &q : s.cat.sequences)
-        out.push_back(
-            { str(s.user), str(q.name), num(1), longNumber("9999999999999999999999999999"),
-                num(q.incrementBy), str("N"), str("N"), num(0), num(q.lastNumber) });
+    for (const CatalogueSequence &q : s.cat.sequences) {
+        // Without a bound the server shows its own: 1 and 28 nines ascending, -1 and 27
+        // nines below zero descending.
+        const bool ascending = q.incrementBy > 0;
+        const Cell low = q.minValue ? num(*q.minValue)
+            : ascending             ? num(1)
+                                    : longNumber("999999999999999999999999999", true);
+        const Cell high = q.maxValue ? num(*q.maxValue)
+            : ascending              ? longNumber("9999999999999999999999999999")
+                                     : num(-1);
+        out.push_back({ str(s.user), str(q.name), low, high, num(q.incrementBy),
+            str(q.cycle ? "Y" : "N"), str(q.order ? "Y" : "N"), num(q.cache), num(q.lastNumber) });
+    }
 }
 
 // The comments on tables and views.
@@ -803,9 +887,21 @@ void typeRows(const Source &s, std::vector<Row> &out)
     for (const StoredType &t : storedTypes(s))
         out.push_back(
             { str(s.user), str(t.name), null(), str(t.collection ? "COLLECTION" : "OBJECT"),
-                num(static_cast<int64_t>(t.attributes.size())), num(0), str("NO"), str("NO"),
-                str("YES") });
+                num(static_cast<int64_t>(t.attributes.size())),
+                num(static_cast<int64_t>(t.methods.size())), str("NO"), str("NO"), str("YES") });
     sideRows(s, "TYPES", typeColumns, out);
+}
+
+// The methods the stored object types declare, numbered in their order.
+void typeMethodRows(const Source &s, std::vector<Row> &out)
+{
+    for (const StoredType &t : storedTypes(s))
+        for (size_t i = 0; i < t.methods.size(); ++i) {
+            const StoredMethod &m = t.methods[i];
+            out.push_back({ str(s.user), str(t.name), str(m.name), num(static_cast<int64_t>(i) + 1),
+                str(m.methodType), num(m.parameters), num(m.results), str(m.final ? "YES" : "NO"),
+                str(m.instantiable ? "YES" : "NO"), str(m.overriding ? "YES" : "NO"), str("NO") });
+        }
 }
 
 const std::vector<View> &views()
@@ -879,6 +975,12 @@ const std::vector<View> &views()
         { "USERS", "USERNAME VARCHAR2(128), USER_ID NUMBER, CREATED DATE TEXT", 0, userRows },
         { "TYPES", typeColumns, 0, typeRows },
         { "TYPE_ATTRS", typeAttrColumns, 0, typeAttributeRows },
+        { "TYPE_METHODS",
+            "OWNER VARCHAR2(128), TYPE_NAME VARCHAR2(128), METHOD_NAME VARCHAR2(128), "
+            "METHOD_NO NUMBER, METHOD_TYPE VARCHAR2(6), PARAMETERS NUMBER, RESULTS NUMBER, "
+            "FINAL VARCHAR2(3), INSTANTIABLE VARCHAR2(3), OVERRIDING VARCHAR2(3), "
+            "INHERITED VARCHAR2(3)",
+            0, typeMethodRows },
         { "TRIGGERS", triggerColumns, 0, triggerRows },
         { "ARGUMENTS", argumentColumns, 0, argumentRows },
         { "DBA_USERS",

@@ -2,6 +2,7 @@
 
 #include "engine/Database.h"
 #include "engine/OraErrors.h"
+#include "engine/Sequences.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
 #include "sql/Lexer.h"
@@ -47,9 +48,13 @@ void createIdentities(
     session.write(kCreateSequences);
     for (const sql::IdentityDefinition &d : ids) {
         const std::string sequence = "ISEQ$$_" + std::to_string(objectNumber);
-        SessionQuery seq(session, "INSERT INTO main.QDSI_SEQUENCES VALUES (?1, ?2, ?3, 0)");
+        SessionQuery seq(session,
+            "INSERT INTO main.QDSI_SEQUENCES (NAME, LAST_NUMBER, INCREMENT_BY, STARTED) VALUES "
+            "(?1, ?2, ?3, 0)");
         seq.text(1, sequence).integer(2, d.sequence.start).integer(3, d.sequence.increment);
         seq.run();
+        // The name of a table dropped before (the same object number) starts over.
+        forgetSequenceCounter(session.databasePath(), sequence);
         SessionQuery row(session,
             "INSERT OR REPLACE INTO main.QDSI_IDENTITY_COLS VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         row.text(1, table)
@@ -77,6 +82,7 @@ void alterIdentity(Session &session, const std::string &table, const sql::Identi
             del.text(1, table).text(2, d.column).run();
             SessionQuery seq(session, "DELETE FROM main.QDSI_SEQUENCES WHERE NAME = ?1");
             seq.text(1, sequence).run();
+            forgetSequenceCounter(session.databasePath(), sequence);
         } else {
             SessionQuery gen(session,
                 "UPDATE main.QDSI_IDENTITY_COLS SET GENERATION_TYPE = ?3, ON_NULL = ?4 "
@@ -115,6 +121,7 @@ void alterIdentity(Session &session, const std::string &table, const sql::Identi
                 SessionQuery restart(session,
                     "UPDATE main.QDSI_SEQUENCES SET LAST_NUMBER = ?2, STARTED = 0 WHERE NAME = ?1");
                 restart.text(1, sequence).integer(2, next).run();
+                forgetSequenceCounter(session.databasePath(), sequence);
                 if (!d.limitValue) {
                     SessionQuery opt(session,
                         "UPDATE main.QDSI_IDENTITY_COLS SET START_WITH = ?3 "
@@ -135,6 +142,11 @@ void dropIdentities(Session &session, const std::string &table)
 {
     if (!sideTableExists(session.db()))
         return;
+    SessionQuery names(
+        session, "SELECT SEQUENCE_NAME FROM main.QDSI_IDENTITY_COLS WHERE TABLE_NAME = ?1");
+    names.text(1, table);
+    while (names.step())
+        forgetSequenceCounter(session.databasePath(), names.textAt(0));
     SessionQuery seq(session,
         "DELETE FROM main.QDSI_SEQUENCES WHERE NAME IN (SELECT SEQUENCE_NAME FROM "
         "main.QDSI_IDENTITY_COLS WHERE TABLE_NAME = ?1)");

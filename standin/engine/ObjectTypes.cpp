@@ -440,9 +440,9 @@ std::shared_ptr<const ObjectType> findObjectType(
     if (name == "XMLTYPE"
         && (schema == "SYS" || schema == "PUBLIC" || schema.empty() || schema == session.user()))
         return xmlType();
-    if (!schema.empty() && schema != session.user())
-        return nullptr; // the session sees its own schema only
-    auto unit = readStoredUnit(session, session.user(), name, plsql::UnitType::Type);
+    // Another user's type is read from that user's schema attached to the connection.
+    const std::string owner = schema.empty() ? session.user() : schema;
+    auto unit = readStoredUnit(session, owner, name, plsql::UnitType::Type);
     if (!unit)
         return nullptr;
     std::string source;
@@ -450,11 +450,11 @@ std::shared_ptr<const ObjectType> findObjectType(
         source += line;
     const std::vector<sql::Token> tokens = sql::tokenize(source);
     if (nesting >= maxNesting)
-        throw oraFail(22303, session.user() + "\".\"" + name);
+        throw oraFail(22303, owner + "\".\"" + name);
     ++nesting;
     try {
         Parser parser { session, tokens, 0, nesting };
-        auto type = parser.typeSpecification(session.user(), name);
+        auto type = parser.typeSpecification(owner, name);
         --nesting;
         return type;
     } catch (...) {
@@ -498,7 +498,8 @@ void registerObjectConstructors(Session &session)
 
 namespace {
 
-std::shared_ptr<const ObjectType> objectColumnType(Session &session, const char *declaredType)
+std::shared_ptr<const ObjectType> objectColumnType(
+    Session &session, const char *declaredType, const std::string &owner = {})
 {
     if (!declaredType || !*declaredType)
         return nullptr;
@@ -510,6 +511,8 @@ std::shared_ptr<const ObjectType> objectColumnType(Session &session, const char 
     if (name.find_first_of("( ") != std::string::npos)
         return nullptr; // built-in types carry sizes or words; object types are one name
     try {
+        if (!owner.empty() && name.find('.') == std::string::npos && name != "XMLTYPE")
+            return findObjectType(session, owner, name);
         return findObjectType(session, name);
     } catch (const sql::OraError &) {
         return nullptr;
@@ -543,7 +546,14 @@ void describeObjectColumns(Session &session, sqlite3_stmt *statement, size_t hid
         if (columns[i].dataType != 1 || columns[i].dataSize != 4000 || word.empty()
             || word == "VARCHAR2" || word == "VARCHAR" || word == "NVARCHAR2" || word == "TEXT")
             continue;
-        auto type = objectColumnType(session, declared);
+        // A column of another user's table has a type of that user's schema.
+        const char *database
+            = sqlite3_column_database_name(statement, static_cast<int>(i + hidden));
+        const std::string owner = database && std::string_view(database) != "main"
+                && std::string_view(database) != "temp"
+            ? sql::upperCase(database)
+            : std::string();
+        auto type = objectColumnType(session, declared, owner);
         if (!type)
             continue;
         columns[i].dataType = tcObject;

@@ -36,6 +36,7 @@ PlsqlSessionHost::~PlsqlSessionHost() = default;
 SqlResult PlsqlSessionHost::executeSql(
     const std::string &oracleSql, const std::vector<NamedValue> &given)
 {
+    const Session::Definer definer(m_session, m_definer);
     const CollectionBinds collections(m_session, given);
     const std::vector<NamedValue> &binds = collections.binds();
     sql::Translation t = sql::translate(oracleSql, m_session.context());
@@ -82,6 +83,7 @@ SqlResult PlsqlSessionHost::runQuery(
 std::unique_ptr<plsql::QueryRows> PlsqlSessionHost::openQuery(
     const std::string &oracleSql, const std::vector<NamedValue> &given)
 {
+    const Session::Definer definer(m_session, m_definer);
     const CollectionBinds collections(m_session, given);
     const std::vector<NamedValue> &binds = collections.binds();
     sql::Translation t = sql::translate(oracleSql, m_session.context());
@@ -183,6 +185,16 @@ bool PlsqlSessionHost::hasUncommittedChanges()
     return m_session.inTransaction();
 }
 
+void PlsqlSessionHost::beginAutonomous()
+{
+    m_session.beginAutonomous();
+}
+
+void PlsqlSessionHost::endAutonomous()
+{
+    m_session.endAutonomous();
+}
+
 std::optional<plsql::SqlType> PlsqlSessionHost::sqlType(const std::string &name)
 {
     const std::shared_ptr<const ObjectType> type = findObjectType(m_session, name);
@@ -226,9 +238,8 @@ std::string PlsqlSessionHost::sessionUser()
 std::shared_ptr<const plsql::StoredUnit> PlsqlSessionHost::loadUnit(
     const std::string &owner, const std::string &name, plsql::UnitType type)
 {
-    // A session sees only its own schema, as for tables.
-    if (owner != m_session.user())
-        return nullptr;
+    // Another user's unit is read from that user's schema attached to the session (every user
+    // may use every schema of the alias, as for tables).
     const auto key = std::make_tuple(owner, name, static_cast<int>(type));
     const std::optional<int64_t> version = storedUnitVersion(m_session, owner, name, type);
     if (!version) {

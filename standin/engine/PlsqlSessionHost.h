@@ -43,6 +43,9 @@ public:
     void commit() override;
     void rollback() override;
     bool hasUncommittedChanges() override;
+    void beginAutonomous() override;
+    void endAutonomous() override;
+    void setDefiner(const std::string &owner) override { m_definer = owner; }
     std::string currentUser() override;
     std::string sessionUser() override;
     std::shared_ptr<const plsql::StoredUnit> loadUnit(
@@ -88,6 +91,7 @@ private:
     // Units read before, by owner, name and type: reused while their version is unchanged.
     std::map<std::tuple<std::string, std::string, int>, std::shared_ptr<const plsql::StoredUnit>>
         m_units;
+    std::string m_definer; // see setDefiner
 };
 
 } // namespace qdsi::engine

@@ -113,6 +113,18 @@ void RowLocks::releaseAfter(const void *owner, size_t mark)
     m_changed.notify_all();
 }
 
+void RowLocks::nested(const void *caller, const void *unit)
+{
+    std::lock_guard lock(m_mutex);
+    m_waitsFor[caller] = unit;
+}
+
+void RowLocks::nestedEnded(const void *caller)
+{
+    std::lock_guard lock(m_mutex);
+    m_waitsFor.erase(caller);
+}
+
 void RowLocks::wake()
 {
     m_changed.notify_all();

@@ -46,6 +46,11 @@ public:
     void releaseAfter(const void *owner, size_t mark);
     void releaseAll(const void *owner) { releaseAfter(owner, 0); }
 
+    // `caller` waits for `unit` (an autonomous unit it runs) until nestedEnded: a wait of the
+    // unit for a lock of its caller closes a ring (ORA-00060).
+    void nested(const void *caller, const void *unit);
+    void nestedEnded(const void *caller);
+
     // Wakes waiters so they can notice a break.
     void wake();
 

@@ -2,6 +2,7 @@
 
 #include "engine/Database.h"
 #include "engine/OraErrors.h"
+#include "engine/Sequences.h"
 #include "engine/Session.h"
 #include "sql/DateFormat.h"
 #include "sql/Lexer.h"
@@ -318,6 +319,7 @@ bool schemaHasObjects(const AliasEntry &alias, const std::string &user)
 void removeSchemaFiles(const AliasEntry &alias, const std::string &user)
 {
     const std::string path = schemaPath(alias, user);
+    forgetSequenceCounters(path);
     std::error_code ec;
     for (const char *suffix : { "", "-wal", "-shm", "-journal" })
         std::filesystem::remove(path + suffix, ec);

@@ -15,6 +15,8 @@
 #include "engine/RowLocks.h"
 #include "engine/Rowid.h"
 #include "engine/Schemas.h"
+#include "engine/Sequences.h"
+#include "engine/SessionQuery.h"
 #include "engine/Statement.h"
 #include "engine/StoredCode.h"
 #include "engine/StoredFunctions.h"
@@ -59,8 +61,18 @@ void Session::openConnection()
         : m_logonRole == "SYSOPER"                  ? std::string("PUBLIC")
                                                     : m_loginUser;
     m_context.logonRole = m_logonRole;
-    m_context.nextval = [this](const std::string &s) { return nextval(s); };
+    m_context.nextval = [this](const std::string &s, int64_t statement, int64_t site) {
+        return nextval(s, statement, site);
+    };
     m_context.currval = [this](const std::string &s) { return currval(s); };
+    m_context.keyFilledByTrigger = [this](const std::string &table, bool update) {
+        // "OWNER"."TABLE": only the session's own tables have triggers that fire.
+        const std::string own = "\"" + m_user + "\".\"";
+        if (table.rfind(own, 0) != 0 || table.size() < own.size() + 1)
+            return false;
+        return m_triggers->beforeRowTriggersPending(
+            table.substr(own.size(), table.size() - own.size() - 1), update);
+    };
     m_context.sequenceExists = [this](const std::string &s) { return sequenceExists(s); };
     m_context.identityColumns
         = [this](const std::string &table) { return engine::identityColumns(m_db, table); };
@@ -87,8 +99,12 @@ void Session::openConnection()
         throw;
     }
     installDictionary(m_db, m_user);
-    m_context.synonymTarget
-        = [this](const std::string &name) { return synonymTarget(m_db, m_user, name); };
+    m_context.synonymTarget = [this](const std::string &name) {
+        const std::string definer = definerDatabase(name, false);
+        if (!definer.empty())
+            return std::make_pair(definer, name);
+        return synonymTarget(m_db, m_user, name);
+    };
     // A view with INSTEAD OF triggers stays the target of its changes: they run the triggers.
     m_context.viewTarget = [this](const std::string &name) {
         return m_triggers->hasInsteadOf(name) ? sql::ViewTarget {} : viewTarget(m_db, m_user, name);
@@ -130,7 +146,7 @@ void Session::closeConnection()
         sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     m_transaction = false;
     transactionEnded();
-    RowLocks::instance().releaseAll(this);
+    releaseEveryLock();
     for (Statement *cursor : m_cursors)
         cursor->sessionEnded();
     m_cursors.clear();
@@ -326,7 +342,7 @@ void Session::checkConnection()
         m_transaction = false;
         transactionEnded();
         m_savepoints.clear();
-        RowLocks::instance().releaseAll(this);
+        releaseEveryLock();
         throw oraFail(3113);
     }
 }
@@ -404,7 +420,7 @@ void Session::commit()
         exec("COMMIT");
     m_transaction = false;
     m_savepoints.clear();
-    RowLocks::instance().releaseAll(this);
+    RowLocks::instance().releaseAll(lockOwner());
     transactionEnded();
     if (m_plsql)
         m_plsql->transactionEnded(true);
@@ -416,7 +432,7 @@ void Session::rollback()
         exec("ROLLBACK");
     m_transaction = false;
     m_savepoints.clear();
-    RowLocks::instance().releaseAll(this);
+    RowLocks::instance().releaseAll(lockOwner());
     transactionEnded();
     if (m_plsql)
         m_plsql->transactionEnded(false);
@@ -438,7 +454,7 @@ void Session::savepoint(const std::string &name)
 {
     if (m_transaction)
         exec(("SAVEPOINT " + quoted(name)).c_str());
-    m_savepoints.push_back({ name, m_transaction, RowLocks::instance().mark(this) });
+    m_savepoints.push_back({ name, m_transaction, RowLocks::instance().mark(lockOwner()) });
 }
 
 void Session::rollbackToSavepoint(const std::string &name)
@@ -457,7 +473,7 @@ void Session::rollbackToSavepoint(const std::string &name)
         exec("ROLLBACK");
         m_transaction = false;
     }
-    RowLocks::instance().releaseAfter(this, point.lockMark);
+    RowLocks::instance().releaseAfter(lockOwner(), point.lockMark);
     transactionEnded();
 }
 
@@ -491,7 +507,36 @@ void Session::lockRow(
     const std::string &table, int64_t rowid, int waitMs, const std::string &database)
 {
     RowLocks::instance().acquire(
-        { lockFile(database), table, rowid }, this, waitMs, [this] { return broken(); });
+        { lockFile(database), table, rowid }, lockOwner(), waitMs, [this] { return broken(); });
+}
+
+void Session::beginAutonomous()
+{
+    const void *caller = lockOwner();
+    Autonomous unit;
+    unit.owner = std::make_unique<char>();
+    unit.callerSavepoints = std::move(m_savepoints);
+    m_savepoints.clear();
+    RowLocks::instance().nested(caller, unit.owner.get());
+    m_autonomous.push_back(std::move(unit));
+}
+
+void Session::endAutonomous()
+{
+    if (m_autonomous.empty())
+        return;
+    Autonomous unit = std::move(m_autonomous.back());
+    m_autonomous.pop_back();
+    RowLocks::instance().releaseAll(unit.owner.get());
+    RowLocks::instance().nestedEnded(lockOwner());
+    m_savepoints = std::move(unit.callerSavepoints);
+}
+
+void Session::releaseEveryLock()
+{
+    for (const Autonomous &unit : m_autonomous)
+        RowLocks::instance().releaseAll(unit.owner.get());
+    RowLocks::instance().releaseAll(this);
 }
 
 int64_t Session::tableNumber(const std::string &table)
@@ -517,19 +562,26 @@ int64_t Session::tableNumber(const std::string &table)
 void Session::createSequence(const sql::SequenceDefinition &d)
 {
     beginChange();
-    exec("CREATE TABLE IF NOT EXISTS QDSI_SEQUENCES (NAME TEXT PRIMARY KEY, LAST_NUMBER INTEGER, "
-         "INCREMENT_BY INTEGER, STARTED INTEGER)");
-    sqlite3_stmt *st = nullptr;
-    sqlite3_prepare_v2(m_db, "INSERT INTO QDSI_SEQUENCES VALUES (?1, ?2, ?3, 0)", -1, &st, nullptr);
-    sqlite3_bind_text(st, 1, d.name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int64(st, 2, d.start);
-    sqlite3_bind_int64(st, 3, d.increment == 0 ? 1 : d.increment);
-    const int rc = sqlite3_step(st);
-    sqlite3_finalize(st);
-    if ((rc & 0xff) == SQLITE_CONSTRAINT)
-        throw oraFail(955);
-    if (rc != SQLITE_DONE)
-        throw sqliteError(rc);
+    ensureSequenceTable(*this);
+    SessionQuery insert(*this,
+        "INSERT INTO main.QDSI_SEQUENCES (NAME, LAST_NUMBER, INCREMENT_BY, STARTED, MIN_VALUE, "
+        "MAX_VALUE, CYCLE_FLAG, ORDER_FLAG, CACHE_SIZE) VALUES (?1, ?2, ?3, 0, ?4, ?5, ?6, ?7, "
+        "?8)");
+    insert.text(1, d.name).integer(2, d.start).integer(3, d.increment == 0 ? 1 : d.increment);
+    if (d.minValue)
+        insert.integer(4, *d.minValue);
+    if (d.maxValue)
+        insert.integer(5, *d.maxValue);
+    insert.integer(6, d.cycle ? 1 : 0).integer(7, d.order ? 1 : 0).integer(8, d.cache);
+    try {
+        insert.run();
+    } catch (const sql::OraError &) {
+        if ((sqlite3_errcode(m_db) & 0xff) == SQLITE_CONSTRAINT)
+            throw oraFail(955);
+        throw;
+    }
+    // A name used before starts over.
+    forgetSequenceCounter(m_path, d.name);
 }
 
 void Session::dropSequence(const std::string &name)
@@ -548,48 +600,81 @@ void Session::dropSequence(const std::string &name)
         throw sqliteError(rc);
     if (sqlite3_changes(m_db) == 0)
         throw oraFail(2289);
+    forgetSequenceCounter(m_path, name);
     m_currval.erase(name);
 }
 
 bool Session::sequenceExists(const std::string &name)
 {
+    return !readSequences(m_db, "main", name).empty() || !definerDatabase(name, true).empty();
+}
+
+std::string Session::definerDatabase(const std::string &object, bool sequence)
+{
+    if (m_definer.empty())
+        return {};
+    const std::string database = schemaDatabase(m_db, m_user, m_definer);
+    if (database.empty())
+        return {};
+    if (sequence)
+        return readSequences(m_db, database, object).empty() ? std::string() : database;
+    // The session's own object of the name comes first only outside the unit: inside it the
+    // owner's object is meant.
     sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(
-            m_db, "SELECT 1 FROM main.QDSI_SEQUENCES WHERE NAME = ?1", -1, &st, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(st);
-        return false; // no sequence made yet
+    bool found = false;
+    const std::string sql = "SELECT 1 FROM " + sql::quoteName(database)
+        + ".sqlite_master WHERE type IN ('table', 'view') AND name = ?1";
+    if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, object.c_str(), -1, SQLITE_TRANSIENT);
+        found = sqlite3_step(st) == SQLITE_ROW;
     }
-    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    const bool found = sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
-    return found;
+    return found ? database : std::string();
 }
 
 int64_t Session::nextval(const std::string &name)
 {
-    beginChange();
-    sqlite3_stmt *st = nullptr;
-    if (sqlite3_prepare_v2(m_db,
-            "UPDATE QDSI_SEQUENCES SET LAST_NUMBER = CASE WHEN STARTED THEN "
-            "LAST_NUMBER + INCREMENT_BY ELSE LAST_NUMBER END, STARTED = 1 "
-            "WHERE NAME = ?1 RETURNING LAST_NUMBER",
-            -1, &st, nullptr)
-        != SQLITE_OK) {
-        sqlite3_finalize(st);
+    // OWNER.NAME: the owner's schema as the connection has it.
+    std::string database = "main";
+    std::string sequence = name;
+    const size_t dot = name.find('.');
+    if (dot != std::string::npos) {
+        const std::string owner = name.substr(0, dot);
+        sequence = name.substr(dot + 1);
+        if (owner != m_user) {
+            database = schemaDatabase(m_db, m_user, owner);
+            if (database.empty())
+                throw oraFail(2289);
+        }
+    }
+    std::vector<SequenceRow> rows = readSequences(m_db, database, sequence);
+    if (rows.empty() && dot == std::string::npos) {
+        database = definerDatabase(sequence, true);
+        if (!database.empty())
+            rows = readSequences(m_db, database, sequence);
+    }
+    if (rows.empty())
         throw oraFail(2289);
-    }
-    sqlite3_bind_text(st, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    int rc = sqlite3_step(st);
-    if (rc != SQLITE_ROW) {
-        sqlite3_finalize(st);
-        throw rc == SQLITE_DONE ? oraFail(2289) : sqliteError(rc);
-    }
-    const int64_t value = sqlite3_column_int64(st, 0);
-    rc = sqlite3_step(st);
-    sqlite3_finalize(st);
+    const char *file = sqlite3_db_filename(m_db, database.c_str());
+    const int64_t value = drawSequenceNumber(file ? file : m_path, rows.front());
     m_currval[name] = value;
     return value;
+}
+
+int64_t Session::nextval(const std::string &name, int64_t statement, int64_t site)
+{
+    // Forgetting the rows of old statements costs at most a new number for a row in progress.
+    if (m_rowNumbers.size() > 4096)
+        m_rowNumbers.clear();
+    RowNumber &row = m_rowNumbers[{ statement, name }];
+    if (row.sites.empty() || row.sites.count(site)) {
+        // A place read again: the statement is at its next row.
+        row.sites.clear();
+        row.value = nextval(name);
+    }
+    row.sites.insert(site);
+    m_currval[name] = row.value;
+    return row.value;
 }
 
 int64_t Session::currval(const std::string &name)

@@ -118,6 +118,20 @@ public:
     // and its rollback takes it back.
     void catalogueChanged();
 
+    // The owner the row locks of the running transaction are held by: the session, or the
+    // autonomous unit it runs.
+    const void *lockOwner() const
+    {
+        return m_autonomous.empty() ? static_cast<const void *>(this)
+                                    : m_autonomous.back().owner.get();
+    }
+    // An autonomous unit begins (its caller holds no uncommitted change): until it ends, the
+    // session's commit, rollback and locks are the unit's, and the caller's locks and savepoints
+    // wait for it. The caller waits for the unit, so the unit waiting for a row its caller
+    // locked is a deadlock (ORA-00060).
+    void beginAutonomous();
+    void endAutonomous();
+
     // Locks a row of a table for the transaction (FOR UPDATE): of this session's schema, or of
     // the schema attached as `database`.
     void lockRow(
@@ -126,10 +140,33 @@ public:
     // this session's own; else the attached user's).
     std::string lockFile(const std::string &database) const;
 
-    // Sequences kept in the schema's side table.
+    // While a stored unit of another user runs its SQL, the unqualified names the session's own
+    // schema lacks are that user's objects and sequences (the unit's own names).
+    class Definer {
+    public:
+        Definer(Session &session, const std::string &owner)
+            : m_session(session)
+            , m_saved(session.m_definer)
+        {
+            session.m_definer = owner == session.user() ? std::string() : owner;
+        }
+        ~Definer() { m_session.m_definer = m_saved; }
+        Definer(const Definer &) = delete;
+        Definer &operator=(const Definer &) = delete;
+
+    private:
+        Session &m_session;
+        std::string m_saved;
+    };
+
+    // Sequences: defined in the schema's side table, counted outside every transaction (see
+    // Sequences.h). `name` may be qualified by its owner.
     void createSequence(const sql::SequenceDefinition &definition);
     void dropSequence(const std::string &name);
+    // The next number, each call a new one.
     int64_t nextval(const std::string &name);
+    // NEXTVAL at a place of a statement: one number per row (see SessionContext::nextval).
+    int64_t nextval(const std::string &name, int64_t statement, int64_t site);
     bool sequenceExists(const std::string &name);
     int64_t currval(const std::string &name);
 
@@ -196,11 +233,27 @@ private:
     };
     bool m_transaction = false;
     std::vector<Savepoint> m_savepoints;
+    struct Autonomous {
+        std::unique_ptr<char> owner; // the identity its row locks are held under
+        std::vector<Savepoint> callerSavepoints;
+    };
+    std::vector<Autonomous> m_autonomous;
+    // Every lock of the session and of the autonomous units it runs.
+    void releaseEveryLock();
     bool m_catalogueChanged = false; // by the open transaction (see catalogueChanged)
     void transactionEnded();
 
     std::set<Statement *> m_cursors;
     std::map<std::string, int64_t> m_currval;
+    std::string m_definer; // see Definer
+    // The definer's schema as the connection has it, when it has `object` (a table or view).
+    std::string definerDatabase(const std::string &object, bool sequence);
+    // The number each statement's row drew, and the NEXTVAL places that read it.
+    struct RowNumber {
+        std::set<int64_t> sites;
+        int64_t value = 0;
+    };
+    std::map<std::pair<int64_t, std::string>, RowNumber> m_rowNumbers;
     std::map<std::string, int64_t> m_tableNumbers;
     std::unique_ptr<PlsqlSessionHost> m_plsql;
     std::unique_ptr<Triggers> m_triggers;

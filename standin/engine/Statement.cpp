@@ -26,6 +26,22 @@
 
 namespace qdsi::engine {
 
+namespace {
+
+constexpr int kTruncateCode = 85; // the SQL command code of TRUNCATE TABLE
+
+// Whether a change other than `self` is running on the connection (a trigger's body runs
+// inside it).
+bool otherChangeRunning(sqlite3 *db, sqlite3_stmt *self)
+{
+    for (sqlite3_stmt *st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st))
+        if (st != self && sqlite3_stmt_busy(st) && !sqlite3_stmt_readonly(st))
+            return true;
+    return false;
+}
+
+} // namespace
+
 using sql::StatementKind;
 
 namespace {
@@ -443,15 +459,21 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
         runDdl(session, t, describeOnly);
         break;
     case StatementKind::Grant:
-        if (!describeOnly)
+        // Data definition: it commits the work before it and cannot be rolled back.
+        if (!describeOnly) {
             checkObjectGrantees(session, m_text);
+            session.commit();
+        }
         runDdl(session, t, describeOnly);
+        if (!describeOnly)
+            session.commit();
         break;
     case StatementKind::UserAdmin:
         // Data definition: it ends the transaction before it.
         if (!describeOnly) {
             session.commit();
             runUserAdmin(session, m_text);
+            session.commit();
         }
         return {};
     default:
@@ -463,6 +485,14 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
         // PL/SQL, CALL and the rest run when the dialect gives them SQLite text.
         if (t.sqlite.empty())
             throw oraFail(3001);
+        if (t.sqlFunctionCode == kTruncateCode && !describeOnly) {
+            // TRUNCATE is data definition: it commits the work before it, and its own removal
+            // of the rows is committed at once, so no rollback brings them back.
+            session.commit();
+            runDml(session, t, binds, iterations, rowOffset, describeOnly);
+            session.commit();
+            break;
+        }
         runDml(session, t, binds, iterations, rowOffset, describeOnly);
     }
     if (commitOnSuccess && !describeOnly)
@@ -627,13 +657,13 @@ void Statement::lockSelectedRows(
     sqlite3_reset(m_stmt);
     if (rc != SQLITE_DONE)
         throw session.sqliteError(rc);
-    const size_t mark = RowLocks::instance().mark(&session);
+    const size_t mark = RowLocks::instance().mark(session.lockOwner());
     try {
         for (int64_t rowid : rowids)
             session.lockRow(table, rowid, waitMs, database);
     } catch (...) {
         // A statement that fails keeps none of the locks it took.
-        RowLocks::instance().releaseAfter(&session, mark);
+        RowLocks::instance().releaseAfter(session.lockOwner(), mark);
         throw;
     }
 }
@@ -770,37 +800,50 @@ void Statement::runDml(Session &session, const sql::Translation &t,
             nullptr, nullptr);
     };
     Triggers &triggers = session.triggers();
+    // SQLite opens no savepoint while another change of the connection runs: a change made by
+    // a trigger's body (an INSTEAD OF trigger writing a table with triggers of its own) is
+    // undone with the change that fired it.
+    const bool savepoints = triggered && !otherChangeRunning(db, m_stmt);
+    auto mark = [&session, savepoints](const char *sql) {
+        if (savepoints)
+            session.write(sql);
+    };
+    auto undo = [&undoTo, savepoints](const char *savepoint) {
+        if (savepoints)
+            undoTo(savepoint);
+    };
     if (triggered) {
-        session.write("SAVEPOINT QD_FIRING");
+        mark("SAVEPOINT QD_FIRING");
         try {
             triggers.fireStatementTriggers(sql::upperCase(table), t.kind, true);
         } catch (...) {
-            undoTo("QD_FIRING");
+            undo("QD_FIRING");
             throw;
         }
     }
     int64_t rewrittenRowid = 0;
     for (uint32_t row = rowOffset; row < iterations; ++row) {
         if (mayMeetLocks
-            && RowLocks::instance().othersHold(session.lockFile(t.targetOwner), table, &session))
+            && RowLocks::instance().othersHold(
+                session.lockFile(t.targetOwner), table, session.lockOwner()))
             waitForLockedRows(session, table, sql, binds, row, t.targetOwner);
         if (!triggered) {
             stepChange(session, t, binds, row, table);
             continue;
         }
-        session.write("SAVEPOINT QD_FIRING_ROW");
+        mark("SAVEPOINT QD_FIRING_ROW");
         try {
             stepChange(session, t, binds, row, table);
         } catch (...) {
             // Earlier iterations of an array change stay, as on the server.
-            undoTo("QD_FIRING_ROW");
+            undo("QD_FIRING_ROW");
             if (row == rowOffset)
-                undoTo("QD_FIRING");
+                undo("QD_FIRING");
             else
-                session.write("RELEASE QD_FIRING");
+                mark("RELEASE QD_FIRING");
             throw;
         }
-        session.write("RELEASE QD_FIRING_ROW");
+        mark("RELEASE QD_FIRING_ROW");
         int64_t last = 0;
         m_rowCount += static_cast<uint32_t>(triggers.takeRewritten(sql::upperCase(table), last));
         if (last)
@@ -811,10 +854,10 @@ void Statement::runDml(Session &session, const sql::Translation &t,
         try {
             triggers.fireStatementTriggers(sql::upperCase(table), t.kind, false);
         } catch (...) {
-            undoTo("QD_FIRING");
+            undo("QD_FIRING");
             throw;
         }
-        session.write("RELEASE QD_FIRING");
+        mark("RELEASE QD_FIRING");
     }
     if (t.kind == StatementKind::Insert) {
         if (!table.empty())
@@ -947,8 +990,8 @@ void Statement::waitForLockedRows(Session &session, const std::string &table,
         rowids.push_back(sqlite3_column_int64(st, 0));
     sqlite3_finalize(st);
     for (int64_t rowid : rowids)
-        RowLocks::instance().waitUntilFree({ session.lockFile(database), table, rowid }, &session,
-            [&session] { return session.broken(); });
+        RowLocks::instance().waitUntilFree({ session.lockFile(database), table, rowid },
+            session.lockOwner(), [&session] { return session.broken(); });
 }
 
 sql::OraError Statement::foreignKeyError(Session &session, sql::StatementKind kind,

@@ -2,9 +2,11 @@
 
 #include "engine/Database.h"
 #include "engine/OraErrors.h"
+#include "engine/Schemas.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
 #include "sql/DateFormat.h"
+#include "sql/Lexer.h"
 
 #include <algorithm>
 #include <chrono>
@@ -85,10 +87,31 @@ void ensureStoredCodeTables(Session &session)
         throw session.sqliteError(rc);
 }
 
+namespace {
+
+// Where an owner's stored code is read: the session's own schema, or another user's attached
+// to the connection ("schema". before the side tables); nullopt when the owner has no schema.
+std::optional<std::string> unitTables(Session &session, const std::string &owner)
+{
+    if (owner == session.user())
+        return std::string();
+    const std::string database = schemaDatabase(session.db(), session.user(), owner);
+    if (database.empty() || !storedCodeTablesPresent(session.db(), database))
+        return std::nullopt;
+    return sql::quoteName(database) + ".";
+}
+
+} // namespace
+
 std::optional<int64_t> storedUnitVersion(
     Session &session, const std::string &owner, const std::string &name, UnitType type)
 {
-    Query q(session, "SELECT VERSION FROM QDSI_UNITS WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3");
+    const auto tables = unitTables(session, owner);
+    if (!tables)
+        return std::nullopt;
+    Query q(session,
+        "SELECT VERSION FROM " + *tables
+            + "QDSI_UNITS WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3");
     q.unit(owner, name, type);
     if (!q.step())
         return std::nullopt;
@@ -98,10 +121,14 @@ std::optional<int64_t> storedUnitVersion(
 std::shared_ptr<StoredUnit> readStoredUnit(
     Session &session, const std::string &owner, const std::string &name, UnitType type)
 {
+    const auto tables = unitTables(session, owner);
+    if (!tables)
+        return nullptr;
     auto unit = std::make_shared<StoredUnit>();
     {
         Query q(session,
-            "SELECT STATUS, VERSION FROM QDSI_UNITS WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3");
+            "SELECT STATUS, VERSION FROM " + *tables
+                + "QDSI_UNITS WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3");
         q.unit(owner, name, type);
         if (!q.step())
             return nullptr;
@@ -113,8 +140,9 @@ std::shared_ptr<StoredUnit> readStoredUnit(
     unit->type = type;
     {
         Query q(session,
-            "SELECT TEXT FROM QDSI_SOURCE WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3 "
-            "ORDER BY LINE");
+            "SELECT TEXT FROM " + *tables
+                + "QDSI_SOURCE WHERE OWNER = ?1 AND NAME = ?2 AND TYPE = ?3 "
+                  "ORDER BY LINE");
         q.unit(owner, name, type);
         while (q.step())
             unit->lines.push_back(q.textAt(0));
@@ -124,8 +152,9 @@ std::shared_ptr<StoredUnit> readStoredUnit(
         unit->lines.back().pop_back();
     {
         Query q(session,
-            "SELECT LINE, POSITION, TEXT FROM QDSI_ERRORS WHERE OWNER = ?1 AND NAME = ?2 "
-            "AND TYPE = ?3 ORDER BY SEQUENCE");
+            "SELECT LINE, POSITION, TEXT FROM " + *tables
+                + "QDSI_ERRORS WHERE OWNER = ?1 AND NAME = ?2 "
+                  "AND TYPE = ?3 ORDER BY SEQUENCE");
         q.unit(owner, name, type);
         while (q.step())
             unit->errors.push_back({ static_cast<int>(q.integerAt(0)),

@@ -130,7 +130,7 @@ void callStored(sqlite3_context *context, int argc, sqlite3_value **argv)
 // column rules (temporary triggers) of the tables a function may change are made before the
 // statement that calls it runs, not at the function's first change: the tables the unit and
 // the units it calls depend on.
-void prepareColumnRules(Session &session, const std::string &unit)
+std::vector<std::string> tablesOfUnit(Session &session, const std::string &unit)
 {
     std::vector<std::string> tables;
     {
@@ -146,7 +146,12 @@ void prepareColumnRules(Session &session, const std::string &unit)
         while (q.step())
             tables.push_back(q.textAt(0));
     }
-    for (const std::string &table : tables)
+    return tables;
+}
+
+void prepareColumnRules(Session &session, const std::string &unit)
+{
+    for (const std::string &table : tablesOfUnit(session, unit))
         session.columnRules().prepare({}, table);
 }
 

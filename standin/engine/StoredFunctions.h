@@ -27,5 +27,8 @@ sql::StoredFunction storedFunction(Session &session, const std::vector<std::stri
 // calls may change, before the statement that runs it starts: SQLite aborts a statement whose
 // connection changes its schema while it runs.
 void prepareColumnRules(Session &session, const std::string &unit);
+// The tables of the session's schema a stored unit and the units it calls read or change, as
+// their recorded dependencies name them.
+std::vector<std::string> tablesOfUnit(Session &session, const std::string &unit);
 
 } // namespace qdsi::engine

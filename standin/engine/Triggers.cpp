@@ -1,5 +1,6 @@
 #include "engine/Triggers.h"
 
+#include "engine/ColumnRules.h"
 #include "engine/Database.h"
 #include "engine/OraErrors.h"
 #include "engine/PlsqlSessionHost.h"
@@ -28,6 +29,7 @@ struct Triggers::Trigger {
     std::vector<std::string> updateOf; // UPDATE OF columns; empty: any update
     bool valid = true;
     std::string body, when;
+    std::string newName = "NEW", oldName = "OLD"; // as REFERENCING names the row's values
 
     bool firesOn(StatementKind kind, const std::vector<std::string> &setColumns) const
     {
@@ -132,7 +134,8 @@ bool sameValue(const plsql::Value &a, const plsql::Value &b)
 // The trigger's text with :new.col / :old.col (new.col / old.col in a WHEN condition) as the
 // binds QDN_COL / QDO_COL, and INSERTING, UPDATING [('col')] and DELETING as TRUE or FALSE.
 std::string rewriteTriggerText(const std::string &text, bool when, StatementKind event,
-    const std::vector<std::string> &setColumns)
+    const std::vector<std::string> &setColumns, const std::string &newName,
+    const std::string &oldName)
 {
     const std::vector<plsql::Token> tokens = plsql::tokenize(text);
     std::string out;
@@ -146,11 +149,11 @@ std::string rewriteTriggerText(const std::string &text, bool when, StatementKind
         const plsql::Token &t = tokens[i];
         const std::string word = sql::upperCase(t.text);
         const bool recordName = (t.kind == Kind::Bind || (when && t.kind == Kind::Name))
-            && (word == "NEW" || word == "OLD");
+            && (word == newName || word == oldName);
         if (recordName && i + 2 < tokens.size() && tokens[i + 1].is(".")
             && (tokens[i + 2].kind == Kind::Name || tokens[i + 2].kind == Kind::QuotedName)) {
             emit(t.offset, tokens[i + 2].endOffset,
-                std::string(word == "NEW" ? ":QDN_" : ":QDO_") + tokens[i + 2].text);
+                std::string(word == newName ? ":QDN_" : ":QDO_") + tokens[i + 2].text);
             i += 2;
             continue;
         }
@@ -305,6 +308,8 @@ void Triggers::load()
         t->valid = unit->valid;
         t->body = described->body;
         t->when = described->whenClause;
+        t->newName = described->newName;
+        t->oldName = described->oldName;
         m_triggers.push_back(std::move(t));
     }
     m_generation = generation;
@@ -332,6 +337,23 @@ bool Triggers::prepare(
             prepareColumnRules(m_session, t->name);
     }
     syncSqliteTriggers(table);
+    // So are the row triggers of the tables a row trigger's body changes (and theirs in turn):
+    // SQLite cannot make them while the change runs, and the body would wait on its own session.
+    std::set<std::string> synced { table };
+    std::vector<std::string> pending { table };
+    while (!pending.empty()) {
+        const std::string current = pending.back();
+        pending.pop_back();
+        for (const auto &t : std::vector<std::shared_ptr<Trigger>>(m_triggers)) {
+            if (t->table != current || !t->rowLevel)
+                continue;
+            for (const std::string &written : tablesOfUnit(m_session, t->name))
+                if (synced.insert(written).second) {
+                    syncSqliteTriggers(written);
+                    pending.push_back(written);
+                }
+        }
+    }
     return any;
 }
 
@@ -413,9 +435,14 @@ void Triggers::syncSqliteTriggers(const std::string &table)
         sqlite3_exec(db,
             ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(prefix + k.suffix)).c_str(), nullptr,
             nullptr, nullptr);
+    // SQLite fires a table's triggers in the order they were made: the row triggers come before
+    // the checks of the column rules, which must see the row a BEFORE trigger wrote (its key
+    // from a sequence), not the one it replaced. So the checks are made again after them.
+    m_session.columnRules().forget(table);
     if (!texts.empty())
         m_session.write(texts.c_str());
     m_installed[table] = texts;
+    m_session.columnRules().prepare({}, table);
 }
 
 bool Triggers::hasInsteadOf(const std::string &view)
@@ -445,7 +472,7 @@ std::optional<Triggers::DdlEvent> Triggers::ddlEventOf(
         e.event = "ALTER";
         break;
     case StatementKind::Other:
-        e.event = "TRUNCATE";
+        e.event = !t.commentTable.empty() ? "COMMENT" : "TRUNCATE";
         break;
     default:
         return std::nullopt;
@@ -461,6 +488,29 @@ std::optional<Triggers::DdlEvent> Triggers::ddlEventOf(
     if (!at(0, e.event.c_str()))
         return std::nullopt;
     ++k;
+    if (e.event == "COMMENT") {
+        // COMMENT ON TABLE [owner.]t | COLUMN [owner.]t.c: the event is about the table.
+        const bool column = at(k + 1, "COLUMN");
+        k += 2;
+        std::vector<std::string> parts;
+        for (; k < tokens.size()
+             && (tokens[k].kind == plsql::Token::Kind::Name
+                 || tokens[k].kind == plsql::Token::Kind::QuotedName);
+             k += 2) {
+            parts.push_back(tokens[k].text);
+            if (!at(k + 1, "."))
+                break;
+        }
+        if (column && !parts.empty())
+            parts.pop_back();
+        if (parts.empty())
+            return std::nullopt;
+        e.objectType = "TABLE";
+        e.objectName = parts.back();
+        if (parts.size() > 1)
+            e.objectOwner = parts[parts.size() - 2];
+        return e;
+    }
     if (at(k, "OR") && at(k + 1, "REPLACE"))
         k += 2;
     while (at(k, "FORCE") || at(k, "NOFORCE") || at(k, "EDITIONABLE") || at(k, "NONEDITIONABLE")
@@ -615,20 +665,50 @@ bool Triggers::fireRow(
     } mutating { m_mutating, table, !insteadOf && m_mutating.insert(table).second };
     for (const auto &t : firing)
         run(*t, event, &row);
+    if (before && event != StatementKind::Delete && !row.newChanged) {
+        // The row goes on as SQLite had it: its key, which the column checks left to the
+        // triggers, must be there.
+        for (const auto &r :
+            rows(m_session.db(), "PRAGMA main.table_info(" + sql::quoteName(table) + ")"))
+            if (r.size() > 5 && r[5] != "0") {
+                const auto at
+                    = std::find(row.columns.begin(), row.columns.end(), sql::upperCase(r[1]));
+                if (at != row.columns.end()
+                    && row.newValues[static_cast<size_t>(at - row.columns.begin())].isNull())
+                    throw oraFail(event == StatementKind::Update ? 1407 : 1400,
+                        "\"" + m_session.user() + "\".\"" + table + "\".\"" + sql::upperCase(r[1])
+                            + "\"");
+            }
+    }
     if (!before || event == StatementKind::Delete || !row.newChanged)
         return false;
     m_newRows.push_back(row.newValues);
     return true;
 }
 
+bool Triggers::beforeRowTriggersPending(const std::string &table, bool update) const
+{
+    if (!m_newRows.empty())
+        return false;
+    const auto set = m_setColumns.find(table);
+    const std::vector<std::string> none;
+    return std::any_of(m_triggers.begin(), m_triggers.end(), [&](const auto &t) {
+        return t->table == table && t->rowLevel && t->before && !t->insteadOf
+            && t->firesOn(update ? StatementKind::Update : StatementKind::Insert,
+                set == m_setColumns.end() ? none : set->second);
+    });
+}
+
 void Triggers::run(const Trigger &trigger, StatementKind event, Row *row)
 {
     const std::vector<std::string> &set = m_setColumns[trigger.table];
-    std::string block = rewriteTriggerText(trigger.body, false, event, set);
+    std::string block
+        = rewriteTriggerText(trigger.body, false, event, set, trigger.newName, trigger.oldName);
     if (!trigger.when.empty())
         // On the body's first line, so that lines keep the numbers the trigger's block has.
-        block = "BEGIN IF " + rewriteTriggerText(trigger.when, true, event, set) + " THEN " + block
-            + "\nEND IF; END;";
+        block = "BEGIN IF "
+            + rewriteTriggerText(trigger.when, true, event, set, trigger.newName, trigger.oldName)
+            + " THEN " + block + "\nEND IF; END;";
     std::vector<plsql::Bind> binds;
     if (row) {
         for (size_t i = 0; i < row->columns.size(); ++i) {

@@ -49,6 +49,9 @@ public:
     void setQuiet(bool quiet) { m_quiet = quiet; }
     // Whether a row trigger of the table is running (its table may not be read or changed).
     bool isMutating(const std::string &table) const { return m_mutating.count(table) > 0; }
+    // Whether the table has BEFORE row triggers of the event that have not yet run for the row
+    // SQLite is about to write (a row they wrote again has met them).
+    bool beforeRowTriggersPending(const std::string &table, bool update) const;
 
     // Whether the view (upper case) has enabled INSTEAD OF triggers: its changes go to them.
     bool hasInsteadOf(const std::string &view);

@@ -5,6 +5,7 @@
 #include "plsql/Parser.h"
 #include "plsql/PlsqlError.h"
 
+#include <cctype>
 #include <map>
 #include <set>
 
@@ -142,9 +143,12 @@ bool systemEvent(const std::string &word)
 
 std::string unservedTriggerFeature(const TriggerDescription &trigger)
 {
-    static const std::set<std::string> served = { "CREATE", "ALTER", "DROP", "TRUNCATE", "DDL" };
+    static const std::set<std::string> served
+        = { "CREATE", "ALTER", "DROP", "TRUNCATE", "COMMENT", "DDL" };
     if (trigger.compound)
         return "compound trigger";
+    if (!trigger.parentName.empty())
+        return "REFERENCING PARENT";
     if (trigger.systemBase == "DATABASE")
         return "trigger on database";
     for (const std::string &event : trigger.systemEvents)
@@ -222,6 +226,26 @@ std::optional<TriggerDescription> describeTrigger(const StoredUnit &unit)
             }
         } else if (depth == 0 && k.is("EACH") && i + 1 < tokens.size() && tokens[i + 1].is("ROW")) {
             eachRow = true;
+        } else if (depth == 0 && k.is("REFERENCING")) {
+            // REFERENCING {NEW | OLD | PARENT} [AS] name ...
+            while (i + 2 < tokens.size()
+                && (tokens[i + 1].is("NEW") || tokens[i + 1].is("OLD")
+                    || tokens[i + 1].is("PARENT"))) {
+                const Token &which = tokens[i + 1];
+                size_t at = i + 2;
+                if (tokens[at].is("AS"))
+                    ++at;
+                if (at >= tokens.size()
+                    || (tokens[at].kind != Token::Kind::Name
+                        && tokens[at].kind != Token::Kind::QuotedName))
+                    break;
+                std::string name = tokens[at].text;
+                if (tokens[at].kind == Token::Kind::Name)
+                    for (char &c : name)
+                        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+                (which.is("NEW") ? t.newName : which.is("OLD") ? t.oldName : t.parentName) = name;
+                i = at;
+            }
         }
     }
     if (i >= tokens.size() || tokens[i].kind == Token::Kind::End)

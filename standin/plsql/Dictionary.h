@@ -49,6 +49,9 @@ struct TriggerDescription {
     std::vector<std::string> systemEvents;
     std::string systemBase;
     bool compound = false; // COMPOUND TRIGGER
+    // The names REFERENCING gives the row's new and old values (upper case; NEW and OLD when
+    // it renames neither). A PARENT name is noted to be refused.
+    std::string newName = "NEW", oldName = "OLD", parentName;
 };
 
 // What the server would take in a trigger's heading that the stand-in does not fire: empty when

@@ -229,6 +229,13 @@ PackageInstance *Executor::findPackage(
 
 std::string Executor::currentUser()
 {
+    // A stored unit's unqualified names are its owner's, whoever called it.
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        const std::string &unit = (*it)->unit;
+        const size_t dot = unit.find('.');
+        if (dot != std::string::npos)
+            return unit.substr(0, dot);
+    }
     if (user_.empty())
         user_ = host_.currentUser();
     return user_;

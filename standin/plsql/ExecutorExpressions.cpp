@@ -351,6 +351,7 @@ Value Executor::sqlFunction(const Expr &e, const std::string &name, const std::v
     text += " from dual";
     SqlResult r;
     try {
+        host_.setDefiner(currentUser());
         r = host_.executeSql(text, binds);
     } catch (const sql::OraError &err) {
         if (err.code == 904 || err.code == 900 || err.code == 936)

@@ -222,6 +222,7 @@ void Executor::openWith(Cursor &c, const SqlText &sql, const std::shared_ptr<Sco
 {
     std::vector<NamedValue> binds;
     const std::string text = buildSql(sql, scope, binds);
+    host_.setDefiner(currentUser());
     serverCall([&] { c.rows = host_.openQuery(text, binds); });
     c.open = true;
     c.next = 0;
@@ -594,6 +595,7 @@ void Executor::rollbackTransaction()
 SqlResult Executor::executeSql(const std::string &text, const std::vector<NamedValue> &binds)
 {
     SqlResult r;
+    host_.setDefiner(currentUser());
     serverCall([&] { r = host_.executeSql(text, binds); });
     return r;
 }

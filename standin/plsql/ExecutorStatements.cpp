@@ -18,6 +18,12 @@ Flow Executor::runAutonomous(const Block &block, const std::shared_ptr<Scope> &p
     // cannot run apart, and is refused rather than let its commit take the caller's work.
     if (host_.hasUncommittedChanges())
         throw plsqlError(3001, "autonomous transaction beside uncommitted changes");
+    // Its commit and rollback are its own, and the caller's row locks stay the caller's.
+    host_.beginAutonomous();
+    struct End {
+        PlsqlHost &host;
+        ~End() { host.endAutonomous(); }
+    } end { host_ };
     Flow f;
     try {
         f = runBlockBody(block, parent);

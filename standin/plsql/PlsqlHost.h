@@ -115,6 +115,13 @@ public:
     virtual void rollback() = 0;
     // Whether the session's transaction holds changes not yet committed.
     virtual bool hasUncommittedChanges() { return false; }
+    // An autonomous unit begins and ends: between them commit() and rollback() end only its
+    // work, and its caller's locks stay the caller's.
+    virtual void beginAutonomous() { }
+    virtual void endAutonomous() { }
+    // The owner of the stored unit whose SQL runs next (empty: the session's own schema): the
+    // unit's unqualified names are its owner's objects, whoever called it.
+    virtual void setDefiner(const std::string &) { }
 
     // The current schema, upper case; unqualified unit names resolve in it.
     virtual std::string currentUser() = 0;

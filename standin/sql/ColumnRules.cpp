@@ -153,6 +153,11 @@ void checkValue(const RowRules &rules, const ColumnRule &c, sqlite3_value *v,
     const SessionContext *session, bool update)
 {
     const int type = sqlite3_value_type(v);
+    // A BEFORE row trigger may yet give the key (:new.id := seq.nextval): the row it writes
+    // is checked then, and one it leaves as it was by the trigger.
+    if (type == SQLITE_NULL && c.key && session && session->keyFilledByTrigger
+        && session->keyFilledByTrigger(rules.table, update))
+        return;
     if (type == SQLITE_NULL && c.key)
         throw update ? oraError(1407, rules.table + ".\"" + c.name + "\"")
                      : oraError(1400, rules.table + ".\"" + c.name + "\"");

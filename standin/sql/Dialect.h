@@ -38,6 +38,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -132,6 +133,11 @@ struct SequenceDefinition {
     std::string name;
     int64_t start = 1;
     int64_t increment = 1;
+    std::optional<int64_t> minValue; // none: NOMINVALUE (1 ascending, the lowest descending)
+    std::optional<int64_t> maxValue; // none: NOMAXVALUE (the highest ascending, -1 descending)
+    bool cycle = false;
+    bool order = false;
+    int64_t cache = 20; // 0: NOCACHE
 };
 
 // An identity column of CREATE TABLE, or the change ALTER TABLE ... MODIFY makes to one. The
@@ -272,7 +278,13 @@ struct SessionContext {
     std::string logonRole; // "SYSDBA", "SYSOPER" or empty
     int64_t sessionId = 0;
     std::string dateFormat = "DD-MON-RR"; // NLS_DATE_FORMAT of the session
-    std::function<int64_t(const std::string &seq)> nextval; // throws OraError (ORA-02289)
+    // NEXTVAL at one place (`site`) of a statement (`statement`, a key of its text): the
+    // places of one row share one number, and a place met again starts the next row. Throws
+    // OraError (ORA-02289, ORA-08004).
+    std::function<int64_t(const std::string &seq, int64_t statement, int64_t site)> nextval;
+    // Whether the row a change is about to write into the table ("OWNER"."TABLE") still meets
+    // BEFORE row triggers of the change that may fill its key (they check it when they leave it).
+    std::function<bool(const std::string &table, bool update)> keyFilledByTrigger;
     std::function<int64_t(const std::string &seq)> currval; // throws OraError (ORA-08002)
     // Whether the session's schema has a sequence of that name (upper case, unqualified).
     std::function<bool(const std::string &seq)> sequenceExists;

@@ -7,11 +7,11 @@ namespace qdsi::sql {
 
 std::string dictionaryTable(std::string_view name)
 {
-    static constexpr std::array<std::string_view, 23> views
+    static constexpr std::array<std::string_view, 24> views
         = { "OBJECTS", "TABLES", "VIEWS", "SNAPSHOTS", "TAB_COLUMNS", "CONSTRAINTS", "CONS_COLUMNS",
               "INDEXES", "IND_COLUMNS", "SEQUENCES", "SYNONYMS", "USERS", "TYPES", "TYPE_ATTRS",
-              "TRIGGERS", "ARGUMENTS", "TAB_COMMENTS", "COL_COMMENTS", "TAB_IDENTITY_COLS",
-              "TABLESPACES", "SYS_PRIVS", "ROLE_PRIVS", "ROLES" };
+              "TYPE_METHODS", "TRIGGERS", "ARGUMENTS", "TAB_COMMENTS", "COL_COMMENTS",
+              "TAB_IDENTITY_COLS", "TABLESPACES", "SYS_PRIVS", "ROLE_PRIVS", "ROLES" };
     // Views of the whole database with no ALL_ or USER_ form of their own.
     if (name == "DBA_USERS" || name == "DATABASE_PROPERTIES")
         return "QDSI_DICT_ALL_" + std::string(name);

@@ -1143,11 +1143,12 @@ void registerSessionFunctions(Registrar &r)
             e.name = name;
         return e;
     };
-    r.add("QD_NEXTVAL", 1, false, [sequenceError](sqlite3_context *c, int, Args a) {
+    r.add("QD_NEXTVAL", 3, false, [sequenceError](sqlite3_context *c, int, Args a) {
         if (!sessionOf(c)->nextval)
             throw oraError(2289);
         try {
-            sqlite3_result_int64(c, sessionOf(c)->nextval(text(a[0])));
+            sqlite3_result_int64(
+                c, sessionOf(c)->nextval(text(a[0]), integer(a[1]), integer(a[2])));
         } catch (const OraError &e) {
             throw sequenceError(e, text(a[0]));
         }

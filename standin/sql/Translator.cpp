@@ -758,11 +758,18 @@ std::string Translator::primary(size_t b, size_t e, const Scope &scope)
         std::string seq;
         for (size_t k = b; k < j - 2; k += 2)
             seq += (seq.empty() ? "" : ".") + tokens_[k].upper;
+        if (noSequences_ > 0)
+            fail(2287, b);
         // The server refuses an unknown sequence when it parses the statement, at its name.
         if (parts == 2 && context_.sequenceExists && !context_.sequenceExists(seq))
             fail(2289, b);
-        return std::string(last.upper == "NEXTVAL" ? "QD_NEXTVAL(" : "QD_CURRVAL(")
-            + quoteLiteral(seq) + ")";
+        if (last.upper == "CURRVAL")
+            return "QD_CURRVAL(" + quoteLiteral(seq) + ")";
+        // NEXTVAL moves once per row: its places in the statement share the row's number.
+        const int64_t statement
+            = static_cast<int64_t>(std::hash<std::string_view> {}(sql_)&0x7fffffffffffULL);
+        return "QD_NEXTVAL(" + quoteLiteral(seq) + ", " + std::to_string(statement) + ", "
+            + std::to_string(sequenceSites_++) + ")";
     }
     if (last.is("ROWID") && parts <= 2) {
         const auto [table, qualifier] = rowidTable(b, j, scope);

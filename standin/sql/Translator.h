@@ -299,6 +299,17 @@ private:
     bool outerMarkers_ = false; // "(+)" after a column is dropped (inside an ON clause)
     const Grouping *grouping_ = nullptr; // of the block being translated (see Grouping)
     int inAggregate_ = 0; // inside an aggregate's arguments: grouping expressions read as they are
+    int noSequences_ = 0; // inside a WHERE, GROUP BY or HAVING: NEXTVAL and CURRVAL are ORA-02287
+    int sequenceSites_ = 0; // the NEXTVAL places of the statement so far
+    // Marks a clause where a sequence's number has no place.
+    struct NoSequences {
+        int &depth;
+        explicit NoSequences(int &d)
+            : depth(++d)
+        {
+        }
+        ~NoSequences() { --depth; }
+    };
     int depth_ = 0; // nesting of expressions and subqueries, bounded against stack exhaustion
     struct Nest {
         Translator &t;

@@ -430,6 +430,7 @@ Translator::Block Translator::selectBlock(
             aggregate = true;
     }
     std::string where;
+    const NoSequences noSequencesInWhere(noSequences_);
     for (auto [cb, ce] : conjuncts) {
         const std::string c = expr(cb, ce, blk.scope);
         where += conjuncts.size() == 1 ? c : (where.empty() ? "" : " AND ") + ("(" + c + ")");
@@ -460,6 +461,7 @@ Translator::Block Translator::selectBlock(
     }
     blk.whereText = where.empty() ? "" : " WHERE " + where;
     std::string group, having;
+    const NoSequences noSequencesInGroups(noSequences_);
     checkGrouping(i, fromAt, groupAt, groupAt < e ? groupEnd : groupAt, blk.scope);
     if (blk.grouping) {
         group = groupingText(*blk.grouping, blk.fromText, blk.scope);

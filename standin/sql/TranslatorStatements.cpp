@@ -525,6 +525,7 @@ std::string Translator::update()
         + (target.alias.empty() ? "" : " AS " + quoteName(target.alias)) + " SET " + sets;
     if (whereAt < end_) {
         const size_t whereEnd = retAt > whereAt ? retAt : end_;
+        const NoSequences noSequencesInWhere(noSequences_);
         out += " WHERE " + expr(whereAt + 1, whereEnd, scope);
     }
     if (retAt < end_)
@@ -550,6 +551,7 @@ std::string Translator::remove()
     std::string out = "DELETE FROM " + target.text
         + (target.alias.empty() ? "" : " AS " + quoteName(target.alias));
     if (is(k, "WHERE")) {
+        const NoSequences noSequencesInWhere(noSequences_);
         out += " WHERE " + expr(k + 1, retAt, scope);
     } else {
         expectEnd(k, retAt);
@@ -1081,13 +1083,11 @@ void Translator::sequence(size_t i)
 {
     size_t k = i + 1;
     const Target target = readTarget(k, {}, false);
-    SequenceDefinition &s = out_.sequence;
-    s.name = target.name;
-    out_.objectName = target.name;
     IdentityDefinition options;
     sequenceOptions(k, end_, options, false, i);
-    s.start = options.sequence.start;
-    s.increment = options.sequence.increment;
+    out_.sequence = options.sequence;
+    out_.sequence.name = target.name;
+    out_.objectName = target.name;
 }
 
 void Translator::sequenceOptions(
@@ -1104,6 +1104,7 @@ void Translator::sequenceOptions(
         const double clamped = std::max(-9.2e18, std::min(9.2e18, v));
         return static_cast<int64_t>(negative ? -clamped : clamped);
     };
+    size_t cacheAt = e;
     while (k < e) {
         if (is(k, "INCREMENT") && is(k + 1, "BY")) {
             k += 2;
@@ -1118,12 +1119,29 @@ void Translator::sequenceOptions(
                 s.start = number(k);
             }
             d.startGiven = true;
-        } else if (is(k, "MAXVALUE") || is(k, "MINVALUE") || is(k, "CACHE")) {
+        } else if (is(k, "MAXVALUE")) {
             ++k;
-            number(k);
-        } else if (is(k, "NOMAXVALUE") || is(k, "NOMINVALUE") || is(k, "CYCLE") || is(k, "NOCYCLE")
-            || is(k, "NOCACHE") || is(k, "ORDER") || is(k, "NOORDER") || is(k, "KEEP")
-            || is(k, "NOKEEP")) {
+            s.maxValue = number(k);
+        } else if (is(k, "MINVALUE")) {
+            ++k;
+            s.minValue = number(k);
+        } else if (is(k, "CACHE")) {
+            cacheAt = k++;
+            s.cache = number(k);
+        } else if (is(k, "NOCACHE")) {
+            s.cache = 0;
+            ++k;
+        } else if (is(k, "CYCLE") || is(k, "NOCYCLE")) {
+            s.cycle = is(k++, "CYCLE");
+        } else if (is(k, "ORDER") || is(k, "NOORDER")) {
+            s.order = is(k++, "ORDER");
+        } else if (is(k, "NOMAXVALUE")) {
+            s.maxValue.reset();
+            ++k;
+        } else if (is(k, "NOMINVALUE")) {
+            s.minValue.reset();
+            ++k;
+        } else if (is(k, "KEEP") || is(k, "NOKEEP")) {
             ++k;
         } else {
             fail(933, k);
@@ -1131,8 +1149,25 @@ void Translator::sequenceOptions(
     }
     if (s.increment == 0)
         fail(4002, errorAt);
-    if (!d.startGiven && s.increment < 0)
-        s.start = -1;
+    // The bounds an ascending or descending sequence has when none is given.
+    const bool ascending = s.increment > 0;
+    const int64_t low = s.minValue.value_or(ascending ? 1 : INT64_MIN);
+    const int64_t high = s.maxValue.value_or(ascending ? INT64_MAX : -1);
+    if (!d.startGiven)
+        s.start = ascending ? low : high;
+    if (low >= high)
+        fail(4004, errorAt);
+    if (d.startGiven && !d.limitValue && s.start < low)
+        fail(4006, errorAt);
+    if (d.startGiven && !d.limitValue && s.start > high)
+        fail(4008, errorAt);
+    if (cacheAt < e && s.cache < 2)
+        fail(4010, cacheAt);
+    // A cycle must hold more numbers than the cache.
+    if (s.cycle && s.cache > 0
+        && static_cast<double>(high) - static_cast<double>(low)
+            < static_cast<double>(s.cache) * std::abs(static_cast<double>(s.increment)))
+        fail(4013, errorAt);
 }
 
 // GENERATED { ALWAYS | BY DEFAULT [ON NULL] } AS IDENTITY [( options )] at k, up to e; returns

@@ -225,7 +225,9 @@ TEST_F(DialectExecute, SequencesCallTheSession)
     EXPECT_EQ(value("select emp_seq.nextval from dual"), "6");
     EXPECT_EQ(value("select emp_seq.currval from dual"), "6");
     run("insert into emp (empno, ename) values (emp_seq.nextval, 'NEW')");
-    EXPECT_EQ(value("select ename from emp where empno = emp_seq.currval"), "NEW");
+    EXPECT_EQ(value("select ename from emp where empno = 11"), "NEW");
+    // A WHERE clause has no row to give a sequence's number to.
+    EXPECT_EQ(error("select ename from emp where empno = emp_seq.currval").code, 2287);
     EXPECT_EQ(error("select nosuch.nextval from dual").code, 2289);
     const auto named = describeQuery("select emp_seq.currval from dual");
     ASSERT_EQ(named.size(), 1u);

@@ -19,7 +19,8 @@ void DialectDb::SetUp()
     ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
     context.user = "SCOTT";
     context.sessionId = 4711;
-    context.nextval = [this](const std::string &seq) -> int64_t {
+    // Each call draws: the translation's once-per-row rule belongs to the engine's session.
+    context.nextval = [this](const std::string &seq, int64_t, int64_t) -> int64_t {
         if (!increments.count(seq))
             throw oraError(2289);
         auto it = sequences.find(seq);

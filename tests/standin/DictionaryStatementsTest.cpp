@@ -343,7 +343,7 @@ TEST_F(DictionaryStatements, NameResolutionKindAndSourceLookups)
                "  from all_sequences\r\n  where sequence_owner = upper(:obj_owner)\r\n"
                "    and sequence_name = upper(:obj_name)",
         { { ":obj_owner", "fix" }, { ":obj_name", "emp_seq" } },
-        { { "EMP_SEQ", "10", "1", "9999999999999999999999999999", "1", "N", "N", "0" } });
+        { { "EMP_SEQ", "10", "1", "9999999999999999999999999999", "1", "N", "N", "20" } });
     // No triggers in this schema: the trigger description finds nothing, and does not fail.
     expectRows("select trigger_name, trigger_type, triggering_event,\r\n"
                "    '\"'||table_owner||'\".\"'||table_name||'\"' as base_table,\r\n"
