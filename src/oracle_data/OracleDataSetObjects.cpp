@@ -213,8 +213,10 @@ EditColumn TOracleDataSet::editColumnOf(int index, bool inserting)
     }
     TField *field = info->Field;
     if (!field) {
-        // An attribute the dataset has no field for: the constructor passes null for it.
+        // An attribute the dataset has no field for: a new object has none, an edited one keeps
+        // whatever the server holds.
         column.dataField = false;
+        column.unknown = !inserting;
         column.type = info->DataType;
         column.oldValue = Variant::Null();
         column.newValue = Variant::Null();
