@@ -74,12 +74,22 @@ bool hasOwnInsertText(const EditColumn &column)
     return false;
 }
 
+// An attribute of an object that the record does not hold (one the dataset has no field for,
+// such as RAW) comes without a value at all (Unassigned), where one known to be null is Null:
+// it may be anything on the server, so it never makes the object null, and an object written
+// whole passes on the row's own value of it.
+bool isUnknown(const EditColumn &column)
+{
+    return !column.isObject && !column.dataField && !column.attributePath.isEmpty()
+        && column.newValue.Kind() == VariantKind::Unassigned;
+}
+
 // Null when every attribute is (an object), else by the value. An attribute whose value the
 // record does not hold may be anything: the object is not null.
 bool isNullValue(const EditColumn &column, bool trimStrings)
 {
     if (!column.isObject)
-        return !column.unknown && IsEditValueNull(column.newValue, trimStrings);
+        return !isUnknown(column) && IsEditValueNull(column.newValue, trimStrings);
     for (const EditColumn &attribute : column.attributes)
         if (!isNullValue(attribute, trimStrings))
             return false;
@@ -91,7 +101,7 @@ bool isNullValue(const EditColumn &column, bool trimStrings)
 bool fetchedAsNull(const EditColumn &column, bool trimStrings)
 {
     if (!column.isObject)
-        return column.unknown || IsEditValueNull(column.oldValue, trimStrings);
+        return isUnknown(column) || IsEditValueNull(column.oldValue, trimStrings);
     for (const EditColumn &attribute : column.attributes)
         if (!fetchedAsNull(attribute, trimStrings))
             return false;
@@ -147,7 +157,7 @@ QString valueText(const EditColumn &column, const EditStatementOptions &options,
     EditStatement &statement, Returning &returning)
 {
     // What the row holds now: an object written whole keeps it.
-    if (column.unknown)
+    if (isUnknown(column))
         return columnPrefix(options) + column.column + u'.' + column.attributePath;
     if (isNullValue(column, options.trimStringFields))
         return nullValueText(column, options, insert);

@@ -46,10 +46,6 @@ struct EditColumn {
     int type = SQLT_STR; // the column's bind type (external type code)
     // A plain data field; calculated and lookup fields are never written.
     bool dataField = true;
-    // An attribute of an object the record does not hold (one the dataset has no field for,
-    // such as RAW): its value is not known, so it is never taken for null, and an object
-    // written whole passes on the server's own value of it.
-    bool unknown = false;
     Variant oldValue; // as fetched (Null for a new record)
     // Now. LONG: the BLOB buffer as text; LONG RAW, CLOB, BLOB: its server bytes.
     Variant newValue;
@@ -64,7 +60,7 @@ struct EditColumn {
     QString attributePath;
     // An object column, or an embedded object attribute: its schema-qualified type, the
     // constructor's name, and its attributes in the type's order. Its value is null when
-    // every attribute is (an unknown one is not); it changed when any attribute did.
+    // every attribute is; it changed when any attribute did.
     bool isObject = false;
     QString typeName;
     std::vector<EditColumn> attributes;

@@ -213,13 +213,12 @@ EditColumn TOracleDataSet::editColumnOf(int index, bool inserting)
     }
     TField *field = info->Field;
     if (!field) {
-        // An attribute the dataset has no field for: a new object has none, an edited one keeps
-        // whatever the server holds.
+        // An attribute the dataset has no field for: a new object has none (null), an edited
+        // one keeps whatever the server holds (no value at all: not known).
         column.dataField = false;
-        column.unknown = !inserting;
         column.type = info->DataType;
-        column.oldValue = Variant::Null();
-        column.newValue = Variant::Null();
+        column.oldValue = inserting ? Variant::Null() : Variant();
+        column.newValue = column.oldValue;
         return column;
     }
     column.type = BindTypeOf(field);
