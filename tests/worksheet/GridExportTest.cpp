@@ -559,7 +559,8 @@ TEST_F(GridExportTest, RowIdFirstLeavesEveryColumnItsOwnWidth)
     ASSERT_TRUE(exportAndWait(form, options));
     const QStringList lines = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
     ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
-    EXPECT_EQ(lines.at(0), QStringLiteral("DEPTNODNAME         LOC          "));
+    // Headings are cut and padded like the values under them.
+    EXPECT_EQ(lines.at(0), QStringLiteral("DEPDNAME         LOC          "));
     TOracleDataSet *dept = form->DataSet();
     dept->First();
     for (int row = 1; !dept->Eof(); ++row, dept->Next()) {
