@@ -53,6 +53,17 @@ struct Returning {
     QStringList variables;
 };
 
+QString tableText(const EditStatementOptions &options)
+{
+    return options.objectColumns ? options.updatingTable + QStringLiteral(" t")
+                                 : options.updatingTable;
+}
+
+QString columnPrefix(const EditStatementOptions &options)
+{
+    return options.objectColumns ? QStringLiteral("t.") : QString();
+}
+
 bool hasOwnInsertText(const EditColumn &column)
 {
     if (!column.isObject)
@@ -63,23 +74,36 @@ bool hasOwnInsertText(const EditColumn &column)
     return false;
 }
 
-// Null when every attribute is (an object), else by the value.
+// An attribute of an object that the record does not hold (one the dataset has no field for,
+// such as RAW) comes without a value at all (Unassigned), where one known to be null is Null:
+// it may be anything on the server, so it never makes the object null, and an object written
+// whole passes on the row's own value of it.
+bool isUnknown(const EditColumn &column)
+{
+    return !column.isObject && !column.dataField && !column.attributePath.isEmpty()
+        && column.newValue.Kind() == VariantKind::Unassigned;
+}
+
+// Null when every attribute is (an object), else by the value. An attribute whose value the
+// record does not hold may be anything: the object is not null.
 bool isNullValue(const EditColumn &column, bool trimStrings)
 {
     if (!column.isObject)
-        return IsEditValueNull(column.newValue, trimStrings);
+        return !isUnknown(column) && IsEditValueNull(column.newValue, trimStrings);
     for (const EditColumn &attribute : column.attributes)
         if (!isNullValue(attribute, trimStrings))
             return false;
     return true;
 }
 
-bool isNullOldValue(const EditColumn &column, bool trimStrings)
+// Whether every attribute the record holds was null as fetched: the object may then have been
+// null on the server, so that its attributes cannot be set one by one.
+bool fetchedAsNull(const EditColumn &column, bool trimStrings)
 {
     if (!column.isObject)
-        return IsEditValueNull(column.oldValue, trimStrings);
+        return isUnknown(column) || IsEditValueNull(column.oldValue, trimStrings);
     for (const EditColumn &attribute : column.attributes)
-        if (!isNullOldValue(attribute, trimStrings))
+        if (!fetchedAsNull(attribute, trimStrings))
             return false;
     return true;
 }
@@ -132,6 +156,9 @@ QString constructorText(const EditColumn &column, const EditStatementOptions &op
 QString valueText(const EditColumn &column, const EditStatementOptions &options, bool insert,
     EditStatement &statement, Returning &returning)
 {
+    // What the row holds now: an object written whole keeps it.
+    if (isUnknown(column))
+        return columnPrefix(options) + column.column + u'.' + column.attributePath;
     if (isNullValue(column, options.trimStringFields))
         return nullValueText(column, options, insert);
     if (column.isObject)
@@ -270,26 +297,15 @@ QString BuildRowCondition(const EditRowIdentity &row, QList<EditBindVariable> &v
 
 namespace {
 
-QString tableText(const EditStatementOptions &options)
-{
-    return options.objectColumns ? options.updatingTable + QStringLiteral(" t")
-                                 : options.updatingTable;
-}
-
-QString columnPrefix(const EditStatementOptions &options)
-{
-    return options.objectColumns ? QStringLiteral("t.") : QString();
-}
-
 // The assignments of a changed column; base is the prefixed column name, which an attribute's
-// path follows. An object written for the first time, or set to null, is one assignment;
-// otherwise each changed attribute is set on its own.
+// path follows. An object that may have been null (every attribute the record holds was), or
+// that is set to null, is one assignment; otherwise each changed attribute is set on its own.
 void addAssignments(const EditColumn &column, const QString &base,
     const EditStatementOptions &options, EditStatement &statement, Returning &returning,
     QStringList &assignments)
 {
     if (column.isObject && !isNullValue(column, options.trimStringFields)
-        && !isNullOldValue(column, options.trimStringFields)) {
+        && !fetchedAsNull(column, options.trimStringFields)) {
         for (const EditColumn &attribute : column.attributes)
             if (isChanged(attribute))
                 addAssignments(attribute, base, options, statement, returning, assignments);

@@ -213,11 +213,12 @@ EditColumn TOracleDataSet::editColumnOf(int index, bool inserting)
     }
     TField *field = info->Field;
     if (!field) {
-        // An attribute the dataset has no field for: the constructor passes null for it.
+        // An attribute the dataset has no field for: a new object has none (null), an edited
+        // one keeps whatever the server holds (no value at all: not known).
         column.dataField = false;
         column.type = info->DataType;
-        column.oldValue = Variant::Null();
-        column.newValue = Variant::Null();
+        column.oldValue = inserting ? Variant::Null() : Variant();
+        column.newValue = column.oldValue;
         return column;
     }
     column.type = BindTypeOf(field);

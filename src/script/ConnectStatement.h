@@ -18,13 +18,4 @@ namespace qd {
 bool ParseConnectStatement(const QString &text, QString &username, QString &password,
     QString &instance, QString &connectAs, QString &errorText);
 
-// The script text with every password hidden, for text kept where others may read it (the SQL
-// history). In the logon strings of the lines the runner takes as a CONNECT (in any abbreviation
-// the statement classifier accepts, with blanks around "/" and "@", several logon strings on a
-// line, lines continued with "-") and in the arguments of "@", "@@" and START lines,
-// user/password@database becomes user/********@database (a quoted password with its quotes).
-// The secret of every IDENTIFIED BY clause (and of its REPLACE) becomes ******** as well,
-// wherever the clause breaks its lines. Everything else, line ends included, stays as it was.
-QString MaskLogonPasswords(const QString &scriptText);
-
 } // namespace qd

@@ -6,6 +6,8 @@
 #include "script/StatementClassifier.h"
 #include "script/StatementRules.h"
 
+#include <limits>
+
 namespace qd {
 
 namespace {
@@ -58,6 +60,19 @@ void TKXScript::parse(TScriptLines &lines, int mode, int caretLine, int maxNeste
     First();
     while (!m_eof && !countsSettled())
         Next();
+}
+
+std::vector<TKXStatementExtent> TKXScript::Outline(const QString &text)
+{
+    std::vector<TKXStatementExtent> extents;
+    TScriptLines lines(text);
+    TKXScript script;
+    // Nested scripts are not read here, so their nesting cannot fail.
+    script.m_maxNested = std::numeric_limits<int>::max();
+    SplitContext context;
+    context.extents = &extents;
+    script.split(lines, context);
+    return extents;
 }
 
 void TKXScript::First()
@@ -205,6 +220,8 @@ TKXScript::Chain TKXScript::split(TScriptLines &lines, const SplitContext &conte
             for (int k = 0; k < kept; ++k)
                 lines.Add(words[k]);
             take(chain, context, kind, lines, mark.spans, lineSpans, kept, i, startColumn);
+            if (context.extents)
+                context.extents->push_back({ kind, i, startColumn, lineCount });
         } else {
             lines.Rewind(mark);
         }

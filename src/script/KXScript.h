@@ -9,6 +9,16 @@ namespace qd {
 
 class TScriptLines;
 
+// Where one statement stands in the text of its script: its kind, the line (from 0) it begins
+// on, the column of that line it begins at (behind a comment closed there) and the number of
+// lines it uses (a "/" line that ends it included).
+struct TKXStatementExtent {
+    TKXStatementKind Kind = skNone;
+    int FirstLine = 0;
+    int StartColumn = 0;
+    int LineCount = 0;
+};
+
 // Which statements of a script Parse keeps.
 enum TKXParseMode : quint8 {
     kpmAll = 0, // every statement
@@ -64,6 +74,11 @@ public:
     void Next();
     void Clear();
 
+    // The statements of a script as the splitter takes them, in order, without reading the
+    // scripts that "@", "@@" and START name (so without touching a file). Comments are no
+    // statements. Raises EKXException only for a script too large to run.
+    static std::vector<TKXStatementExtent> Outline(const QString &text);
+
 private:
     struct Chain {
         TKXStatement *head = nullptr;
@@ -78,6 +93,8 @@ private:
         int firstLine = 0;
         int startColumn = 0;
         QString scriptDir;
+        // When set, receives the place of every statement taken.
+        std::vector<TKXStatementExtent> *extents = nullptr;
     };
 
     void parse(TScriptLines &lines, int mode, int caretLine, int maxNested);

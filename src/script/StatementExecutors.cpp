@@ -3,6 +3,8 @@
 #include "oracle/OracleCI.h"
 #include "oracle/OracleCodes.h"
 #include "oracle/OracleError.h"
+#include "oracle/OracleObject.h"
+#include "oracle/OracleObjectText.h"
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
@@ -109,9 +111,22 @@ int textWidth(const TOracleQuery &query, int index)
 {
     const int internal = query.FieldInternalType(index);
     const int size = internal == SQLT_NUM || internal == SQLT_VNU || internal == SQLT_DAT
+            || internal == SQLT_NTY
         ? 0
         : query.FieldSize(index);
     return size > 0 ? size : 80;
+}
+
+// A value as the text output shows it: an object as its constructor, as a command-line client
+// prints it; every other value as its text.
+QString outputText(TOracleQuery &query, int index)
+{
+    if (query.FieldType(index) == SQLT_NTY) {
+        auto *object = dynamic_cast<TOracleObject *>(query.FieldAsObject(index));
+        if (object && !dynamic_cast<TXMLType *>(object))
+            return ObjectDisplayText(*object);
+    }
+    return query.FieldAsString(index);
 }
 
 // The lines of a server text, whatever line ends it uses.
@@ -355,14 +370,27 @@ void TQueryThread::ExecuteSelectToText(TStringList &lines, const StatementPlace 
             QString row;
             row.reserve(rowLength);
             QStringList truncated;
+            QStringList unshown;
             for (int i = 0; i < fields; ++i) {
                 if (i > 0)
                     row += u' ';
-                appendColumn(row, query.FieldAsString(i), widths[i]);
+                QString value;
+                try {
+                    value = outputText(query, i);
+                } catch (const EOracleError &) {
+                    throw;
+                } catch (const Exception &e) {
+                    // A value the output cannot show does not end the run: its column stays
+                    // blank and the user is told why.
+                    unshown.append(e.Message());
+                }
+                appendColumn(row, value, widths[i]);
                 if (query.FieldTruncated(i))
                     truncated.append(query.FieldName(i));
             }
             AddOutputLine(row);
+            for (const QString &message : std::as_const(unshown))
+                AddOutputLine(QStringLiteral("Warning: ") + message);
             // The row is shown with what arrived; the user learns which values were cut.
             if (!truncated.isEmpty())
                 AddOutputLine(QStringLiteral("Warning: ORA-01406: fetched column value was "

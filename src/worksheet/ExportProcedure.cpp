@@ -3,6 +3,7 @@
 
 #include "classlib/TextFile.h"
 #include "oracle/OracleCI.h"
+#include "oracle/OracleObject.h"
 #include "oracle/OracleQuery.h"
 #include "shell/MessageBoxes.h"
 
@@ -10,6 +11,7 @@
 #include <QLocale>
 
 #include <iterator>
+#include <memory>
 
 namespace qd {
 
@@ -102,9 +104,20 @@ QString headingLine(const TExportColumn &column, bool first, quint8 format, cons
     }
 }
 
+// How the cursor record reaches the column's value: its field, then the attributes of the path.
+QString fieldPath(const TExportColumn &column)
+{
+    if (column.Path.isEmpty())
+        return fieldName(column.Name);
+    QStringList parts;
+    for (const QString &part : column.Path)
+        parts.append(fieldName(part));
+    return parts.join(QLatin1Char('.'));
+}
+
 QString dataLine(const TExportColumn &column, bool first, quint8 format, const QString &sep)
 {
-    const QString c = fieldName(column.Name);
+    const QString c = fieldPath(column);
     const QString f = kDateFormat;
     const ColumnClass kind = classOf(column.TypeCode);
     const QString put = QStringLiteral("    UTL_FILE.PUT(fhandle, ");
@@ -159,6 +172,34 @@ const Handler kHandlers[] = {
     { "  WHEN UTL_FILE.INTERNAL_ERROR", "UTL_FILE.INTERNAL_ERROR", -20008 },
     { "  WHEN OTHERS", "Unknown", -20009 },
 };
+
+// The attributes of an object column, as the type describes them (an embedded object's
+// attributes follow it under dotted names): each a column named by its path. A collection or
+// XML document has no attributes of its own and stays one column, which is not exported.
+void addAttributeColumns(TOracleSession &session, const QString &column, const QString &typeName,
+    QList<TExportColumn> &columns)
+{
+    const std::unique_ptr<TOracleObject> type
+        = TOracleObject::CreateWrapper(&session, typeName, nullptr);
+    if (typeName.compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) == 0
+        || type->IsCollection()) {
+        columns.append({ column, SQLT_NTY, 0, 0, 0, {} });
+        return;
+    }
+    for (int k = 0; k < type->AttributeCount(); ++k) {
+        TObjectAttribute *attribute = type->Attributes(k);
+        if (attribute->DataType() == SQLT_NTY
+            && attribute->TypeName().compare(QLatin1String("SYS.XMLTYPE"), Qt::CaseInsensitive) != 0
+            && !attribute->IsCollection())
+            continue; // its attributes follow
+        const int internal = attribute->RawDataType();
+        const bool raw = internal == SQLT_BIN || internal == SQLT_LBI;
+        columns.append(
+            { column + QLatin1Char('.') + attribute->Name(), raw ? internal : attribute->DataType(),
+                attribute->DataSize(), attribute->Precision(), attribute->Scale(),
+                QStringList { column } + attribute->Name().split(QLatin1Char('.')) });
+    }
+}
 
 } // namespace
 
@@ -266,11 +307,15 @@ bool GenerateExportProcedure(const QStringList &query, quint8 format, bool withH
         // Parsed and described only: the rows are the procedure's business.
         q.Describe();
         for (int i = 0; i < q.FieldCount(); ++i) {
+            if (q.FieldType(i) == SQLT_NTY) {
+                addAttributeColumns(connection, q.FieldName(i), q.FieldTypeName(i), columns);
+                continue;
+            }
             // RAW is fetched as text but stays binary: it is left out like a LOB.
             const int internal = q.FieldInternalType(i);
             const bool raw = internal == SQLT_BIN || internal == SQLT_LBI;
             columns.append({ q.FieldName(i), raw ? internal : q.FieldType(i), q.FieldSize(i),
-                q.FieldPrecision(i), q.FieldScale(i) });
+                q.FieldPrecision(i), q.FieldScale(i), {} });
         }
         q.Close();
     }

@@ -8,6 +8,7 @@
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleVariables.h"
 #include "oracle_data/OracleDataSet.h"
+#include "oracle_data/OracleFieldInfo.h"
 
 #include <QFile>
 
@@ -139,6 +140,47 @@ void appendExportValue(QString &line, int index, const TGridExportColumn &column
     }
 }
 
+// The select-list entry of a field decides how it is written: a column by the statement's own
+// description of it (found by its place in the select list, which the field's number is not once
+// a ROWID column is left out or an object column has brought its attributes), an object's
+// attribute, named by its path, by the type's description of that attribute. False for a field
+// that is not exported (no select-list entry, or a type that is not written).
+bool exportedColumnOf(
+    TOracleDataSet &dataSet, TOracleQuery &query, TField *field, TGridExportColumn &column)
+{
+    const TOracleFieldInfo *info = dataSet.FieldInfo().FindByField(field);
+    if (!info || info->Field != field)
+        return false;
+    int type = 0;
+    int internalType = 0;
+    int size = 0;
+    int precision = 0;
+    int scale = 0;
+    if (info->FieldKind == TOracleFieldInfo::kfAttribute) {
+        type = info->DataType;
+        internalType = info->DataType;
+        size = info->Size;
+        precision = info->Precision;
+        scale = info->Scale;
+    } else if (info->FieldKind == TOracleFieldInfo::kfColumn) {
+        const int index = info->ColumnIndex;
+        if (index < 0 || index >= query.FieldCount())
+            return false;
+        type = query.FieldType(index);
+        internalType = query.FieldInternalType(index);
+        size = query.FieldSize(index);
+        precision = query.FieldPrecision(index);
+        scale = query.FieldScale(index);
+    } else {
+        return false;
+    }
+    if (!IsExportedColumnType(type, internalType))
+        return false;
+    column.TypeCode = type;
+    column.Width = FixedExportWidth(type, size, precision, scale);
+    return true;
+}
+
 } // namespace
 
 bool IsExportedColumnType(int typeCode, int internalType)
@@ -182,19 +224,14 @@ QString ExportGridToFile(TOracleDataSet &dataSet, TOracleSession &session,
     QList<TGridExportColumn> columns;
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         TField *field = dataSet.Fields().Fields(i);
-        const int column = field->FieldNo() - 1;
-        if (column < 0 || column >= query.FieldCount())
-            continue;
-        const int type = query.FieldType(column);
-        if (!IsExportedColumnType(type, query.FieldInternalType(column)))
-            continue;
+        if (!field->Visible())
+            continue; // the grid does not show it either
         TGridExportColumn c;
+        if (!exportedColumnOf(dataSet, query, field, c))
+            continue;
         c.FieldIndex = i;
         c.Name = field->FieldName();
-        c.TypeCode = type;
-        c.Width = FixedExportWidth(
-            type, query.FieldSize(column), query.FieldPrecision(column), query.FieldScale(column));
-        c.RightAligned = isNumberType(type);
+        c.RightAligned = isNumberType(c.TypeCode);
         columns.append(c);
     }
     query.Close();

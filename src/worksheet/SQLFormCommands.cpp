@@ -8,7 +8,7 @@
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
-#include "script/ConnectStatement.h"
+#include "script/PasswordMasking.h"
 #include "script/QueryThread.h"
 #include "shell/FilesToOpen.h"
 #include "shell/MRUList.h"

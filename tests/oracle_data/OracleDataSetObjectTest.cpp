@@ -276,6 +276,72 @@ TEST_F(OracleDataSetObjects, NestedUpdatesFollowTheSameRulesAtEachLevel)
     EXPECT_EQ(corner(), QStringLiteral("8,c"));
 }
 
+// An attribute the dataset has no field for (RAW) is not known, so not taken for null: an edit
+// writes only what changed and the server keeps the hidden value, whether the other
+// attributes were null (the object is then written whole, passing the row's own value on), set
+// or cleared; a new object has no hidden value to keep.
+TEST_F(OracleDataSetObjects, AttributeWithoutAFieldKeepsTheServersValue)
+{
+    execIgnoringErrors(QStringLiteral("drop table OBJ_TAGS"));
+    exec(QStringLiteral(
+        "create or replace type OBJ_TAG as object (title varchar2(10), tag raw(2))"));
+    createTable(QStringLiteral("OBJ_TAGS"), QStringLiteral("id number(4), p OBJ_TAG"));
+    exec(QStringLiteral("insert into OBJ_TAGS values (1, OBJ_TAG(null, '0A0B'))"));
+    exec(QStringLiteral("insert into OBJ_TAGS values (2, OBJ_TAG('t0', '0C0D'))"));
+    exec(QStringLiteral("insert into OBJ_TAGS values (3, null)"));
+    session->Commit();
+    TOracleDataSet &ds
+        = openShapes(QStringLiteral("select s.rowid, s.* from OBJ_TAGS s order by id"));
+    ASSERT_EQ(fieldNames(ds), QStringList({ "ID", "P.TITLE" }));
+    const auto server = [this](int id) {
+        auto reader = test::LogOnDemo();
+        return test::ScalarText(*reader,
+            QStringLiteral("select nvl(s.p.title, 'null') || ',' || nvl(rawtohex(s.p.tag), "
+                           "'null') || ',' || case when s.p is null then 'no object' else "
+                           "'object' end from OBJ_TAGS s where id = %1")
+                .arg(id));
+    };
+    struct Case {
+        int id;
+        const char *title; // null: cleared
+        const char *set;
+        const char *server;
+    };
+    const Case cases[] = {
+        { 1, "t1", "set t.P = DEMO.OBJ_TAG(:v3, t.P.TAG)", "t1,0A0B,object" },
+        { 2, nullptr, "set t.P.TITLE = null", "null,0C0D,object" },
+        { 3, "t3", "set t.P = DEMO.OBJ_TAG(:v3, t.P.TAG)", "t3,null,object" },
+        { 1, nullptr, "set t.P.TITLE = null", "null,0A0B,object" },
+        { 2, "t2", "set t.P = DEMO.OBJ_TAG(:v3, t.P.TAG)", "t2,0C0D,object" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.set);
+        ASSERT_TRUE(locate(ds, c.id));
+        ds.Edit();
+        TField *title = ds.FieldByName(QStringLiteral("P.TITLE"));
+        if (c.title)
+            title->SetAsString(QLatin1String(c.title));
+        else
+            title->Clear();
+        ds.Post();
+        EXPECT_EQ(sent(),
+            QStringList({ "savepoint ZEB__LOCKPOINT",
+                QStringLiteral("update OBJ_TAGS t\n") + QLatin1String(c.set)
+                    + QStringLiteral("\nwhere rowid = :zeb__rowid\nreturning rowid into "
+                                     ":zeb__rowid") }));
+        EXPECT_EQ(server(c.id), QLatin1String(c.server));
+    }
+    ds.Append();
+    ds.FieldByName(QStringLiteral("ID"))->SetAsInteger(4);
+    ds.FieldByName(QStringLiteral("P.TITLE"))->SetAsString(QStringLiteral("new"));
+    ds.Post();
+    EXPECT_EQ(sent(),
+        QStringList({ "savepoint ZEB__LOCKPOINT",
+            "insert into OBJ_TAGS t\n  (t.ID, t.P)\nvalues\n  (:v1, DEMO.OBJ_TAG(:v3, null))\n"
+            "returning rowid into :zeb__rowid" }));
+    EXPECT_EQ(server(4), QStringLiteral("new,null,object"));
+}
+
 TEST_F(OracleDataSetObjects, RefusedAttributeValueRaisesTheServersErrorAndKeepsTheEdit)
 {
     TOracleDataSet &ds = openShapes();

@@ -262,3 +262,46 @@ TEST_F(ScriptRunText, LineBreaksNearTheColumnWidthKeepTheWidth)
         EXPECT_EQ(out[2 + i], cases[i].shown) << cases[i].value;
     RunSqlIgnoringErrors(*session, QStringLiteral("drop table rt_breaks"));
 }
+
+// Object columns print as a command-line client prints them: a constructor of the type's name,
+// nested constructors, NULL for a null attribute and nothing for a null object; the rows, the
+// columns after them and the row count all come, and the run ends without an error.
+TEST_F(ScriptRunText, ObjectColumnsPrintAsConstructorsAndTheRunGoesOn)
+{
+    RunSqlIgnoringErrors(*session, QStringLiteral("drop table rt_shapes"));
+    RunSql(*session, QStringLiteral("create or replace type rt_pt as object (x number, y number)"));
+    RunSql(*session,
+        QStringLiteral("create or replace type rt_box as object (label varchar2(10), corner "
+                       "rt_pt, made date)"));
+    RunSql(*session,
+        QStringLiteral("create table rt_shapes (id number(4), p rt_pt, b rt_box, name "
+                       "varchar2(10))"));
+    RunSql(*session,
+        QStringLiteral("insert into rt_shapes values (1, rt_pt(1, 2), rt_box('a''b', rt_pt(3, "
+                       "null), null), 'one')"));
+    RunSql(*session,
+        QStringLiteral("insert into rt_shapes values (2, null, rt_box(null, null, null), 'two')"));
+    RunSql(*session, QStringLiteral("commit"));
+    withGrid = false;
+    const QStringList out = run(QStringLiteral("select * from rt_shapes order by id;"));
+    const QString text = out.join(u'\n');
+    ASSERT_GE(out.size(), 6) << text.toStdString();
+    // ID, P and B are 80 wide (a number, an object each), NAME 10.
+    EXPECT_EQ(out[0].split(u' ', Qt::SkipEmptyParts),
+        QStringList({ QStringLiteral("ID"), QStringLiteral("P"), QStringLiteral("B"),
+            QStringLiteral("NAME") }));
+    EXPECT_EQ(out[2],
+        QStringLiteral("1").leftJustified(80) + u' '
+            + QStringLiteral("RT_PT(1, 2)").leftJustified(80) + u' '
+            + QStringLiteral("RT_BOX('a'b', RT_PT(3, NULL), NULL)").leftJustified(80) + u' '
+            + QStringLiteral("one").leftJustified(10));
+    EXPECT_EQ(out[3],
+        QStringLiteral("2").leftJustified(80) + u' ' + QString(80, u' ') + u' '
+            + QStringLiteral("RT_BOX(NULL, NULL, NULL)").leftJustified(80) + u' '
+            + QStringLiteral("two").leftJustified(10));
+    EXPECT_TRUE(out.contains(QStringLiteral("Query returned 2 rows."))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Cannot convert"))) << text.toStdString();
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errorTexts().join(u'\n').toStdString();
+    EXPECT_TRUE(host.runError.isEmpty()) << host.runError.toStdString();
+    RunSqlIgnoringErrors(*session, QStringLiteral("drop table rt_shapes"));
+}

@@ -184,3 +184,74 @@ TEST_F(ExportProcedureTest, ABadQueryFailsBeforeTheFileIsWritten)
         EOracleError);
     EXPECT_FALSE(QFile::exists(out));
 }
+
+// An object column is exported as its attributes, nested ones too, each headed by its path and
+// read through it from the cursor record; the ROWID, the CLOB and the columns around them keep
+// their own places and widths, and the procedure compiles.
+TEST_F(ExportProcedureTest, ObjectColumnsAreExportedByTheirAttributesPaths)
+{
+    RunSqlIgnoringErrors(*session, QStringLiteral("drop table export_shapes_t"));
+    RunSql(*session,
+        QStringLiteral("create or replace type ep_pt as object (x number(3), y number(3))"));
+    RunSql(*session,
+        QStringLiteral(
+            "create or replace type ep_box as object (label varchar2(8), corner ep_pt)"));
+    RunSql(*session,
+        QStringLiteral("create table export_shapes_t (id number(4), p ep_pt, b ep_box, notes "
+                       "clob, name varchar2(10))"));
+    const QStringList query = { QStringLiteral("select s.rowid, s.* from export_shapes_t s") };
+    const QStringList lines = generate(1, true, query);
+    const auto between = [&lines](const QString &first, const QString &last) {
+        const qsizetype from = lines.indexOf(first);
+        const qsizetype to = lines.indexOf(last, from + 1);
+        return from < 0 || to < 0 ? QStringList() : lines.mid(from + 1, to - from - 1);
+    };
+    const QStringList headings = between(QStringLiteral("  /* Create headings */"),
+        QStringLiteral("  UTL_FILE.PUT_LINE(fhandle, '');"));
+    ASSERT_FALSE(headings.isEmpty());
+    EXPECT_TRUE(
+        headings.first().startsWith(QStringLiteral("  UTL_FILE.PUT(fhandle, rpad('ROWID',")))
+        << headings.first().toStdString();
+    EXPECT_EQ(headings.mid(1),
+        QStringList({
+            QStringLiteral("  UTL_FILE.PUT(fhandle, lpad('ID',5,' '));"),
+            QStringLiteral("  UTL_FILE.PUT(fhandle, lpad('P.X',4,' '));"),
+            QStringLiteral("  UTL_FILE.PUT(fhandle, lpad('P.Y',4,' '));"),
+            QStringLiteral("  UTL_FILE.PUT(fhandle, rpad('B.LABEL',8,' '));"),
+            QStringLiteral("  UTL_FILE.PUT(fhandle, lpad('B.CORNER.X',4,' '));"),
+            QStringLiteral("  UTL_FILE.PUT(fhandle, lpad('B.CORNER.Y',4,' '));"),
+            QStringLiteral("  UTL_FILE.PUT(fhandle, rpad('NAME',10,' '));"),
+        }));
+    const QStringList data = between(QStringLiteral("  FOR rec_exp IN cur_exp LOOP"),
+        QStringLiteral("    UTL_FILE.PUT_LINE(fhandle, '');"));
+    ASSERT_FALSE(data.isEmpty());
+    EXPECT_EQ(data.mid(1),
+        QStringList({
+            QStringLiteral("    UTL_FILE.PUT(fhandle, lpad(nvl(to_char(rec_exp.ID),' '),5,' '));"),
+            QStringLiteral("    UTL_FILE.PUT(fhandle, lpad(nvl(to_char(rec_exp.P.X),' '),4,' '));"),
+            QStringLiteral("    UTL_FILE.PUT(fhandle, lpad(nvl(to_char(rec_exp.P.Y),' '),4,' '));"),
+            QStringLiteral("    UTL_FILE.PUT(fhandle, rpad(nvl(rec_exp.B.LABEL,' '),8,' '));"),
+            QStringLiteral(
+                "    UTL_FILE.PUT(fhandle, lpad(nvl(to_char(rec_exp.B.CORNER.X),' '),4,' '));"),
+            QStringLiteral(
+                "    UTL_FILE.PUT(fhandle, lpad(nvl(to_char(rec_exp.B.CORNER.Y),' '),4,' '));"),
+            QStringLiteral("    UTL_FILE.PUT(fhandle, rpad(nvl(rec_exp.NAME,' '),10,' '));"),
+        }));
+    // The attributes' paths compile (the ROWID column's name is no concern of this test).
+    const QStringList compiled = { QStringLiteral("select s.* from export_shapes_t s") };
+    for (quint8 format = 0; format < 4; ++format) {
+        QStringList text = generate(format, true, compiled);
+        ASSERT_EQ(text.last(), QStringLiteral("/"));
+        text.removeLast();
+        TOracleQuery create;
+        create.SetSession(session.get());
+        for (const QString &line : text)
+            create.SQL().Add(line);
+        ASSERT_NO_THROW(create.Execute()) << int(format);
+        EXPECT_EQ(ScalarText(*session,
+                      QStringLiteral("select count(*) from user_errors where name = 'EXP_T'")),
+            QStringLiteral("0"))
+            << int(format);
+    }
+    RunSqlIgnoringErrors(*session, QStringLiteral("drop table export_shapes_t"));
+}

@@ -124,6 +124,39 @@ protected:
         return form;
     }
 
+    // A worksheet showing "select s.rowid, s.* from grid_shapes_t s order by id": the ROWID
+    // first (the grid leaves it out), an object column (GX_PT), a nested one (GX_BOX holding a
+    // GX_PT), a CLOB and a column after them.
+    TSQLForm *openWithObjects()
+    {
+        TSQLForm *form = open(QStringLiteral("DEMO"),
+            QStringLiteral("select s.rowid, s.* from grid_shapes_t s order by id"));
+        TOracleSession &session = *form->Session();
+        qd::test::RunSqlIgnoringErrors(session, QStringLiteral("drop table grid_shapes_t"));
+        qd::test::RunSql(session,
+            QStringLiteral("create or replace type gx_pt as object (x number(3), y number(3))"));
+        qd::test::RunSql(session,
+            QStringLiteral(
+                "create or replace type gx_box as object (label varchar2(8), corner gx_pt)"));
+        qd::test::RunSql(session,
+            QStringLiteral("create table grid_shapes_t (id number(4), p gx_pt, b gx_box, notes "
+                           "clob, name varchar2(10))"));
+        qd::test::RunSql(session,
+            QStringLiteral("insert into grid_shapes_t values (1, gx_pt(1, 2), gx_box('a', "
+                           "gx_pt(3, 4)), 'note one', 'one')"));
+        qd::test::RunSql(session,
+            QStringLiteral("insert into grid_shapes_t values (2, null, gx_box('b', null), null, "
+                           "'two')"));
+        qd::test::RunSql(session,
+            QStringLiteral("insert into grid_shapes_t values (3, gx_pt(null, 6), null, 'x', "
+                           "null)"));
+        qd::test::RunSql(session, QStringLiteral("commit"));
+        form->RunSQL(kpmAll, 0);
+        EXPECT_TRUE(waitForRun(form));
+        EXPECT_TRUE(form->DataSet()->Active());
+        return form;
+    }
+
     bool exportAndWait(TSQLForm *form, const TGridExportOptions &options)
     {
         form->ExportGrid(options);
@@ -464,5 +497,82 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         form->GetAllRows();
         ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }));
         EXPECT_EQ(form->DataSet()->RecordCount(), 1500);
+    }
+}
+
+// Every field the grid shows is exported under its name, an object's attributes by their path,
+// in its own place and with its own type and width, whatever the ROWID, object and LOB columns
+// of the select list do to the fields' numbers. The CLOB stays out, and the column after it
+// comes all the same.
+TEST_F(GridExportTest, ObjectAttributesRowIdAndLobKeepEveryColumnInItsPlace)
+{
+    TSQLForm *form = openWithObjects();
+    struct Case {
+        quint8 format;
+        bool toClipboard;
+        const char *golden;
+    };
+    const Case cases[] = {
+        { gefCommaSeparated, false, "grid-export-objects-csv.txt" },
+        { gefFixedWidth, false, "grid-export-objects-fixed.txt" },
+        { gefFixedWidth, true, "grid-export-objects-fixed.txt" },
+        { gefTabDelimited, false, "grid-export-objects-tab.txt" },
+        { gefDelimited, true, "grid-export-objects-pipe.txt" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.golden);
+        TGridExportOptions options;
+        options.FileName = dir.filePath(QLatin1String(c.golden));
+        options.Format = c.format;
+        options.Delimiter = QStringLiteral("|");
+        options.ToClipboard = c.toClipboard;
+        QApplication::clipboard()->clear();
+        ASSERT_TRUE(exportAndWait(form, options));
+        const QByteArray written = c.toClipboard ? QApplication::clipboard()->text().toUtf8()
+                                                 : readFile(options.FileName);
+        expectGoldenBytes(QLatin1String(c.golden), written);
+    }
+    // Read back: each heading has its values under it.
+    const QStringList lines
+        = QString::fromUtf8(readFile(dir.filePath(QStringLiteral("grid-export-objects-csv.txt"))))
+              .split(u'\n');
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(readCsvLine(lines.at(0)),
+        (QStringList { "ID", "P.X", "P.Y", "B.LABEL", "B.CORNER.X", "B.CORNER.Y", "NAME" }));
+    EXPECT_EQ(readCsvLine(lines.at(1)), (QStringList { "1", "1", "2", "a", "3", "4", "one" }));
+    EXPECT_EQ(readCsvLine(lines.at(2)), (QStringList { "2", "", "", "b", "", "", "two" }));
+    EXPECT_EQ(readCsvLine(lines.at(3)), (QStringList { "3", "", "6", "", "", "", "" }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// With the ROWID first, fixed width gives each column its own width: DNAME whole, LOC apart.
+TEST_F(GridExportTest, RowIdFirstLeavesEveryColumnItsOwnWidth)
+{
+    TSQLForm *form = open(
+        QStringLiteral("DEMO"), QStringLiteral("select rowid, d.* from dept d order by deptno"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    const int widths[] = { 3, 14, 13 }; // DEPTNO NUMBER(2), DNAME VARCHAR2(14), LOC VARCHAR2(13)
+    TGridExportOptions options;
+    options.FileName = dir.filePath(QStringLiteral("dept.txt"));
+    options.Format = gefFixedWidth;
+    ASSERT_TRUE(exportAndWait(form, options));
+    const QStringList lines = QString::fromUtf8(readFile(options.FileName)).split(u'\n');
+    ASSERT_GE(lines.size(), 3) << lines.join(u'\n').toStdString();
+    // Headings are cut and padded like the values under them.
+    EXPECT_EQ(lines.at(0), QStringLiteral("DEPDNAME         LOC          "));
+    TOracleDataSet *dept = form->DataSet();
+    dept->First();
+    for (int row = 1; !dept->Eof(); ++row, dept->Next()) {
+        ASSERT_LT(row, lines.size());
+        const QString &line = lines.at(row);
+        SCOPED_TRACE(line.toStdString());
+        ASSERT_EQ(line.size(), widths[0] + widths[1] + widths[2]);
+        EXPECT_EQ(line.left(widths[0]).trimmed(),
+            dept->FieldByName(QStringLiteral("DEPTNO"))->AsString());
+        EXPECT_EQ(line.mid(widths[0], widths[1]).trimmed(),
+            dept->FieldByName(QStringLiteral("DNAME"))->AsString());
+        EXPECT_EQ(line.mid(widths[0] + widths[1]).trimmed(),
+            dept->FieldByName(QStringLiteral("LOC"))->AsString());
     }
 }
