@@ -466,10 +466,11 @@ TEST_F(FtpClientTest, ALatin1ScriptOpenedFromFtpIsSavedBackToItsOwnName)
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         TfrmFTPClient *client = TfrmFTPClient::OfDialog(dialog);
         const QString shown = QStringLiteral(u"r\u00e9sum\u00e9.sql");
+        const QString listed = ServerNameFromBytes("r\xe9sum\xe9.sql");
         if (!client || !client->MFtp->LoggedIn() || client->MFtp->Busy()
-            || RowOf(client->MFtpListView1, shown) < 0 || client->Busy())
+            || RowOf(client->MFtpListView1, listed) < 0 || client->Busy())
             return;
-        SelectRows(client->MFtpListView1, { RowOf(client->MFtpListView1, shown) });
+        SelectRows(client->MFtpListView1, { RowOf(client->MFtpListView1, listed) });
         client->MFtpListView1Click();
         // The edit shows the name as it reads.
         EXPECT_EQ(client->edtDialogFilename->text(), shown);
@@ -486,7 +487,8 @@ TEST_F(FtpClientTest, ALatin1ScriptOpenedFromFtpIsSavedBackToItsOwnName)
     editor.ReplaceSel(QStringLiteral("-- saved\n"));
     ASSERT_TRUE(editor.Save());
     EXPECT_EQ(ReadRaw(script), "-- saved\nselect 1 from dual;\n");
-    EXPECT_EQ(QDir(raw.Root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 2);
+    EXPECT_NE(::access((rawRoot + "/caf\xc3\xa9/r\xc3\xa9sum\xc3\xa9.sql").constData(), F_OK), 0)
+        << "saved to the UTF-8 spelling of the path";
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
 
     // A save the server refuses is one message, the window's.
@@ -554,8 +556,9 @@ TEST_F(FtpClientTest, TwoFoldersThatReadTheSameAreEachEnteredByTheirOwnBytes)
     Ftp().ChangeDirectory(QStringLiteral("/"));
     ASSERT_TRUE(waitFor([&] { return Idle() && Ftp().CurrentFiles().Count() == 1; }));
     const QString shown = QStringLiteral("file<U+200B><U+0085>txt.exe");
-    ASSERT_TRUE(waitFor([&] { return RowOf(window->MFtpListView1, shown) >= 0; }));
-    SelectRows(window->MFtpListView1, { RowOf(window->MFtpListView1, shown) });
+    const QString listed = QStringLiteral(u"file\u200b\u0085txt.exe");
+    ASSERT_TRUE(waitFor([&] { return RowOf(window->MFtpListView1, listed) >= 0; }));
+    SelectRows(window->MFtpListView1, { RowOf(window->MFtpListView1, listed) });
     QString proposed;
     window->ChooseLocalFile = [&](bool, const QString &name) {
         proposed = name;
