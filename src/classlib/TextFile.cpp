@@ -433,11 +433,15 @@ std::function<void(const QString &temporary, const QString &target)> &AtomicFile
     return hook;
 }
 
+void StartWriteBackInBackground(int fd)
+{
+    inBackground(fd, [](int copy) { ::sync_file_range(copy, 0, 0, SYNC_FILE_RANGE_WRITE); });
+}
+
 void TAtomicFile::StartWriteBack()
 {
     if (m_file->isOpen() && m_failure.isEmpty())
-        inBackground(
-            m_file->handle(), [](int fd) { ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
+        StartWriteBackInBackground(m_file->handle());
 }
 
 bool TAtomicFile::Sync()

@@ -132,6 +132,10 @@ private:
     bool m_synced = false; // nothing written since the last Sync
 };
 
+// Starts writing what was written to fd so far to the disk, from a worker thread on a copy of
+// fd, without waiting for it (see TAtomicFile::StartWriteBack).
+void StartWriteBackInBackground(int fd);
+
 // Closes fd on a worker thread. The last close of a file that a rename replaced frees its
 // blocks and cached pages, which for a file of some hundred megabytes takes longer than a frame.
 void CloseInBackground(int fd);

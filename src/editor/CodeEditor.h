@@ -176,7 +176,6 @@ private:
     // Shows the save dialog at start; empty when cancelled.
     QString chooseSaveName(const QString &start);
     TFtpFileDialogs *ftpDialogs();
-    [[noreturn]] void raiseFtpError();
     void becomeLocal();
     void setReadOnlyLook(bool readOnly);
     bool selectionMatches(const QString &text, TFindOptions options) const;

@@ -334,11 +334,6 @@ TFtpFileDialogs *TCodeEditor::ftpDialogs()
     return dialogs;
 }
 
-void TCodeEditor::raiseFtpError()
-{
-    throw Exception(QStringLiteral("FTP Error Occurred"));
-}
-
 bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
 {
     WaitForWrite();
@@ -353,8 +348,9 @@ bool TCodeEditor::OpenFromFtp(bool askIfModified, const QString &promptFormat)
     const int result
         = ftp->OpenDialog(this, m_ftpStartDirectory, m_ftpMode, bytes, connection, remoteName);
     if (result == TFtpFileDialogs::ResultError) {
+        // The FTP window has told the user what failed: one failure, one message.
         DoAfterOpen(false);
-        raiseFtpError();
+        return false;
     }
     if (result != TFtpFileDialogs::ResultDone) {
         // A cancelled open leaves the document where it came from.
@@ -406,8 +402,9 @@ bool TCodeEditor::SaveToFtp()
     }
     const int result = ftp->DirectSaveDialog(this, m_fileName, m_ftp, FileBytes());
     if (result == TFtpFileDialogs::ResultError) {
+        // The FTP window has told the user what failed: one failure, one message.
         DoAfterSave(false);
-        raiseFtpError();
+        return false;
     }
     const bool saved = result == TFtpFileDialogs::ResultDone;
     if (saved)
@@ -432,8 +429,9 @@ bool TCodeEditor::SaveToFtpAs()
     QString remoteName;
     const int result = ftp->SaveAsDialog(this, FileBytes(), connection, remoteName);
     if (result == TFtpFileDialogs::ResultError) {
+        // The FTP window has told the user what failed: one failure, one message.
         DoAfterSaveAs(false);
-        raiseFtpError();
+        return false;
     }
     const bool saved = result == TFtpFileDialogs::ResultDone;
     if (saved) {

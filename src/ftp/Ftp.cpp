@@ -1,6 +1,7 @@
 #include "ftp/Ftp.h"
 
 #include "ftp/FtpCache.h"
+#include "ftp/FtpNames.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -225,8 +226,6 @@ void TMFtp::SendCommand(const QString &text, Continuation continuation)
 
 QByteArray TMFtp::EncodeCommand(const QString &text) const
 {
-    if (m_rawNames.isEmpty() && !m_folderLatin1)
-        return text.toUtf8();
     const qsizetype blank = text.indexOf(u' ');
     if (blank < 0)
         return text.toUtf8();
@@ -234,58 +233,25 @@ QByteArray TMFtp::EncodeCommand(const QString &text) const
     if (verb == QLatin1String("USER") || verb == QLatin1String("PASS")
         || verb == QLatin1String("ACCT"))
         return text.toUtf8();
-    // Each part of a path argument that names a listed entry or a folder of the server's goes
-    // out in the server's bytes; a new name in a folder whose names are Latin-1 goes out in
-    // Latin-1 too, so that it lists the way it was typed.
+    // A name the server gave goes back in its own bytes. A typed name goes out in UTF-8, except
+    // where the server speaks no UTF-8 and the folder's names are single-byte: there it goes
+    // out in Latin-1, so that it lists the way it was typed.
+    if (!m_folderLatin1 || m_serverUtf8)
+        return text.left(blank + 1).toUtf8() + ServerNameBytes(QStringView(text).mid(blank + 1));
+    // A part that names a listed entry or a folder of the current path is the server's own
+    // name, UTF-8 or not; only what was typed goes out single-byte.
+    const QStringList folderParts = m_currentDirectory.split(u'/', Qt::SkipEmptyParts);
     QByteArray line = text.left(blank + 1).toUtf8();
     const QStringList parts = text.mid(blank + 1).split(u'/');
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0)
             line += '/';
         const QString &part = parts[i];
-        const auto raw = m_rawNames.constFind(part);
-        if (raw != m_rawNames.cend())
-            line += raw.value();
-        else if (m_folderLatin1 && FitsLatin1(part))
-            line += part.toLatin1();
-        else
-            line += part.toUtf8();
+        const bool listed = m_files.IndexOf(part) >= 0 || m_folders.IndexOf(part) >= 0
+            || folderParts.contains(part);
+        line += ServerNameBytes(part, !listed);
     }
     return line;
-}
-
-bool TMFtp::IsAscii(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
-}
-
-bool TMFtp::FitsLatin1(const QString &text)
-{
-    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() <= 0xff; });
-}
-
-void TMFtp::RememberRawName(const QString &name, const QByteArray &bytes)
-{
-    if (name.isEmpty())
-        return;
-    if (m_rawNames.size() >= MaxRawNames)
-        m_rawNames.clear();
-    m_rawNames.insert(name, bytes);
-}
-
-void TMFtp::RememberServerFolder(const QString &reply)
-{
-    // A folder the server named in bytes that are not UTF-8 (PWD, or a CWD reply that quotes
-    // it): each of its parts is asked for again in those bytes, by the tree as by a path.
-    QString folder;
-    if (!QuotedFolder(reply, folder))
-        return;
-    for (const QString &part : folder.split(u'/', Qt::SkipEmptyParts)) {
-        // Read as Latin-1, one character per byte: the part's bytes come back unchanged.
-        if (!IsAscii(part) && FitsLatin1(part))
-            RememberRawName(part, part.toLatin1());
-    }
-    m_folderLatin1 = true;
 }
 
 void TMFtp::FlushCommand()
@@ -340,9 +306,10 @@ void TMFtp::SendCustomCommand(const QString &text, Continuation continuation)
 
 QString TMFtp::ServerText(const QString &reply) const
 {
+    // Read by the user: a byte that is no UTF-8 shows as its Latin-1 character.
     if (m_reader.ClosedMultiLine() && m_reader.LastReply() == reply)
-        return m_reader.ReplyLines().join(u'\n');
-    return reply;
+        return ReadableText(m_reader.ReplyLines().join(u'\n'));
+    return ReadableText(reply);
 }
 
 void TMFtp::ReplyError(int code, const QString &reply)
@@ -413,8 +380,8 @@ void TMFtp::DoConnect()
     }
     SetLastError(0);
     m_closingByUser = false;
-    m_rawNames.clear();
     m_folderLatin1 = false;
+    m_serverUtf8 = false;
     m_pendingErrorCode = 0;
     m_pendingErrorText.clear();
     m_currentDirectory.clear();
@@ -422,6 +389,7 @@ void TMFtp::DoConnect()
     m_reporter.SetLastErrorCode(0);
     m_reporter.SetOperationOk(true);
     m_askResume = true;
+    m_askDate = true;
     m_keepAlive = true;
     m_transferType.clear();
     m_outgoing.clear();
@@ -721,8 +689,13 @@ void TMFtp::HandleLine(const QString &line)
         Fail(FtpError::Protocol);
         return;
     case FtpReplyReader::Step::Final: {
-        if (m_reader.LastLineLatin1() && line.startsWith(u'2'))
-            RememberServerFolder(line);
+        // A folder the server names in bytes that are no UTF-8: new names there are
+        // single-byte too.
+        if (m_reader.LastLineLatin1() && line.startsWith(u'2')) {
+            QString folder;
+            if (QuotedFolder(line, folder) && HoldsRawBytes(folder))
+                m_folderLatin1 = true;
+        }
         if (m_reader.ClosedMultiLine())
             m_reporter.Info(FtpInfo::MultiLineDone, QString());
         // A preliminary reply never renews the time the command has left; to a command that

@@ -3,6 +3,7 @@
 #include "ftp/FtpFileInfoList.h"
 #include "ftp/FtpMessages.h"
 #include "ftp/FtpParse.h"
+#include "ftp/FtpPartial.h"
 #include "ftp/FtpReplyReader.h"
 #include "ftp/FtpSocket.h"
 
@@ -145,6 +146,8 @@ public:
     bool LoggedIn() const { return m_loggedIn; }
     bool ControlConnected() const { return m_controlConnected; }
     bool ResumeSupported() const { return m_resumeSupported; }
+    // The server takes and gives names in UTF-8 (it listed UTF8 in FEAT or took OPTS UTF8 ON).
+    bool ServerUtf8() const { return m_serverUtf8; }
     bool KeepAlive() const { return m_keepAlive; }
     int OpCode() const { return m_opCode; }
     int LastErrorCode() const { return m_reporter.LastErrorCode(); }
@@ -183,8 +186,10 @@ public:
     void Rename(const QString &oldName, const QString &newName);
     void SendCustomCommand(const QString &text, Continuation continuation = {});
 
-    // Transfers. A download goes to a temporary file beside the target that replaces the target
-    // only when the transfer has completed; a resumed download appends to the target itself.
+    // Transfers. A download goes to its partial file beside the target (FtpPartial.h), which
+    // replaces the target only when the transfer has completed; a download cut short keeps it,
+    // and "Resume" continues only that partial, while the remote file has the size and date it
+    // had when the partial began. A binary upload is measured by SIZE after its 226.
     void Download(const QString &remote, const QString &local);
     // Fills DownloadedText and TextLines: UTF-8 when the bytes are valid UTF-8, else Latin-1.
     void DownloadText(const QString &remote);
@@ -304,6 +309,8 @@ private:
     void SystReply(const QString &reply);
     void RestProbe();
     void RestReply(const QString &reply);
+    // Asks whether the server speaks UTF-8 (FEAT, then OPTS UTF8 ON), then the folder stage.
+    void Utf8Stage();
     void FolderStage();
     void LogonCwdReply(const QString &reply);
     void LogonPwdReply(const QString &reply);
@@ -362,7 +369,13 @@ private:
     // Ends the transfer with error 12: reason, and the server's reply when one was refused.
     void ProtocolFailure(const QString &reason = {}, const QString &reply = {});
     void DownloadResumeQuestion();
-    void DownloadSizeReply(const QString &reply);
+    void ResumeDownload();
+    // Asks MDTM before a download to a file; m_remoteDate gets the answer (empty: none).
+    void AskRemoteDate(std::function<void()> next);
+    // What a partial of the download under way records about its remote file.
+    FtpPartialRecord PartialRecordNow() const;
+    // After a binary upload: the size the server holds against the bytes sent.
+    void CheckStoredSize();
     void StartRetr(bool resume);
     // Asks SIZE (in image type) before a download and keeps the answer in m_announcedSize and
     // m_sizeReply; the listing's size stands in where the server has no SIZE.
@@ -421,6 +434,13 @@ private:
     // its 150 reply); -1 while unknown.
     qint64 m_announcedSize = -1;
     QString m_sizeReply; // the reply to the SIZE asked before the download
+    bool m_sizeFromServer = false; // m_announcedSize came from SIZE or the 150 reply
+    QString m_remoteDate; // the MDTM of the file being downloaded; empty: unknown
+    bool m_askDate = true; // the server has not refused MDTM this session
+    qint64 m_written
+        = 0; // bytes kept of the download (after line-end conversion), resumed ones too
+    qint64 m_uploadTotal = -1; // the bytes the upload under way sends in all
+    QString m_partialTarget; // the target whose partial the download writes
     // The command awaiting its reply takes preliminary (1xx) replies; for any other command
     // they are progress only and never its final reply.
     bool m_preliminaryWanted = false;
@@ -430,19 +450,13 @@ private:
     bool m_pendingFromServer = false;
     bool m_closingByUser = false;
     bool m_replyProgress = false; // a read brought more than preliminary replies
-    // Names the server listed or named that are not plain ASCII, with the bytes they came in
-    // (UTF-8, or Latin-1 where they were no UTF-8): a command about such an entry names it as
-    // the server does, whatever encoding the folder's other names or a typed name take.
-    QHash<QString, QByteArray> m_rawNames;
-    static constexpr int MaxRawNames = 200000;
+    // Names the server gave are kept in its bytes (FtpNames.h); EncodeCommand sends them so.
     QByteArray EncodeCommand(const QString &text) const;
-    static bool FitsLatin1(const QString &text);
-    static bool IsAscii(const QString &text);
-    // A name the server gave goes back in the bytes it came in.
-    void RememberRawName(const QString &name, const QByteArray &bytes);
-    void RememberServerFolder(const QString &reply);
-    // The current folder's names (or its path) came in Latin-1: new names go out in it too.
+    // The current folder's names (or its path) are no UTF-8: typed names go out in Latin-1
+    // there, unless the server speaks UTF-8.
     bool m_folderLatin1 = false;
+    // The server announced UTF8 in its FEAT reply or took OPTS UTF8 ON.
+    bool m_serverUtf8 = false;
     bool m_dataFinished = false, m_controlFinished = false, m_closeDataPending = false;
     bool m_transferRunning = false, m_listingFromCache = false;
     bool m_uploadAllowed = false; // the server has taken the STOR

@@ -3,6 +3,7 @@
 #include "classlib/Exception.h"
 #include "classlib/TextFile.h"
 #include "ftp/FtpFileInfoList.h"
+#include "ftp/FtpNames.h"
 #include "ftp/FtpUtils.h"
 
 #include <QDir>
@@ -102,10 +103,8 @@ bool ReadListingCache(const QByteArray &bytes, TMFtpFileInfoList &list)
     TMFtpFileInfoList loaded;
     if (bytes.size() > MaxCacheFileBytes)
         return false;
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        return false;
+    // UTF-8, and the server's own bytes where a name is no UTF-8.
+    const QString text = ServerNameFromBytes(bytes);
     QStringList lines = text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
         if (line.endsWith(QLatin1Char('\r')))
@@ -201,7 +200,7 @@ void SaveListingCache(const QString &fileName, const TMFtpFileInfoList &list)
                 QFile::remove(fileName);
                 return;
             }
-            bytes += field.toUtf8() + "\r\n";
+            bytes += ServerNameBytes(field) + "\r\n"; // a name keeps the server's bytes
         }
     }
     try {

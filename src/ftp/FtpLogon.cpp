@@ -228,12 +228,36 @@ void TMFtp::RestReply(const QString &reply)
         m_resumeSupported = true;
         m_reporter.Info(
             FtpInfo::CanResume, QStringLiteral("This site can resume broken downloads/uploads"));
-        SendCommand(QStringLiteral("REST 0"), [this](const QString &) { FolderStage(); });
+        SendCommand(QStringLiteral("REST 0"), [this](const QString &) { Utf8Stage(); });
     } else {
         m_resumeSupported = false;
         m_reporter.Info(FtpInfo::CannotResume, QString());
-        FolderStage();
+        Utf8Stage();
     }
+}
+
+void TMFtp::Utf8Stage()
+{
+    // A server that speaks UTF-8 (RFC 2640) takes typed names in it, whatever encoding the names
+    // of a folder it lists are in.
+    SendCommand(QStringLiteral("FEAT"), [this](const QString &reply) {
+        m_serverUtf8 = false;
+        if (Begins(reply, '2')) {
+            const QStringList lines = m_reader.ClosedMultiLine() && m_reader.LastReply() == reply
+                ? m_reader.ReplyLines()
+                : QStringList { reply };
+            for (const QString &line : lines) {
+                const QString feature = line.trimmed().section(u' ', 0, 0).toUpper();
+                if (line.startsWith(u' ') && feature == QLatin1String("UTF8"))
+                    m_serverUtf8 = true;
+            }
+        }
+        SendCommand(QStringLiteral("OPTS UTF8 ON"), [this](const QString &r) {
+            if (Begins(r, '2'))
+                m_serverUtf8 = true;
+            FolderStage();
+        });
+    });
 }
 
 void TMFtp::FolderStage()

@@ -1,6 +1,6 @@
 #include "ftp/FtpReplyReader.h"
 
-#include <QStringDecoder>
+#include "ftp/FtpNames.h"
 
 namespace qd {
 
@@ -37,14 +37,10 @@ bool FtpReplyReader::NextLine(QString &line)
     qsizetype end = feed;
     if (end > 0 && m_pending.at(end - 1) == '\r')
         --end;
-    // UTF-8 as RFC 2640 has it, else Latin-1, one character per byte, like a listing's names:
-    // a folder an older server names in its own 8-bit encoding keeps its bytes.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QByteArrayView bytes(m_pending.constData(), end);
-    line = utf8(bytes);
-    m_lastLineLatin1 = utf8.hasError();
-    if (m_lastLineLatin1)
-        line = QString::fromLatin1(bytes);
+    // UTF-8 as RFC 2640 has it; bytes that are no UTF-8 (a folder an older server names in its
+    // own 8-bit encoding) are kept as they came, so that the folder can be named again.
+    line = ServerNameFromBytes(QByteArray(m_pending.constData(), end));
+    m_lastLineLatin1 = HoldsRawBytes(line);
     m_pending.remove(0, feed + 1);
     return true;
 }

@@ -22,7 +22,8 @@ public:
     // The next complete line without its line feed and a carriage return right before it;
     // false when no complete line is held.
     bool NextLine(QString &line);
-    // The last line NextLine gave was no UTF-8 and was read as Latin-1.
+    // The last line NextLine gave holds bytes that are no UTF-8 (kept as ServerNameFromBytes
+    // keeps them).
     bool LastLineLatin1() const { return m_lastLineLatin1; }
 
     enum class Step {

@@ -7,6 +7,8 @@
 #include "classlib/TextFile.h"
 #include "ftp/FtpCache.h"
 #include "ftp/FtpIndex.h"
+#include "ftp/FtpNames.h"
+#include "ftp/FtpPartial.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -47,11 +50,16 @@ QString decodeRemoteText(const QByteArray &bytes)
 
 bool TMFtp::ReplySize(const QString &reply, qint64 &size)
 {
-    bool ok = false;
-    size = reply.mid(4).trimmed().toLongLong(&ok);
-    if (!ok)
-        size = 0;
-    return size >= 0;
+    // RFC 3659: the size is a plain decimal number, digits only. "1280000.0", "0x1F", "+5" or
+    // a number too large for a file are no size at all.
+    const QString text = reply.mid(4).trimmed();
+    size = -1;
+    if (text.isEmpty() || text.size() > 18 || !std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+            return c.isDigit() && c.unicode() < 0x80;
+        }))
+        return false;
+    size = text.toLongLong();
+    return true;
 }
 
 // --- addresses of data connections ------------------------------------------------------------
@@ -101,6 +109,11 @@ void TMFtp::BeginTransfer(TransferKind kind)
     m_remoteSize = 0;
     m_resumeAt = 0;
     m_announcedSize = -1;
+    m_sizeFromServer = false;
+    m_remoteDate.clear();
+    m_written = 0;
+    m_uploadTotal = -1;
+    m_partialTarget.clear();
     m_pendingErrorCode = 0;
     m_pendingErrorText.clear();
     m_pendingFromServer = false;
@@ -172,15 +185,51 @@ void TMFtp::DownloadStep(const QString &remote, const QString &local)
         PostDone();
         return;
     }
-    const bool exists = QFileInfo::exists(local);
+    // A partial of an earlier try of this download can be resumed too.
+    const bool exists = QFileInfo::exists(local) || QFileInfo::exists(PartialFileName(local));
     AskRemoteSize([this, exists] {
-        TypeThen([this, exists] {
-            if (exists)
-                DownloadResumeQuestion();
-            else
-                StartRetr(false);
+        AskRemoteDate([this, exists] {
+            TypeThen([this, exists] {
+                if (exists)
+                    DownloadResumeQuestion();
+                else
+                    StartRetr(false);
+            });
         });
     });
+}
+
+void TMFtp::AskRemoteDate(std::function<void()> next)
+{
+    // The date, with the size, tells whether a partial kept from an earlier try is still the
+    // start of this file.
+    if (!m_askDate) {
+        next();
+        return;
+    }
+    SendCommand(QStringLiteral("MDTM ") + m_remoteName, [this, next](const QString &reply) {
+        if (reply.startsWith(QLatin1String("50")))
+            m_askDate = false;
+        else if (reply.startsWith(QLatin1String("213 ")))
+            m_remoteDate = reply.mid(4).trimmed();
+        next();
+    });
+}
+
+FtpPartialRecord TMFtp::PartialRecordNow() const
+{
+    FtpPartialRecord record;
+    record.Server = Server();
+    record.Port = Port();
+    record.User = Username;
+    const QString path = m_remoteName.startsWith(u'/') ? m_remoteName
+        : m_currentDirectory.endsWith(u'/')            ? m_currentDirectory + m_remoteName
+                                                       : m_currentDirectory + u'/' + m_remoteName;
+    record.RemotePath = ServerNameBytes(path, m_folderLatin1 && !m_serverUtf8);
+    record.RemoteSize = m_sizeFromServer ? m_announcedSize : -1;
+    record.RemoteDate = m_remoteDate;
+    record.Ascii = m_ascii;
+    return record;
 }
 
 qint64 TMFtp::ListedSize(const QString &remote) const
@@ -214,12 +263,13 @@ void TMFtp::AskRemoteSize(std::function<void()> next)
         }
         SendCommand(QStringLiteral("SIZE ") + m_remoteName, [this, next](const QString &r) {
             m_sizeReply = r;
-            bool ok = false;
-            const qint64 size = r.mid(4).trimmed().toLongLong(&ok);
-            if (r.startsWith(QLatin1String("50")))
+            qint64 size = -1;
+            if (r.startsWith(QLatin1String("50"))) {
                 m_askResume = false;
-            else if (r.startsWith(u'2') && ok && size >= 0)
+            } else if (r.startsWith(u'2') && ReplySize(r, size)) {
                 m_announcedSize = size;
+                m_sizeFromServer = true;
+            }
             next();
         });
     });
@@ -257,8 +307,7 @@ void TMFtp::DownloadResumeQuestion()
             m_reporter.Info(FtpInfo::CannotResume, QString());
             EndWithoutTransfer();
         } else {
-            // The size was asked before the question.
-            DownloadSizeReply(m_sizeReply);
+            ResumeDownload();
         }
     } else if (answer.isEmpty() || answer == QLatin1String("Overwrite")) {
         StartRetr(false);
@@ -267,54 +316,36 @@ void TMFtp::DownloadResumeQuestion()
     }
 }
 
-void TMFtp::DownloadSizeReply(const QString &reply)
+void TMFtp::ResumeDownload()
 {
-    const qint64 localSize = QFileInfo(m_localName).size();
-    if (reply.startsWith(QLatin1String("50"))) {
-        m_askResume = false;
-        // Without SIZE the listing's size decides, when it gave one.
-        const qint64 listed = ListedSize(m_remoteName);
-        if (listed >= 0) {
-            DownloadSizeReply(QStringLiteral("213 %1").arg(listed));
-            return;
-        }
-        // The size is unknown: resume anyway; a server with nothing more to send sends nothing.
-        if (localSize > 0) {
-            m_resumeAt = localSize;
-            StartRetr(true);
-        } else {
-            StartRetr(false);
-        }
-        return;
-    }
-    if (!reply.startsWith(u'2')) {
+    // Only the partial an earlier try of this very download kept is continued, and only while
+    // the remote file has the size and date it had then; the local file of the name may be
+    // anything, and a resume onto it would build a file that is neither.
+    const qint64 good = m_toText ? 0 : PreparePartialForResume(m_localName, PartialRecordNow());
+    if (good <= 0) {
+        m_reporter.Info(FtpInfo::Debug,
+            QStringLiteral("No partial download of this file to resume: it is downloaded whole"));
         StartRetr(false);
         return;
     }
-    if (!ReplySize(reply, m_remoteSize)) {
-        ProtocolFailure(QStringLiteral("The server gave a negative file size"));
-        return;
-    }
-    m_announcedSize = m_remoteSize;
-    if (m_remoteSize >= localSize && localSize != 0) {
-        if (m_remoteSize != localSize) {
-            m_resumeAt = localSize;
-            StartRetr(true);
+    m_remoteSize = m_announcedSize;
+    if (good == m_announcedSize) {
+        // The partial is the whole file: it only has to take the target's place.
+        m_reporter.Info(FtpInfo::NothingToDo, QStringLiteral("I am afraid I have nothing to do"));
+        auto file = std::make_shared<QFile>(PartialFileName(m_localName));
+        if (!file->open(QIODevice::ReadWrite) || !file->seek(good)) {
+            m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
+            m_reporter.Error(FtpError::FileOpen);
+            m_kind = TransferKind::None;
+            PostDone();
             return;
         }
-        m_reporter.Info(FtpInfo::NothingToDo, QStringLiteral("I am afraid I have nothing to do"));
-        EndWithoutTransfer();
+        m_kind = TransferKind::None;
+        FinishLocalFile([file, target = m_localName] { return CommitPartial(*file, target); });
         return;
     }
-    // The site can resume; this file cannot be resumed: an empty local file has nothing to keep,
-    // and one larger than the remote one is no beginning of it.
-    if (localSize > m_remoteSize)
-        m_reporter.Info(FtpInfo::Debug,
-            QStringLiteral("The local file is larger than the remote one (%1 against %2 bytes): "
-                           "it is downloaded whole")
-                .arg(localSize)
-                .arg(m_remoteSize));
-    StartRetr(false);
+    m_resumeAt = good;
+    StartRetr(true);
 }
 
 void TMFtp::StartRetr(bool resume)
@@ -323,28 +354,38 @@ void TMFtp::StartRetr(bool resume)
         auto buffer = std::make_unique<QBuffer>();
         buffer->open(QIODevice::ReadWrite);
         m_stream = std::move(buffer);
-    } else if (resume) {
-        auto file = std::make_unique<QFile>(m_localName);
-        if (!file->open(QIODevice::ReadWrite) || !file->seek(m_resumeAt)) {
-            m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
-            m_reporter.Error(FtpError::FileOpen);
-            m_kind = TransferKind::None;
-            PostDone();
-            return;
-        }
-        m_stream = std::move(file);
-        m_bytes = m_resumeAt;
     } else {
-        auto file = std::make_unique<TAtomicFile>(m_localName);
-        if (!file->open(QIODevice::WriteOnly)) {
-            m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + file->errorString());
+        // The bytes go to the download's partial, which takes the target's place once they are
+        // all there; the record says which remote file they are the start of, and how much of
+        // them is known to be its own.
+        FtpPartialRecord record = PartialRecordNow();
+        record.GoodLength = resume ? m_resumeAt : -1;
+        if (!resume)
+            RemovePartial(m_localName);
+        QString failure = WritePartialRecord(m_localName, record);
+        auto file = std::make_unique<QFile>(PartialFileName(m_localName));
+        // Unbuffered, so that a full disk shows in the write that meets it.
+        const QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered
+            | (resume ? QIODevice::Append : QIODevice::Truncate);
+        if (failure.isEmpty() && !file->open(mode))
+            failure = file->errorString();
+        if (failure.isEmpty() && resume && file->size() != m_resumeAt)
+            failure = QStringLiteral("The partial download changed");
+        if (!failure.isEmpty()) {
+            if (!resume)
+                RemovePartial(m_localName);
+            m_reporter.SetErrorText(FtpErrorText(FtpError::FileOpen) + u' ' + failure);
             m_reporter.Error(FtpError::FileOpen);
             m_kind = TransferKind::None;
             PostDone();
             return;
         }
+        m_partialTarget = m_localName;
         m_stream = std::move(file);
+        if (resume)
+            m_bytes = m_resumeAt;
     }
+    m_written = m_resumeAt;
     StartDataCommand(
         QStringLiteral("RETR "), resume, QStringLiteral("Failed to resume downloading file"));
 }
@@ -385,6 +426,7 @@ void TMFtp::UploadStep(const QString &local, const QString &remote)
         return;
     }
     m_stream = std::move(file);
+    m_uploadTotal = m_stream->size();
     ProbeRemoteName([this](bool taken) { UploadProbed(taken); });
 }
 
@@ -465,6 +507,7 @@ void TMFtp::UploadBytes(const QByteArray &bytes, const QString &remote)
     buffer->setData(bytes);
     buffer->open(QIODevice::ReadOnly);
     m_stream = std::move(buffer);
+    m_uploadTotal = bytes.size();
     // A text saved under a name the server already has asks first, like a file does.
     ProbeRemoteName([this](bool taken) { UploadProbed(taken); });
     WaitWhileBusy();
@@ -490,9 +533,11 @@ void TMFtp::ProbeRemoteName(std::function<void(bool)> next)
             } else if (!r.startsWith(u'2')) {
                 m_remoteSize = 0;
                 next(false);
-            } else if (!ReplySize(r, m_remoteSize)) {
-                ProtocolFailure(QStringLiteral("The server gave a negative file size"));
             } else {
+                // A size that is no plain number is no size: the name is taken, its size
+                // unknown.
+                if (!ReplySize(r, m_remoteSize))
+                    m_remoteSize = -1;
                 next(true);
             }
         });
@@ -626,12 +671,7 @@ void TMFtp::ListFolder(bool useCache)
             m_parser.Reset();
             m_leftOutUnsafe = 0;
             // The folder's encoding is its listing's, or its own path's.
-            m_folderLatin1 = false;
-            for (const QString &part : m_currentDirectory.split(u'/', Qt::SkipEmptyParts)) {
-                const auto raw = m_rawNames.constFind(part);
-                if (raw != m_rawNames.cend() && raw.value() != part.toUtf8())
-                    m_folderLatin1 = true;
-            }
+            m_folderLatin1 = HoldsRawBytes(m_currentDirectory);
             SendCommand(
                 FileMask.isEmpty() ? QStringLiteral("LIST") : QStringLiteral("LIST ") + FileMask,
                 [this](const QString &reply) { TransferReply(reply); });
@@ -766,13 +806,6 @@ void TMFtp::ReceiveData()
             break;
         }
         m_bytes += got;
-        if (m_kind == TransferKind::Download && m_resumeAt > 0 && !m_ascii && m_announcedSize >= 0
-            && m_bytes > m_announcedSize) {
-            // More than the rest of the file: the server ignored the REST and sends it from its
-            // first byte. Not one of these bytes is written.
-            StopWithError(FtpError::DataError, ResumeOverrunText());
-            return;
-        }
         if (m_kind == TransferKind::Listing)
             ReceiveListing(QByteArray(buffer, got));
         else if (!StoreData(buffer, got))
@@ -804,6 +837,23 @@ bool TMFtp::StoreData(const char *data, qint64 length)
         data = converted.constData();
         length = converted.size();
     }
+    // More than the file holds: after a resume the server ignored the REST and sends from the
+    // first byte; in a plain download the file is not the one SIZE measured. Measured in the
+    // bytes kept, so that an ASCII transfer's added CRs do not count. Not one of these bytes is
+    // written.
+    if (m_kind == TransferKind::Download && m_announcedSize >= 0
+        && (m_resumeAt > 0 || m_sizeFromServer) && m_written + length > m_announcedSize) {
+        if (m_resumeAt == 0 && !m_partialTarget.isEmpty()) {
+            DiscardStream();
+            RemovePartial(std::exchange(m_partialTarget, QString()));
+        }
+        StopWithError(FtpError::DataError,
+            m_resumeAt > 0 ? ResumeOverrunText()
+                           : QStringLiteral("The server sent more than the %1 bytes of the file; "
+                                            "the local file was left as it was")
+                                 .arg(m_announcedSize));
+        return false;
+    }
     const qint64 limit
         = m_indexFetch != IndexFetch::None ? qint64(MaxIndexTextLength) : MaxTextBytes;
     if (m_toText && m_stream->size() + length > limit) {
@@ -814,16 +864,24 @@ bool TMFtp::StoreData(const char *data, qint64 length)
     m_reporter.Info(FtpInfo::Progress, QString());
     if (m_kind == TransferKind::None || m_closeDataPending)
         return false; // stopped by whoever heard of the progress
+    errno = 0;
     if (!m_stream || m_stream->write(data, length) != length) {
-        m_reporter.SetErrorText(FtpErrorText(FtpError::FileWrite));
-        StopWithError(FtpError::FileWrite, FtpErrorText(FtpError::FileWrite));
+        // The system's reason (a full disk, a file size limit) goes with the message.
+        const int error = errno;
+        QString reason = m_stream ? m_stream->errorString() : QString();
+        if (error != 0 && !reason.contains(QString::fromLocal8Bit(std::strerror(error))))
+            reason = QString::fromLocal8Bit(std::strerror(error));
+        const QString text = reason.isEmpty() ? FtpErrorText(FtpError::FileWrite)
+                                              : FtpErrorText(FtpError::FileWrite) + u' ' + reason;
+        StopWithError(FtpError::FileWrite, text);
         return false;
     }
+    m_written += length;
     m_unsyncedBytes += length;
     if (m_unsyncedBytes >= WriteBackBytes) {
         m_unsyncedBytes = 0;
-        if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get()))
-            save->StartWriteBack();
+        if (auto *file = dynamic_cast<QFile *>(m_stream.get()))
+            StartWriteBackInBackground(file->handle());
     }
     return true;
 }
@@ -864,21 +922,18 @@ void TMFtp::ListingLine(QByteArray line)
             QStringLiteral("The listing has more than %1 entries").arg(MaxListingEntries));
         return;
     }
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8(line);
-    const bool notUtf8 = utf8.hasError();
-    if (notUtf8)
-        text = QString::fromLatin1(line);
-    m_reporter.Info(FtpInfo::Progress, text);
-    m_rawLines << text;
+    // The names keep the server's bytes; the log shows the line as it reads.
+    const QString text = ServerNameFromBytes(line);
+    const bool notUtf8 = HoldsRawBytes(text);
+    const QString readable = notUtf8 ? ReadableText(text) : text;
+    m_reporter.Info(FtpInfo::Progress, readable);
+    m_rawLines << readable;
     FtpListingEntry entry;
     if (!m_parser.ParseListingLineOther(ServerType, text, entry)) {
         if (m_parser.LastLineUnsafe())
             ++m_leftOutUnsafe;
         return;
     }
-    if (!IsAscii(entry.Name))
-        RememberRawName(entry.Name, notUtf8 ? entry.Name.toLatin1() : entry.Name.toUtf8());
     if (notUtf8)
         m_folderLatin1 = true;
     if (entry.IsDir) {
@@ -1031,10 +1086,21 @@ void TMFtp::TransferReply(const QString &reply)
             if (open >= 0) {
                 const QString rest = reply.mid(open + 1);
                 const QString size = rest.left(rest.indexOf(u' '));
-                bool ok = false;
-                const qint64 announced = size.toLongLong(&ok);
-                if (ok && announced >= 0)
+                qint64 announced = -1;
+                if (ReplySize(QStringLiteral("150 ") + size, announced)) {
+                    if (m_sizeFromServer && announced != m_announcedSize) {
+                        // Two sizes for one file: whichever the bytes match, the file is not
+                        // known.
+                        StopWithError(FtpError::DataError,
+                            QStringLiteral("The server announced %1 bytes for the file, but its "
+                                           "SIZE reply gave %2; the local file was left as it was")
+                                .arg(announced)
+                                .arg(m_announcedSize));
+                        return;
+                    }
                     m_announcedSize = announced;
+                    m_sizeFromServer = true;
+                }
                 m_reporter.Info(FtpInfo::TransferSize, size);
             }
         } else if (m_kind == TransferKind::Upload && !m_uploadAllowed) {
@@ -1094,28 +1160,23 @@ void TMFtp::CompleteTransfer()
             static const QRegularExpression lineEnd(QStringLiteral("\r?\n"));
             m_textLines = body.isEmpty() && m_downloadedText.isEmpty() ? QStringList()
                                                                        : body.split(lineEnd);
-        } else if (dynamic_cast<TAtomicFile *>(m_stream.get())) {
-            std::shared_ptr<TAtomicFile> save(static_cast<TAtomicFile *>(m_stream.release()));
-            FinishLocalFile([save] { return save->Commit() ? QString() : save->Failure(); });
-            return;
         } else {
-            // A resumed download, written in place: its end is made durable too.
+            // The whole file is in the partial: it takes the target's place.
             std::shared_ptr<QFile> file(static_cast<QFile *>(m_stream.release()));
-            FinishLocalFile([file] {
-                QString failure;
-                if (!file->flush() || !file->resize(file->pos()))
-                    failure = file->errorString();
-                else if (::fsync(file->handle()) != 0)
-                    failure = QString::fromLocal8Bit(std::strerror(errno));
-                file->close();
-                return failure;
-            });
+            const QString target = std::exchange(m_partialTarget, QString());
+            FinishLocalFile([file, target] { return CommitPartial(*file, target); });
             return;
         }
         m_stream.reset();
     } else if (kind == TransferKind::Upload) {
         DiscardStream();
         DropFolderCache(m_currentDirectory);
+        // A 226 says the server has stopped reading, not that it kept every byte: where it
+        // measures its files, a binary upload is measured.
+        if (!m_ascii && m_askResume && m_uploadTotal >= 0) {
+            CheckStoredSize();
+            return;
+        }
     } else if (kind == TransferKind::Listing) {
         m_folders.CopyFrom(m_incomingFolders);
         m_files.CopyFrom(m_incomingFiles);
@@ -1150,6 +1211,23 @@ QString TMFtp::DownloadDamage() const
     if (m_resumeAt > 0 && !m_ascii && m_bytes > m_announcedSize)
         return ResumeOverrunText();
     return QString();
+}
+
+void TMFtp::CheckStoredSize()
+{
+    SendCommand(QStringLiteral("SIZE ") + m_remoteName, [this](const QString &reply) {
+        qint64 stored = -1;
+        if (reply.startsWith(QLatin1String("50"))) {
+            m_askResume = false;
+        } else if (reply.startsWith(u'2') && ReplySize(reply, stored) && stored != m_uploadTotal) {
+            m_reporter.SetErrorText(
+                QStringLiteral("The server holds %1 bytes of the file, but %2 were sent")
+                    .arg(stored)
+                    .arg(m_uploadTotal));
+            m_reporter.Error(FtpError::TransferPut);
+        }
+        PostDone();
+    });
 }
 
 QString TMFtp::ResumeOverrunText() const
@@ -1277,16 +1355,19 @@ void TMFtp::CloseDataSockets()
 
 void TMFtp::DiscardStream()
 {
-    if (auto *save = dynamic_cast<TAtomicFile *>(m_stream.get())) {
-        save->Cancel(); // the target stays as it was
-    } else if (auto *file = dynamic_cast<QFile *>(m_stream.get());
-               file && (file->openMode() & QIODevice::WriteOnly) && m_resumeAt > 0) {
-        // A resumed download writes into the partial file itself: what a failed resume added
-        // cannot be trusted (the server may have sent from byte 0), so the file goes back to
-        // what it was.
+    if (auto *file = dynamic_cast<QFile *>(m_stream.get());
+        file && (file->openMode() & QIODevice::WriteOnly) && m_resumeAt > 0) {
+        // The target stays as it was, and so does the partial of a resume: what a failed resume
+        // added cannot be trusted (the server may have sent from byte 0). The bytes of a first
+        // try are the file's own, kept for a resume.
         file->resize(m_resumeAt);
     }
+    const bool empty = m_stream && m_stream->size() == 0 && m_resumeAt == 0;
     m_stream.reset();
+    // A first try that got no byte leaves nothing to resume.
+    if (empty && !m_partialTarget.isEmpty())
+        RemovePartial(m_partialTarget);
+    m_partialTarget.clear();
 }
 
 void TMFtp::ResetTransfer()

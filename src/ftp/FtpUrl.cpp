@@ -2,6 +2,7 @@
 // download a named file) and giving the address of the current folder.
 #include "ftp/Ftp.h"
 
+#include "ftp/FtpNames.h"
 #include "ftp/FtpUtils.h"
 
 namespace qd {
@@ -28,7 +29,8 @@ void TMFtp::OpenUrl(const QString &address)
     const QString rest = text.mid(6);
     const qsizetype slash = rest.indexOf(u'/');
     const QString authority = slash < 0 ? rest : rest.left(slash);
-    const QString path = slash < 0 ? QString() : UnEscape(rest.mid(slash));
+    // The path's escaped bytes are the server's own, whether they make UTF-8 or not.
+    const QString path = slash < 0 ? QString() : FromAddressPath(rest.mid(slash));
     const qsizetype at = authority.lastIndexOf(u'@');
     QString hostPart = at < 0 ? authority : authority.mid(at + 1);
 
@@ -186,7 +188,7 @@ QString TMFtp::CurrentUrl() const
             folder.remove(0, 1);
         if (!folder.endsWith(u'/'))
             folder += u'/';
-        url += folder;
+        url += AddressPath(folder);
     }
     return url;
 }

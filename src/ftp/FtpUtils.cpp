@@ -499,8 +499,9 @@ QString LocalPathForRemoteName(const QString &folder, const QString &remoteName)
         if (u < 0x20 || u == 0x7f || u == '/' || u == '\\')
             return {};
     }
+    // The file gets the name as it is shown: nothing in it acts on the text around it.
     const QString base = QDir::cleanPath(folder);
-    const QString path = QDir::cleanPath(base + QLatin1Char('/') + remoteName);
+    const QString path = QDir::cleanPath(base + QLatin1Char('/') + VisibleName(remoteName));
     const QString prefix = base.endsWith(QLatin1Char('/')) ? base : base + QLatin1Char('/');
     if (!path.startsWith(prefix) || path.size() == prefix.size())
         return {};
@@ -522,21 +523,28 @@ QStringList DroppedLocalFiles(const QMimeData *mime, int maxNameLength)
 
 QString VisibleName(const QString &name)
 {
-    auto reorders = [](char16_t c) {
-        return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e)
-            || (c >= 0x2066 && c <= 0x2069);
+    // Characters that act instead of showing: the bidi embeddings, overrides, isolates and
+    // marks reorder the text around them; zero-width ones and the soft hyphen hide; C0 and C1
+    // controls and the line separators are no part of a readable name.
+    auto hidden = [](char16_t c) {
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x00ad || c == 0x034f || c == 0x061c
+            || c == 0x115f || c == 0x1160 || c == 0x180e || (c >= 0x200b && c <= 0x200f)
+            || (c >= 0x2028 && c <= 0x202e) || (c >= 0x2060 && c <= 0x206f) || c == 0x3164
+            || c == 0xfeff || c == 0xffa0 || (c >= 0xfff9 && c <= 0xfffb);
     };
-    if (std::none_of(name.cbegin(), name.cend(), [&](QChar c) { return reorders(c.unicode()); }))
+    auto raw = [](char16_t c) { return c >= 0xdc80 && c <= 0xdcff; };
+    if (std::none_of(name.cbegin(), name.cend(),
+            [&](QChar c) { return hidden(c.unicode()) || raw(c.unicode()); }))
         return name;
     QString shown;
     shown.reserve(name.size() + 16);
     for (const QChar c : name) {
-        if (reorders(c.unicode()))
-            shown += QStringLiteral("<U+%1>")
-                         .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
-                         .toUpper();
+        // A byte that is no UTF-8 reads as its Latin-1 character, the usual single-byte names.
+        const char16_t u = raw(c.unicode()) ? char16_t(c.unicode() - 0xdc00) : c.unicode();
+        if (hidden(u))
+            shown += QStringLiteral("<U+%1>").arg(int(u), 4, 16, QLatin1Char('0')).toUpper();
         else
-            shown += c;
+            shown += QChar(u);
     }
     return shown;
 }

@@ -98,18 +98,20 @@ void SetFixedFtpDate(QDate date);
 // times the longest piece between stars, so "*a*a*a…" stays linear.
 bool WildcardMatch(QStringView pattern, QStringView text);
 
-// The local path for a remote entry name inside folder, or an empty text when the name must not
-// become a local file there: "", ".", "..", names holding "/", "\" or control characters, and any
-// result that would lie outside the folder.
+// The local path for a remote entry name inside folder, named as VisibleName shows it, or an
+// empty text when the name must not become a local file there: "", ".", "..", names holding "/",
+// "\" or control characters, and any result that would lie outside the folder.
 QString LocalPathForRemoteName(const QString &folder, const QString &remoteName);
 
 // The local files a shell drop carries ("text/uri-list"). A name longer than maxNameLength is
 // left out rather than cut: a cut name would point at another file.
 QStringList DroppedLocalFiles(const QMimeData *mime, int maxNameLength);
 
-// A remote name as it is shown: each character that reorders the text around it (the bidi
-// embeddings, overrides, isolates and marks) appears as "<U+202E>" instead of acting, so
-// that "bidi<U+202E>txt.exe" is not read as "bidiexe.txt".
+// A remote name as it is shown, wherever it is shown or becomes a local file name: each
+// character that acts instead of showing (bidi embeddings, overrides, isolates and marks,
+// zero-width characters, C0 and C1 controls) appears as "<U+202E>", so that
+// "bidi<U+202E>txt.exe" is not read as "bidiexe.txt"; a byte of the server's that is no UTF-8
+// shows as its Latin-1 character.
 QString VisibleName(const QString &name);
 
 } // namespace qd

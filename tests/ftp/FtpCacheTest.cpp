@@ -3,6 +3,7 @@
 #include "common/TestSupport.h"
 #include "ftp/FtpCache.h"
 #include "ftp/FtpFileInfoList.h"
+#include "ftp/FtpNames.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -163,7 +164,6 @@ TEST_F(FtpListingCache, BrokenFilesLeaveTheListAsItWas)
         { "entry without a name", "1\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" },
         { "name with a slash", "1\r\n../x\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" },
         { "name with a control character", "1\r\na\tb\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" },
-        { "not UTF-8", "1\r\n\xff\xfe\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" },
         { "a second good entry after a broken first",
             "2\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\nok\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n" },
     };
@@ -176,6 +176,17 @@ TEST_F(FtpListingCache, BrokenFilesLeaveTheListAsItWas)
         EXPECT_FALSE(LoadListingCache(file, list, 0));
         EXPECT_EQ(rowsAsText(list), before);
     }
+    // A name in bytes that are no UTF-8 is no broken file: it is the server's name.
+    ASSERT_TRUE(writeBytes(file, "1\r\ncaf\xe9\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n"));
+    TMFtpFileInfoList latin1;
+    ASSERT_TRUE(LoadListingCache(file, latin1, 0));
+    ASSERT_EQ(latin1.Count(), 1);
+    EXPECT_EQ(ServerNameBytes(latin1.Name(0)), QByteArray("caf\xe9"));
+    SaveListingCache(file, latin1);
+    TMFtpFileInfoList again;
+    ASSERT_TRUE(LoadListingCache(file, again, 0));
+    EXPECT_EQ(again.Name(0), latin1.Name(0));
+
     TMFtpFileInfoList list = sample();
     EXPECT_FALSE(LoadListingCache(folder + "missing.cachef", list, 0));
     EXPECT_FALSE(LoadListingCache(folder, list, 0)); // a folder is no cache file

@@ -46,7 +46,8 @@ TEST_F(FtpEngineTest, LogsOnWithUserPasswordAndProbesResumeInImageType)
     LogOn();
     EXPECT_TRUE(ftp.LoggedIn());
     EXPECT_EQ(server.Commands,
-        (QStringList { "USER joe", "PASS secret", "SYST", "TYPE I", "REST 100", "REST 0", "PWD" }));
+        (QStringList { "USER joe", "PASS secret", "SYST", "TYPE I", "REST 100", "REST 0", "FEAT",
+            "OPTS UTF8 ON", "PWD" }));
     EXPECT_EQ(ftp.ServerType, ftpstUNIX);
     EXPECT_TRUE(ftp.ResumeSupported());
     EXPECT_EQ(ftp.CurrentDirectory(), QStringLiteral("/"));

@@ -1,6 +1,7 @@
 // Transfers and listings against real servers started on free loopback ports: pyftpdlib in
 // passive and active mode, vsftpd for resume and "LIST -a".
 #include "ftp/Ftp.h"
+#include "ftp/FtpPartial.h"
 
 #include "classlib/AtomicFileSyncHook.h"
 
@@ -455,20 +456,48 @@ TEST_F(VsftpdTransferTest, ResumesAHalfDownloadedFileAndSkipsAComplete)
     Start();
     const QString half = local.filePath(QStringLiteral("r.bin"));
     const QString same = local.filePath(QStringLiteral("same.bin"));
-    ASSERT_TRUE(WriteFile(half, bytes.left(123457)));
-    ASSERT_TRUE(WriteFile(same, bytes));
     ftp.OnFtpNeedInfo
         = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
+    // A first try cut short keeps its bytes for the resume.
+    bool stopped = false;
+    const int slot = ftp.AddInfoListener([&](QObject *, int code, const QString &) {
+        if (code == FtpInfo::Progress && !stopped && ftp.BytesTransferred() > 123457) {
+            stopped = true;
+            ftp.Abort();
+        }
+    });
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("r.bin"), half); }));
+    ftp.RemoveInfoListener(slot);
+    const qint64 kept = QFileInfo(PartialFileName(half)).size();
+    ASSERT_GT(kept, 0);
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("r.bin"), half); }));
     EXPECT_EQ(Sha256(ReadFile(half)), Sha256(bytes));
-    EXPECT_TRUE(probe.InfoTexts(FtpInfo::CommandSent).contains(QStringLiteral("REST 123457\r\n")));
+    EXPECT_TRUE(
+        probe.InfoTexts(FtpInfo::CommandSent).contains(QStringLiteral("REST %1\r\n").arg(kept)));
     EXPECT_TRUE(probe.errors.isEmpty());
 
+    // A partial that holds the whole file only takes the target's place. Its record is the one
+    // a download of same.bin writes (vsftpd dates its files in UTC).
+    FtpPartialRecord record;
+    record.Server = ftp.Server();
+    record.Port = ftp.Port();
+    record.User = ftp.Username;
+    record.RemotePath = ftp.CurrentDirectory().toUtf8()
+        + (ftp.CurrentDirectory().endsWith(u'/') ? "" : "/") + "same.bin";
+    record.RemoteSize = bytes.size();
+    record.RemoteDate = QFileInfo(QDir(server.Root()).filePath(QStringLiteral("same.bin")))
+                            .lastModified()
+                            .toUTC()
+                            .toString(QStringLiteral("yyyyMMddhhmmss"));
+    ASSERT_TRUE(WriteFile(PartialFileName(same), bytes));
+    ASSERT_TRUE(WritePartialRecord(same, record).isEmpty());
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("same.bin"), same); }));
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
     EXPECT_TRUE(probe.InfoCodes().contains(FtpInfo::NothingToDo));
     EXPECT_FALSE(
         probe.InfoTexts(FtpInfo::CommandSent).contains(QStringLiteral("RETR same.bin\r\n")));
     EXPECT_EQ(Sha256(ReadFile(same)), Sha256(bytes));
+    EXPECT_FALSE(QFileInfo::exists(PartialFileName(same)));
 }
 
 TEST_F(VsftpdTransferTest, DotFoldersOfAFullListingAreDropped)

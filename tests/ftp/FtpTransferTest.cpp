@@ -3,6 +3,8 @@
 // a broken server from exhausting memory.
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
+#include "ftp/FtpNames.h"
+#include "ftp/FtpPartial.h"
 
 #include "FtpProbe.h"
 #include "FtpTestSupport.h"
@@ -22,6 +24,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 
 namespace qd {
 namespace {
@@ -135,6 +142,21 @@ protected:
         server.Commands.clear();
     }
     QString Local(const QString &name) const { return local.filePath(name); }
+    // What an earlier try of downloading remote (in "/") to target left when it was cut short:
+    // the bytes it got and the record of the remote file (size; the server gives no date).
+    bool LeavePartial(const QString &target, const QString &remote, const QByteArray &bytes,
+        qint64 size, qint64 good = -1)
+    {
+        FtpPartialRecord record;
+        record.Server = ftp.Server();
+        record.Port = ftp.Port();
+        record.User = ftp.Username;
+        record.RemotePath = (u'/' + remote).toUtf8();
+        record.RemoteSize = size;
+        record.GoodLength = good;
+        return WriteFile(PartialFileName(target), bytes)
+            && WritePartialRecord(target, record).isEmpty();
+    }
     // RETR or LIST answered with 150; the data follows after the given delays, and 226 after
     // its own, so tests can put either first.
     void ServeData(const QString &verb, const QByteArray &data, int dataDelay, int doneDelay,
@@ -291,43 +313,130 @@ TEST_F(FtpTransferTest, ResumeDecisions)
     EXPECT_TRUE(server.CommandsWith(QStringLiteral("REST")).isEmpty());
     EXPECT_EQ(server.Commands.value(0), QStringLiteral("TYPE I")) << "TYPE I before SIZE";
 
-    // A negative size is refused and the local file kept.
-    probe.errors.clear();
-    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
-    server.SetReply(QStringLiteral("SIZE"), "213 -5\r\n");
-    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
-    EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::Protocol });
-    EXPECT_EQ(ReadFile(Local("part")), "hello");
+    // A size that is no plain number is no size: the partial cannot be known for the file's
+    // start, and the file comes whole.
+    for (const QByteArray &reply : { QByteArray("213 -5\r\n"), QByteArray("213 12.0\r\n"),
+             QByteArray("213 0xC\r\n"), QByteArray("213 C\r\n") }) {
+        SCOPED_TRACE(reply.toStdString());
+        probe.errors.clear();
+        server.Commands.clear();
+        ASSERT_TRUE(LeavePartial(Local("odd"), QStringLiteral("f"), "hello", 12));
+        server.SetReply(QStringLiteral("SIZE"), reply);
+        ServeData(
+            QStringLiteral("RETR"), "hello world\n", 0, 100, "150 Opening data connection\r\n");
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("odd")); }));
+        EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+        EXPECT_TRUE(server.CommandsWith(QStringLiteral("REST")).isEmpty());
+        EXPECT_EQ(ReadFile(Local("odd")), "hello world\n");
+        EXPECT_FALSE(QFile::exists(PartialFileName(Local("odd"))));
+        ASSERT_TRUE(QFile::remove(Local("odd")));
+    }
 
     // A 64-bit size: resumed at 5, and seven bytes are not the rest of five gigabytes.
     probe.errors.clear();
+    ASSERT_TRUE(LeavePartial(Local("part"), QStringLiteral("f"), "hello", 5000000000));
     server.SetReply(QStringLiteral("SIZE"), "213 5000000000\r\n");
     ServeData(QStringLiteral("RETR"), " world\n", 0, 100);
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
     EXPECT_TRUE(server.Commands.contains(QStringLiteral("REST 5")));
-    EXPECT_EQ(ReadFile(Local("part")), "hello");
+    EXPECT_EQ(ReadFile(PartialFileName(Local("part"))), "hello");
+    EXPECT_FALSE(QFile::exists(Local("part")));
     ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
     EXPECT_TRUE(probe.errors.first().second.contains(QStringLiteral("12 of the 5000000000")))
         << probe.errors.first().second.toStdString();
 
-    // SIZE refused: resumed from the local size, and SIZE is never asked again.
+    // SIZE refused: nothing tells the partial for this file's start; it comes whole, and SIZE
+    // is never asked again.
     server.Commands.clear();
-    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+    ASSERT_TRUE(LeavePartial(Local("part"), QStringLiteral("f"), "hello", 12));
     server.SetReply(QStringLiteral("SIZE"), "500 Unknown command\r\n");
+    ServeData(QStringLiteral("RETR"), "hello world\n", 0, 100);
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
-    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
     EXPECT_EQ(server.CommandsWith(QStringLiteral("SIZE")).size(), 1);
-    EXPECT_EQ(server.CommandsWith(QStringLiteral("REST")), (QStringList { "REST 5", "REST 5" }));
+    EXPECT_TRUE(server.CommandsWith(QStringLiteral("REST")).isEmpty());
     EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
+}
+
+TEST_F(FtpTransferTest, SizesThatAreNoPlainDecimalAreNoSize)
+{
+    const struct {
+        const char *reply;
+        bool ok;
+        qint64 size;
+    } cases[] = {
+        { "213 1280000", true, 1280000 }, { "213  42 ", true, 42 }, { "213 0", true, 0 },
+        { "213 5000000000", true, 5000000000 }, { "213 1280000.0", false, -1 },
+        { "213 0x1F", false, -1 }, { "213 1F", false, -1 }, { "213 +5", false, -1 },
+        { "213 -5", false, -1 }, { "213 ", false, -1 }, { "213 12 bytes", false, -1 },
+        { "213 99999999999999999999", false, -1 },
+        { "213 \u0661\u0662", false, -1 }, // digits, but not ASCII ones
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reply);
+        qint64 size = 7;
+        EXPECT_EQ(TMFtp::ReplySize(QString::fromUtf8(c.reply), size), c.ok);
+        EXPECT_EQ(size, c.size);
+    }
+}
+
+TEST_F(FtpTransferTest, ADownloadWhoseSizesDisagreeOrThatRunsPastItsSizeFails)
+{
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    const struct {
+        const char *name;
+        QByteArray size, preliminary, sent;
+        bool ascii;
+        const char *says;
+    } cases[] = {
+        { "150 and SIZE disagree", "213 12\r\n",
+            "150 Opening BINARY mode data connection for f (20 bytes)\r\n", "hello world\n", false,
+            "announced 20 bytes for the file, but its SIZE reply gave 12" },
+        { "more than SIZE", "213 5\r\n", "150 Opening data connection\r\n", "hello world\n", false,
+            "more than the 5 bytes" },
+        { "more than SIZE, ASCII", "213 5\r\n", "150 Opening data connection\r\n",
+            "hello\r\nworld\r\n", true, "more than the 5 bytes" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.errors.clear();
+        probe.events.clear();
+        ftp.TransferMode = c.ascii ? AsciiTransfer : BinaryTransfer;
+        ASSERT_TRUE(WriteFile(Local("kept"), "old contents"));
+        server.SetReply(QStringLiteral("SIZE"), c.size);
+        ServeData(QStringLiteral("RETR"), c.sent, 0, 100, c.preliminary);
+        ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("kept")); }));
+        server.Handler = nullptr;
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+        EXPECT_TRUE(probe.errors.first().second.contains(QLatin1String(c.says)))
+            << probe.errors.first().second.toStdString();
+        EXPECT_EQ(ReadFile(Local("kept")), "old contents");
+        EXPECT_FALSE(QFile::exists(PartialFileName(Local("kept"))));
+        EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
+    }
+    // In ASCII mode the CRs the server adds are no excess: the kept bytes count.
+    probe.errors.clear();
+    ftp.TransferMode = AsciiTransfer;
+    server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
+    ServeData(QStringLiteral("RETR"), "hello\r\nworld\r\n", 0, 100, "150 Opening\r\n");
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("ascii")); }));
+    EXPECT_TRUE(probe.errors.isEmpty()) << probe.errors.value(0).second.toStdString();
+    EXPECT_EQ(ReadFile(Local("ascii")), "hello\nworld\n");
 }
 
 TEST_F(FtpTransferTest, UploadsAskBeforeReplacingANonEmptyRemoteFile)
 {
     // The server stores whatever comes and says so.
-    server.Handler = [this](const QString &line) {
+    // After a STOR, SIZE tells what it holds: the ten bytes sent.
+    bool stored = false;
+    server.Handler = [this, &stored](const QString &line) {
+        if (line.startsWith(QLatin1String("SIZE")) && std::exchange(stored, false))
+            return QByteArray("213 10\r\n");
         if (!line.startsWith(QLatin1String("STOR")))
             return QByteArray();
+        stored = true;
         peer.WhenConnected(
             [this] { QTimer::singleShot(50, &server, [this] { server.Send("226 Stored\r\n"); }); });
         return QByteArray("150 Ok to send\r\n");
@@ -777,7 +886,7 @@ TEST_F(FtpTransferTest, AResumeTheServerIgnoresLeavesThePartialFileAsItWas)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+        ASSERT_TRUE(LeavePartial(Local("part"), QStringLiteral("f"), "hello", 12));
         probe.errors.clear();
         probe.events.clear();
         server.Commands.clear();
@@ -790,12 +899,14 @@ TEST_F(FtpTransferTest, AResumeTheServerIgnoresLeavesThePartialFileAsItWas)
         if (c.whole) {
             EXPECT_TRUE(probe.errors.isEmpty());
             EXPECT_EQ(ReadFile(Local("part")), "hello world\n");
+            EXPECT_FALSE(QFile::exists(PartialFileName(Local("part"))));
             continue;
         }
         ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
         EXPECT_TRUE(probe.errors.first().second.contains(QStringLiteral("left as it was")))
             << probe.errors.first().second.toStdString();
-        EXPECT_EQ(ReadFile(Local("part")), "hello");
+        EXPECT_EQ(ReadFile(PartialFileName(Local("part"))), "hello");
+        EXPECT_FALSE(QFile::exists(Local("part")));
         EXPECT_FALSE(probe.events.contains(QStringLiteral("n5")));
         EXPECT_TRUE(ftp.ControlConnected());
     }
@@ -814,23 +925,24 @@ TEST_F(FtpTransferTest, ALocalFileLargerThanTheRemoteOneIsDownloadedWholeWithout
     EXPECT_EQ(ReadFile(Local("big")), "hello world\n");
     EXPECT_TRUE(server.CommandsWith(QStringLiteral("REST")).isEmpty());
     EXPECT_TRUE(probe.InfoTexts(FtpInfo::CannotResume).isEmpty());
+    // The local file is no partial of this download: nothing of it is resumed.
     const QStringList notes = probe.InfoTexts(FtpInfo::Debug);
     ASSERT_EQ(notes.size(), 1);
-    EXPECT_TRUE(notes[0].contains(QStringLiteral("larger than the remote one")));
+    EXPECT_TRUE(notes[0].contains(QStringLiteral("No partial download of this file")));
 }
 
 TEST_F(FtpTransferTest, RefusedRestAndPasvRepliesCarryTheServersWords)
 {
     ftp.OnFtpNeedInfo
         = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
-    ASSERT_TRUE(WriteFile(Local("part"), "hello"));
+    ASSERT_TRUE(LeavePartial(Local("part"), QStringLiteral("f"), "hello", 12));
     server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
     server.SetReply(QStringLiteral("REST"), "502 REST not allowed here\r\n");
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); }));
     ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::ResumeFailed });
     EXPECT_EQ(probe.errors.first().second,
         QStringLiteral("Failed to resume downloading file\n502 REST not allowed here"));
-    EXPECT_EQ(ReadFile(Local("part")), "hello");
+    EXPECT_EQ(ReadFile(PartialFileName(Local("part"))), "hello");
 
     for (const QByteArray &reply : { QByteArray("227 Entering Passive Mode (1,2,3)\r\n"),
              QByteArray("425 Cannot open passive connection\r\n") }) {
@@ -842,6 +954,55 @@ TEST_F(FtpTransferTest, RefusedRestAndPasvRepliesCarryTheServersWords)
         EXPECT_TRUE(probe.errors.first().second.contains(QString::fromLatin1(reply.trimmed())))
             << probe.errors.first().second.toStdString();
     }
+}
+
+TEST_F(FtpTransferTest, AServerThatHangsUpAfterRefusingAResumeGivesOneFailure)
+{
+    ftp.OnFtpNeedInfo
+        = [](QObject *, int, QString &value, const QString &) { value = QStringLiteral("Resume"); };
+    ASSERT_TRUE(LeavePartial(Local("part"), QStringLiteral("f"), "hello", 12));
+    server.SetReply(QStringLiteral("SIZE"), "213 12\r\n");
+    server.Handler = [this](const QString &line) {
+        if (!line.startsWith(QLatin1String("REST")))
+            return QByteArray();
+        server.Send("502 REST not allowed here\r\n");
+        server.CloseClient();
+        return QByteArray("");
+    };
+    probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("part")); });
+    ASSERT_TRUE(probe.WaitQuit());
+    // Whatever follows the refusal (the hang-up, the socket's end) is no second failure.
+    ASSERT_EQ(probe.errors.size(), 1) << probe.errors.value(1).second.toStdString();
+    EXPECT_EQ(probe.errors.first().first, int(FtpError::ResumeFailed));
+    EXPECT_EQ(ReadFile(PartialFileName(Local("part"))), "hello");
+}
+
+TEST_F(FtpTransferTest, AFailedWriteSaysWhyAndKeepsTheOldFile)
+{
+    ftp.OnFtpNeedInfo = [](QObject *, int, QString &value, const QString &) {
+        value = QStringLiteral("Overwrite");
+    };
+    ASSERT_TRUE(WriteFile(Local("big"), "old contents"));
+    const QByteArray data(65536, 'x');
+    server.SetReply(QStringLiteral("SIZE"), "213 65536\r\n");
+    ServeData(QStringLiteral("RETR"), data, 0, 100, "150 Opening data connection\r\n");
+    // A file size limit stands in for a full disk: the write that meets it fails, and the
+    // system says why.
+    struct rlimit old { };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 16384;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool ran = probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("big")); });
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::FileWrite });
+    const QString text = probe.errors.first().second;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("File write error. "))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << text.toStdString();
+    EXPECT_EQ(ReadFile(Local("big")), "old contents");
 }
 
 TEST_F(FtpTransferTest, AClosedSessionStartsNoTimeOut)
@@ -908,7 +1069,8 @@ TEST_F(FtpTransferTest, ServerGoneInTheMiddleOfADownloadIsOneFailure)
         });
         return QByteArray("150 Opening data connection (100 bytes)\r\n");
     };
-    // What the folder holds while the message is shown: no half-written temporary.
+    // What the folder holds while the message is shown: the old file, and the download's own
+    // partial with its record, complete, for a resume.
     QStringList atMessage;
     ftp.AddErrorListener([&](QObject *, int, const QString &) {
         atMessage = QDir(local.path()).entryList(QDir::Files | QDir::Hidden);
@@ -916,7 +1078,11 @@ TEST_F(FtpTransferTest, ServerGoneInTheMiddleOfADownloadIsOneFailure)
     ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("keep")); }));
     ASSERT_TRUE(probe.WaitQuit());
     ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
-    EXPECT_EQ(atMessage, QStringList { "keep" });
+    EXPECT_EQ(atMessage, (QStringList { ".keep.qdpart", ".keep.qdpart.info", "keep" }));
+    EXPECT_EQ(ReadFile(PartialFileName(Local("keep"))), QByteArray(50, 'x'));
+    FtpPartialRecord record;
+    ASSERT_TRUE(ReadPartialRecord(Local("keep"), record));
+    EXPECT_EQ(record.RemotePath, "/f");
     EXPECT_FALSE(probe.errors.first().second.isEmpty());
     EXPECT_EQ(ReadFile(Local("keep")), "old");
     EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList { "keep" });
@@ -1134,8 +1300,9 @@ TEST_F(FtpTransferTest, NamesThatAreNotUtf8AreSentBackInTheServersBytes)
         "-rw-r--r-- 1 joe users 3 Jan  1  2024 na\xc3\xafve.txt\r\n",
         0, 150);
     ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
-    const QString cafe = QString::fromLatin1("caf\xe9.txt");
-    const QString dur = QString::fromLatin1("d\xfcr");
+    // Each name keeps the bytes it came in.
+    const QString cafe = ServerNameFromBytes("caf\xe9.txt");
+    const QString dur = ServerNameFromBytes("d\xfcr");
     ASSERT_EQ(ftp.CurrentFiles().Count(), 2);
     EXPECT_EQ(ftp.CurrentFiles().Name(0), cafe);
     EXPECT_EQ(ftp.CurrentFiles().Name(1), QString::fromUtf8("na\xc3\xafve.txt"));
@@ -1171,7 +1338,7 @@ TEST_F(FtpTransferTest, FoldersAndNewNamesGoOutInTheEncodingTheServerUses)
     // and a path through it goes out in the same bytes.
     server.SetReply(QStringLiteral("PWD"), "257 \"/dossier-\xe9t\xe9\" is current\r\n");
     ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("dossier")); }));
-    const QString folder = QString::fromLatin1("/dossier-\xe9t\xe9");
+    const QString folder = ServerNameFromBytes("/dossier-\xe9t\xe9");
     EXPECT_EQ(ftp.CurrentDirectory(), folder);
     EXPECT_FALSE(ftp.CurrentUrl().contains(QChar(0xfffd)));
     for (const QString &received : probe.InfoTexts(FtpInfo::Received))

@@ -21,15 +21,34 @@ const char *const Vsftpd = "/usr/sbin/vsftpd";
 
 // Prints the port it listens on, then serves until it is told to stop.
 const char *const PyFtpdScript = R"(
-import sys, logging
+import os, sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib import handlers
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 logging.basicConfig(level=logging.ERROR)
-root, user, password = sys.argv[1:4]
+root, user, password, faults = sys.argv[1:5]
 authorizer = DummyAuthorizer()
 authorizer.add_user(user, password, root, perm='elradfmwMT')
-handler = FTPHandler
+def fault(name):
+    return os.path.exists(os.path.join(faults, name))
+class Handler(FTPHandler):
+    # Names as bytes, whatever their encoding: what a command names is what the disk has.
+    if fault('raw-names'):
+        unicode_errors = 'surrogateescape'
+        def push(self, s):
+            handlers.asynchat.async_chat.push(self, s.encode('utf8', 'surrogateescape'))
+    # 350 to REST, then the file from its first byte.
+    def ftp_REST(self, line):
+        if not fault('ignore-rest'):
+            return FTPHandler.ftp_REST(self, line)
+        self.respond('350 Restarting at position %s.' % line)
+    # 226 for an upload of which only half is kept.
+    def on_file_received(self, file):
+        if fault('keep-half'):
+            with open(file, 'r+b') as f:
+                f.truncate(f.seek(0, 2) // 2)
+handler = Handler
 handler.authorizer = authorizer
 handler.masquerade_address = '127.0.0.1'
 server = FTPServer(('127.0.0.1', 0), handler)
@@ -114,7 +133,8 @@ bool PyFtpdServer::Available()
 bool PyFtpdServer::Start(const QString &user, const QString &password)
 {
     m_process.start(QString::fromLatin1(Python),
-        { QStringLiteral("-c"), QString::fromLatin1(PyFtpdScript), m_root.path(), user, password });
+        { QStringLiteral("-c"), QString::fromLatin1(PyFtpdScript), m_root.path(), user, password,
+            m_state.path() });
     if (!m_process.waitForStarted(5000)) {
         m_failure = QStringLiteral("python did not start");
         return false;
@@ -130,6 +150,15 @@ bool PyFtpdServer::Start(const QString &user, const QString &password)
         return false;
     }
     return WaitUntilListening();
+}
+
+bool PyFtpdServer::SetFault(const QString &fault, bool on)
+{
+    const QString marker = QDir(m_state.path()).filePath(fault);
+    if (!on)
+        return !QFile::exists(marker) || QFile::remove(marker);
+    QFile file(marker);
+    return file.open(QIODevice::WriteOnly);
 }
 
 bool VsftpdServer::Available()

@@ -37,6 +37,10 @@ class PyFtpdServer : public RealFtpServer {
 public:
     static bool Available();
     bool Start(const QString &user, const QString &password);
+    // Faults it has from now on: "ignore-rest" (350 to REST, then the file from its first
+    // byte), "keep-half" (226 for an upload of which it keeps half); and, set before Start,
+    // "raw-names" (names are bytes, whatever their encoding, as vsftpd has them).
+    bool SetFault(const QString &fault, bool on = true);
 };
 
 // vsftpd, unprivileged, anonymous logon without a password, read-only.

@@ -2,6 +2,7 @@
 
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
+#include "ftp/FtpNames.h"
 #include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "shell/FocusReturn.h"
@@ -51,7 +52,8 @@ namespace qd {
 QMimeData *TDragRemoteFiles::Create(const QStringList &names)
 {
     auto *mime = new QMimeData;
-    mime->setData(QLatin1String(MimeType), names.join(u'\n').toUtf8());
+    // The names in the server's bytes, which need not be UTF-8.
+    mime->setData(QLatin1String(MimeType), ServerNameBytes(names.join(u'\n')));
     return mime;
 }
 
@@ -59,7 +61,8 @@ bool TDragRemoteFiles::Read(const QMimeData *mime, QStringList &names)
 {
     if (!mime || !mime->hasFormat(QLatin1String(MimeType)))
         return false;
-    names = QString::fromUtf8(mime->data(QLatin1String(MimeType))).split(u'\n', Qt::SkipEmptyParts);
+    names
+        = ServerNameFromBytes(mime->data(QLatin1String(MimeType))).split(u'\n', Qt::SkipEmptyParts);
     return !names.isEmpty();
 }
 
@@ -492,13 +495,13 @@ void TfrmFTPClient::tbRemoteDeleteClick()
     if (!files.isEmpty()) {
         prompt = QStringLiteral("Delete these remote files:\n");
         for (const QString &name : files)
-            prompt += u'\n' + name;
+            prompt += u'\n' + VisibleName(name);
     }
     if (!folders.isEmpty()) {
         prompt += files.isEmpty() ? QStringLiteral("Delete these remote folders:\n")
                                   : QStringLiteral("\nand these remote folders:\n");
         for (const QString &name : folders)
-            prompt += u'\n' + name;
+            prompt += u'\n' + VisibleName(name);
     }
     if (ScreenConfirm(prompt, QStringLiteral("YN")) != mrYes)
         return;
@@ -545,7 +548,7 @@ void TfrmFTPClient::MFtpListView1Click()
 {
     const QStringList files = MFtpListView1->SelectedFiles();
     if (files.size() == 1 && MFtpListView1->SelectedFolders().isEmpty())
-        edtDialogFilename->setText(files[0]);
+        PickDialogFileName(files[0]);
 }
 
 void TfrmFTPClient::MFtpListView1DblClick()
@@ -567,7 +570,7 @@ void TfrmFTPClient::MFtpListView1DblClick()
     // Opening a file from the open dialog is what its double-click means, as in any file dialog:
     // nothing is written locally, so there is nothing to confirm.
     if (m_dialogMode == OpenMode) {
-        edtDialogFilename->setText(files[0]);
+        PickDialogFileName(files[0]);
         btnDialogActionClick();
         return;
     }
@@ -613,7 +616,7 @@ void TfrmFTPClient::DownloadInto(const QStringList &remoteNames, const QString &
     for (const QString &name : remoteNames) {
         const QString local = LocalPathForRemoteName(folder, name);
         if (local.isEmpty()) {
-            refused << name;
+            refused << VisibleName(name);
             continue;
         }
         remotes << name;
@@ -722,13 +725,14 @@ void TfrmFTPClient::NextFolderUploadStep()
 
 QString TfrmFTPClient::BuildFileUrl() const
 {
+    // A name's bytes that are no UTF-8 travel escaped, so that a save finds the same file.
     if (m_dialogFileName.startsWith(u'/')) {
         QString url = QStringLiteral("ftp://") + MFtp->Server();
         if (MFtp->Port() != 21)
             url += u':' + QString::number(MFtp->Port());
-        return url + m_dialogFileName;
+        return url + AddressPath(m_dialogFileName);
     }
-    return MFtp->CurrentUrl() + m_dialogFileName;
+    return MFtp->CurrentUrl() + AddressPath(m_dialogFileName);
 }
 
 void TfrmFTPClient::SetDialogFileName(const QString &text)
@@ -736,11 +740,21 @@ void TfrmFTPClient::SetDialogFileName(const QString &text)
     if (text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) {
         const QString rest = text.mid(6);
         const int slash = int(rest.indexOf(u'/'));
-        m_dialogFileName = slash < 0 ? QString() : rest.mid(slash);
-    } else {
+        m_dialogFileName = slash < 0 ? QString() : FromAddressPath(rest.mid(slash));
+    } else if (text != m_dialogFileNameShown || text.isEmpty()) {
+        // Typed, or a listed name as the edit shows it: the name shown stands for the server's
+        // own, which it may show differently.
         m_dialogFileName = text;
     }
-    edtDialogFilename->setText(m_dialogFileName);
+    m_dialogFileNameShown = VisibleName(m_dialogFileName);
+    edtDialogFilename->setText(m_dialogFileNameShown);
+}
+
+void TfrmFTPClient::PickDialogFileName(const QString &name)
+{
+    m_dialogFileName = name;
+    m_dialogFileNameShown = VisibleName(name);
+    edtDialogFilename->setText(m_dialogFileNameShown);
 }
 
 void TfrmFTPClient::FormClose()

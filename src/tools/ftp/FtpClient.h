@@ -86,6 +86,9 @@ public:
     QString BuildFileUrl() const;
     // An "ftp://" address keeps only its path (from its first "/" after the host).
     void SetDialogFileName(const QString &text);
+    // A listed name (the server's, FtpNames.h) becomes the dialog's file name; the edit shows
+    // it as VisibleName does, and that text, left as it is, stands for the name.
+    void PickDialogFileName(const QString &name);
     const QString &DialogFileName() const { return m_dialogFileName; }
     int DialogMode() const { return m_dialogMode; }
     bool Busy() const { return m_busy; }
@@ -194,6 +197,7 @@ private:
     static constexpr int FolderTreeWidth = 200;
     int m_remoteWidth = 0;
     QString m_dialogFileName;
+    QString m_dialogFileNameShown; // the edit's text for m_dialogFileName
     QString m_accountFile;
     TAccountList *m_accounts = nullptr;
     bool m_overwriteAll = false;

@@ -4,6 +4,7 @@
 
 #include "classlib/TimeTools.h"
 #include "ftp/Ftp.h"
+#include "ftp/FtpUtils.h"
 #include "oracle/ScreenServices.h"
 #include "tools/ftp/FtpExplorerFrame.h"
 #include "tools/ftp/FtpListView.h"
@@ -298,8 +299,8 @@ void TfrmFTPClient::MFtpNeedInfo(int need, QString &value, const QString &name)
             value = QStringLiteral("Overwrite");
             return;
         }
-        switch (ScreenConfirm(
-            QStringLiteral("Overwrite remote file ") + name + u'?', QStringLiteral("YNA"))) {
+        switch (ScreenConfirm(QStringLiteral("Overwrite remote file ") + VisibleName(name) + u'?',
+            QStringLiteral("YNA"))) {
         case mrYes:
             value = QStringLiteral("Overwrite");
             break;

@@ -173,11 +173,11 @@ QString FtpListModel::Cell(const TMFtpFileInfoList &list, int i, int column, boo
     case ColAttributes:
         return list.Attrib(i);
     case ColOwner:
-        return list.Owner(i);
+        return VisibleName(list.Owner(i));
     case ColGroup:
-        return list.Group(i);
+        return VisibleName(list.Group(i));
     case ColDescription:
-        return list.Description(i);
+        return VisibleName(list.Description(i));
     }
     return QString();
 }
@@ -277,9 +277,9 @@ void FtpListModel::Rebuild(
     m_upperNames.clear();
     m_upperNames.reserve(m_folders.Count() + m_files.Count());
     for (int i = 0; i < m_folders.Count(); ++i)
-        m_upperNames << m_folders.Name(i).toUpper();
+        m_upperNames << VisibleName(m_folders.Name(i)).toUpper();
     for (int i = 0; i < m_files.Count(); ++i)
-        m_upperNames << m_files.Name(i).toUpper();
+        m_upperNames << VisibleName(m_files.Name(i)).toUpper();
     // A component that has no folder yet has nothing to go up to either.
     const QString &folder = client->CurrentDirectory();
     m_parentRow = !folder.isEmpty() && folder != QLatin1String("/");

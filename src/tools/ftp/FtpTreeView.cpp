@@ -145,18 +145,24 @@ void TMFtpTreeView::SetWebStyle(bool webStyle)
     viewport()->setAttribute(Qt::WA_Hover, webStyle);
 }
 
+QString TMFtpTreeView::NodeName(const QTreeWidgetItem *node)
+{
+    return node->data(0, NameRole).toString();
+}
+
 QString TMFtpTreeView::NodePath(const QTreeWidgetItem *node)
 {
+    // By the names the server has, not by the captions: two folders can read the same.
     QStringList names;
     for (const QTreeWidgetItem *at = node; at && at->parent(); at = at->parent())
-        names.prepend(at->text(0));
+        names.prepend(NodeName(at));
     return u'/' + names.join(u'/');
 }
 
 QTreeWidgetItem *TMFtpTreeView::ChildNamed(QTreeWidgetItem *parent, const QString &name) const
 {
     for (int i = 0; i < parent->childCount(); ++i)
-        if (parent->child(i)->text(0) == name)
+        if (NodeName(parent->child(i)) == name)
             return parent->child(i);
     return nullptr;
 }
@@ -169,7 +175,8 @@ QTreeWidgetItem *TMFtpTreeView::NewNode(const QString &name)
         m_folderIcon.addPixmap(
             style()->standardPixmap(QStyle::SP_DirOpenIcon), QIcon::Normal, QIcon::On);
     }
-    auto *node = new QTreeWidgetItem(QStringList { name });
+    auto *node = new QTreeWidgetItem(QStringList { VisibleName(name) });
+    node->setData(0, NameRole, name);
     node->setIcon(0, m_folderIcon);
     node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
     return node;
@@ -190,7 +197,7 @@ QList<QTreeWidgetItem *> TMFtpTreeView::AddMissingChildren(
     QSet<QString> present;
     present.reserve(parent->childCount() + names.size());
     for (int i = 0; i < parent->childCount(); ++i)
-        present.insert(parent->child(i)->text(0));
+        present.insert(NodeName(parent->child(i)));
     QList<QTreeWidgetItem *> added;
     for (const QString &name : names) {
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")

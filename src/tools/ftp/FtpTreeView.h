@@ -60,8 +60,11 @@ public:
     void SetWebStyle(bool webStyle);
 
     TMFtpSiteInfo &SiteInfo() { return m_sites; }
-    // "/" followed by the captions below the site root down to the node.
+    // "/" and the folder names below the site root down to the node. A node's folder path, from the
+    // folder names the server has (its captions show them as VisibleName does).
     static QString NodePath(const QTreeWidgetItem *node);
+    static QString NodeName(const QTreeWidgetItem *node);
+    static constexpr int NameRole = Qt::UserRole + 1;
     // The caption of a site's root: "ftp://" + server, its port when not 21, and "/".
     static QString SiteCaption(TMFtp &client);
     // The node of path below root, made where missing when create is set.

@@ -9,6 +9,7 @@
 #include "editor/FtpFileDialogs.h"
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
+#include "ftp/FtpNames.h"
 #include "ftp/RealFtpServers.h"
 #include "ftp/ScriptedFtpServer.h"
 #include "tools/ftp/FtpExplorerFrame.h"
@@ -40,6 +41,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+
+#include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -411,6 +417,157 @@ TEST_F(FtpClientTest, TheOpenDialogFetchesAFileIntoTheEditorAndADirectSaveWrites
     SetFtpFileDialogs(nullptr);
 }
 
+// Files and folders named by bytes that need not be UTF-8, as the disk has them.
+bool WriteRaw(const QByteArray &path, const QByteArray &bytes)
+{
+    FILE *file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool ok
+        = std::fwrite(bytes.constData(), 1, size_t(bytes.size()), file) == size_t(bytes.size());
+    return std::fclose(file) == 0 && ok;
+}
+
+QByteArray ReadRaw(const QByteArray &path)
+{
+    FILE *file = std::fopen(path.constData(), "rb");
+    if (!file)
+        return "<missing>";
+    QByteArray bytes;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        bytes.append(buffer, qsizetype(got));
+    std::fclose(file);
+    return bytes;
+}
+
+TEST_F(FtpClientTest, ALatin1ScriptOpenedFromFtpIsSavedBackToItsOwnName)
+{
+    // A server whose names are bytes (as vsftpd's): a Latin-1 folder and script, and a UTF-8
+    // folder whose name reads the same.
+    test::PyFtpdServer raw;
+    ASSERT_TRUE(raw.SetFault(QStringLiteral("raw-names")));
+    ASSERT_TRUE(raw.Start(QStringLiteral("alice"), QStringLiteral("wonder")))
+        << raw.Failure().toStdString();
+    const QByteArray rawRoot = QFile::encodeName(raw.Root());
+    ASSERT_EQ(::mkdir((rawRoot + "/caf\xe9").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((rawRoot + "/caf\xc3\xa9").constData(), 0755), 0);
+    const QByteArray script = rawRoot + "/caf\xe9/r\xe9sum\xe9.sql";
+    ASSERT_TRUE(WriteRaw(script, "select 1 from dual;\n"));
+
+    InstallFtpFileDialogs();
+    TCodeEditor editor;
+    editor.SetFtpStartDirectory(
+        QStringLiteral("ftp://alice:wonder@127.0.0.1:%1/caf%E9/").arg(raw.Port()));
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        TfrmFTPClient *client = TfrmFTPClient::OfDialog(dialog);
+        const QString shown = QStringLiteral(u"r\u00e9sum\u00e9.sql");
+        const QString listed = ServerNameFromBytes("r\xe9sum\xe9.sql");
+        if (!client || !client->MFtp->LoggedIn() || client->MFtp->Busy()
+            || RowOf(client->MFtpListView1, listed) < 0 || client->Busy())
+            return;
+        SelectRows(client->MFtpListView1, { RowOf(client->MFtpListView1, listed) });
+        client->MFtpListView1Click();
+        // The edit shows the name as it reads.
+        EXPECT_EQ(client->edtDialogFilename->text(), shown);
+        client->btnDialogAction->click();
+    });
+    driver.start();
+    ASSERT_TRUE(editor.OpenFromFtp(false, QString()));
+    driver.stop();
+    EXPECT_EQ(editor.FileName(),
+        QStringLiteral("ftp://127.0.0.1:%1/caf%E9/r%E9sum%E9.sql").arg(raw.Port()));
+
+    // Edited and saved: the same file, by the server's bytes, and nothing else on the server.
+    editor.SetSelStart(0);
+    editor.ReplaceSel(QStringLiteral("-- saved\n"));
+    ASSERT_TRUE(editor.Save());
+    EXPECT_EQ(ReadRaw(script), "-- saved\nselect 1 from dual;\n");
+    EXPECT_NE(::access((rawRoot + "/caf\xc3\xa9/r\xc3\xa9sum\xc3\xa9.sql").constData(), F_OK), 0)
+        << "saved to the UTF-8 spelling of the path";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // A save the server refuses is one message, the window's.
+    ASSERT_EQ(::unlink(script.constData()), 0);
+    ASSERT_EQ(::rmdir((rawRoot + "/caf\xe9").constData()), 0);
+    editor.ReplaceSel(QStringLiteral("-- again\n"));
+    EXPECT_FALSE(editor.Save());
+    EXPECT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
+    SetFtpFileDialogs(nullptr);
+}
+
+TEST_F(FtpClientTest, TwoFoldersThatReadTheSameAreEachEnteredByTheirOwnBytes)
+{
+    test::PyFtpdServer raw;
+    ASSERT_TRUE(raw.SetFault(QStringLiteral("raw-names")));
+    ASSERT_TRUE(raw.Start(QStringLiteral("alice"), QStringLiteral("wonder")))
+        << raw.Failure().toStdString();
+    const QByteArray rawRoot = QFile::encodeName(raw.Root());
+    ASSERT_EQ(::mkdir((rawRoot + "/caf\xe9").constData(), 0755), 0);
+    ASSERT_EQ(::mkdir((rawRoot + "/caf\xc3\xa9").constData(), 0755), 0);
+    ASSERT_TRUE(WriteRaw(rawRoot + "/caf\xe9/latin1.txt", "1"));
+    ASSERT_TRUE(WriteRaw(rawRoot + "/caf\xc3\xa9/utf8.txt", "2"));
+    // Names with characters that act instead of showing.
+    ASSERT_EQ(::mkdir((rawRoot + "/dir\xe2\x80\xaetxt.exe").constData(), 0755), 0);
+    ASSERT_TRUE(WriteRaw(rawRoot + "/file\xe2\x80\x8b\xc2\x85txt.exe", "3"));
+    OpenWindow();
+    Ftp().SetServer(QStringLiteral("127.0.0.1"));
+    Ftp().SetPortValue(raw.Port());
+    Ftp().Username = QStringLiteral("alice");
+    Ftp().Password = QStringLiteral("wonder");
+    Ftp().Passive = true;
+    Ftp().Connect();
+    ASSERT_TRUE(waitFor([&] { return Idle() && Ftp().CurrentFolders().Count() == 3; }));
+
+    QTreeWidgetItem *root = window->MFtpTreeView1->SiteRoot();
+    ASSERT_NE(root, nullptr);
+    QStringList captions;
+    QList<QTreeWidgetItem *> cafes;
+    for (int i = 0; i < root->childCount(); ++i) {
+        captions << root->child(i)->text(0);
+        if (root->child(i)->text(0) == QStringLiteral(u"caf\u00e9"))
+            cafes << root->child(i);
+    }
+    ASSERT_EQ(cafes.size(), 2) << captions.join(u'|').toStdString();
+    EXPECT_TRUE(captions.contains(QStringLiteral("dir<U+202E>txt.exe")))
+        << captions.join(u'|').toStdString();
+
+    TMFtpTreeView *tree = window->MFtpTreeView1;
+    for (QTreeWidgetItem *node : cafes) {
+        // A click on the node, as the user gives it.
+        tree->scrollToItem(node);
+        ASSERT_TRUE(waitFor([&] { return tree->visualItemRect(node).isValid(); }));
+        QTest::mouseClick(
+            tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(node).center());
+        ASSERT_TRUE(waitFor(
+            [&] { return Idle() && Ftp().CurrentDirectory() == TMFtpTreeView::NodePath(node); }));
+        ASSERT_TRUE(waitFor([&] { return Idle() && Ftp().CurrentFiles().Count() == 1; }));
+        const bool latin1 = HoldsRawBytes(TMFtpTreeView::NodeName(node));
+        EXPECT_EQ(Ftp().CurrentFiles().Name(0),
+            latin1 ? QStringLiteral("latin1.txt") : QStringLiteral("utf8.txt"));
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+
+    // The Save dialog proposes the name as it is shown.
+    Ftp().ChangeDirectory(QStringLiteral("/"));
+    ASSERT_TRUE(waitFor([&] { return Idle() && Ftp().CurrentFiles().Count() == 1; }));
+    const QString shown = QStringLiteral("file<U+200B><U+0085>txt.exe");
+    const QString listed = QStringLiteral(u"file\u200b\u0085txt.exe");
+    ASSERT_TRUE(waitFor([&] { return RowOf(window->MFtpListView1, listed) >= 0; }));
+    SelectRows(window->MFtpListView1, { RowOf(window->MFtpListView1, listed) });
+    QString proposed;
+    window->ChooseLocalFile = [&](bool, const QString &name) {
+        proposed = name;
+        return QString();
+    };
+    window->tbRemoteDownloadClick();
+    EXPECT_EQ(QFileInfo(proposed).fileName(), shown);
+}
+
 TEST_F(FtpClientTest, AServerErrorEndsADirectSaveWithTheErrorResult)
 {
     QByteArray text = "select 1 from dual;\n";
@@ -425,7 +582,8 @@ TEST_F(FtpClientTest, AServerErrorEndsADirectSaveWithTheErrorResult)
     EXPECT_FALSE(messages.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(root.filePath("no")));
 
-    // Through the editor the error is raised as "FTP Error Occurred".
+    // Through the editor the window's message is the one the user sees: no second box.
+    messages.clear();
     InstallFtpFileDialogs();
     TCodeEditor editor;
     editor.SetTextBuf(QStringLiteral("select 2 from dual;"));
@@ -434,12 +592,8 @@ TEST_F(FtpClientTest, AServerErrorEndsADirectSaveWithTheErrorResult)
     editor.SetFTPServer(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     editor.SetFTPUsername(QStringLiteral("alice"));
     editor.SetFTPPassword(QStringLiteral("wonder"));
-    try {
-        editor.Save();
-        ADD_FAILURE() << "no error raised";
-    } catch (const std::exception &e) {
-        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("FTP Error Occurred"));
-    }
+    EXPECT_FALSE(editor.Save());
+    EXPECT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     SetFtpFileDialogs(nullptr);
 }
 
