@@ -420,9 +420,10 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         const QColor base = form->Grid()->palette().color(QPalette::Base);
         const auto &hooks = qd::test::StandinHooks::get();
         void *svc = hooks.ServiceOf(*form->Session());
-        // A second for every row: the rest would take longer than the test may run, so a stop
-        // or a close that waited for them would never end.
-        setRowDelay(svc, 1000);
+        // A tenth of a second for every row: the whole read would take longer than the test may
+        // run, so a stop or a close that waited for the remaining rows would not end in time,
+        // while the rows of the fetch in hand take a moment.
+        setRowDelay(svc, 100);
 
         form->GetAllRows();
         ASSERT_TRUE(form->GridBusy());
