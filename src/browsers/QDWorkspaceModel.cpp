@@ -101,11 +101,6 @@ int TQDWorkspaceModel::CategoryOf(const QModelIndex &index) const
     return DatabaseCategory;
 }
 
-bool TQDWorkspaceModel::IsCategory(const QModelIndex &index) const
-{
-    return index.isValid() && index.model() == this && isCategoryId(index.internalId());
-}
-
 TXMLNode2 *TQDWorkspaceModel::Element(const QModelIndex &index) const
 {
     if (!index.isValid() || index.model() != this)

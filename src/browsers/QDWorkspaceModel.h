@@ -42,7 +42,6 @@ public:
     QModelIndex CategoryIndex(int category) const;
     // The category of a category, entry or sub-object row; -1 for none.
     int CategoryOf(const QModelIndex &index) const;
-    bool IsCategory(const QModelIndex &index) const;
     // The element behind an entry or sub-object row; null for a category or no row.
     TXMLNode2 *Element(const QModelIndex &index) const;
     qsizetype EntryCount(int category) const;

@@ -124,11 +124,6 @@ public:
     // The fields stay the dataset's index fields until it closes or loads another dataset.
     void SortByFields(
         const QString &fieldNames, bool caseInsensitive = false, bool descending = false);
-    void SortOnFields(
-        const QString &fieldNames, bool caseInsensitive = false, bool descending = false)
-    {
-        SortByFields(fieldNames, caseInsensitive, descending);
-    }
     // -1, 0 or 1 in the order of the last sort (sort keys, then the IDs).
     virtual int CompareRecords(const TMemoryRecord &a, const TMemoryRecord &b);
 

@@ -394,6 +394,10 @@ private:
     // The same with the text already cut into paragraphs (as it was decoded).
     void loadText(const QString &text, TextSplit &split);
     int wrapWidth() const;
+    // The keyword pass FormatParagraph runs first, unless it only lays the paragraph out. True
+    // when it coloured the next stretch of a long paragraph and set m_edit to that stretch, so
+    // that only the lines from there on are wrapped again.
+    bool colourForLayout(qint64 index);
     qint64 walkLine(
         qint64 par, qint64 lineInPar, qint64 column, int x, bool byX, int *xOut, int *charWidthOut);
     void afterFormatting(

@@ -198,6 +198,397 @@ qint32 firstAttrAfter(const TParagraph *p, qint32 offset, qint32 guess)
     return hl::FirstAttrAtOrAfter(p, qint64(offset) + 1);
 }
 
+// Width of text in a style, in pieces that keep each measurement within what a text call
+// handles at once.
+int measureInPieces(const TextMeasurer &measurer, QStringView text, quint8 style)
+{
+    constexpr qsizetype Chunk = 4096;
+    if (text.size() <= Chunk)
+        return measurer.TextWidth(text, style);
+    qint64 w = 0;
+    for (qsizetype i = 0; i < text.size(); i += Chunk)
+        w += measurer.TextWidth(text.mid(i, qMin(Chunk, text.size() - i)), style);
+    return int(qMin<qint64>(w, std::numeric_limits<int>::max()));
+}
+
+// Word wrap of one paragraph into display lines, with the styles its attribute records and (in
+// static format) its style codes put in force: a plain paragraph in one pass (measurePlainLine),
+// any other by a walk over its words. A word goes to the next line when it does not fit; one
+// wider than a line is cut where a character no longer fits.
+class ParagraphWrap {
+public:
+    // The one edit inside the paragraph since its lines were made: characters From .. OldTo
+    // became From .. NewTo.
+    struct Edit {
+        qint32 From = 0;
+        qint32 OldTo = 0;
+        qint32 NewTo = 0;
+    };
+
+    ParagraphWrap(const TextMeasurer &measurer, quint8 fontStyle, bool codes, qint64 wrap,
+        qint64 tabWidth, const TParagraph *p)
+        : m_measurer(measurer)
+        , m_fontStyle(fontStyle)
+        , m_codes(codes)
+        , m_wrap(wrap)
+        , m_tabWidth(tabWidth)
+        , m_p(p)
+        , m_text(p->Text)
+        , m_length(p->Length)
+        , m_attrs(p->Attrs)
+        , m_attrCount(p->AttrCount)
+    {
+        m_lines.clear();
+        m_oldTail.clear();
+    }
+
+    // Lays the whole paragraph out.
+    void Run()
+    {
+        State st;
+        st.attr = m_p->StartAttr;
+        restyle(st);
+        advance(st, 0);
+        startLine(0, st);
+        if (m_attrCount == 0) {
+            const qint16 *advances = m_measurer.AsciiAdvances(st.style);
+            TLineRecord plain;
+            if (advances && measurePlainLine(m_p, advances, m_codes, m_wrap, m_tabWidth, plain)) {
+                m_lines.push_back(plain);
+                return;
+            }
+        }
+        if (walk(st, 0))
+            endLine(m_length);
+    }
+
+    // After edit, lays out again only what it changed: wrapping starts a line before the edit's
+    // line (a shorter word may move up) and stops at the first line that ends where an old line
+    // ended, past the edit, with the same style: the old lines from there on only move by the
+    // edit's length. Typing into a long paragraph so costs what its few changed lines cost.
+    void RunFrom(const TLinesList &old, const Edit &edit)
+    {
+        m_partial = true;
+        m_edit = edit;
+        m_delta = edit.NewTo - edit.OldTo;
+        const qint64 oldCount = m_p->LineCount;
+        qint64 editLine = 0;
+        for (qint64 lo = 0, hi = oldCount - 1; lo <= hi;) {
+            const qint64 mid = (lo + hi) / 2;
+            if (old.Line(mid)->StartOffset <= edit.From) {
+                editLine = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid - 1;
+            }
+        }
+        m_keptLines = qMax<qint64>(0, editLine - 1);
+        m_lines.reserve(size_t(oldCount - m_keptLines + 4));
+        m_oldTail.reserve(size_t(oldCount - m_keptLines));
+        for (qint64 k = m_keptLines; k < oldCount; ++k)
+            m_oldTail.push_back(*old.Line(k));
+        const qint32 from = qMin(m_oldTail.front().StartOffset, m_length);
+        State st;
+        st.attr = m_p->StartAttr;
+        st.staticStyle = m_oldTail.front().StyleAtStart;
+        // Records before the line's start are in force there; advance takes those at it.
+        st.attrIndex
+            = qint32(std::lower_bound(m_attrs, m_attrs + m_attrCount, from,
+                         [](const TAttrRecord &r, qint32 offset) { return r.Offset() < offset; })
+                - m_attrs);
+        if (st.attrIndex > 0)
+            st.attr = &m_attrs[st.attrIndex - 1];
+        restyle(st);
+        advance(st, from);
+        startLine(from, st);
+        if (walk(st, from))
+            endLine(m_length);
+    }
+
+    // Lines before the first of Lines() stay as they were.
+    qint64 KeptLines() const { return m_keptLines; }
+    const std::vector<TLineRecord> &Lines() const { return m_lines; }
+
+private:
+    // What is in force at a point of the walk.
+    struct State {
+        quint8 staticStyle = 0;
+        qint32 attrIndex = 0; // records not after the point
+        const TAttrRecord *attr = nullptr;
+        quint8 style = 0; // measuring style
+        int spaceWidth = 0;
+    };
+
+    void restyle(State &st)
+    {
+        const quint8 s = CodeMemoCore::EffectiveStyle(st.staticStyle, st.attr->Style(), m_fontStyle)
+            & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut | StyleAltFont);
+        if (s != st.style || st.spaceWidth == 0) {
+            st.style = s;
+            int &width = m_spaceWidths[s & 63];
+            if (width == 0)
+                width = m_measurer.TextWidth(u" ", s);
+            st.spaceWidth = width;
+        }
+    }
+
+    // Takes the records at or before pos into force.
+    void advance(State &st, qint32 pos)
+    {
+        bool changed = false;
+        while (st.attrIndex < m_attrCount && m_attrs[st.attrIndex].Offset() <= pos) {
+            st.attr = &m_attrs[st.attrIndex++];
+            changed = true;
+        }
+        if (changed)
+            restyle(st);
+    }
+
+    // A style code toggles the static style at i; false for any other character.
+    bool styleCode(State &st, qint32 i)
+    {
+        if (!m_codes || !IsStyleCode(m_text[i]))
+            return false;
+        ToggleStyle(st.staticStyle, m_text[i]);
+        restyle(st);
+        return true;
+    }
+
+    // Width of characters from .. to in one style: ASCII from the measurer's table, anything
+    // else measured.
+    qint64 segmentWidth(qint32 from, qint32 to, quint8 style)
+    {
+        const int s = style & 63;
+        if (!m_asciiAsked[s]) {
+            m_asciiAdvances[s] = m_measurer.AsciiAdvances(style);
+            m_asciiAsked[s] = true;
+        }
+        if (const qint16 *advances = m_asciiAdvances[s]) {
+            qint64 sum = 0;
+            qint32 k = from;
+            for (; k < to && m_text[k] < 128 && advances[m_text[k]] >= 0; ++k)
+                sum += advances[m_text[k]];
+            if (k == to)
+                return sum;
+        }
+        return measureInPieces(m_measurer, QStringView(m_text + from, to - from), style);
+    }
+
+    // Width of the word from .. to, whose style codes have none; after is the state at its end.
+    qint64 wordWidth(State &after, qint32 from, qint32 to)
+    {
+        qint64 w = 0;
+        for (qint32 k = from; k < to;) {
+            advance(after, k);
+            if (styleCode(after, k)) {
+                ++k;
+                continue;
+            }
+            const qint32 nextAttr = after.attrIndex < m_attrCount
+                ? m_attrs[after.attrIndex].Offset()
+                : std::numeric_limits<qint32>::max();
+            qint32 e = k + 1;
+            while (e < to && e < nextAttr && !(m_codes && IsStyleCode(m_text[e])))
+                ++e;
+            w += segmentWidth(k, e, after.style);
+            k = e;
+        }
+        return w;
+    }
+
+    void startLine(qint32 at, const State &s)
+    {
+        m_line = TLineRecord();
+        m_line.StartOffset = at;
+        m_line.JustifyStart = at;
+        m_line.StyleAtStart = s.staticStyle;
+        m_line.AttrAtStart = s.attrIndex;
+        m_x = m_ink = 0;
+        m_pendingSpaces = 0;
+        m_wordOnLine = false;
+    }
+
+    void endLine(qint32 at)
+    {
+        m_line.EndOffset = at;
+        m_line.Width = clamp32(m_ink);
+        m_line.FullWidth = clamp32(m_x);
+        m_lines.push_back(m_line);
+    }
+
+    // Ends the line at `at` and starts the next with st in force. False when, after an edit,
+    // the old lines from there on stand (moved by the edit's length) and have been taken over:
+    // the wrapping is done.
+    bool breakLine(qint32 at, const State &st)
+    {
+        endLine(at);
+        if (joinsOldLines(at, st.staticStyle))
+            return false;
+        startLine(at, st);
+        return true;
+    }
+
+    // A new line ended at `at`; the next starts with style `style`. True when the old lines
+    // from there on stand (moved by the edit's length) and have been taken over.
+    bool joinsOldLines(qint32 at, quint8 style)
+    {
+        if (!m_partial || at < m_edit.NewTo)
+            return false;
+        while (m_oldNext < m_oldTail.size() && m_oldTail[m_oldNext].EndOffset + m_delta < at)
+            ++m_oldNext;
+        if (m_oldNext + 1 >= m_oldTail.size() || m_oldTail[m_oldNext].EndOffset + m_delta != at
+            || m_oldTail[m_oldNext].EndOffset < m_edit.OldTo
+            || m_oldTail[m_oldNext + 1].StyleAtStart != style)
+            return false;
+        // A moved line keeps as many records before it as its predecessor plus those that lay
+        // between them, unless an edit added or dropped some there: then it is searched.
+        qint32 attrIndex = -1;
+        for (size_t k = m_oldNext + 1; k < m_oldTail.size(); ++k) {
+            TLineRecord moved = m_oldTail[k];
+            moved.StartOffset += m_delta;
+            moved.EndOffset += m_delta;
+            moved.JustifyStart += m_delta;
+            const qint32 guess = attrIndex < 0
+                ? -1
+                : attrIndex + (m_oldTail[k].AttrAtStart - m_oldTail[k - 1].AttrAtStart);
+            attrIndex = moved.AttrAtStart = firstAttrAfter(m_p, moved.StartOffset, guess);
+            m_lines.push_back(moved);
+        }
+        return true;
+    }
+
+    // Lays out the word from .. to that is wider than a line, from the start of a line: cut
+    // where a character no longer fits, every line keeping at least one character. False when
+    // the old lines took over.
+    bool cutWord(State &st, qint32 from, qint32 to)
+    {
+        qint32 k = from;
+        bool charOnLine = false;
+        while (k < to) {
+            advance(st, k);
+            if (styleCode(st, k)) {
+                ++k;
+                continue;
+            }
+            // A character of two UTF-16 units stays whole on one line.
+            const qint32 units = QChar::isHighSurrogate(m_text[k]) && k + 1 < to
+                    && QChar::isLowSurrogate(m_text[k + 1])
+                ? 2
+                : 1;
+            const int cw = m_measurer.TextWidth(QStringView(m_text + k, units), st.style);
+            if (charOnLine && m_x + cw > m_wrap) {
+                m_ink = m_x;
+                if (!breakLine(k, st))
+                    return false;
+                charOnLine = false;
+            }
+            m_x += cw;
+            charOnLine = true;
+            k += units;
+        }
+        m_ink = m_x;
+        m_wordOnLine = true;
+        return true;
+    }
+
+    // Walks the characters from `from` (st in force there) to the paragraph's end, ending each
+    // line but the last. False when the old lines took over.
+    bool walk(State st, qint32 from)
+    {
+        qint32 i = from;
+        while (i < m_length) {
+            advance(st, i);
+            const char16_t c = m_text[i];
+            if (styleCode(st, i)) {
+                ++i;
+                continue;
+            }
+            if (c == u' ') {
+                m_x += st.spaceWidth;
+                ++m_pendingSpaces;
+                ++i;
+                continue;
+            }
+            if (c == scTab) {
+                if (m_tabWidth > 0)
+                    m_x = (m_x / m_tabWidth + 1) * m_tabWidth;
+                m_line.Spaces = 0;
+                m_pendingSpaces = 0;
+                m_wordOnLine = false;
+                m_line.JustifyStart = i + 1;
+                ++i;
+                continue;
+            }
+            // A word: up to the next blank or tab; codes inside have no width.
+            qint32 j = i + 1;
+            while (j < m_length && m_text[j] != u' ' && m_text[j] != scTab)
+                ++j;
+            State after = st;
+            const qint64 w = wordWidth(after, i, j);
+            // The word goes to the next line; the blanks before it stay at this line's end.
+            if (m_x > 0 && m_x + w > m_wrap && !breakLine(i, st))
+                return false;
+            if (m_x == 0 && w > m_wrap) {
+                if (!cutWord(st, i, j))
+                    return false;
+                i = j;
+                continue;
+            }
+            if (m_wordOnLine)
+                m_line.Spaces += m_pendingSpaces;
+            m_pendingSpaces = 0;
+            m_wordOnLine = true;
+            m_x += w;
+            m_ink = m_x;
+            st = after;
+            i = j;
+        }
+        return true;
+    }
+
+    const TextMeasurer &m_measurer;
+    const quint8 m_fontStyle;
+    const bool m_codes;
+    const qint64 m_wrap;
+    const qint64 m_tabWidth;
+    const TParagraph *const m_p;
+    const char16_t *const m_text;
+    const qint32 m_length;
+    // The records stay put while the paragraph is laid out: read once, not through the
+    // paragraph at every step of the walk.
+    const TAttrRecord *const m_attrs;
+    const qint32 m_attrCount;
+
+    // The width of a blank in each measuring style, measured once: keyword marks switch the
+    // style at every few words of a long paragraph.
+    std::array<int, 64> m_spaceWidths {};
+    // The measurer's advances of ASCII characters in each style, asked for once: a word is
+    // summed from them without a call per word.
+    std::array<const qint16 *, 64> m_asciiAdvances {};
+    std::array<bool, 64> m_asciiAsked {};
+
+    // The lines made, and after an edit the old lines from the first one wrapped again; kept
+    // per thread, so that formatting a paragraph allocates nothing once they have grown.
+    static thread_local std::vector<TLineRecord> m_lines;
+    static thread_local std::vector<TLineRecord> m_oldTail;
+    qint64 m_keptLines = 0;
+    bool m_partial = false;
+    Edit m_edit;
+    qint32 m_delta = 0;
+    // The next old line that may end where a new line ends.
+    size_t m_oldNext = 0;
+
+    // The line being made.
+    TLineRecord m_line;
+    qint64 m_x = 0; // width so far, blanks included
+    qint64 m_ink = 0; // width up to the last word's end
+    qint32 m_pendingSpaces = 0;
+    bool m_wordOnLine = false;
+};
+
+thread_local std::vector<TLineRecord> ParagraphWrap::m_lines;
+thread_local std::vector<TLineRecord> ParagraphWrap::m_oldTail;
+
 } // namespace
 
 CodeMemoCore::CodeMemoCore(const TTextLimits &limits)
@@ -237,14 +628,7 @@ CodeMemoCore::~CodeMemoCore() = default;
 
 int CodeMemoCore::MeasureText(QStringView text, quint8 style) const
 {
-    // Pieces keep each measurement within what a text call handles at once.
-    constexpr qsizetype Chunk = 4096;
-    if (text.size() <= Chunk)
-        return Measurer().TextWidth(text, style);
-    qint64 w = 0;
-    for (qsizetype i = 0; i < text.size(); i += Chunk)
-        w += Measurer().TextWidth(text.mid(i, qMin(Chunk, text.size() - i)), style);
-    return int(qMin<qint64>(w, std::numeric_limits<int>::max()));
+    return measureInPieces(Measurer(), text, style);
 }
 
 quint8 CodeMemoCore::EffectiveStyle(quint8 s, quint8 d, quint8 fontStyle)
@@ -499,8 +883,45 @@ void CodeMemoCore::FormatParagraph(qint64 index)
 {
     TParagraphsList &pars = Paragraphs();
     TParagraph *p = pars.Record(index);
-    // A stretch of colours borrows m_edit (below); what it said is put back after.
+    // A stretch of colours borrows m_edit (see colourForLayout); what it said is put back after.
     const qint64 editBefore = m_edit.Par;
+    const bool borrowed = colourForLayout(index);
+    const qint64 oldWidth = p->Formatted ? paragraphWidth(p) : -1;
+
+    // After one edit inside this paragraph only the lines around it are wrapped again.
+    const bool partial = m_edit.Par == index && p->LineCount > 1;
+    const ParagraphWrap::Edit edit { m_edit.From, m_edit.OldTo, m_edit.NewTo };
+    if (m_edit.Par == index)
+        m_edit.Par = borrowed ? editBefore : NoEdit;
+
+    const qint64 tabWidth = TabStops() > 0 ? qint64(TabStops()) * CharWidth() : 0;
+    ParagraphWrap wrap(Measurer(), FontStyle(), StaticFormat(), wrapWidth(), tabWidth, p);
+    if (partial)
+        wrap.RunFrom(TLinesList(&pars, index), edit);
+    else
+        wrap.Run();
+
+    const std::vector<TLineRecord> &lines = wrap.Lines();
+    const qint64 keptLines = wrap.KeptLines();
+    pars.SetLineCount(index, keptLines + qint64(lines.size()));
+    TLinesList view(&pars, index);
+    for (size_t k = 0; k < lines.size(); ++k)
+        view.Put(keptLines + qint64(k), lines[k]);
+    p->Formatted = true;
+
+    // The widest line: a wider one takes over; the widest one getting narrower is lost.
+    const qint64 newWidth = paragraphWidth(p);
+    if (m_widest != WidestUnknown) {
+        if (newWidth > m_widest)
+            m_widest = newWidth;
+        else if (oldWidth == m_widest && newWidth < oldWidth)
+            m_widest = WidestUnknown;
+    }
+}
+
+bool CodeMemoCore::colourForLayout(qint64 index)
+{
+    TParagraph *p = Paragraphs().Record(index);
     bool borrowed = false;
     if (!m_layoutOnly) {
         if (!p->KeywordsApplied && (ApplyKeyWords() || Highlighter())) {
@@ -524,306 +945,7 @@ void CodeMemoCore::FormatParagraph(qint64 index)
     } else if (!highlights()) {
         p->KeywordsApplied = true;
     }
-    const qint64 oldWidth = p->Formatted ? paragraphWidth(p) : -1;
-
-    const qint64 wrap = wrapWidth();
-    const qint64 tabWidth = TabStops() > 0 ? qint64(TabStops()) * CharWidth() : 0;
-    const bool codes = StaticFormat();
-    const quint8 fontStyle = FontStyle();
-    const char16_t *t = p->Text;
-    const qint32 len = p->Length;
-
-    // What is in force at a point of the walk.
-    struct State {
-        quint8 staticStyle = 0;
-        qint32 attrIndex = 0; // records not after the point
-        const TAttrRecord *attr = nullptr;
-        quint8 style = 0; // measuring style
-        int spaceWidth = 0;
-    };
-    // The width of a blank in each measuring style, measured once: keyword marks switch the
-    // style at every few words of a long paragraph.
-    std::array<int, 64> spaceWidths {};
-    // The measurer's advances of ASCII characters in each style, asked for once: a word is
-    // summed from them without a call per word.
-    std::array<const qint16 *, 64> asciiAdvances {};
-    std::array<bool, 64> asciiAsked {};
-    const auto restyle = [&](State &st) {
-        const quint8 s = EffectiveStyle(st.staticStyle, st.attr->Style(), fontStyle)
-            & (StyleBold | StyleItalic | StyleUnderline | StyleStrikeOut | StyleAltFont);
-        if (s != st.style || st.spaceWidth == 0) {
-            st.style = s;
-            int &width = spaceWidths[s & 63];
-            if (width == 0)
-                width = Measurer().TextWidth(u" ", s);
-            st.spaceWidth = width;
-        }
-    };
-    const auto segmentWidth = [&](qint32 from, qint32 to, quint8 style) -> qint64 {
-        const int s = style & 63;
-        if (!asciiAsked[s]) {
-            asciiAdvances[s] = Measurer().AsciiAdvances(style);
-            asciiAsked[s] = true;
-        }
-        if (const qint16 *advances = asciiAdvances[s]) {
-            qint64 sum = 0;
-            qint32 k = from;
-            for (; k < to && t[k] < 128 && advances[t[k]] >= 0; ++k)
-                sum += advances[t[k]];
-            if (k == to)
-                return sum;
-        }
-        return MeasureText(QStringView(t + from, to - from), style);
-    };
-    // The records stay put while the paragraph is laid out: read once, not through p at every
-    // step of the walk.
-    const TAttrRecord *const attrs = p->Attrs;
-    const qint32 attrCount = p->AttrCount;
-    const auto advance = [&](State &st, qint32 pos) {
-        bool changed = false;
-        while (st.attrIndex < attrCount && attrs[st.attrIndex].Offset() <= pos) {
-            st.attr = &attrs[st.attrIndex++];
-            changed = true;
-        }
-        if (changed)
-            restyle(st);
-    };
-
-    static thread_local std::vector<TLineRecord> lines;
-    static thread_local std::vector<TLineRecord> oldTail;
-    lines.clear();
-    oldTail.clear();
-    State st;
-    st.attr = p->StartAttr;
-
-    // After one edit inside this paragraph, wrapping starts a line before the edit's line (a
-    // shorter word may move up) and stops at the first line that ends where an old line ended,
-    // past the edit, with the same style: the old lines from there on only move by the edit's
-    // length. Typing into a long paragraph so costs what its few changed lines cost.
-    const bool partial = m_edit.Par == index && p->LineCount > 1;
-    const qint32 delta = m_edit.NewTo - m_edit.OldTo;
-    qint32 from = 0;
-    // Lines before this one stay as they are; `lines` collects those from here on.
-    qint64 keptLines = 0;
-    if (m_edit.Par == index)
-        m_edit.Par = borrowed ? editBefore : NoEdit;
-    if (partial) {
-        TLinesList old(&pars, index);
-        const qint64 oldCount = p->LineCount;
-        qint64 editLine = 0;
-        for (qint64 lo = 0, hi = oldCount - 1; lo <= hi;) {
-            const qint64 mid = (lo + hi) / 2;
-            if (old.Line(mid)->StartOffset <= m_edit.From) {
-                editLine = mid;
-                lo = mid + 1;
-            } else {
-                hi = mid - 1;
-            }
-        }
-        keptLines = qMax<qint64>(0, editLine - 1);
-        lines.reserve(size_t(oldCount - keptLines + 4));
-        oldTail.reserve(size_t(oldCount - keptLines));
-        for (qint64 k = keptLines; k < oldCount; ++k)
-            oldTail.push_back(*old.Line(k));
-        from = qMin(oldTail.front().StartOffset, len);
-        st.staticStyle = oldTail.front().StyleAtStart;
-        // Records before the line's start are in force there; advance takes those at it.
-        st.attrIndex
-            = qint32(std::lower_bound(p->Attrs, p->Attrs + p->AttrCount, from,
-                         [](const TAttrRecord &r, qint32 offset) { return r.Offset() < offset; })
-                - p->Attrs);
-        if (st.attrIndex > 0)
-            st.attr = &p->Attrs[st.attrIndex - 1];
-    }
-    restyle(st);
-    advance(st, from);
-
-    TLineRecord line;
-    qint64 x = 0; // width so far, blanks included
-    qint64 ink = 0; // width up to the last word's end
-    qint32 pendingSpaces = 0;
-    bool wordOnLine = false;
-    const auto startLine = [&](qint32 at, const State &s) {
-        line = TLineRecord();
-        line.StartOffset = at;
-        line.JustifyStart = at;
-        line.StyleAtStart = s.staticStyle;
-        line.AttrAtStart = s.attrIndex;
-        x = ink = 0;
-        pendingSpaces = 0;
-        wordOnLine = false;
-    };
-    const auto endLine = [&](qint32 at) {
-        line.EndOffset = at;
-        line.Width = clamp32(ink);
-        line.FullWidth = clamp32(x);
-        lines.push_back(line);
-    };
-    startLine(from, st);
-
-    // Partial run: old line j (of oldTail) is the next that may end where a new line ends.
-    size_t oldNext = 0;
-    bool stopped = false;
-    if (!partial && p->AttrCount == 0) {
-        const qint16 *advances = Measurer().AsciiAdvances(st.style);
-        TLineRecord plain;
-        if (advances && measurePlainLine(p, advances, codes, wrap, tabWidth, plain)) {
-            lines.push_back(plain);
-            stopped = true; // no walk
-        }
-    }
-    // A new line ended at `at`; the next starts with style `style`. True when the old lines
-    // from there on stand (moved by the edit's length) and have been taken over.
-    const auto joinsOldLines = [&](qint32 at, quint8 style) {
-        if (!partial || at < m_edit.NewTo)
-            return false;
-        while (oldNext < oldTail.size() && oldTail[oldNext].EndOffset + delta < at)
-            ++oldNext;
-        if (oldNext + 1 >= oldTail.size() || oldTail[oldNext].EndOffset + delta != at
-            || oldTail[oldNext].EndOffset < m_edit.OldTo
-            || oldTail[oldNext + 1].StyleAtStart != style)
-            return false;
-        // A moved line keeps as many records before it as its predecessor plus those that lay
-        // between them, unless an edit added or dropped some there: then it is searched.
-        qint32 attrIndex = -1;
-        for (size_t k = oldNext + 1; k < oldTail.size(); ++k) {
-            TLineRecord moved = oldTail[k];
-            moved.StartOffset += delta;
-            moved.EndOffset += delta;
-            moved.JustifyStart += delta;
-            const qint32 guess = attrIndex < 0
-                ? -1
-                : attrIndex + (oldTail[k].AttrAtStart - oldTail[k - 1].AttrAtStart);
-            attrIndex = moved.AttrAtStart = firstAttrAfter(p, moved.StartOffset, guess);
-            lines.push_back(moved);
-        }
-        return true;
-    };
-
-    qint32 i = from;
-    while (i < len && !stopped) {
-        advance(st, i);
-        const char16_t c = t[i];
-        if (codes && IsStyleCode(c)) {
-            ToggleStyle(st.staticStyle, c);
-            restyle(st);
-            ++i;
-            continue;
-        }
-        if (c == u' ') {
-            x += st.spaceWidth;
-            ++pendingSpaces;
-            ++i;
-            continue;
-        }
-        if (c == scTab) {
-            if (tabWidth > 0)
-                x = (x / tabWidth + 1) * tabWidth;
-            line.Spaces = 0;
-            pendingSpaces = 0;
-            wordOnLine = false;
-            line.JustifyStart = i + 1;
-            ++i;
-            continue;
-        }
-        // A word: up to the next blank or tab; codes inside have no width.
-        qint32 j = i + 1;
-        while (j < len && t[j] != u' ' && t[j] != scTab)
-            ++j;
-        State after = st;
-        qint64 w = 0;
-        for (qint32 k = i; k < j;) {
-            advance(after, k);
-            if (codes && IsStyleCode(t[k])) {
-                ToggleStyle(after.staticStyle, t[k]);
-                restyle(after);
-                ++k;
-                continue;
-            }
-            const qint32 nextAttr = after.attrIndex < attrCount
-                ? attrs[after.attrIndex].Offset()
-                : std::numeric_limits<qint32>::max();
-            qint32 e = k + 1;
-            while (e < j && e < nextAttr && !(codes && IsStyleCode(t[e])))
-                ++e;
-            w += segmentWidth(k, e, after.style);
-            k = e;
-        }
-        if (x > 0 && x + w > wrap) {
-            // The word goes to the next line; the blanks before it stay at this line's end.
-            endLine(i);
-            if (joinsOldLines(i, st.staticStyle)) {
-                stopped = true;
-                break;
-            }
-            startLine(i, st);
-        }
-        if (x == 0 && w > wrap) {
-            // A word wider than a line is cut where a character no longer fits; every line
-            // keeps at least one character.
-            qint32 k = i;
-            bool charOnLine = false;
-            while (k < j) {
-                advance(st, k);
-                if (codes && IsStyleCode(t[k])) {
-                    ToggleStyle(st.staticStyle, t[k]);
-                    restyle(st);
-                    ++k;
-                    continue;
-                }
-                // A character of two UTF-16 units stays whole on one line.
-                const qint32 units
-                    = QChar::isHighSurrogate(t[k]) && k + 1 < j && QChar::isLowSurrogate(t[k + 1])
-                    ? 2
-                    : 1;
-                const int cw = Measurer().TextWidth(QStringView(t + k, units), st.style);
-                if (charOnLine && x + cw > wrap) {
-                    ink = x;
-                    endLine(k);
-                    if (joinsOldLines(k, st.staticStyle)) {
-                        stopped = true;
-                        break;
-                    }
-                    startLine(k, st);
-                    charOnLine = false;
-                }
-                x += cw;
-                charOnLine = true;
-                k += units;
-            }
-            if (stopped)
-                break;
-            ink = x;
-            wordOnLine = true;
-            i = j;
-            continue;
-        }
-        if (wordOnLine)
-            line.Spaces += pendingSpaces;
-        pendingSpaces = 0;
-        wordOnLine = true;
-        x += w;
-        ink = x;
-        st = after;
-        i = j;
-    }
-    if (!stopped)
-        endLine(len);
-
-    pars.SetLineCount(index, keptLines + qint64(lines.size()));
-    TLinesList view(&pars, index);
-    for (size_t k = 0; k < lines.size(); ++k)
-        view.Put(keptLines + qint64(k), lines[k]);
-    p->Formatted = true;
-
-    // The widest line: a wider one takes over; the widest one getting narrower is lost.
-    const qint64 newWidth = paragraphWidth(p);
-    if (m_widest != WidestUnknown) {
-        if (newWidth > m_widest)
-            m_widest = newWidth;
-        else if (oldWidth == m_widest && newWidth < oldWidth)
-            m_widest = WidestUnknown;
-    }
+    return borrowed;
 }
 
 qint64 CodeMemoCore::WidestLine()

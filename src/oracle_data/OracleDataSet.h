@@ -533,7 +533,6 @@ private:
     friend class DataSetMasterDetail;
     std::unique_ptr<DataSetMasterDetail> m_links;
 
-    void applyActive(bool value);
     void defineFieldsFromQuery(TOracleQuery &query);
     // Object columns: one attribute entry per attribute of the column's type (embedded objects
     // listed with their own attributes after them), each given to defineField; the entries
@@ -562,8 +561,6 @@ private:
         TOracleQuery &query, const FieldSlot &slot, const TFieldData &data, int row, char *stored);
     void readConvertedColumn(TOracleQuery &query, const FieldSlot &slot, char *value);
     void readLobColumn(TOracleQuery &query, const FieldSlot &slot, QByteArray &value);
-    bool fetchOne();
-    void ensureFetchedTo(int visibleIndex);
     void fetchBlock();
     const char *stateRecord(bool &isStored);
     char *decodeScratch(const char *stored) const;

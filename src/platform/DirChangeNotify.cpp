@@ -138,6 +138,7 @@ void TDirWaitThread::run()
         ::close(fd);
         return;
     }
+    m_watching = true;
 
     alignas(struct inotify_event) char buffer[16 * 1024];
     while (!m_stop && !isInterruptionRequested()) {

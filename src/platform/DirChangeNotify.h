@@ -43,6 +43,9 @@ public:
     void Terminate();
 
     const QStringList &Directories() const { return m_directories; }
+    // Whether the watches are set: a change from then on is reported. Tests wait for it before
+    // they change anything.
+    bool Watching() const { return m_watching.load(); }
     // inotify events that the filter maps to (the thread also follows new directories).
     static quint32 InotifyMask(TNotifyFilter filter);
     // Whether an event with this mask is a change the filter asks for.
@@ -65,6 +68,7 @@ private:
     TNotifyFilter m_filter;
     int m_wakeFd = -1;
     std::atomic_bool m_stop { false };
+    std::atomic_bool m_watching { false };
 };
 
 } // namespace qd

@@ -114,15 +114,6 @@ void EditorPane::setText(const QString &text)
     notifyUndoState();
 }
 
-void EditorPane::loadFile(QIODevice &file)
-{
-    // The file's line breaks and encoding are kept for saving it.
-    m_edit->LoadFileBytes(file);
-    m_edit->SetSelStart(0);
-    m_edit->update();
-    notifyUndoState();
-}
-
 bool EditorPane::openFile(const QString &fileName, QString *failure)
 {
     if (!(failure ? m_edit->OpenLocalFile(fileName, *failure)
@@ -139,14 +130,6 @@ void EditorPane::closeFile()
     m_edit->SetModified(false);
     m_edit->CloseFile(false);
     notifyUndoState();
-}
-
-bool EditorPane::writeFile(const QString &fileName)
-{
-    if (!m_edit->ConfirmEncoding())
-        return false;
-    m_edit->WriteFile(fileName);
-    return true;
 }
 
 void EditorPane::waitForWrite()

@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QWidget>
 
-class QIODevice;
-
 namespace qd {
 
 class TCodeEditor;
@@ -57,12 +55,6 @@ public:
 
     bool isUndoAvailable() const;
     bool isRedoAvailable() const;
-    // Replaces the text by the file's (UTF-8, or Latin-1 when it is not valid UTF-8, which a
-    // save then keeps); unmodified, no undo, caret at the start. Throws Exception on a read
-    // error. A big file shows its first part at once and takes the rest in the background: a
-    // read error then comes as loadFailed, the part read staying as modified text, which no
-    // save takes until that signal has been handled.
-    void loadFile(QIODevice &file);
     // Opens fileName as the file editor's document (TCodeEditor::OpenFile, without asking
     // about the text it replaces): read-only in silver when the file may not be written. False,
     // after the editor's message, when it could not be read; with failure given, the message
@@ -71,12 +63,6 @@ public:
     // Empties the file editor's document without asking (TCodeEditor::CloseFile): no file, the
     // usual background, editable, saved as a new text.
     void closeFile();
-    // Writes the text to fileName atomically, with the line breaks and encoding of the file it
-    // was read from (a new text: LF, UTF-8; see TCodeEditor::WriteFile: a large text is written
-    // off the GUI thread). Clears the modified flag unless the text changed meanwhile; throws
-    // EFileWriteError (or another exception) when the write failed. False, with nothing
-    // written, when the text needs another encoding than the file's and the user declined it.
-    bool writeFile(const QString &fileName);
     // Returns once no write of the text is under way.
     void waitForWrite();
     bool isModified() const;
@@ -115,7 +101,8 @@ signals:
     void caretMoved(int line, int column);
     void undoAvailable(bool available);
     void redoAvailable(bool available);
-    // The rest of a file loadFile began could not be read (why).
+    // The rest of a big file openFile began could not be read (why): the part read stays as
+    // modified text, which no save takes until this has been handled.
     void loadFailed(const QString &why);
 
 private:

@@ -85,8 +85,8 @@ protected:
         process.setWorkingDirectory(work.path());
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(programBinaryPath(), arguments);
-        ASSERT_TRUE(process.waitForStarted(10000));
-        ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }, 30000));
+        ASSERT_TRUE(process.waitForStarted(60000));
+        ASSERT_TRUE(waitFor([&] { return process.state() == QProcess::NotRunning; }));
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0);
     }
@@ -171,9 +171,13 @@ TEST_F(HandOver, EveryKindOfFileLeavesTheRunningCopyAliveAndTheChannelOpen)
         QTest::qWait(500);
         EXPECT_TRUE(waitFor([&] { return worksheetFiles().contains(name) == c.opens; }));
     }
-    // The channel still takes hand-overs.
+    // The channel still takes hand-overs: the missing file is told, the open one not opened
+    // twice.
+    const QString missing = dir.filePath(QStringLiteral("missing.sql"));
+    const qsizetype boxesBefore = boxes.texts.size();
     handOver({ QStringLiteral("good.sql"), QStringLiteral("missing.sql") });
-    QTest::qWait(1500);
+    ASSERT_TRUE(waitFor(
+        [&] { return boxes.texts.size() > boxesBefore && boxes.texts.last().contains(missing); }));
     EXPECT_EQ(worksheetFiles().count(dir.filePath(QStringLiteral("good.sql"))), 1);
 }
 

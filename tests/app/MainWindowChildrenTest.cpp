@@ -184,8 +184,7 @@ TEST_F(MainWindowChildren, ChangePasswordExitClosesTheWholeWindowInsideTheArea)
         << visible.height();
 
     QTest::mouseClick(window->btnExit(), Qt::LeftButton);
-    EXPECT_TRUE(waitFor([&] { return children().isEmpty(); }, 2000))
-        << "an empty frame was left behind";
+    EXPECT_TRUE(waitFor([&] { return children().isEmpty(); })) << "an empty frame was left behind";
 }
 
 TEST_F(MainWindowChildren, AWindowLargerThanTheAreaIsShrunkIntoIt)

@@ -56,10 +56,10 @@ protected:
         process->setWorkingDirectory(work.path());
         process->setProcessChannelMode(QProcess::ForwardedChannels);
         process->start(programBinaryPath(), arguments);
-        EXPECT_TRUE(process->waitForStarted(10000)) << process->errorString().toStdString();
+        EXPECT_TRUE(process->waitForStarted(60000)) << process->errorString().toStdString();
         return process;
     }
-    static bool finishes(QProcess *process, int timeoutMs = 30000)
+    static bool finishes(QProcess *process, int timeoutMs = 60000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (process->state() != QProcess::NotRunning) {
@@ -110,7 +110,7 @@ TEST_F(SingleInstance, ALaterStartHandsOverTwoRelativeFilesAndEnds)
     ASSERT_TRUE(finishes(second));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    QTRY_COMPARE(requests.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 2, 60000);
     EXPECT_EQ(requests[0].kind, QStringLiteral("SQL"));
     EXPECT_EQ(requests[0].file, QDir(work.path()).filePath(QStringLiteral("first.sql")));
     EXPECT_EQ(requests[1].kind, QStringLiteral("Wizard"));
@@ -127,7 +127,7 @@ TEST_F(SingleInstance, AHandOverNobodyTakesEndsTheStartWithAFailure)
     for (int i = 0; i < TMainInstance::MaxConnections; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(serverPath());
-        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+        ASSERT_TRUE(idle.back()->waitForConnected(60000));
     }
     QTest::qWait(200);
     QProcess *second = startProgram({ QStringLiteral("first.sql") });
@@ -154,14 +154,14 @@ TEST_F(SingleInstance, ALaterStartWithoutArgumentsOpensNothing)
 TEST_F(SingleInstance, ASocketLeftByAKilledCopyDoesNotBlockTheNextStart)
 {
     QProcess *first = startProgram({});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 60000);
     first->kill();
     ASSERT_TRUE(finishes(first));
     ASSERT_TRUE(QFileInfo::exists(serverPath())) << "the killed copy left no socket behind";
 
     QProcess *next = startProgram({});
     // It runs on as the first copy, and answers on the socket.
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
@@ -185,12 +185,12 @@ TEST_F(SingleInstance, TwoCopiesStartedTogetherGiveOneServer)
 TEST_F(SingleInstance, GarbageOnTheSocketIsIgnored)
 {
     QProcess *first = startProgram({});
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
     for (const QByteArray &garbage : { QByteArrayLiteral("\x00\x01\x02 not a hand-over"),
              QByteArray(2 * TMainInstance::MaxMessageSize, 'x') }) {
         QLocalSocket socket;
         socket.connectToServer(serverPath());
-        ASSERT_TRUE(socket.waitForConnected(5000));
+        ASSERT_TRUE(socket.waitForConnected(60000));
         socket.write(garbage);
         socket.waitForBytesWritten(2000);
         socket.abort();

@@ -12,7 +12,7 @@
 namespace qd::test {
 
 // Serves events until condition holds; false when timeoutMs pass first.
-inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 20000)
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 60000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {

@@ -101,7 +101,7 @@ protected:
         return StandinHooks::get().takeTrace(StandinHooks::get().ServiceOf(*session));
     }
 
-    bool idle(int timeoutMs = 20000)
+    bool idle(int timeoutMs = 60000)
     {
         return waitFor([&] { return tree->RunningReads() == 0; }, timeoutMs);
     }
@@ -144,6 +144,9 @@ protected:
             n += text.contains(part, Qt::CaseInsensitive) ? 1 : 0;
         return n;
     }
+
+    // A delay per row longer than a test may run: a read that is not broken off never ends.
+    static constexpr int Endless = 600000;
 
     void setRowDelay(int milliseconds)
     {
@@ -418,21 +421,24 @@ TEST_F(NavigatorTest, TheBuiltInRootListsStandardProceduresAndFunctions)
 TEST_F(NavigatorTest, ASecondReadCancelsASlowOneSilentlyAndReadsOnceMore)
 {
     makeTree(tablesAndViews);
-    setRowDelay(400);
+    setRowDelay(Endless);
     int finished = 0;
-    QObject::connect(tree.get(), &TDBNavTreeView::readFinished, [&] { ++finished; });
+    QObject::connect(tree.get(), &TDBNavTreeView::readFinished, [&] {
+        // The read once more goes at the usual pace.
+        if (++finished == 1)
+            setRowDelay(0);
+    });
     tree->ReadDatabase();
     ASSERT_TRUE(waitFor([&] {
         return StandinHooks::get().callInProgress(StandinHooks::get().ServiceOf(*session)) != 0;
     }));
     tree->ReadDatabase();
     tree->ReadDatabase();
-    // The break ends the slow read at once.
-    ASSERT_TRUE(waitFor([&] { return finished == 1; }, 3000));
+    // The break ends the slow read, which would not end on its own.
+    ASSERT_TRUE(waitFor([&] { return finished == 1; }));
     EXPECT_EQ(tree->topLevelItemCount(), 0);
-    setRowDelay(0);
     // One more read, 2000 ms later, however often it was asked.
-    ASSERT_TRUE(waitFor([&] { return topNode(QStringLiteral("DEMO")) != nullptr; }, 6000));
+    ASSERT_TRUE(waitFor([&] { return topNode(QStringLiteral("DEMO")) != nullptr; }));
     ASSERT_TRUE(idle());
     QThread::msleep(2300);
     QApplication::processEvents();
@@ -458,15 +464,13 @@ TEST_F(NavigatorTest, ALostConnectionIsShownOnce)
 TEST_F(NavigatorTest, ClosingATreeDuringASlowReadIsClean)
 {
     makeTree(tablesAndViews);
-    setRowDelay(400);
+    setRowDelay(Endless);
     tree->ReadDatabase();
     ASSERT_TRUE(waitFor([&] {
         return StandinHooks::get().callInProgress(StandinHooks::get().ServiceOf(*session)) != 0;
     }));
-    QElapsedTimer timer;
-    timer.start();
+    // The close breaks the read off: waiting for it, it would never end.
     tree.reset();
-    EXPECT_LT(timer.elapsed(), 2000);
     setRowDelay(0);
     // The session is free again and nothing was reported.
     EXPECT_EQ(ScalarText(*session, QStringLiteral("select 'x' from dual")), QStringLiteral("x"));
@@ -522,17 +526,15 @@ TEST_F(NavigatorTest, WhileAReaderRunsOnlyCachedHintsShow)
         = child(child(demo, QStringLiteral("Sequences")), QStringLiteral("EMP_SEQ"));
     QTreeWidgetItem *scott = topNode(QStringLiteral("SCOTT"));
     ASSERT_TRUE(sequence && scott);
-    setRowDelay(300);
+    setRowDelay(Endless);
     scott->setExpanded(true);
     ASSERT_TRUE(waitFor([&] {
         return StandinHooks::get().callInProgress(StandinHooks::get().ServiceOf(*session)) != 0;
     }));
-    QElapsedTimer timer;
-    timer.start();
+    // The hint does not wait for the reader, which would not end on its own.
     QString hint = QStringLiteral("stale");
     tree->GetNodeHint(sequence, *session, hint);
     EXPECT_TRUE(hint.isEmpty());
-    EXPECT_LT(timer.elapsed(), 250);
     setRowDelay(0);
     tree->StopThreads();
     ASSERT_TRUE(idle());

@@ -449,7 +449,7 @@ TEST(DataSetModel, ADataSetFilledOnAWorkerReachesTheViewThroughQueuedCopies)
     EXPECT_TRUE(grid.model.Detached());
     // The last copy is the one after the last post (an earlier one shows the appended row
     // still empty).
-    QTRY_COMPARE(grid.text(total - 1, NAME), QStringLiteral("W%1").arg(total));
+    QTRY_COMPARE_WITH_TIMEOUT(grid.text(total - 1, NAME), QStringLiteral("W%1").arg(total), 60000);
     QApplication::processEvents();
     EXPECT_EQ(grid.model.rowCount(), total);
     EXPECT_GE(seenWhileRunning, 2);
@@ -474,7 +474,7 @@ TEST(DataSetModel, ADataSetOpenedAndScrolledOnAWorkerShowsItsRows)
         grid.ds->MoveBy(3);
     });
     worker.join();
-    QTRY_COMPARE(grid.model.CurrentRow(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model.CurrentRow(), 3, 60000);
     EXPECT_EQ(grid.model.columnCount(), 4);
     EXPECT_EQ(grid.model.rowCount(), 5);
     EXPECT_EQ(grid.text(4, NAME), "P5");
@@ -505,7 +505,7 @@ TEST(DataSetModel, AWorkerScrollingManyRowsMakesOneCopyAtATime)
             grid.ds->Next();
     });
     worker.join();
-    QTRY_COMPARE(grid.model.CurrentRow(), total - 1);
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model.CurrentRow(), total - 1, 60000);
     QApplication::processEvents();
     EXPECT_LE(copiesShown, 2);
     EXPECT_EQ(grid.model.rowCount(), total);
@@ -525,7 +525,7 @@ TEST(DataSetModel, AWorkerWithoutDetachDetachesTheModelByItsFirstEvent)
     worker.join();
     EXPECT_TRUE(grid.model.Detached());
     EXPECT_FALSE(grid.model.canFetchMore({}));
-    QTRY_COMPARE(grid.text(2, NAME), QStringLiteral("from worker"));
+    QTRY_COMPARE_WITH_TIMEOUT(grid.text(2, NAME), QStringLiteral("from worker"), 60000);
     EXPECT_EQ(grid.model.CurrentRow(), 2);
     // The GUI thread drives the dataset again: its first event reattaches.
     grid.ds->First();
@@ -561,7 +561,7 @@ TEST(DataSetModel, ADetachedModelReadsNothingOfTheDataSetWhileAWorkerReopensIt)
     }
     worker.join();
     EXPECT_EQ(refused, asked);
-    QTRY_COMPARE(grid.model.rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(grid.model.rowCount(), 3, 60000);
     grid.model.Reattach();
     EXPECT_TRUE(grid.model.SetCurrentRow(2));
     EXPECT_EQ(grid.ds->FieldByName("ID")->AsInteger(), 3);

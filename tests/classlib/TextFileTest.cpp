@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSemaphore>
@@ -257,32 +256,33 @@ TEST(TextFile, AtomicFileWaitsForTheDiskOffTheCallingThread)
     const QString fileName = dir.filePath(QStringLiteral("data.bin"));
     QSemaphore entered, goOn;
     std::atomic<int> waits { 0 };
+    std::atomic<int> released { 0 };
     std::atomic<bool> onCaller { false };
     QThread *const caller = QThread::currentThread();
     BackgroundFileWorkHook() = [&] {
         onCaller = onCaller || QThread::currentThread() == caller;
         ++waits;
         entered.release();
-        goOn.tryAcquire(1, 5000);
+        // Held until the test lets it go (the bound only keeps a failed test from hanging).
+        goOn.tryAcquire(1, 60000);
+        ++released;
         // The pool's wait below is inside Qt, unseen by the thread sanitizer.
         HandOverRelease(&goOn);
     };
     TAtomicFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(QByteArray(100000, 'a')), 100000);
-    QElapsedTimer held;
-    held.start();
     file.StartWriteBack();
-    EXPECT_TRUE(entered.tryAcquire(1, 5000));
+    EXPECT_TRUE(entered.tryAcquire(1, 60000));
     // A sync on a worker of the caller's own: the owner leaves the file alone meanwhile.
     bool synced = false;
     std::thread worker([&] { synced = file.Sync(); });
     worker.join();
     EXPECT_TRUE(synced);
     EXPECT_TRUE(file.Commit(TAtomicFile::FolderSync::InBackground));
-    EXPECT_TRUE(entered.tryAcquire(1, 5000));
+    EXPECT_TRUE(entered.tryAcquire(1, 60000));
     // Both waits were still held when the calls came back.
-    EXPECT_LT(held.elapsed(), 4000);
+    EXPECT_EQ(released.load(), 0);
     EXPECT_EQ(waits.load(), 2);
     EXPECT_FALSE(onCaller.load());
     goOn.release(2);

@@ -43,7 +43,7 @@ protected:
     void TearDown() override { ResetScreenServices(); }
 
     // Turns the event loop until done() or the timeout; false on timeout.
-    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 20000)
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
     {
         QElapsedTimer timer;
         timer.start();

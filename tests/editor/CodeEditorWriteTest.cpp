@@ -51,14 +51,14 @@ public:
     WriteGate(const WriteGate &) = delete;
     WriteGate &operator=(const WriteGate &) = delete;
 
-    // Waits (briefly) until the worker is held, running this thread's events meanwhile: the
-    // worker asks this thread for the parts of the text's snapshot before it writes.
+    // Waits (a minute at most) until the worker is held, running this thread's events meanwhile:
+    // the worker asks this thread for the parts of the text's snapshot before it writes.
     bool WaitUntilHeld()
     {
         QElapsedTimer waited;
         waited.start();
         std::unique_lock<std::mutex> lock(m_lock);
-        while (!m_workerHeld && waited.elapsed() < 20000) {
+        while (!m_workerHeld && waited.elapsed() < 60000) {
             lock.unlock();
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             lock.lock();
@@ -200,7 +200,7 @@ TEST_F(CodeEditorWrite, KeysTypedDuringTheWriteReachTheTextWhileTheFileIsWritten
             typedWhileWriting = editor.Writing();
             poll.stop();
             gate.Open();
-        } else if (waited.elapsed() > 3000) {
+        } else if (waited.elapsed() > 60000) {
             poll.stop();
             gate.Open();
         }

@@ -784,7 +784,7 @@ TEST_F(MemoInput, AutoScrollWhileSelectingBelowTheView)
     QMouseEvent move(QEvent::MouseMove, below, memo->viewport()->mapToGlobal(below), Qt::NoButton,
         Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(memo->viewport(), &move);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return memo->TopLine() >= 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return memo->TopLine() >= 3; }, 60000));
     QTest::mouseRelease(memo->viewport(), Qt::LeftButton, Qt::NoModifier, below);
     const qint64 top = memo->TopLine();
     // The selection reaches from the press to below what the first screen showed.
@@ -802,7 +802,7 @@ TEST_F(MemoInput, RightClickShowsTheDefaultMenuUnlessSwitchedOff)
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, memo->viewport()->mapToGlobal(at));
     QApplication::sendEvent(memo->viewport(), &event);
     QMenu *menu = memo->DefaultPopupMenu();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 60000));
     menu->close();
     memo->SetOptions(memo->Options() | cmoNoDefaultPopup);
     QContextMenuEvent again(QContextMenuEvent::Mouse, at, memo->viewport()->mapToGlobal(at));

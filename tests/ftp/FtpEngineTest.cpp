@@ -181,7 +181,7 @@ TEST_F(FtpEngineTest, ProxyVariantsSendTheirFirstCommand)
         client.ProxyPort = proxy.Port();
         client.Retries = 0;
         client.Connect();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy.Commands.isEmpty(); }, 5000)) << c.first;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !proxy.Commands.isEmpty(); }, 60000)) << c.first;
         EXPECT_EQ(proxy.Commands.first(), QString::fromLatin1(c.first));
         EXPECT_EQ(client.Server(), QStringLiteral("real.example"));
         client.Close();
@@ -430,7 +430,7 @@ TEST_F(FtpEngineTest, KeepAliveSendsNoopWhenIdleAndStopsAfter502)
     // The interval applies from the next completion on.
     ASSERT_TRUE(probe.Run([&] { ftp.SendCustomCommand(QStringLiteral("SITE IDLE")); }));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return server.CommandsWith(QStringLiteral("NOOP")).size() == 2; }, 5000));
+        [&] { return server.CommandsWith(QStringLiteral("NOOP")).size() == 2; }, 60000));
     QTest::qWait(2500);
     EXPECT_EQ(server.CommandsWith(QStringLiteral("NOOP")).size(), 2);
     EXPECT_FALSE(ftp.KeepAlive());
@@ -512,7 +512,7 @@ TEST_F(FtpEngineTest, CompletionRunsAfterTheContinuationReturned)
         ftp.PostDone();
         order << QStringLiteral("continuation returned");
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.contains(QStringLiteral("ready")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.contains(QStringLiteral("ready")); }, 60000));
     EXPECT_EQ(order, (QStringList { "continuation returned", "ready" }));
 }
 

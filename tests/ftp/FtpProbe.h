@@ -81,19 +81,19 @@ struct FtpProbe {
     bool HasError(int code) const { return ErrorCodes().contains(code); }
 
     // Runs an operation and waits for its completion.
-    bool Run(const std::function<void()> &operation, int ms = 10000)
+    bool Run(const std::function<void()> &operation, int ms = 60000)
     {
         const int before = ready;
         operation();
         return QTest::qWaitFor([&] { return ready > before && !ftp.Busy(); }, ms);
     }
-    bool WaitLoggedIn(int ms = 10000)
+    bool WaitLoggedIn(int ms = 60000)
     {
         return QTest::qWaitFor(
                    [&] { return ftp.LoggedIn() || events.contains(QLatin1String("quit")); }, ms)
             && ftp.LoggedIn();
     }
-    bool WaitQuit(int ms = 10000)
+    bool WaitQuit(int ms = 60000)
     {
         return QTest::qWaitFor([&] { return events.contains(QLatin1String("quit")); }, ms);
     }

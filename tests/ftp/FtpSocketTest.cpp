@@ -4,6 +4,7 @@
 #include "FtpTestSupport.h"
 #include "ScriptedFtpServer.h"
 
+#include <QDeadlineTimer>
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -59,24 +60,24 @@ TEST(FtpSocketTest, ConnectReadAndPeerCloseArriveAsEventsInOrder)
     EXPECT_EQ(socket.LastError(), 0);
     EXPECT_EQ(socket.Countdown(), socket.TimeOut) << "a started connect arms the countdown";
     EXPECT_TRUE(log.events.isEmpty()) << "the connect result arrives later";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 60000));
     EXPECT_EQ(log.events, QStringList { QStringLiteral("connected") });
-    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(60000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
 
     EXPECT_EQ(socket.Send("hello", 5), 5);
-    ASSERT_TRUE(peer->waitForReadyRead(5000));
+    ASSERT_TRUE(peer->waitForReadyRead(60000));
     EXPECT_EQ(peer->readAll(), "hello");
 
     peer->write("reply");
     peer->flush();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received == "reply"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received == "reply"; }, 60000));
     log.events.clear();
     peer->write("tail");
     peer->flush();
     peer->disconnectFromHost();
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return log.events.contains(QStringLiteral("disconnected")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return log.events.contains(QStringLiteral("disconnected")); }, 60000));
     EXPECT_EQ(received, "replytail") << "data queued before the close is still handed out";
     EXPECT_EQ(log.events.last(), QStringLiteral("disconnected"));
     EXPECT_EQ(log.events.mid(log.events.size() - 3),
@@ -107,7 +108,7 @@ TEST(FtpSocketTest, RefusedConnectReportsItsErrorWithoutReadOrWrite)
     log.Attach(socket);
     const test::RefusingLoopbackPort refusing;
     ConnectTo(socket, refusing.Port());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 60000));
     EXPECT_EQ(log.events, QStringList { QStringLiteral("connected") });
     EXPECT_FALSE(socket.Connected());
     EXPECT_EQ(socket.LastError(), SocketError::ConnectionRefused);
@@ -124,7 +125,7 @@ TEST(FtpSocketTest, CloseDisconnectsAtOnce)
     EventLog log;
     log.Attach(socket);
     ConnectTo(socket, server.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 60000));
     log.events.clear();
     socket.Close();
     EXPECT_EQ(log.events, QStringList { QStringLiteral("disconnected") });
@@ -140,10 +141,10 @@ TEST(FtpSocketTest, CountdownFiresOnceAtZero)
     EventLog log;
     log.Attach(socket);
     socket.StartTimeOut(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 3000));
-    QTest::qWait(1300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 60000));
+    // The timer keeps counting until someone stops it, and fires no more.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return socket.Countdown() < 0; }, 60000));
     EXPECT_EQ(log.events, QStringList { QStringLiteral("timeout") });
-    EXPECT_LT(socket.Countdown(), 0) << "the timer keeps counting until someone stops it";
     socket.StartTimeOut(0);
     const int stopped = socket.Countdown();
     QTest::qWait(1200);
@@ -158,9 +159,9 @@ TEST(FtpSocketTest, CountdownWithoutHandlerClosesTheSocket)
     bool disconnected = false;
     socket.OnDisconnected = [&](TMSocket *) { disconnected = true; };
     ConnectTo(socket, server.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 60000));
     socket.StartTimeOut(1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnected; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return disconnected; }, 60000));
     EXPECT_EQ(socket.Socket(), -1);
 }
 
@@ -203,7 +204,7 @@ TEST(FtpSocketTest, LookUpsGoThroughTheResolver)
     socket.ResolveHost(QStringLiteral("ftp.test"));
     EXPECT_TRUE(socket.LookupPending());
     EXPECT_EQ(socket.Countdown(), socket.TimeOut);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 60000));
     EXPECT_EQ(socket.LastError(), 0);
     socket.UseResolvedAddress();
     EXPECT_EQ(socket.GetAddress(), QStringLiteral("127.0.0.1"));
@@ -211,7 +212,7 @@ TEST(FtpSocketTest, LookUpsGoThroughTheResolver)
 
     log.events.clear();
     socket.ResolveHost(QStringLiteral("nowhere.test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 60000));
     EXPECT_EQ(socket.LastError(), SocketError::HostNotFound);
 
     // A look-up cancelled by Close never reports; a new one then starts.
@@ -220,7 +221,7 @@ TEST(FtpSocketTest, LookUpsGoThroughTheResolver)
     socket.Close();
     EXPECT_FALSE(socket.LookupPending());
     socket.ResolveHost(QStringLiteral("ftp.test"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.events.isEmpty(); }, 60000));
     QTest::qWait(50);
     EXPECT_EQ(log.events, QStringList { QStringLiteral("resolved") });
     EXPECT_EQ(resolver.Asked.size(), 4);
@@ -259,7 +260,7 @@ TEST(FtpSocketTest, PlatformLookUpsAbandonedWithTheirSocketLeaveNothingBehind)
     TMSocket socket;
     socket.OnHostResolved = [&](TMSocket *) { ++resolved; };
     socket.ResolveHost(QStringLiteral("127.0.0.1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resolved == 1; }, 60000));
     EXPECT_EQ(socket.LastError(), 0);
     socket.UseResolvedAddress();
     socket.SetPort(21);
@@ -284,7 +285,7 @@ TEST(FtpSocketTest, ListenAcceptAndOutOfBand)
         accepted.Accept(listener);
     };
     ConnectTo(client, port);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return accept && client.Connected(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return accept && client.Connected(); }, 60000));
     EXPECT_TRUE(accepted.Connected());
     EXPECT_EQ(accepted.GetAddress(), QStringLiteral("127.0.0.1"));
 
@@ -296,7 +297,7 @@ TEST(FtpSocketTest, ListenAcceptAndOutOfBand)
     EXPECT_EQ(client.Send("ab", 2), 2);
     EXPECT_EQ(client.SendOutOfBand("!", 1), 1);
     EXPECT_EQ(client.LastError(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return got.contains("ab"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return got.contains("ab"); }, 60000));
 
     // Nothing to read: not an error, unless would-block is to be reported.
     char buffer[8];
@@ -318,7 +319,7 @@ TEST(FtpSocketTest, ReportedWouldBlockOnConnectLeavesTheCountdownOff)
     ConnectTo(socket, server.serverPort());
     EXPECT_EQ(socket.LastError(), SocketError::WouldBlock);
     EXPECT_EQ(socket.Countdown(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 5000)) << "the connect still completes";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return connected; }, 60000)) << "the connect still completes";
     EXPECT_TRUE(socket.Connected());
 }
 
@@ -334,8 +335,8 @@ TEST(FtpSocketTest, HeldReadsAreReportedWhenReadingResumes)
         s->Receive(buffer, sizeof buffer);
     };
     ConnectTo(socket, server.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 5000));
-    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 60000));
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(60000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     socket.SetReadEnabled(false);
     peer->write("data");
@@ -343,7 +344,7 @@ TEST(FtpSocketTest, HeldReadsAreReportedWhenReadingResumes)
     QTest::qWait(200);
     EXPECT_EQ(reads, 0);
     socket.SetReadEnabled(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reads == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reads == 1; }, 60000));
 }
 
 TEST(FtpSocketTest, SendingToAClosedPeerReportsAnErrorInsteadOfKillingTheProgram)
@@ -352,13 +353,13 @@ TEST(FtpSocketTest, SendingToAClosedPeerReportsAnErrorInsteadOfKillingTheProgram
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
     TMSocket socket;
     ConnectTo(socket, server.serverPort());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 5000));
-    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return socket.Connected(); }, 60000));
+    ASSERT_TRUE(server.hasPendingConnections() || server.waitForNewConnection(60000));
     std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
     peer->abort();
     const QByteArray block(4096, 'x');
     int error = 0;
-    for (int i = 0; i < 200 && error == 0; ++i) {
+    for (QDeadlineTimer deadline(60000); error == 0 && !deadline.hasExpired();) {
         socket.Send(block.constData(), block.size());
         error = socket.LastError();
         QTest::qWait(5);

@@ -301,7 +301,7 @@ TEST_P(PyFtpdTransferTest, TheFoldersIndexFileGivesDescriptionsAndYieldsToTheUse
         "report.txt   The monthly report\r\npub          Public files\r\n"));
     ASSERT_TRUE(Run([&] { ftp.List(); }));
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 10000));
+        QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 60000));
     const int row = ftp.CurrentFiles().IndexOf(QStringLiteral("report.txt"));
     ASSERT_GE(row, 0);
     EXPECT_EQ(ftp.CurrentFiles().Description(row), QStringLiteral("The monthly report"));
@@ -317,7 +317,7 @@ TEST_P(PyFtpdTransferTest, TheFoldersIndexFileGivesDescriptionsAndYieldsToTheUse
     ASSERT_TRUE(WriteFile(root.filePath("00index.txt"), large));
     probe.events.clear();
     ASSERT_TRUE(Run([&] { ftp.Refresh(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.IndexFetchRunning(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.IndexFetchRunning(); }, 60000));
     ASSERT_TRUE(Run([&] { ftp.Download(QStringLiteral("report.txt"), Local("report.txt")); }));
     EXPECT_EQ(ReadFile(Local("report.txt")), "r\n");
     EXPECT_FALSE(ftp.IndexFetchRunning());
@@ -378,8 +378,8 @@ TEST_P(PyFtpdTransferTest, TheDownloadsLastStepRunsBesideTheEventLoopAndFailsVis
         AtomicFileSyncHook() = [&](int fd) {
             offTheGuiThread = QThread::currentThread() != QCoreApplication::instance()->thread();
             syncing = true;
-            // Slow: until the event loop has run a few times, or a while when it cannot.
-            QDeadlineTimer patience(3000);
+            // Slow: until the event loop has run a few times, or a minute when it cannot.
+            QDeadlineTimer patience(60000);
             while (ticks < 5 && !patience.hasExpired())
                 QThread::msleep(1);
             syncing = false;

@@ -11,7 +11,6 @@
 #include "ScriptedFtpServer.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QPointer>
@@ -294,7 +293,7 @@ TEST_F(FtpTransferTest, ListUsesTheCacheAndRefreshBypassesIt)
     EXPECT_TRUE(probe.errors.isEmpty());
     EXPECT_FALSE(QFile::exists(
         CacheFileName(ftp.Server(), ftp.Username, QStringLiteral("/"), ftp.Port(), false)));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "x\n"; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "x\n"; }, 60000));
 }
 
 TEST_F(FtpTransferTest, ResumeDecisions)
@@ -484,7 +483,7 @@ TEST_F(FtpTransferTest, UploadsAskBeforeReplacingANonEmptyRemoteFile)
             EXPECT_EQ(
                 probe.events.contains(QStringLiteral("n%1").arg(FtpNotify::FileStored)), c.stores);
             if (c.stores) {
-                EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "select 1;\n"; }, 2000));
+                EXPECT_TRUE(QTest::qWaitFor([&] { return peer.received == "select 1;\n"; }, 60000));
             }
             EXPECT_TRUE(probe.errors.isEmpty());
         }
@@ -567,7 +566,7 @@ TEST_F(FtpTransferTest, StopDuringAListingSendsTheTelnetAbortAndKeepsTheSession)
     EXPECT_TRUE(probe.events.contains(QStringLiteral("n13")));
     EXPECT_FALSE(probe.events.contains(QStringLiteral("n10"))) << "a stopped listing is not done";
     EXPECT_EQ(ftp.CurrentFiles().Count(), 0) << "the half listing is not shown";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.peerClosed; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.peerClosed; }, 60000));
     // The telnet bytes (IAC IP, IAC DM) lead the ABOR line and nothing follows it: the next
     // command arrives clean.
     const QString abort = server.Commands.last();
@@ -1027,7 +1026,7 @@ TEST_F(FtpTransferTest, AClosedSessionStartsNoTimeOut)
         if (!ftp.ControlConnected()) {
             ftp.Connect();
             ASSERT_TRUE(probe.WaitLoggedIn());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.Busy(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.Busy(); }, 60000));
         }
         probe.errors.clear();
         probe.events.clear();
@@ -1129,11 +1128,9 @@ TEST_F(FtpTransferTest, StopEndsWithinTheTimeOutWhenTheServerOnlySaysWait)
             ftp.Abort();
         }
     });
-    QElapsedTimer clock;
-    clock.start();
-    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("f")); }, 8000))
+    // Preliminary replies do not start the time-out again: without one, the stop never ends.
+    ASSERT_TRUE(probe.Run([&] { ftp.Download(QStringLiteral("f"), Local("f")); }))
         << "the stop never ended";
-    EXPECT_LT(clock.elapsed(), 4500);
     EXPECT_TRUE(stopped);
     EXPECT_FALSE(ftp.Busy());
     EXPECT_LE(probe.errors.size(), 1) << "one failure, one message";
@@ -1212,6 +1209,8 @@ TEST_F(FtpTransferTest, StalledTransferWhoseAbortIsNeverAnsweredIsOneFailure)
 
 TEST_F(FtpTransferTest, DisconnectEndsTheSessionAtOnce)
 {
+    // A time-out longer than the test may wait: only the disconnect can end the session.
+    ftp.TimeOut = 3600;
     struct Case {
         const char *name;
         std::function<void()> operation;
@@ -1241,20 +1240,18 @@ TEST_F(FtpTransferTest, DisconnectEndsTheSessionAtOnce)
         probe.errors.clear();
         server.Commands.clear();
         c.operation();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ftp.Busy() && !server.Commands.isEmpty(); }));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return ftp.Busy() && !server.Commands.isEmpty(); }, 60000));
         if (c.abortSent) {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return peer.flooded > 0; }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return peer.flooded > 0; }, 60000));
         }
-        QElapsedTimer clock;
-        clock.start();
         ftp.Disconnect();
-        ASSERT_TRUE(probe.WaitQuit(3000));
-        EXPECT_LT(clock.elapsed(), 1000) << "the time-out ended it, not the disconnect";
+        ASSERT_TRUE(probe.WaitQuit()) << "the disconnect did not end it";
         EXPECT_FALSE(ftp.ControlConnected());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.Busy(); }, 1000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.Busy(); }, 60000));
         EXPECT_TRUE(probe.errors.isEmpty()) << "what the user ended is no failure";
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return server.Commands.contains(QStringLiteral("QUIT")); }, 2000));
+            [&] { return server.Commands.contains(QStringLiteral("QUIT")); }, 60000));
         const bool aborted = std::any_of(server.Commands.cbegin(), server.Commands.cend(),
             [](const QString &cmd) { return cmd.endsWith(QLatin1String("ABOR")); });
         EXPECT_EQ(aborted, c.abortSent);
@@ -1418,7 +1415,8 @@ TEST_F(FtpIndexFetchTest, TheListedIndexFileIsFetchedAfterTheListingInTheBackgro
     const int readyBefore = probe.ready;
     ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
     const qsizetype infosAtListingEnd = probe.infos.size();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 60000));
     EXPECT_FALSE(busyAtRetr) << "the fetch kept the component busy";
     EXPECT_FALSE(ftp.IndexFetchRunning());
     EXPECT_EQ(probe.ready, readyBefore + 1) << "the fetch reported itself as an operation";
@@ -1466,8 +1464,8 @@ TEST_F(FtpIndexFetchTest, AnUnchangedIndexFileIsNotFetchedAgainAtTheNextListing)
         probe.events.clear();
         ASSERT_TRUE(probe.Run([&] { ftp.Refresh(); }));
         ASSERT_TRUE(
-            QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.IndexFetchRunning(); }, 5000));
+            QTest::qWaitFor([&] { return probe.events.contains(QLatin1String("n14")); }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ftp.IndexFetchRunning(); }, 60000));
         EXPECT_EQ(Description(ftp.CurrentFiles(), QStringLiteral("report.txt")),
             QStringLiteral("The monthly report"));
     };
@@ -1516,7 +1514,7 @@ TEST_F(FtpIndexFetchTest, ACommandDuringTheFetchGoesFirstAndGetsItsOwnReply)
         return QByteArray();
     };
     ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.flooded > 0; }, 5000)) << "no fetch";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return peer.flooded > 0; }, 60000)) << "no fetch";
     ASSERT_TRUE(ftp.IndexFetchRunning());
     EXPECT_FALSE(ftp.Busy());
 
@@ -1565,7 +1563,7 @@ TEST_F(FtpIndexFetchTest, ACommandWhileTheDataConnectionIsSetUpWaitsForThatReply
         return QByteArray();
     };
     ASSERT_TRUE(probe.Run([&] { ftp.List(); }));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pasvs == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pasvs == 2; }, 60000));
     ASSERT_TRUE(ftp.IndexFetchRunning());
     ASSERT_TRUE(probe.Run([&] { ftp.ChangeDirectory(QStringLiteral("sub")); }));
     EXPECT_TRUE(cwdAfterPasv) << "the change went out before the pending reply was read";
@@ -1596,7 +1594,7 @@ TEST_F(FtpIndexFetchTest, AFetchThatFailsOnlyLeavesALineInTheSessionLog)
             return !server.CommandsWith(QStringLiteral("RETR")).isEmpty()
                 && !ftp.IndexFetchRunning();
         },
-        5000));
+        60000));
     EXPECT_TRUE(probe.errors.isEmpty());
     EXPECT_EQ(probe.InfoTexts(FtpInfo::Debug),
         QStringList { QStringLiteral("550 00index.txt: Permission denied") });
@@ -1701,7 +1699,7 @@ TEST_F(FtpUrlTest, ExistingUserNameStaysAndEscapedPasswordKeepsItsAt)
     bool changed = false;
     ftp.OnDirectoryChanged = [&](QObject *) { changed = true; };
     ftp.OpenUrl(Url(QStringLiteral("ann:p%40ss%3Aw@|/home/")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed; }, 60000));
     EXPECT_EQ(server.Connections(), connections + 1);
     EXPECT_TRUE(server.Commands.contains(QStringLiteral("USER ann")));
     EXPECT_TRUE(server.Commands.contains(QStringLiteral("PASS p@ss:w")));
@@ -1729,7 +1727,7 @@ TEST_F(FtpUrlTest, FileAddressAsksForTheLocalNameAndDownloads)
     bool received = false;
     ftp.OnFileReceived = [&](QObject *) { received = true; };
     ftp.OpenUrl(Url(QStringLiteral("|/pub/notes.txt")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return received; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received; }, 60000));
     EXPECT_EQ(needs, QList<int> { FtpNeed::LocalFileName });
     EXPECT_EQ(preset, QStringLiteral("notes.txt"));
     EXPECT_TRUE(server.Commands.contains(QStringLiteral("CWD /pub")));

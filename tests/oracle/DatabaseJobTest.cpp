@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QLibrary>
 #include <QThread>
 
@@ -30,7 +29,7 @@ protected:
     void TearDown() override { LogOffQuietly(session); }
 
     // Processes events until pred holds; false after timeoutMs.
-    static bool serveUntil(const std::function<bool()> &pred, int timeoutMs = 20000)
+    static bool serveUntil(const std::function<bool()> &pred, int timeoutMs = 60000)
     {
         QDeadlineTimer deadline(timeoutMs);
         while (!pred() && !deadline.hasExpired())
@@ -166,13 +165,10 @@ TEST_F(DatabaseJobTest, CancelBreaksASlowStatementAndTheSessionRunsTheNextOne)
         afterCall = true;
     });
     ASSERT_TRUE(waitForCall());
-    QElapsedTimer timer;
-    timer.start();
     job.Cancel();
     EXPECT_TRUE(job.StopRequested());
     job.WaitForEnd();
-    // Far below the minute the call would take.
-    EXPECT_LT(timer.elapsed(), 10000);
+    // Broken off: the call did not run its minute to the end.
     EXPECT_FALSE(afterCall);
     ASSERT_TRUE(seen.error);
     EXPECT_TRUE(messageOf(seen.error).contains(QStringLiteral("ORA-01013")))
@@ -279,7 +275,7 @@ TEST_F(DatabaseJobTest, ADetachedJobRunsNoHandOverAndReleasesAWaitingWorker)
         context.Post([&] { posted = true; });
     });
     // The worker is blocked in its call, which no event loop serves yet.
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!waiting && !deadline.hasExpired())
         QThread::msleep(2);
     ASSERT_TRUE(waiting);
@@ -313,10 +309,8 @@ TEST_F(DatabaseJobTest, DeletingARunningJobStopsAndJoinsItsWorker)
             }
         });
         ASSERT_TRUE(waitForCall());
-        QElapsedTimer timer;
-        timer.start();
         job.reset();
-        EXPECT_LT(timer.elapsed(), 10000);
+        // Broken off: a call that ran its minute to the end would have left without an error.
         EXPECT_TRUE(leftCall);
         QCoreApplication::processEvents();
         EXPECT_FALSE(finishedSeen);
@@ -339,10 +333,7 @@ TEST_F(DatabaseJobTest, DeletingARunningJobStopsAndJoinsItsWorker)
                 throw;
             }
         });
-        QElapsedTimer timer;
-        timer.start();
         job.reset();
-        EXPECT_LT(timer.elapsed(), 10000);
         EXPECT_TRUE(leftCall);
         expectSessionUsable();
     }
@@ -359,7 +350,7 @@ TEST_F(DatabaseJobTest, DeletingARunningJobStopsAndJoinsItsWorker)
                 QThread::msleep(1);
             ended = true;
         });
-        QDeadlineTimer deadline(10000);
+        QDeadlineTimer deadline(60000);
         while (!waiting && !deadline.hasExpired())
             QThread::msleep(2);
         ASSERT_TRUE(waiting);

@@ -406,10 +406,9 @@ TEST_P(PackageBreak, BreakEndsAPackageCallAndTheNextCallSucceeds)
     TOraclePackage sleeper;
     sleeper.SetSession(&session);
     sleeper.SetPackageName(QStringLiteral("sys.dbms_lock"));
-    const auto started = std::chrono::steady_clock::now();
+    // Broken off: a sleep that ran its minute to the end would end without an error.
     EXPECT_EQ(
         breakWhileRunning([&] { sleeper.CallProcedure(QStringLiteral("sleep"), { 60 }); }), 1013);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 
     EXPECT_TRUE(session.Connected());
     sleeper.CallProcedure(QStringLiteral("sleep"), { 0.01 });

@@ -150,7 +150,7 @@ TEST_F(QtScreenServicesTest, WorkerConfirmationIsAskedOnTheGuiThread)
         result = ScreenConfirm(QStringLiteral("From a worker"), QStringLiteral("YN"));
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_EQ(result.load(), mrYes);
     EXPECT_EQ(answer.boxThread, QApplication::instance()->thread());
@@ -161,7 +161,8 @@ TEST_F(QtScreenServicesTest, CursorFromAWorkerIsAppliedOnTheGuiThread)
     std::thread worker([] { SetScreenCursor(crSQLWait); });
     worker.join();
     EXPECT_EQ(GetScreenCursor(), crSQLWait);
-    EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::overrideCursor() != nullptr; }, 2000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([] { return QGuiApplication::overrideCursor() != nullptr; }, 60000));
     EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
 
     SetScreenCursor(crAppStart); // on the GUI thread: at once
@@ -181,7 +182,7 @@ TEST_F(QtScreenServicesTest, ExceptionFromAWorkerIsShownOnTheGuiThread)
         }
     });
     worker.join();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.answered; }, 60000));
     EXPECT_EQ(answer.text, QStringLiteral("Lost connection"));
     EXPECT_EQ(answer.boxThread, QApplication::instance()->thread());
 }

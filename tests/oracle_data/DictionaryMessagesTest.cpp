@@ -70,10 +70,10 @@ TEST_F(DictionaryMessages, AFailedLoadOnAWorkerIsShownOnTheGuiThread)
         }
         done = true;
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_EQ(workerError, QString()) << "the failed load must not fail the insert";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return boxThread != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return boxThread != nullptr; }, 60000));
     EXPECT_EQ(boxThread, QApplication::instance()->thread());
     EXPECT_TRUE(text.contains(QStringLiteral("ORA-00942"))) << text.toStdString();
 

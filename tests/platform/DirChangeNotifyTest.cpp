@@ -37,8 +37,8 @@ protected:
             directories,
             [this](TDirWaitThread *, const QString &directory) { reports.append(directory); },
             filter);
-        // Let the thread set its watches before the test changes anything.
-        QTest::qWait(300);
+        // The thread sets its watches before the test changes anything.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return thread->Watching(); }, 60000));
         return thread;
     }
 
@@ -56,7 +56,7 @@ TEST_F(DirWatchTest, AMissingDirectoryIsSkippedAndTheOthersReportThemselves)
     auto thread = watch(missing + u';' + first + QStringLiteral(" ; ") + second);
     EXPECT_TRUE(thread->isRunning());
     touch(QDir(second).filePath(QStringLiteral("new.sql")));
-    QTRY_VERIFY(!reports.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
     QTest::qWait(200);
     EXPECT_EQ(reports.first(), second);
     EXPECT_FALSE(reports.contains(first));
@@ -68,7 +68,7 @@ TEST_F(DirWatchTest, AFileInASubdirectoryReportsTheWatchedDirectory)
     const QString sub = makeDir(QStringLiteral("top/a/b"));
     auto thread = watch(top);
     touch(QDir(sub).filePath(QStringLiteral("deep.sql")));
-    QTRY_VERIFY(!reports.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
     EXPECT_EQ(reports.first(), top);
 }
 
@@ -81,14 +81,14 @@ TEST_F(DirWatchTest, ASubdirectoryMadeAfterTheStartIsWatchedToo)
     QTest::qWait(500);
     EXPECT_TRUE(reports.isEmpty());
     touch(QDir(top).filePath(QStringLiteral("later/made.sql")));
-    QTRY_VERIFY(!reports.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
     EXPECT_EQ(reports.first(), top);
 
     // A tree made in one go, faster than the watcher can follow, still reports.
     reports.clear();
     makeDir(QStringLiteral("top/x/y"));
     touch(QDir(top).filePath(QStringLiteral("x/y/quick.sql")));
-    QTRY_VERIFY(!reports.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
     EXPECT_EQ(reports.first(), top);
 }
 
@@ -105,7 +105,7 @@ TEST_F(DirWatchTest, TheFilterDecidesWhatCounts)
 
     auto writes = watch(top, TNotifyFilter(nfWriteChange));
     touch(file);
-    QTRY_VERIFY(!reports.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
 
     const struct {
         quint32 mask;
@@ -134,7 +134,7 @@ TEST_F(DirWatchTest, NothingToWatchEndsAtOnce)
     for (const QString &list : { QString(), QStringLiteral(" ; "),
              QDir(root.path()).filePath(QStringLiteral("nowhere")) }) {
         TDirWaitThread thread(list, nullptr, TNotifyFilter(nfFileNameChange));
-        EXPECT_TRUE(thread.wait(500)) << list.toStdString();
+        EXPECT_TRUE(thread.wait(60000)) << list.toStdString();
     }
 }
 
@@ -144,7 +144,7 @@ TEST_F(DirWatchTest, AStopEndsTheThread)
     auto thread = watch(top);
     ASSERT_TRUE(thread->isRunning());
     thread->Terminate();
-    EXPECT_TRUE(thread->wait(5000));
+    EXPECT_TRUE(thread->wait(60000));
     // A change after the stop reports nothing.
     touch(QDir(top).filePath(QStringLiteral("after.sql")));
     QTest::qWait(300);

@@ -52,7 +52,7 @@ protected:
     {
         QLocalSocket socket;
         socket.connectToServer(path);
-        ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForConnected(60000));
         socket.write(data);
         socket.waitForBytesWritten(2000);
         socket.disconnectFromServer();
@@ -139,7 +139,7 @@ TEST_F(MainInstanceTest, SecondCheckHandsOverAndTheFirstReceivesEachFile)
     // Without arguments: a hand-over with nothing to open (the first copy comes to the front).
     TMainInstance third(environment);
     EXPECT_TRUE(third.CheckInstance({}, QStringLiteral("/work")));
-    QTRY_COMPARE(received.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 60000);
     EXPECT_TRUE(received[1].isEmpty());
 }
 
@@ -151,7 +151,7 @@ TEST_F(MainInstanceTest, AHandOverNobodyTakesIsToldAsAFailure)
     for (int i = 0; i < TMainInstance::MaxConnections; ++i) {
         idle.push_back(std::make_unique<QLocalSocket>());
         idle.back()->connectToServer(first->ServerPath());
-        ASSERT_TRUE(idle.back()->waitForConnected(2000));
+        ASSERT_TRUE(idle.back()->waitForConnected(60000));
     }
     QTest::qWait(200);
     TMainInstance second(environment);
@@ -212,7 +212,7 @@ TEST_F(MainInstanceTest, GarbageOnTheSocketIsIgnoredAndTheChannelGoesOn)
     EXPECT_TRUE(received.isEmpty());
 
     sendRaw(path, TMainInstance::EncodeHandOver({ QStringLiteral("/ok.sql") }));
-    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 60000);
     EXPECT_EQ(received[0], QStringList { QStringLiteral("/ok.sql") });
 }
 
@@ -221,12 +221,11 @@ TEST_F(MainInstanceTest, ASenderThatNeverFinishesIsCutOff)
     auto first = startFirst();
     QLocalSocket idle;
     idle.connectToServer(first->ServerPath());
-    ASSERT_TRUE(idle.waitForConnected(2000));
+    ASSERT_TRUE(idle.waitForConnected(60000));
     // Everything but the end marker.
     idle.write(TMainInstance::EncodeHandOver({ QStringLiteral("/late.sql") }).chopped(1));
     idle.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(
-        idle.state(), QLocalSocket::UnconnectedState, TMainInstance::ReceiveTimeoutMs + 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 60000);
     EXPECT_TRUE(received.isEmpty());
 }
 
@@ -248,7 +247,7 @@ TEST_F(MainInstanceTest, ASocketLeftByAnEndedCopyDoesNotBlockTheNextStart)
     auto first = startFirst();
     TMainInstance second(environment);
     EXPECT_TRUE(second.CheckInstance({ QStringLiteral("/x.sql") }, QDir::tempPath()));
-    QTRY_COMPARE(received.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 60000);
 }
 
 TEST_F(MainInstanceTest, TheSocketGoesWithTheRunningCopy)

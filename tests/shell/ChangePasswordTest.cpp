@@ -104,7 +104,7 @@ protected:
 
     void waitUntilIdle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Busy(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window->Busy(); }, 60000));
     }
 
     QStringList log() const { return window->memOutput()->toPlainText().split(u'\n'); }
@@ -216,7 +216,7 @@ TEST_F(ChangePassword, CancelDuringTheSecondLogOn)
     pick({ QStringLiteral("ALPHA"), QStringLiteral("DELTA"), QStringLiteral("GAMMA") });
     hooks.hold("DELTA");
     QTest::mouseClick(window->btnChange(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 60000));
     // While running: Exit and Change off, Cancel on, the panes painted.
     EXPECT_FALSE(window->btnExit()->isEnabled());
     EXPECT_FALSE(window->btnChange()->isEnabled());
@@ -244,7 +244,7 @@ TEST_F(ChangePassword, ClosingDuringARun)
     pick({ QStringLiteral("ALPHA"), QStringLiteral("DELTA") });
     hooks.hold("DELTA");
     QTest::mouseClick(window->btnChange(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 60000));
 
     answer = mrNo;
     children().first()->close();
@@ -274,7 +274,7 @@ TEST_F(ChangePassword, ProgramEndWaitsForTheRun)
     pick({ QStringLiteral("DELTA") });
     hooks.hold("DELTA");
     QTest::mouseClick(window->btnChange(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 60000));
     QTimer::singleShot(100, [&] { hooks.hold(nullptr); });
     program.reset();
     EXPECT_TRUE(window.isNull());
@@ -305,7 +305,7 @@ TEST_F(ChangePassword, CloseFromTheLockWaitsForTheRun)
     pick({ QStringLiteral("DELTA") });
     hooks.hold("DELTA");
     QTest::mouseClick(window->btnChange(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hooks.held() == 1; }, 60000));
 
     driver.add([&](QDialog *dialog) {
         auto *lock = qobject_cast<TfrmLockOut *>(dialog);

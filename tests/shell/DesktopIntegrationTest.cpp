@@ -197,7 +197,7 @@ TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
         QUrl(QStringLiteral("https://example.org/page.sql")), QUrl::fromLocalFile(b) }));
     // The drop is answered before any file opens (one that fails puts up a modal box).
     EXPECT_TRUE(requests.isEmpty());
-    QTRY_COMPARE(requests.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 3, 60000);
     EXPECT_EQ(openedFiles(), (QStringList { "SQL:" + c, "Wizard:" + a, "SQL:" + b }));
     EXPECT_EQ(main().MainWindowFileDrop()->Files().size(), 3);
 
@@ -218,7 +218,7 @@ TEST_F(Desktop, FilesFromOutsideWaitForTheWindowThenEachOpensOnItsOwn)
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(main().FilesToOpen().size(), 3);
     showMain();
-    QTRY_COMPARE(requests.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 3, 60000);
     EXPECT_EQ(openedFiles(), (QStringList { "Wizard:" + first, "SQL:" + second, "SQL:" + handed }));
     EXPECT_TRUE(main().FilesToOpen().isEmpty());
 
@@ -304,12 +304,13 @@ TEST_F(Desktop, AChangeInAWatchedDirectoryRefreshesTheWorksheetsFileTrees)
     main().OpenOrActivateFile(scratchFile(QStringLiteral("one.sql")), {}, {}, {});
     main().OpenOrActivateFile(scratchFile(QStringLiteral("two.sql")), {}, {}, {});
     ASSERT_EQ(worksheets.size(), 2);
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main().DirectoryWatcher()->Watching(); }, 60000));
     QDir().mkpath(QDir(templates.path()).filePath(QStringLiteral("sub")));
     QFile made(QDir(templates.path()).filePath(QStringLiteral("sub/new.tem")));
     ASSERT_TRUE(made.open(QIODevice::WriteOnly));
     made.close();
-    QTRY_VERIFY(worksheets[0]->treeRefreshes > 0 && worksheets[1]->treeRefreshes > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        worksheets[0]->treeRefreshes > 0 && worksheets[1]->treeRefreshes > 0, 60000);
 
     // The window going away stops the watcher.
     QPointer<TDirWaitThread> watcher = main().DirectoryWatcher();
@@ -321,7 +322,7 @@ TEST_F(Desktop, NoDirectoriesNoWatching)
 {
     start();
     ASSERT_NE(main().DirectoryWatcher(), nullptr);
-    EXPECT_TRUE(main().DirectoryWatcher()->wait(2000));
+    EXPECT_TRUE(main().DirectoryWatcher()->wait(60000));
 }
 
 TEST_F(Desktop, StartUpRegistersTheProgramAndOffersWhatIsNotAssociated)

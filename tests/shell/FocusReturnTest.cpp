@@ -36,7 +36,7 @@ protected:
         main().MdiArea()->setActiveSubWindow(child);
         worksheets[index]->editor->setFocus();
         ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return QApplication::focusWidget() == worksheets[index]->editor; }));
+            [&] { return QApplication::focusWidget() == worksheets[index]->editor; }, 60000));
     }
     QMdiSubWindow *subWindowOf(int index)
     {
@@ -70,7 +70,12 @@ TEST_F(FocusReturn, ABoxGivesTheKeyboardBackToTheWindowTheUserWasIn)
             ScreenConfirm(QStringLiteral("Go on?"), QStringLiteral("YN"));
         else
             ScreenMessage(mkError, QStringLiteral("It failed."));
-        QTest::qWait(50);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return main().MdiArea()->activeSubWindow() == subWindowOf(2)
+                    && QApplication::focusWidget() == worksheets[2]->editor;
+            },
+            60000));
         EXPECT_EQ(main().MdiArea()->activeSubWindow(), subWindowOf(2));
         EXPECT_EQ(QApplication::focusWidget(), worksheets[2]->editor);
         if (QWidget *focus = QApplication::focusWidget())
@@ -87,10 +92,16 @@ TEST_F(FocusReturn, ClosingAChildReturnsToTheOneActiveBeforeIt)
     enter(3);
     enter(1);
     subWindowOf(1)->close();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return main().MdiArea()->activeSubWindow() == subWindowOf(3); }, 60000));
     EXPECT_EQ(main().MdiArea()->activeSubWindow(), subWindowOf(3));
     subWindowOf(3)->close();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return main().MdiArea()->activeSubWindow() == subWindowOf(2)
+                && QApplication::focusWidget() == worksheets[2]->editor;
+        },
+        60000));
     EXPECT_EQ(main().MdiArea()->activeSubWindow(), subWindowOf(2));
     EXPECT_EQ(QApplication::focusWidget(), worksheets[2]->editor);
 }

@@ -131,7 +131,7 @@ TEST_F(MainWindowStartup, CommandLineFileOpensByTypeWhenShown)
     EXPECT_EQ(main().FileToOpen(), file);
     EXPECT_TRUE(requests.isEmpty());
     main().show();
-    QTRY_COMPARE(requests.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 1, 60000);
     EXPECT_EQ(requests[0].kind, QStringLiteral("Wizard"));
     EXPECT_EQ(requests[0].file, file);
     EXPECT_TRUE(main().FileToOpen().isEmpty());

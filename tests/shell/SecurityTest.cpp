@@ -492,7 +492,7 @@ TEST_F(Security, CountdownLocks)
         locked = true;
         EXPECT_FALSE(main().isVisible());
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return locked && !main().Locked(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return locked && !main().Locked(); }, 60000));
     EXPECT_TRUE(locked);
     EXPECT_TRUE(main().isVisible());
     EXPECT_TRUE(main().LockTimer().Enabled());

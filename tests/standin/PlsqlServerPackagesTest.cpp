@@ -234,18 +234,16 @@ TEST_F(PlsqlServerPackages, DiutilConversions)
 
 TEST_F(PlsqlServerPackages, SleepEndsOnBreak)
 {
-    const auto start = std::chrono::steady_clock::now();
     std::thread breaker([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         host.breakFlag = true;
     });
+    // Broken off, past the handler: a sleep that ran to its end would end without an error.
     const sql::OraError e = failure("begin\n  sys.dbms_lock.sleep(30);\nexception\n  when others "
                                     "then null;\nend;");
     breaker.join();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(e.code, 1013);
     EXPECT_EQ(e.text, "ORA-01013: user requested cancel of current operation");
-    EXPECT_LT(elapsed, std::chrono::seconds(10));
 }
 
 TEST_F(PlsqlServerPackages, ShortSleepCompletes)

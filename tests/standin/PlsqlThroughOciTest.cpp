@@ -538,10 +538,9 @@ TEST_F(PlsqlSession, BreakEndsASleepAndTheSessionWorksOn)
         return std::make_pair(status, c.errorText());
     });
     ASSERT_TRUE(waitForCall(db.svc));
-    const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(api().Break(db.svc, db.err), SUCCESS);
+    // Broken off: a sleep that ran to its end would end without an error.
     const auto [status, error] = sleeping.get();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
     EXPECT_EQ(status, ERROR);
     EXPECT_EQ(error.rfind("ORA-01013: user requested cancel of current operation", 0), 0u) << error;
 

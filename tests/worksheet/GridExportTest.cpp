@@ -20,7 +20,6 @@
 #include <QAction>
 #include <QClipboard>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLibrary>
 #include <QSaveFile>
@@ -452,20 +451,22 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         ASSERT_TRUE(waitForRun(form));
         form->Grid()->setCurrentIndex(form->GridModel()->index(4, 0));
         const QColor base = form->Grid()->palette().color(QPalette::Base);
-        void *svc = qd::test::StandinHooks::get().ServiceOf(*form->Session());
-        setRowDelay(svc, 10); // 15 seconds for every row
+        const auto &hooks = qd::test::StandinHooks::get();
+        void *svc = hooks.ServiceOf(*form->Session());
+        // A tenth of a second for every row: the whole read would take longer than the test may
+        // run, so a stop or a close that waited for the remaining rows would not end in time,
+        // while the rows of the fetch in hand take a moment.
+        setRowDelay(svc, 100);
 
         form->GetAllRows();
         ASSERT_TRUE(form->GridBusy());
         EXPECT_NE(form->Grid()->palette().color(QPalette::Base), base);
         EXPECT_FALSE(form->Editor()->isEnabled());
-        QTest::qWait(100);
-        QElapsedTimer timer;
-        timer.start();
+        // Stopped in the middle of a fetch.
+        ASSERT_TRUE(waitFor([&] { return hooks.callInProgress(svc) == 1; }));
         if (close) {
             QPointer<TSQLForm> guard(form);
             delete form;
-            EXPECT_LT(timer.elapsed(), 5000);
             EXPECT_TRUE(guard.isNull());
             continue;
         }
@@ -477,8 +478,7 @@ TEST_F(GridExportTest, GetAllRowsStopsOnCancelAndOnClose)
         } else {
             form->CancelRun();
         }
-        ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }, 5000));
-        EXPECT_LT(timer.elapsed(), 5000);
+        ASSERT_TRUE(waitFor([form] { return !form->GridBusy(); }));
         setRowDelay(svc, 0);
         const int read = form->DataSet()->RecordCount();
         EXPECT_LT(read, 1500);

@@ -424,12 +424,13 @@ TEST_F(GridPrintTest, ALongPrintKeepsTheProgramAnsweringAndCancelLeavesNoFile)
         old.write("old");
     };
 
-    // Timers fire and the progress dialog is up while the pages are printed.
+    // Timers fire and the progress dialog is up while the pages are printed: a timer without
+    // an interval fires at every turn of the event loop, however fast the machine prints.
     bool printing = false;
     int ticksWhilePrinting = 0;
     bool progressSeen = false;
     QTimer timer;
-    timer.setInterval(5);
+    timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
         if (!printing)
             return;

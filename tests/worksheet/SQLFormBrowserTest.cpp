@@ -216,7 +216,7 @@ TEST_F(WorksheetBrowserTest, ModifiedWorkspaceIsOfferedForSavingBeforeClosing)
             answers = { mrNo };
             EXPECT_TRUE(form->close());
         }
-        ASSERT_TRUE(waitFor([&] { return guard.isNull(); }, 5000));
+        ASSERT_TRUE(waitFor([&] { return guard.isNull(); }));
         EXPECT_EQ(QFile::exists(chosen), !chosen.isEmpty());
     }
 }

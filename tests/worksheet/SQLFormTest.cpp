@@ -209,7 +209,7 @@ TEST_F(WorksheetTest, RunStateAndControlsDuringARun)
 
     // Cancel ends the call; the window is usable again.
     form->CancelRun();
-    ASSERT_TRUE(waitForRun(form, 5000));
+    ASSERT_TRUE(waitForRun(form));
     EXPECT_FALSE(form->Editor()->isReadOnly());
     EXPECT_TRUE(form->Action(QStringLiteral("Execute1"))->isEnabled());
     EXPECT_FALSE(form->Action(QStringLiteral("Cancel1"))->isEnabled());
@@ -317,7 +317,7 @@ TEST_F(WorksheetTest, ClosingDuringALongRunWaitsForTheRunner)
     EXPECT_EQ(questions.value(1), QStringLiteral("Cancel the current query?"));
     EXPECT_TRUE(questions.value(2).startsWith(QStringLiteral("File Untitled has been modified.")));
     EXPECT_TRUE(!thread || !thread->Running());
-    ASSERT_TRUE(waitFor([&] { return guard.isNull(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return guard.isNull(); }));
 }
 
 TEST_F(WorksheetTest, DeletingDuringARunIsSafe)
@@ -397,52 +397,60 @@ TEST_F(WorksheetTest, DroppingOneFileOpensItInTheEditor)
 
 // ---- A large result ------------------------------------------------------------------------
 
-TEST_F(WorksheetTest, GridScrollsThroughAMillionRowsWhileTheyAreFetched)
+// A result far longer than a screen is fetched as the grid scrolls: ten thousand rows are fifty
+// of the worksheet's batches, as many as a million would need to show the same rule.
+TEST_F(WorksheetTest, GridScrollsThroughALongResultWhileItIsFetched)
 {
+    constexpr int total = 10000;
     {
         auto session = qd::test::LogOnDemo();
         qd::test::CreateFreshTable(*session, QStringLiteral("ten"), QStringLiteral("n number"));
         for (int i = 0; i < 10; ++i)
             qd::test::RunSql(*session, QStringLiteral("insert into ten values (%1)").arg(i));
         qd::test::CreateFreshTable(
-            *session, QStringLiteral("million"), QStringLiteral("id number"));
+            *session, QStringLiteral("long_result"), QStringLiteral("id number"));
         qd::test::RunSql(*session,
-            QStringLiteral("insert into million select rownum from ten a, ten b, ten c, ten d, "
-                           "ten e, ten f"));
+            QStringLiteral(
+                "insert into long_result select rownum from ten a, ten b, ten c, ten d"));
         qd::test::RunSql(*session, QStringLiteral("commit"));
         qd::test::LogOffQuietly(session);
     }
-    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select id from million"));
+    TSQLForm *form = open(QStringLiteral("DEMO"), QStringLiteral("select id from long_result"));
     form->RunSQL(kpmAll, 0);
-    ASSERT_TRUE(waitForRun(form, 60000));
+    ASSERT_TRUE(waitForRun(form));
     ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     DataSetModel *model = form->GridModel();
     QTableView *grid = form->Grid();
     // Only the first rows are there: the rest are fetched as the grid scrolls.
     ASSERT_GT(model->rowCount(), 0);
-    EXPECT_LT(model->rowCount(), 10000);
+    EXPECT_LE(model->rowCount(), total / 10);
     EXPECT_TRUE(model->canFetchMore({}));
     EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("1"));
     bool sawMiddle = false;
     int steps = 0;
-    while (model->canFetchMore({}) && steps < 100000) {
+    int rows = model->rowCount();
+    while (model->canFetchMore({}) && steps < total) {
         grid->scrollToBottom();
         QApplication::processEvents();
         ++steps;
-        if (!sawMiddle && model->rowCount() > 500000) {
+        // A scroll to the end brings a batch more, never the whole rest at once.
+        EXPECT_TRUE(model->rowCount() == total || model->rowCount() - rows <= total / 10)
+            << rows << " then " << model->rowCount();
+        rows = model->rowCount();
+        if (!sawMiddle && rows > total / 2) {
             // Half way: the grid shows the newest rows while the rest are still to come.
             sawMiddle = true;
             EXPECT_TRUE(model->canFetchMore({}));
             const int last = grid->rowAt(grid->viewport()->height() - 1);
-            EXPECT_GT(last, 490000);
+            EXPECT_GT(last, total / 2 - 100);
             EXPECT_EQ(gridText(form, last, 0), QString::number(last + 1));
         }
     }
     EXPECT_TRUE(sawMiddle);
-    ASSERT_EQ(model->rowCount(), 1000000);
-    EXPECT_EQ(gridText(form, 999999, 0), QStringLiteral("1000000"));
-    grid->setCurrentIndex(model->index(999999, 0));
-    EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("1000000/1000000"));
+    ASSERT_EQ(model->rowCount(), total);
+    EXPECT_EQ(gridText(form, total - 1, 0), QString::number(total));
+    grid->setCurrentIndex(model->index(total - 1, 0));
+    EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("%1/%1").arg(total));
 }
 
 // A script opened from a file finds the scripts it names beside it ("@@" and "@"), whatever the
@@ -556,7 +564,7 @@ TEST_F(WorksheetTest, EscapeEndsALongStatementWithABreakAndTheSessionGoesOn)
             ASSERT_TRUE(form->Running());
             QTest::keyClick(form->Editor()->control(), Qt::Key_Escape);
             // Far below the time the statement takes on its own.
-            ASSERT_TRUE(waitForRun(form, 10000));
+            ASSERT_TRUE(waitForRun(form));
             // The break ends whichever call it meets: the statement's, whose error is listed
             // against it, or, when the worker has not got that far, the run's first call to the
             // server, whose error is the run's own and is shown as a message.

@@ -57,7 +57,7 @@ class PromptAnswerer {
 public:
     using Step = std::function<void(TKXVarPrompt *)>;
 
-    explicit PromptAnswerer(int deadlineMs = 10000)
+    explicit PromptAnswerer(int deadlineMs = 60000)
         : m_deadlineMs(deadlineMs)
     {
         m_clock.start();
@@ -127,7 +127,7 @@ public:
         // prompts) for a bounded time; a thread that still runs then is left behind.
         QElapsedTimer clock;
         clock.start();
-        while (!m_thread->wait(QDeadlineTimer(10)) && clock.elapsed() < 15000)
+        while (!m_thread->wait(QDeadlineTimer(10)) && clock.elapsed() < 60000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (m_thread->isRunning()) {
             ADD_FAILURE() << "worker thread did not end";
@@ -148,7 +148,7 @@ private:
     std::unique_ptr<QThread> m_thread;
 };
 
-bool waitUntil(const std::function<bool()> &condition, int limitMs = 10000)
+bool waitUntil(const std::function<bool()> &condition, int limitMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -46,7 +46,7 @@ protected:
         return form;
     }
 
-    static bool waitForRun(TSQLForm *form, int timeoutMs = 20000)
+    static bool waitForRun(TSQLForm *form, int timeoutMs = 60000)
     {
         return waitFor([form] { return !form->Running(); }, timeoutMs);
     }

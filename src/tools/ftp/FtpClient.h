@@ -169,7 +169,6 @@ private:
     void BindComponent();
     // Drops, drags and clicks of the remote views and the local pane.
     void BindViews();
-    void SetupDialog(const QString &caption, const QString &action);
     void EnableViews(bool enabled);
     void ReadyState();
     void ShowUrl();

@@ -737,7 +737,7 @@ TEST_F(DebugFormTest, TheWindowPaintsAndAbortsWhileTheTargetRunsBetweenStops)
     EXPECT_TRUE(window->Action(QStringLiteral("Abort1"))->isEnabled());
     // A second command while the target runs waits: nothing is started.
     window->DebugAction(0);
-    const bool painted = waitFor([&] { return counter.paints > 0; }, 3000);
+    const bool painted = waitFor([&] { return counter.paints > 0; });
     qApp->removeEventFilter(&counter);
     ASSERT_TRUE(painted);
     EXPECT_TRUE(window->Waiting());
@@ -787,18 +787,16 @@ TEST_F(DebugFormTest, ClosingWhileTheTargetRunsEndsTheRunAndLogsOff)
 {
     auto window = open();
     window->MainEditor()->SetTextBuf(
-        QStringLiteral("begin\n  dbms_lock.sleep(0);\n  dbms_lock.sleep(120);\nend;"));
+        QStringLiteral("begin\n  dbms_lock.sleep(0);\n  dbms_lock.sleep(3600);\nend;"));
     act(*window, DebugConstants().break_next_line);
     act(*window, DebugConstants().break_next_line);
     ASSERT_EQ(window->LastStop().Line, 3);
     window->DebugAction(DebugConstants().break_next_line);
     ASSERT_TRUE(window->Waiting());
     // The window goes while the target sleeps, at once: its wait for the next stop had not yet
-    // reached the server, and closing must not wait out the target's sleep.
-    QElapsedTimer closing;
-    closing.start();
+    // reached the server, and closing must not wait out the target's sleep (an hour, longer
+    // than the test may run).
     window.reset();
-    EXPECT_LT(closing.elapsed(), 30000);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     // The server has no session left hanging: a new window debugs at once.
     auto next = open();

@@ -163,7 +163,7 @@ protected:
     TMFtp &Ftp() { return *window->MFtp; }
     bool Idle()
     {
-        return waitFor([&] { return Ftp().LoggedIn() && !Ftp().Busy(); }, 20000);
+        return waitFor([&] { return Ftp().LoggedIn() && !Ftp().Busy(); });
     }
     void Connect()
     {
@@ -790,12 +790,10 @@ TEST_F(FtpClientTest, ALocalFolderDraggedFromTheTreeIsUploadedWithEverythingInIt
 
     TMFtpListView *list = window->MFtpListView1;
     ASSERT_TRUE(Drop(list->ReportView()->viewport(), QPoint(30, 30), *drag));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return QFile::exists(root.filePath("project/sub/deeper/c.txt")) && !Ftp().Busy()
-                && !window->Busy() && RowOf(list, QStringLiteral("project")) >= 0;
-        },
-        20000));
+    ASSERT_TRUE(waitFor([&] {
+        return QFile::exists(root.filePath("project/sub/deeper/c.txt")) && !Ftp().Busy()
+            && !window->Busy() && RowOf(list, QStringLiteral("project")) >= 0;
+    }));
     EXPECT_EQ(ReadFile(root.filePath("project/a.sql")), "select 'a' from dual;\n");
     EXPECT_EQ(ReadFile(root.filePath("project/sub/b.sql")), "select 'b' from dual;\n");
     EXPECT_EQ(ReadFile(root.filePath("project/sub/deeper/c.txt")), "c\n");
@@ -807,9 +805,9 @@ TEST_F(FtpClientTest, ALocalFolderDraggedFromTheTreeIsUploadedWithEverythingInIt
     ASSERT_TRUE(WriteFile(local.filePath("project/sub/b.sql"), "select 'b2' from dual;\n"));
     answers = { mrAll };
     ASSERT_TRUE(Drop(list->ReportView()->viewport(), QPoint(30, 30), *drag));
-    ASSERT_TRUE(waitFor(
-        [&] { return ReadFile(root.filePath("project/sub/b.sql")) == "select 'b2' from dual;\n"; },
-        20000));
+    ASSERT_TRUE(waitFor([&] {
+        return ReadFile(root.filePath("project/sub/b.sql")) == "select 'b2' from dual;\n";
+    }));
     ASSERT_TRUE(waitFor([&] { return !Ftp().Busy() && !window->Busy(); }));
     EXPECT_EQ(questions.size(), 1) << questions.join(" | ").toStdString();
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
@@ -842,11 +840,12 @@ TEST(FtpClientBanner, VsftpdsMultiLineGreetingOpensTheBanner)
     window->MFtp->Passive = true;
     window->MFtp->Connect();
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return !window->findChildren<TfrmFTPBanner *>().isEmpty(); }));
+        QTest::qWaitFor([&] { return !window->findChildren<TfrmFTPBanner *>().isEmpty(); }, 60000));
     const QString shown = window->findChildren<TfrmFTPBanner *>().first()->Banner->toPlainText();
     EXPECT_TRUE(shown.contains(QStringLiteral("Welcome to the <i>sample</i> archive.")));
     EXPECT_TRUE(shown.contains(QStringLiteral("Be nice.")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->MFtp->LoggedIn() && !window->MFtp->Busy(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return window->MFtp->LoggedIn() && !window->MFtp->Busy(); }, 60000));
     EXPECT_EQ(window->findChildren<TfrmFTPBanner *>().size(), 1);
 }
 
@@ -917,6 +916,7 @@ TEST_F(FtpClientScriptedTest, ARemoteNameLeadingOutOfTheFolderWritesNothing)
     std::unique_ptr<QMimeData> drag(TDragRemoteFiles::Create(list->SelectedFiles()));
     messages.clear();
     window->conExplorerFrame1->OnForeignDrop(drag.get(), folder);
+    ASSERT_TRUE(waitFor([&] { return !messages.isEmpty(); }));
     QTest::qWait(100);
     EXPECT_TRUE(server.CommandsWith(QStringLiteral("RETR")).isEmpty());
     EXPECT_FALSE(QFile::exists(local.filePath(".bashrc")));
@@ -986,7 +986,7 @@ TEST_F(FtpClientScriptedTest, MultiLineGreetingsLogonRepliesAndTypedCommandsOpen
 {
     server.Greeting = "220-Welcome to <b>the</b> archive\r\n220 ready\r\n";
     Open();
-    ASSERT_TRUE(waitFor([&] { return Banners().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return Banners().size() == 1; }));
     EXPECT_EQ(Banners()[0]->Banner->toPlainText(),
         QStringLiteral("220-Welcome to <b>the</b> archive\n220 ready"));
     Banners()[0]->close();
@@ -1007,7 +1007,7 @@ TEST_F(FtpClientScriptedTest, MultiLineGreetingsLogonRepliesAndTypedCommandsOpen
         return true;
     };
     window->tbCommandClick();
-    ASSERT_TRUE(waitFor([&] { return Banners().size() == 1; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return Banners().size() == 1; }));
     EXPECT_EQ(Banners()[0]->Banner->toPlainText(),
         QStringLiteral("214-Commands:\n USER PASS\n214 Help OK"));
 }

@@ -210,8 +210,8 @@ TEST_F(FtpConnectFormTest, NewLogonConnectsAndSavesTheAccount)
     EXPECT_TRUE(ftp.Passive);
     EXPECT_EQ(ftp.Server(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(ftp.Port(), server.Port());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("USER joe")); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return server.Commands.contains(QStringLiteral("USER joe")); }, 60000));
     const int index
         = accounts.FindAccount(QStringLiteral("FTP"), QStringLiteral("joe"), serverText, true);
     ASSERT_GE(index, 0);
@@ -238,8 +238,8 @@ TEST_F(FtpConnectFormTest, ASavedAccountLogsOnAndDoNotSaveKeepsTheList)
     EXPECT_EQ(ftp.Username, QStringLiteral("kim"));
     EXPECT_EQ(ftp.Password, QStringLiteral("pw4"));
     EXPECT_EQ(ftp.Port(), server.Port());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("PASS pw4")); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return server.Commands.contains(QStringLiteral("PASS pw4")); }, 60000));
 
     auto second = Form();
     second->chkDoNotSave->setChecked(true);
@@ -295,8 +295,8 @@ TEST(FtpSmallFormsTest, SimpleConnectNeedsAServer)
     EXPECT_EQ(ftp.Port(), server.Port());
     EXPECT_FALSE(ftp.Passive);
     EXPECT_EQ(ftp.Password, QStringLiteral("pw"));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("USER joe")); }));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return server.Commands.contains(QStringLiteral("USER joe")); }, 60000));
 }
 
 TEST(FtpSmallFormsTest, ConfirmAnswersByItsButtons)

@@ -59,15 +59,17 @@ protected:
     // Lets the file models read what they watch.
     bool ListShows(const QStringList &names)
     {
-        return QTest::qWaitFor([&] {
-            QFileSystemModel *model = frame->FileModel();
-            const QModelIndex parent = model->index(frame->CurrentFolder());
-            QStringList shown;
-            for (int row = 0; row < model->rowCount(parent); ++row)
-                shown << model->fileName(model->index(row, 0, parent));
-            shown.sort();
-            return shown == names;
-        });
+        return QTest::qWaitFor(
+            [&] {
+                QFileSystemModel *model = frame->FileModel();
+                const QModelIndex parent = model->index(frame->CurrentFolder());
+                QStringList shown;
+                for (int row = 0; row < model->rowCount(parent); ++row)
+                    shown << model->fileName(model->index(row, 0, parent));
+                shown.sort();
+                return shown == names;
+            },
+            60000);
     }
 
     // Drags local files over the folder tree's node of folder and drops them there.

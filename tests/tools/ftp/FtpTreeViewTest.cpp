@@ -288,7 +288,8 @@ TEST_F(FtpTreeViewTest, NoFolderChangeWhileTheComponentIsBusy)
     // A command the server keeps unanswered holds the component busy.
     server.SetReply(QStringLiteral("STAT"), QByteArray(""));
     ftp.SendCustomCommand(QStringLiteral("STAT"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("STAT")); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return server.Commands.contains(QStringLiteral("STAT")); }, 60000));
     ASSERT_TRUE(ftp.Busy());
     Click(pub, false);
     QTest::qWait(100);

@@ -679,8 +679,10 @@ TEST_F(PowerTuneTest, AProjectIsReadOnAWorkerBehindAProgressDialogWithCancel)
     }
 }
 
-// While another project is read, the window goes on showing the one it holds, unchanged and not
-// painted again: emptied first, it was painted empty during the read and once more filled.
+// While another project is read, the window goes on showing the one it holds: its statements,
+// the current one's text, the comparison grid's rows and the file in the caption, as the user
+// sees them while the reader has not finished. Emptied first, it showed an empty project for as
+// long as the read lasted.
 TEST_F(PowerTuneTest, TheHeldProjectStaysShownUntilTheNextOneIsRead)
 {
     QTemporaryDir dir;
@@ -703,58 +705,59 @@ TEST_F(PowerTuneTest, TheHeldProjectStaysShownUntilTheNextOneIsRead)
     window->resize(800, 600);
     window->show();
     ASSERT_TRUE(window->OpenProject(first));
-    QTest::qWait(100); // the first project painted
+    const QString oldCaption = window->windowTitle();
+    ASSERT_TRUE(oldCaption.contains(QStringLiteral("old.ptp"))) << oldCaption.toStdString();
 
-    // The reader waits, at its first report, until the window has been looked at.
+    // The reader waits, at its first report, until the window has been looked at; the bound
+    // only keeps a broken window from hanging the test.
     std::promise<void> looked;
     std::shared_future<void> lookedAt = looked.get_future().share();
     std::atomic<bool> reported { false };
     TFileLoadProgress::ReportHook = [&](qint64, qint64) {
         if (!reported.exchange(true))
-            lookedAt.wait_for(std::chrono::seconds(20));
+            lookedAt.wait_for(std::chrono::seconds(60));
     };
-    struct PaintCounter : QObject {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
     QListWidget *list = window->StatementList();
+    const QAbstractItemModel *grid = window->CompareGrid()->model();
     QStringList shown;
+    QStringList gridShown;
     QString editorText;
+    QString caption;
     bool done = false;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (!reported || done)
             return;
         done = true;
-        QApplication::processEvents(); // whatever the window would paint while it waits
+        QApplication::processEvents(); // whatever the window would show while it waits
         for (int i = 0; i < list->count(); ++i)
             shown << list->item(i)->text();
+        for (int row = 0; row < grid->rowCount(); ++row)
+            gridShown << grid->index(row, 0).data().toString();
         editorText = window->Editor()->Text();
+        caption = window->windowTitle();
         looked.set_value();
     });
     look.start(1);
-    list->viewport()->installEventFilter(&counter);
-    window->installEventFilter(&counter);
     const bool opened = window->OpenProject(second);
-    list->viewport()->removeEventFilter(&counter);
-    window->removeEventFilter(&counter);
-    const int paintsWhileReading = counter.paints;
     TFileLoadProgress::ReportHook = nullptr;
     if (!done)
         looked.set_value();
     ASSERT_TRUE(opened);
     EXPECT_TRUE(reported);
-    EXPECT_EQ(shown, QStringList({ "old0", "old1", "old2" }));
+    ASSERT_TRUE(done) << "the window was not looked at while the project was read";
+    const QStringList old = { "old0", "old1", "old2" };
+    EXPECT_EQ(shown, old);
+    EXPECT_EQ(gridShown, old);
     EXPECT_EQ(editorText, QStringLiteral("SELECT 0 FROM dual"));
-    EXPECT_EQ(paintsWhileReading, 0);
+    EXPECT_EQ(caption, oldCaption);
+    // Once read, the new project replaces it whole.
     ASSERT_EQ(list->count(), 5000);
     EXPECT_EQ(list->item(0)->text(), QStringLiteral("new0"));
+    EXPECT_EQ(grid->rowCount(), 5000);
     EXPECT_EQ(window->Editor()->Text(), QStringLiteral("SELECT 0 FROM dual"));
     EXPECT_EQ(window->ProjectFile(), second);
+    EXPECT_TRUE(window->windowTitle().contains(QStringLiteral("new.ptp")));
 }
 
 TEST_F(PowerTuneTest, AFileThatDoesNotReadLeavesAnEmptyProjectWithoutAFile)

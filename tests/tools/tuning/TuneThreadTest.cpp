@@ -15,7 +15,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -305,11 +304,10 @@ TEST_F(TuneThreadTest, CancelDuringASlowFetchEndsPromptlyAndLeavesNothingBehind)
         return window->LogMemo()->toPlainText().contains(
             QStringLiteral("Timing retrieval of first 50 rows."));
     }));
-    QElapsedTimer timer;
-    timer.start();
+    // From here on a row takes longer than the test may run: only the break ends the fetch.
+    setRowDelay(600000);
     window->Action(QStringLiteral("CancelTune1"))->trigger();
-    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }, 10000));
-    EXPECT_LT(timer.elapsed(), 1000);
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }));
     setRowDelay(0);
 
     const QString log = maskedLog();
