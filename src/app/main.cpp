@@ -1,5 +1,6 @@
 #include "app/ProgramWindows.h"
 #include "platform/MainInstance.h"
+#include "platform/ProcessSignals.h"
 #include "shell/KXLogonForm.h"
 #include "shell/MDIMainForm.h"
 #include "shell/QtScreenServices.h"
@@ -12,6 +13,8 @@
 
 int main(int argc, char *argv[])
 {
+    // Before anything can write a file.
+    qd::IgnoreFatalFileSignals();
     QApplication app(argc, argv);
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
