@@ -3,6 +3,7 @@
 #include "platform/ProcessSignals.h"
 #include "shell/KXLogonForm.h"
 #include "shell/MDIMainForm.h"
+#include "shell/ProgramApplication.h"
 #include "shell/QtScreenServices.h"
 #include "shell/QuarloDeskProgram.h"
 
@@ -15,7 +16,7 @@ int main(int argc, char *argv[])
 {
     // Before anything can write a file.
     qd::IgnoreFatalFileSignals();
-    QApplication app(argc, argv);
+    qd::TProgramApplication app(argc, argv);
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
 
