@@ -272,7 +272,7 @@ TEST_F(IniFileTest, TwoCopiesWritingInTurnsKeepEachOthersKeys)
     b.WriteString("S", "b2", "y");
     b.WriteString("S", "b3", "z");
     b.endUpdate();
-    EXPECT_EQ(readRaw(), QByteArray("[S]\nk=1\na1=x\nb1=y\nb2=y\nb3=z\n[T]\na2=x\n"));
+    EXPECT_EQ(readRaw(), QByteArray("[S]\nk=1\na1=x\nb1=y\nb2=y\nb3=z\n\n[T]\na2=x\n"));
 }
 
 TEST_F(IniFileTest, RejectsNamesAndValuesThatWouldCorruptTheFile)

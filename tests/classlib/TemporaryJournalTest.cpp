@@ -273,8 +273,9 @@ TEST(TemporaryJournal, WhatIsNoJournalIsSetAsideAndTold)
         EXPECT_TRUE(told[0].contains(QLatin1String(c.told))) << told[0].toStdString();
         EXPECT_TRUE(told[0].contains(journal + QStringLiteral(".damaged")))
             << told[0].toStdString();
-        if (QFileInfo::exists(pointedTo))
+        if (QFileInfo::exists(pointedTo)) {
             EXPECT_EQ(readAll(pointedTo), "the user's own notes\n");
+        }
         // A new journal serves the next saves, and the clean-up reads it without a word more.
         WriteFileAtomically(dir.filePath(QStringLiteral("state.ini")), QByteArray("[S]\n"));
         struct stat st { };
