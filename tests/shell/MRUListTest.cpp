@@ -263,8 +263,10 @@ TEST_F(MRUListTest, DamagedFilesAreRefusedAndLeftAlone)
         }
         EXPECT_EQ(paths(list), QStringList({ "kept" })) << d.what;
         EXPECT_EQ(readRaw(), d.bytes) << d.what;
-        // A list that was not read whole never writes its file, by any road.
-        EXPECT_THROW(addFile(list, "later"), Exception) << d.what;
+        // A list that was not read whole never writes its file, by any road; an entry added
+        // stays in the list without stopping the user (the refusal was told when it was read).
+        EXPECT_NO_THROW(addFile(list, "later")) << d.what;
+        EXPECT_EQ(readRaw(), d.bytes) << d.what;
         EXPECT_THROW(list.SaveToFile(), Exception) << d.what;
         list.SetSaveOnDestroy(true);
         EXPECT_EQ(readRaw(), d.bytes) << d.what;
