@@ -1,7 +1,9 @@
 #include "app/ProgramWindows.h"
 #include "platform/MainInstance.h"
+#include "platform/ProcessSignals.h"
 #include "shell/KXLogonForm.h"
 #include "shell/MDIMainForm.h"
+#include "shell/ProgramApplication.h"
 #include "shell/QtScreenServices.h"
 #include "shell/QuarloDeskProgram.h"
 
@@ -12,7 +14,9 @@
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    // Before anything can write a file.
+    qd::IgnoreFatalFileSignals();
+    qd::TProgramApplication app(argc, argv);
     QStringList parameters = QApplication::arguments();
     parameters.removeFirst();
 

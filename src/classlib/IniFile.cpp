@@ -2,6 +2,7 @@
 
 #include "Exception.h"
 #include "IniText.h"
+#include "StateFile.h"
 #include "StateFileReport.h"
 #include "StringList.h"
 #include "TextFile.h"
@@ -97,33 +98,11 @@ QString keyValueLine(QStringView name, QStringView value)
 // Reads the whole file, or says why it was not read.
 QByteArray readBounded(const QString &fileName, qint64 maxBytes, QString &refusal)
 {
-    const QFileInfo info(fileName);
-    if (!info.isFile()) {
+    StateFileContents contents = ReadStateFile(fileName, maxBytes);
+    refusal = contents.refusal;
+    if (!contents.exists && refusal.isEmpty())
         refusal = QStringLiteral("it is not a regular file");
-        return {};
-    }
-    const QString tooLarge = QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
-    if (info.size() > maxBytes) {
-        refusal = tooLarge;
-        return {};
-    }
-    QFile file(fileName);
-    // Unbuffered: the file is read in one go, so a buffer would only be one more copy of it.
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        refusal = file.errorString();
-        return {};
-    }
-    // As much as the file holds and one byte more: asking for the limit itself would set aside
-    // that much memory for every read of a small file. A file that has grown since its size
-    // was seen is read on, to one byte past the limit.
-    QByteArray bytes = file.read(std::min(info.size(), maxBytes) + 1);
-    if (bytes.size() > info.size() && bytes.size() <= maxBytes)
-        bytes += file.read(maxBytes + 1 - bytes.size());
-    if (file.error() != QFileDevice::NoError)
-        refusal = file.errorString();
-    else if (bytes.size() > maxBytes)
-        refusal = tooLarge;
-    return refusal.isEmpty() ? bytes : QByteArray();
+    return std::move(contents.bytes);
 }
 
 } // namespace
@@ -209,8 +188,23 @@ void TIniFile::refresh() const
     m_heldInBracket = m_updateDepth > 0;
 }
 
+TIniFile::~TIniFile() = default;
+
 void TIniFile::change(const std::function<void(TIniText &)> &edit)
 {
+    if (!m_lock) {
+        // Another copy of the program may have written the file since it was read here: the
+        // edit goes into the file as it is now, which stays locked until it is written.
+        m_lock = std::make_unique<StateFileLock>(m_fileName, false);
+        if (!m_pending) {
+            m_heldInBracket = false;
+            refresh();
+        }
+    }
+    // Outside a bracket the lock goes with this change; inside, at the bracket's end.
+    std::unique_ptr<StateFileLock> held;
+    if (m_updateDepth == 0)
+        held = std::move(m_lock);
     if (!m_refusal.isEmpty()) {
         if (m_reportsToUser)
             throw EStateFileRefused(m_refusal);
@@ -456,6 +450,7 @@ void TIniFile::endUpdate()
     if (m_updateDepth == 0 || --m_updateDepth > 0)
         return;
     m_heldInBracket = false;
+    const std::unique_ptr<StateFileLock> held = std::move(m_lock);
     if (!m_pending)
         return;
     m_pending = false;
@@ -472,6 +467,7 @@ void TIniFile::cancelUpdate()
 {
     if (m_updateDepth == 0 || --m_updateDepth > 0)
         return;
+    m_lock.reset();
     m_heldInBracket = false;
     if (m_pending) {
         m_pending = false;

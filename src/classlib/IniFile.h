@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace qd {
 
@@ -36,11 +37,16 @@ class TStringList;
 //   never leaves the file empty (a settings file, whose save writes every setting).
 // A document the user chose (not the program's own state) turns the reports off and asks
 // ReadFailure itself, to say what happened in its own words.
+class StateFileLock;
+
 class TIniFile {
 public:
     static constexpr qint64 DefaultMaxBytes = 4 * 1024 * 1024;
 
     explicit TIniFile(QString fileName, qint64 maxBytes = DefaultMaxBytes);
+    ~TIniFile();
+    TIniFile(const TIniFile &) = delete;
+    TIniFile &operator=(const TIniFile &) = delete;
 
     const QString &FileName() const { return m_fileName; }
 
@@ -143,6 +149,9 @@ private:
     bool m_pending = false;
     // The file was read (or found unchanged) inside the current bracket: it is not asked again.
     mutable bool m_heldInBracket = false;
+    // Held from a change's fresh read of the file to its write (the end of a bracket), so that
+    // another copy of the program writing the same file meanwhile loses none of its keys.
+    std::unique_ptr<StateFileLock> m_lock;
 };
 
 } // namespace qd

@@ -1,5 +1,8 @@
 #include "TemporaryJournal.h"
 
+#include "StateFile.h"
+#include "StateFileReport.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,9 @@ constexpr qsizetype NameMax = 255;
 // A temporary of another host's copy is left this long after its last change: this host cannot
 // tell whether that copy still runs.
 constexpr qint64 OtherHostGraceSecs = 24 * 3600;
+// Far more than the lines of the saves in flight of any number of copies: a larger journal is
+// no journal of this program's, and reading it would hold the start.
+constexpr qint64 MaxJournalBytes = 4 * 1024 * 1024;
 
 QMutex journalMutex;
 QString journalName;
@@ -69,18 +75,50 @@ void closeJournal()
     journalFd = -1;
 }
 
-// The journal open for appending; -1 when there is none. A journal removed meanwhile is made
-// again, so lines never go to a file nobody reads.
-int openJournal()
+// Without the journal, temporaries a kill leaves behind stay for good: the user hears of it once.
+// Told by the callers after the journal's lock is released, as telling may show a box whose
+// event loop saves a file.
+QString journalUnusable(const QString &why)
+{
+    return QStringLiteral("The journal of unfinished saves \"%1\" cannot be used: %2. Files left "
+                          "behind by an interrupted save may not be cleaned up.")
+        .arg(journalName, why);
+}
+
+// Something other than a journal of ours stands under its name (a link, a pipe, a device, an
+// oversized or unreadable file): it is moved aside, and a proper journal starts anew. The message
+// that tells it.
+QString setJournalAside(const QString &why)
+{
+    try {
+        const QString aside = SetStateFileAside(journalName);
+        return QStringLiteral("The journal of unfinished saves \"%1\" was not used: %2. It was "
+                              "moved to \"%3\", and a new journal is kept.")
+            .arg(journalName, why, aside);
+    } catch (const Exception &e) {
+        return journalUnusable(why + QStringLiteral("; ") + e.Message());
+    }
+}
+
+// The journal open for appending; -1 when there is none (problem then says why, when there
+// is a journal name). A journal removed meanwhile is made again, so lines never go to a file
+// nobody reads.
+int openJournal(QString &problem)
 {
     if (journalName.isEmpty())
         return -1;
     struct stat st { };
     if (journalFd >= 0 && (::fstat(journalFd, &st) != 0 || st.st_nlink == 0))
         closeJournal();
-    if (journalFd < 0)
-        journalFd = ::open(QFile::encodeName(journalName).constData(),
-            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (journalFd < 0) {
+        QString refusal;
+        journalFd = OpenStateFile(journalName, true, StateFileLinks::Refuse, refusal);
+        if (journalFd < 0) {
+            problem = journalUnusable(refusal);
+            return -1;
+        }
+        ::fcntl(journalFd, F_SETFL, ::fcntl(journalFd, F_GETFL) | O_APPEND);
+    }
     return journalFd;
 }
 
@@ -101,15 +139,22 @@ void append(char kind, const QString &temporary)
 {
     const QByteArray line
         = kind + ownIdentity() + ' ' + encodeField(QFile::encodeName(temporary)) + '\n';
-    QMutexLocker lock(&journalMutex);
-    const int fd = openJournal();
-    if (fd < 0)
-        return;
-    // Shared: appends go on side by side (each one write of a whole line), while a clean-up
-    // that rewrites the journal waits for them and they for it.
-    ::flock(fd, LOCK_SH);
-    writeAll(fd, line);
-    ::flock(fd, LOCK_UN);
+    QString problem;
+    QString name;
+    {
+        QMutexLocker lock(&journalMutex);
+        const int fd = openJournal(problem);
+        if (fd >= 0) {
+            // Shared: appends go on side by side (each one write of a whole line), while a
+            // clean-up that rewrites the journal waits for them and they for it.
+            ::flock(fd, LOCK_SH);
+            writeAll(fd, line);
+            ::flock(fd, LOCK_UN);
+        }
+        name = journalName;
+    }
+    if (!problem.isEmpty())
+        ReportStateFileOnce(name, problem);
 }
 
 struct Entry {
@@ -166,14 +211,15 @@ QByteArray readAllFrom(int fd)
     QByteArray bytes;
     char block[65536];
     ::lseek(fd, 0, SEEK_SET);
-    while (true) {
+    while (bytes.size() <= MaxJournalBytes) {
         const ssize_t n = ::read(fd, block, sizeof block);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return bytes;
+            break;
         bytes.append(block, n);
     }
+    return bytes;
 }
 
 } // namespace
@@ -222,20 +268,61 @@ void JournalTemporaryGone(const QString &temporary)
     append('-', temporary);
 }
 
+namespace {
+QStringList removeJournalled(QString &problem);
+} // namespace
+
 QStringList RemoveJournalledTemporaries()
 {
-    QMutexLocker lock(&journalMutex);
+    QStringList removed;
+    QString problem;
+    QString name;
+    {
+        QMutexLocker lock(&journalMutex);
+        name = journalName;
+        removed = removeJournalled(problem);
+    }
+    if (!problem.isEmpty())
+        ReportStateFileOnce(name, problem);
+    return removed;
+}
+
+namespace {
+
+QStringList removeJournalled(QString &problem)
+{
     QStringList removed;
     if (journalName.isEmpty())
         return removed;
-    const int fd = ::open(QFile::encodeName(journalName).constData(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
+    QString refusal;
+    const int fd = OpenStateFile(journalName, false, StateFileLinks::Refuse, refusal);
+    if (fd < 0) {
+        if (!refusal.isEmpty())
+            problem = setJournalAside(refusal);
         return removed;
+    }
+    // Marked read-only (no write bit at all): it would refuse the lines of the next saves, also
+    // where the superuser could write it anyway.
+    struct stat st { };
+    if (::fstat(fd, &st) == 0 && (st.st_mode & 0222) == 0) {
+        ::close(fd);
+        problem = setJournalAside(QStringLiteral("it is read-only"));
+        return removed;
+    }
     ::flock(fd, LOCK_EX);
+    const QByteArray journal
+        = st.st_size > MaxJournalBytes ? QByteArray(MaxJournalBytes + 1, ' ') : readAllFrom(fd);
+    if (journal.size() > MaxJournalBytes) {
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        problem
+            = setJournalAside(QStringLiteral("it is larger than %1 bytes").arg(MaxJournalBytes));
+        return removed;
+    }
     // The last "+" line of each path that no "-" line followed.
     QList<Entry> pending;
     QHash<QString, qsizetype> at;
-    for (const QByteArray &line : readAllFrom(fd).split('\n')) {
+    for (const QByteArray &line : journal.split('\n')) {
         char kind = 0;
         Entry entry;
         if (!parse(line, kind, entry))
@@ -273,5 +360,7 @@ QStringList RemoveJournalledTemporaries()
     ::close(fd);
     return removed;
 }
+
+} // namespace
 
 } // namespace qd

@@ -368,6 +368,7 @@ qint64 TAtomicFile::writeData(const char *data, qint64 length)
     if (!m_failure.isEmpty())
         return -1;
     m_synced = false;
+    errno = 0;
     const qint64 written = m_file->write(data, length);
     if (written == length)
         return written;
@@ -376,10 +377,14 @@ qint64 TAtomicFile::writeData(const char *data, qint64 length)
         m_failure = m_file->errorString();
         m_errorCode = error != 0 ? error : EIO;
     } else {
-        // A write that stops short has met the end of the room on the disk.
-        m_failure
-            = QStringLiteral("Only %1 of %2 bytes could be written.").arg(written).arg(length);
-        m_errorCode = ENOSPC;
+        // A write that stops short has met the end of the room on the disk, or the file size
+        // limit, which the write after the short one names.
+        const bool limit = error == EFBIG || error == EDQUOT;
+        m_failure = QStringLiteral("Only %1 of %2 bytes could be written.%3")
+                        .arg(written)
+                        .arg(length)
+                        .arg(limit ? u' ' + systemError(error) + u'.' : QString());
+        m_errorCode = limit ? error : ENOSPC;
     }
     setErrorString(m_failure);
     return -1;

@@ -1,6 +1,7 @@
 #include "DbfHistoryFiles.h"
 
 #include "classlib/BackgroundJob.h"
+#include "classlib/StateFile.h"
 #include "classlib/TextFile.h"
 
 #include <QDate>
@@ -24,6 +25,7 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qd {
@@ -201,6 +203,13 @@ void DbfHistoryFiles::openChecked()
             fileError(m_table, QStringLiteral("cannot open"));
         if (!m_memo.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
             fileError(m_memo, QStringLiteral("cannot open"));
+        // A pipe or a device under either name would be read without end or hold the program.
+        for (const QFile *file : { &m_table, &m_memo }) {
+            struct stat st { };
+            if (::fstat(file->handle(), &st) != 0 || !S_ISREG(st.st_mode))
+                throw EDbfError(
+                    QStringLiteral("%1: it is not a regular file").arg(baseName(file->fileName())));
+        }
         m_tableName = baseName(m_tablePath);
         m_memoName = baseName(m_memoPath);
         const QString &tableName = m_tableName;
@@ -429,10 +438,55 @@ void DbfHistoryFiles::writeCounts()
     writeAt(m_table, 1, encodeHeaderCounts(recordCount(), QDate::currentDate()));
 }
 
+bool DbfHistoryFiles::replacedOnDisk() const
+{
+    for (const QFile *file : { &m_table, &m_memo }) {
+        struct stat onDisk { };
+        struct stat held { };
+        if (::stat(QFile::encodeName(file->fileName()).constData(), &onDisk) != 0
+            || ::fstat(file->handle(), &held) != 0 || onDisk.st_dev != held.st_dev
+            || onDisk.st_ino != held.st_ino)
+            return true;
+    }
+    return false;
+}
+
+void DbfHistoryFiles::catchUp()
+{
+    if (replacedOnDisk()) {
+        // The other copy packed or cleared the pair: this one's view of it, and a pack of its
+        // own under way, are of files that are gone.
+        m_pending.reset();
+        close();
+        openChecked();
+        return;
+    }
+    const quint32 count = decodeTableHeader(readAt(m_table, 0, HeaderLength), m_tableName);
+    if (count > m_count) {
+        if (m_table.size() < HeaderLength + qint64(count) * RecordLength)
+            throw EDbfError(QStringLiteral("%1: the header counts %2 records but the file holds %3")
+                                .arg(m_tableName)
+                                .arg(count)
+                                .arg((m_table.size() - HeaderLength) / RecordLength));
+        // Their entries are not checked yet; they are checked, as the others, when first used.
+        m_count = count;
+    }
+    const quint32 counter = decodeMemoHeader(readAt(m_memo, 0, BlockSize), m_memoName);
+    // The values of the records the other copy appended lie within the file as it is now.
+    m_memoSizeAtOpen = std::max(m_memoSizeAtOpen, m_memo.size());
+    const qint64 fileBlocks = (m_memo.size() + BlockSize - 1) / BlockSize;
+    m_nextFree
+        = quint32(qBound<qint64>(std::max<qint64>(counter, m_nextFree), fileBlocks, 0xFFFFFFFFLL));
+}
+
 quint32 DbfHistoryFiles::append(const Record &record, const QByteArray &memo)
 {
     if (!m_open)
         throw EDbfError(QStringLiteral("The SQL history is not open"));
+    // Two copies of the program (one per desktop) may share the pair: each append goes where the
+    // files end now, under a lock, not where this copy last left them.
+    StateFileLock lock(m_tablePath, false);
+    catchUp();
     if (recordCount() == 0xFFFFFFFFu || memo.size() > 0x7FFFFFFF - 2 * BlockSize)
         throw EDbfError(QStringLiteral("%1: the history is full").arg(baseName(m_tablePath)));
     Record stored = record;
@@ -462,8 +516,22 @@ quint32 DbfHistoryFiles::append(const Record &record, const QByteArray &memo)
     return index;
 }
 
+void DbfHistoryFiles::lockedChange()
+{
+    if (replacedOnDisk()) {
+        close();
+        openChecked();
+        throw EDbfError(QStringLiteral("%1: another copy of the program has rewritten the history "
+                                       "meanwhile; nothing was changed")
+                            .arg(m_tableName));
+    }
+    catchUp();
+}
+
 void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArray *memo)
 {
+    StateFileLock lock(m_tablePath, false);
+    lockedChange();
     Entry entry = this->entry(index);
     Record stored = record;
     stored.deleted = entry.deleted;
@@ -490,6 +558,8 @@ void DbfHistoryFiles::update(quint32 index, const Record &record, const QByteArr
 
 void DbfHistoryFiles::setDeleted(quint32 index, bool deleted)
 {
+    StateFileLock lock(m_tablePath, false);
+    lockedChange();
     Entry &entry = this->entry(index);
     if (entry.deleted == deleted)
         return;
@@ -778,7 +848,17 @@ bool DbfHistoryFiles::packMore(quint32 maxRecords)
         }
         p.synced = true;
     }
-    // Nothing came since the disk took the new pair, and nothing can come before it is in place.
+    // Nothing came from this copy since the disk took the new pair, and nothing can come before
+    // it is in place; another copy sharing the pair waits for the lock.
+    // (A new pair made at opening has nothing to catch up with.)
+    StateFileLock lock(m_tablePath, false);
+    if (m_open) {
+        catchUp();
+        if (!m_pending)
+            return true; // another copy's pack has taken the old pair's place
+        if (m_pending->copied < recordCount())
+            return false; // what another copy appended is copied too
+    }
     finishPack();
     return true;
 }

@@ -158,6 +158,16 @@ private:
     void finishPack();
     void changedDuringPack(quint32 index);
     void openChecked();
+    // Whether the pair on the disk is no longer the one open here (another copy packed it).
+    bool replacedOnDisk() const;
+    // Takes in what another copy of the program did to the pair since this one last looked: its
+    // appends (the counts in the headers), or a new pair that its pack put in place (opened
+    // anew). Called with the table locked.
+    void catchUp();
+    // The same before a change of a record by its index, which means nothing in a pair another
+    // copy has rewritten: that raises EDbfError (and the pair is opened anew) instead. Called
+    // with the table locked.
+    void lockedChange();
     void writeAt(QFile &file, qint64 offset, const QByteArray &bytes);
     QByteArray readAt(QFile &file, qint64 offset, qint64 length);
     void readInto(QFile &file, qint64 offset, qint64 length, char *into);

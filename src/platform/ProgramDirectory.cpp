@@ -5,39 +5,39 @@
 #include "platform/Environment.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace qd {
 
 namespace {
 
-// Removes group and other access from path; symbolic links are left alone, since chmod would
-// change what they point to, which may lie outside the directory.
-void makeOwnerOnly(const QString &path)
+// The directory holds the security password's check value and the saved accounts: when the
+// program makes it, it is its owner's alone. A directory that is there already keeps the modes
+// its owner gave it and its contents; the files the program writes into it later are created
+// owner-only (AddPrivateDirectory).
+void makeDirectory(const QString &directory)
 {
-    const QByteArray name = QFile::encodeName(path);
-    struct stat info;
-    if (lstat(name.constData(), &info) != 0 || S_ISLNK(info.st_mode))
+    const QByteArray name = QFile::encodeName(directory);
+    if (QFileInfo(directory).isDir())
         return;
-    if ((info.st_mode & 077) != 0)
-        chmod(name.constData(), info.st_mode & 07700);
-}
-
-// The directory holds the security password's check value and the saved accounts: it and
-// everything in it are for its owner alone, also when an earlier version made them readable.
-void makePrivate(const QString &directory)
-{
-    makeOwnerOnly(directory);
-    QDirIterator entries(directory,
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-        QDirIterator::Subdirectories);
-    while (entries.hasNext())
-        makeOwnerOnly(entries.next());
-    AddPrivateDirectory(directory);
+    const QString parent = QFileInfo(directory).absolutePath();
+    if (!QDir().mkpath(parent))
+        throw Exception(QStringLiteral("Cannot create the program directory ") + directory);
+    if (::mkdir(name.constData(), 0700) != 0) {
+        // Another copy starting at the same moment may have made it.
+        if (errno == EEXIST && QFileInfo(directory).isDir())
+            return;
+        throw Exception(QStringLiteral("Cannot create the program directory %1: %2")
+                            .arg(directory, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    // Whatever the umask: it made the directory, so it sets its mode.
+    ::chmod(name.constData(), 0700);
 }
 
 } // namespace
@@ -56,15 +56,14 @@ QString ProgramDirectory::location(const Environment &environment)
 QString ProgramDirectory::path(const Environment &environment)
 {
     const QString directory = location(environment);
-    if (!QDir().mkpath(directory))
-        throw Exception(QStringLiteral("Cannot create the program directory ") + directory);
     // Once per run and directory: the path is asked for every file the program opens.
     static QMutex mutex;
-    static QSet<QString> madePrivate;
+    static QSet<QString> known;
     QMutexLocker lock(&mutex);
-    if (!madePrivate.contains(directory)) {
-        makePrivate(directory);
-        madePrivate.insert(directory);
+    if (!known.contains(directory) || !QFileInfo(directory).isDir()) {
+        makeDirectory(directory);
+        AddPrivateDirectory(directory);
+        known.insert(directory);
     }
     return directory;
 }

@@ -10,10 +10,9 @@ class Environment;
 // lists and history: $QD_HOME when set, else ~/.config/QuarloDesk.
 class ProgramDirectory {
 public:
-    // The directory's path, created (with its parents) when it does not exist yet. The first
-    // call in a run makes the directory and everything in it owner-only (0700 and 0600), and
-    // files the program writes there later are created so. Throws qd::Exception when it cannot
-    // be created.
+    // The directory's path, created (with its parents) when it does not exist yet: the program
+    // makes it owner-only (0700), and files it writes there later are created so (0600). What is
+    // there already keeps its modes. Throws qd::Exception when it cannot be created.
     static QString path();
     static QString path(const Environment &environment);
 

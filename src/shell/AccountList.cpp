@@ -1,6 +1,7 @@
 #include "shell/AccountList.h"
 
 #include "classlib/Exception.h"
+#include "classlib/StateFile.h"
 #include "classlib/TextFile.h"
 #include "platform/ProgramDirectory.h"
 #include "shell/Encrypt.h"
@@ -274,7 +275,18 @@ bool TAccountList::parseRecord(const QByteArray &bytes, TAccountRec &rec)
 
 void TAccountList::LoadAccounts(const QString &fileName)
 {
-    const QByteArray bytes = ReadFileBytes(fileName);
+    // Read as every state file is: a pipe or device under its name, or a huge file, is refused
+    // rather than read without end.
+    const StateFileContents contents = ReadStateFile(fileName, qint64(MaxFileRecords) * RecordSize);
+    if (!contents.exists)
+        throw Exception(
+            QStringLiteral("Cannot open file \"%1\". No such file or directory").arg(fileName));
+    if (contents.refusal.startsWith(QLatin1String("it is larger than")))
+        throw Exception(fileError(
+            fileName, QStringLiteral("it holds more than %1 records").arg(MaxFileRecords)));
+    if (!contents.refusal.isEmpty())
+        throw Exception(fileError(fileName, contents.refusal));
+    const QByteArray &bytes = contents.bytes;
     if (bytes.size() % RecordSize != 0)
         throw Exception(fileError(fileName,
             QStringLiteral("its size of %1 bytes is not a whole number of %2-byte records")

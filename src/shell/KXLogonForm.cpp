@@ -354,8 +354,12 @@ void TKXLogonForm::FormClose()
     }
     try {
         saveState();
-    } catch (const Exception &) {
-        // The layout is a convenience: a read-only program directory must not stop the logon.
+    } catch (const EStateFileRefused &) {
+        // The layout file's fault was told when it was read.
+    } catch (const Exception &e) {
+        // The layout is a convenience: a read-only program directory must not stop the logon,
+        // and is told once.
+        ReportStateFileOnce(stateFileName(), e.Message());
     }
 }
 

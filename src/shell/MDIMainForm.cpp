@@ -76,8 +76,11 @@ public:
         m_saved = true;
         try {
             SaveChildFormState(m_frame, window, m_stateFile);
+        } catch (const EStateFileRefused &) {
+            // The layout file's fault was told when it was read.
         } catch (const std::exception &) {
-            // A state that cannot be written must not keep the window open.
+            // A state that cannot be written must not keep the window open; it is told once.
+            ReportStateFileOnce(m_stateFile, ExceptionMessage(std::current_exception()));
         }
     }
 
@@ -329,7 +332,7 @@ void TMDIMainForm::FormDestroy()
     } catch (const EStateFileRefused &) {
         // The layout file's fault was told when it was read.
     } catch (...) {
-        ShowCurrentException();
+        ReportStateFileOnce(formStateFileName(), ExceptionMessage(std::current_exception()));
     }
     // Child windows still open go first, while what they may reach of this window is whole;
     // they keep their state as on a close.
@@ -419,7 +422,19 @@ void TMDIMainForm::CloseActiveChild()
 void TMDIMainForm::AddSQLHistory(
     const QString &userName, const QString &instance, const QString &sqlText)
 {
-    qd::AddSQLHistory(*m_sqlDbf, userName, instance, sqlText, QDate::currentDate());
+    // A full disk or a failing file must not stop the run: the record is dropped (the files
+    // stay as they were before it), the user hears of it once in the run, and every later run
+    // tries again.
+    try {
+        qd::AddSQLHistory(*m_sqlDbf, userName, instance, sqlText, QDate::currentDate());
+    } catch (...) {
+        ReportStateFileOnce(m_sqlDbf->TablePath(),
+            QStringLiteral("A statement could not be recorded in the SQL history: %1\n\nThe "
+                           "files in \"%2\" are kept as they are. Runs go on, and are recorded "
+                           "again once the history can be written.")
+                .arg(ExceptionMessage(std::current_exception()),
+                    QDir::toNativeSeparators(m_programDirectory)));
+    }
 }
 
 void TMDIMainForm::EditHistoryRecord(

@@ -2,6 +2,7 @@
 // screen lock and its idle timer, shutting the secured features off and resetting the password.
 #include "shell/MDIMainForm.h"
 
+#include "classlib/StateFileReport.h"
 #include "oracle/ScreenServices.h"
 #include "shell/KXLogonForm.h"
 #include "shell/LockOut.h"
@@ -151,11 +152,22 @@ void TMDIMainForm::ResetSecurityPassword()
     TSettingItem *secure = m_settings.FindSetting(SecurePasswordName);
     secure->SetPassword(QString());
     secure->SetValue(Variant(QString()));
-    m_settings.SaveSettings();
+    // A file that cannot be written is told, and the reset goes on: in this run security is off
+    // and the accounts are gone either way.
+    const auto save = [](const std::function<void()> &write) {
+        try {
+            write();
+        } catch (const EStateFileRefused &) {
+            // Told when the file was read.
+        } catch (...) {
+            ShowCurrentException();
+        }
+    };
+    save([this] { m_settings.SaveSettings(); });
     m_securityPassword.clear();
     ShutOffSecuredFeatures();
     m_accounts.Clear();
-    m_accounts.SaveAccounts(m_accountFileName);
+    save([this] { m_accounts.SaveAccounts(m_accountFileName); });
     updateSecuredActions();
     ScreenMessage(mkInformation, QStringLiteral("The security password has been reset"));
 }

@@ -1,6 +1,8 @@
 #include "shell/MRUList.h"
 
 #include "classlib/Exception.h"
+#include "classlib/StateFile.h"
+#include "classlib/StateFileReport.h"
 #include "classlib/TextFile.h"
 #include "platform/ProgramDirectory.h"
 #include "shell/FixedRecord.h"
@@ -80,7 +82,16 @@ TMRUList::~TMRUList()
     if (!m_saveOnDestroy)
         return;
     try {
-        SaveToFile();
+        if (m_autoSave) {
+            // Every change went to the file as it was made; another copy of the program may have
+            // added entries since, which a save of this list alone would drop.
+            const StateFileLock lock(m_fileName);
+            if (!m_saveFailed)
+                LoadFromFile();
+            SaveToFile();
+        } else {
+            SaveToFile();
+        }
     } catch (const Exception &e) {
         qWarning("%s", qPrintable(e.Message()));
     }
@@ -153,9 +164,36 @@ void TMRUList::Add(TMRUKind kind, const QString &caption, const QString &path, c
     const QString &text2, const QString &text3, const QString &longText, const QString &code,
     bool addToTop)
 {
-    addItem(TMRUItem { kind, caption, path, text1, text2, text3, longText, code }, addToTop, false);
-    if (m_autoSave)
+    const TMRUItem item { kind, caption, path, text1, text2, text3, longText, code };
+    if (!m_autoSave || m_fileName.isEmpty() || m_unread) {
+        // A list whose file was refused when read keeps its changes to itself: the refusal was
+        // told then.
+        addItem(item, addToTop, false);
+        return;
+    }
+    // Two copies of the program (one per desktop) share the file: the entry joins the list as
+    // the file holds it now, under a lock, so that neither copy drops what the other added.
+    const StateFileLock lock(m_fileName);
+    // Once a save has failed, the list holds entries the file has not: it goes on from itself.
+    if (!m_saveFailed) {
+        try {
+            LoadFromFile();
+        } catch (const Exception &e) {
+            ReportStateFileOnce(m_fileName, e.Message());
+        }
+    }
+    addItem(item, addToTop, false);
+    if (m_unread)
+        return;
+    // A file that cannot be written (read-only, a full disk) is told once; the entry stays in the
+    // list for this run, and whatever the user was doing goes on.
+    try {
         SaveToFile();
+        m_saveFailed = false;
+    } catch (const Exception &e) {
+        m_saveFailed = true;
+        ReportStateFileOnce(m_fileName, e.Message());
+    }
 }
 
 QByteArray TMRUList::recordBytes(const TMRUItem &item)
@@ -198,19 +236,20 @@ bool TMRUList::parseRecord(const QByteArray &bytes, TMRUItem &item)
 
 void TMRUList::LoadFromFile()
 {
-    const QFileInfo info(m_fileName);
-    if (m_fileName.isEmpty() || !info.exists()) {
+    const StateFileContents contents
+        = ReadStateFile(m_fileName, qint64(MaxFileRecords) * RecordSize);
+    if (!contents.exists) {
         m_unread = false;
         return;
     }
     // Until the file reads whole, the list must not write over it.
     m_unread = true;
-    if (!info.isFile())
-        throw Exception(fileError(m_fileName, QStringLiteral("it is not a regular file")));
-    if (info.size() > qint64(MaxFileRecords) * RecordSize)
+    if (contents.refusal.startsWith(QLatin1String("it is larger than")))
         throw Exception(fileError(
             m_fileName, QStringLiteral("it holds more than %1 records").arg(MaxFileRecords)));
-    const QByteArray bytes = ReadFileBytes(m_fileName);
+    if (!contents.refusal.isEmpty())
+        throw Exception(fileError(m_fileName, contents.refusal));
+    const QByteArray &bytes = contents.bytes;
     if (bytes.size() % RecordSize != 0)
         throw Exception(fileError(m_fileName,
             QStringLiteral("its size of %1 bytes is not a whole number of %2-byte records")

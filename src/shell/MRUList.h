@@ -60,8 +60,8 @@ public:
     // (created when missing).
     static QString recentFilesFileName();
     static QString recentLogonsFileName();
-    // Saves first when SaveOnDestroy; a failure there is only logged, since nothing can be
-    // raised from here.
+    // Saves first when SaveOnDestroy (with AutoSave: the file as it is now, trimmed to MaxCount);
+    // a failure there is only logged, since nothing can be raised from here.
     ~TMRUList();
     TMRUList(const TMRUList &) = delete;
     TMRUList &operator=(const TMRUList &) = delete;
@@ -83,7 +83,9 @@ public:
 
     // Texts are trimmed and cut to their fields, LongText and Code upper-cased. An entry that
     // matches (see TMRUItem) is refilled and moved to the top; otherwise a new one goes to the
-    // top or the end, the last entries giving way when the list is full.
+    // top or the end, the last entries giving way when the list is full. With AutoSave the file
+    // is read again first under a lock (another copy may have changed it) and written after; a
+    // file that cannot be read or written is told once (ReportStateFileOnce) and never raises.
     void Add(TMRUKind kind, const QString &caption, const QString &path, const QString &text1,
         const QString &text2, const QString &text3, const QString &longText, const QString &code,
         bool addToTop);
@@ -121,6 +123,8 @@ private:
     bool m_saveOnDestroy = false;
     // The file exists but was refused: saving would replace what could not be read.
     bool m_unread = false;
+    // The last save failed: the list holds what the file does not.
+    bool m_saveFailed = false;
 };
 
 // The one way a file joins the recent-file list, whichever window opened or saved it: at the

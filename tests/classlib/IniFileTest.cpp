@@ -251,6 +251,30 @@ TEST_F(IniFileTest, SeesChangesMadeByOthers)
     EXPECT_EQ(readRaw(), QByteArray("[S]\nk=changed\nj=2\ni=3\n"));
 }
 
+// Two copies of the program (two desktops, one program directory) write keys of one state file
+// in turns, each from an object that read the file before the other wrote: every key of both is
+// kept, one by one and in update brackets alike, because each change starts from the file as it
+// is then.
+TEST_F(IniFileTest, TwoCopiesWritingInTurnsKeepEachOthersKeys)
+{
+    writeRaw("[S]\nk=1\n");
+    TIniFile a(m_path);
+    TIniFile b(m_path);
+    EXPECT_EQ(a.ReadString("S", "k", ""), "1");
+    EXPECT_EQ(b.ReadString("S", "k", ""), "1");
+    a.WriteString("S", "a1", "x");
+    b.WriteString("S", "b1", "y");
+    EXPECT_EQ(readRaw(), QByteArray("[S]\nk=1\na1=x\nb1=y\n"));
+
+    b.beginUpdate();
+    EXPECT_EQ(b.ReadString("S", "a1", ""), "x");
+    a.WriteString("T", "a2", "x");
+    b.WriteString("S", "b2", "y");
+    b.WriteString("S", "b3", "z");
+    b.endUpdate();
+    EXPECT_EQ(readRaw(), QByteArray("[S]\nk=1\na1=x\nb1=y\nb2=y\nb3=z\n\n[T]\na2=x\n"));
+}
+
 TEST_F(IniFileTest, RejectsNamesAndValuesThatWouldCorruptTheFile)
 {
     writeRaw("[S]\r\nk=1\r\n");

@@ -3,6 +3,7 @@
 // takes a file it cannot prove the program made.
 #include "classlib/TemporaryJournal.h"
 #include "classlib/AtomicFileSyncHook.h"
+#include "classlib/StateFileReport.h"
 #include "classlib/TextFile.h"
 
 #include <QCoreApplication>
@@ -17,7 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <functional>
 
 using namespace qd;
 
@@ -212,4 +216,73 @@ TEST(TemporaryJournal, ATargetWithTheLongestNameIsWritten)
     EXPECT_EQ(entriesOf(dir.path()).size(), 1);
     EXPECT_TRUE(IsTemporaryFileName(
         QFileInfo(TemporaryFileName(name, QStringLiteral("Ab12Cd"))).fileName()));
+}
+
+// Only a regular file of a bounded size serves as the journal. Anything else under its name (a
+// link, which the rewrite would empty; a FIFO, which would hold the start; a link to an endless
+// device; a huge file; one the user may not write) is moved aside and told once, the thing it
+// pointed to is left as it was, and the next save keeps a new journal that the clean-up reads.
+TEST(TemporaryJournal, WhatIsNoJournalIsSetAsideAndTold)
+{
+    // A folder per case: each case's journal is told of once in the run.
+    QString journal, pointedTo;
+    QStringList told;
+    SetStateFileReporter([&told](const QString &message) { told.append(message); });
+    const struct {
+        const char *what;
+        std::function<void()> make;
+        const char *told;
+    } cases[] = {
+        { "a link to a file of the user's",
+            [&] {
+                writeFile(pointedTo, "the user's own notes\n");
+                ASSERT_TRUE(QFile::link(pointedTo, journal));
+            },
+            "symbolic link" },
+        { "a FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(journal).constData(), 0600), 0); },
+            "pipe" },
+        { "a link to an endless device",
+            [&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), journal)); },
+            "symbolic link" },
+        { "a huge file",
+            [&] {
+                QFile file(journal);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                ASSERT_TRUE(file.resize(200LL * 1024 * 1024)); // sparse: costs no disk
+            },
+            "larger than" },
+        { "a file the user may not write",
+            [&] {
+                writeFile(journal, "");
+                ASSERT_EQ(::chmod(QFile::encodeName(journal).constData(), 0400), 0);
+            },
+            "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        journal = dir.filePath(QStringLiteral("Temporaries.journal"));
+        pointedTo = dir.filePath(QStringLiteral("notes.txt"));
+        c.make();
+        told.clear();
+        JournalScope scope(journal);
+        EXPECT_TRUE(RemoveJournalledTemporaries().isEmpty());
+        ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+        EXPECT_TRUE(told[0].contains(journal)) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(QLatin1String(c.told))) << told[0].toStdString();
+        EXPECT_TRUE(told[0].contains(journal + QStringLiteral(".damaged")))
+            << told[0].toStdString();
+        if (QFileInfo::exists(pointedTo)) {
+            EXPECT_EQ(readAll(pointedTo), "the user's own notes\n");
+        }
+        // A new journal serves the next saves, and the clean-up reads it without a word more.
+        WriteFileAtomically(dir.filePath(QStringLiteral("state.ini")), QByteArray("[S]\n"));
+        struct stat st { };
+        ASSERT_EQ(::lstat(QFile::encodeName(journal).constData(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_TRUE(RemoveJournalledTemporaries().isEmpty());
+        EXPECT_EQ(told.size(), 1);
+    }
+    SetStateFileReporter(nullptr);
 }

@@ -254,6 +254,66 @@ TEST_F(DbfHistoryFilesTest, PackThatCannotWriteKeepsTheOldPair)
     EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
 }
 
+// Two copies of the program (two desktops, one program directory) each hold the pair open and
+// append in turns: every run of both is kept, each script in its own memo value, because each
+// append locks the pair and takes the counts from the headers as they are now.
+TEST_F(DbfHistoryFilesTest, TwoCopiesAppendingInTurnsKeepEachOthersRecords)
+{
+    DbfHistoryFiles a, b;
+    a.open(tablePath());
+    b.open(tablePath());
+    QStringList expected;
+    for (int i = 0; i < 8; ++i) {
+        DbfHistoryFiles &copy = i % 2 == 0 ? a : b;
+        const QString script = QStringLiteral("select %1 from %2").arg(i).arg(i % 2 ? "b" : "a");
+        // Long enough for some to span two memo blocks.
+        copy.append(record("U", "DEMO"), (script + QString(i * 100, u' ')).toUtf8());
+        expected << script + QString(i * 100, u' ');
+    }
+    // The copy that appended last has taken in every record before its own, checked as any
+    // other.
+    EXPECT_EQ(liveScripts(b), expected);
+    a.close();
+    b.close();
+    DbfHistoryFiles fresh;
+    fresh.open(tablePath());
+    EXPECT_EQ(fresh.recordCount(), 8u);
+    EXPECT_EQ(liveScripts(fresh), expected);
+}
+
+// One copy packs (its start-up purge, Clear History) while the other has the pair open: the other
+// appends to the new pair, not to the files the pack replaced, and a pack finishing takes along
+// what the other copy appended while it copied. A change of a record by its place in a pair the
+// other copy has rewritten is refused rather than made to whatever record is there now.
+TEST_F(DbfHistoryFilesTest, APackOfOneCopyLosesNothingOfTheOther)
+{
+    DbfHistoryFiles a, b;
+    a.open(tablePath());
+    b.open(tablePath());
+    a.append(record("U", "DEMO"), "one");
+    a.append(record("U", "DEMO"), "two");
+    a.setDeleted(0, true);
+    a.pack();
+    b.append(record("U", "DEMO"), "three");
+    EXPECT_EQ(liveScripts(b), (QStringList { "two", "three" }));
+
+    a.beginPack();
+    a.packMore(1);
+    b.append(record("U", "DEMO"), "four");
+    while (!a.packMore(10)) { }
+    EXPECT_EQ(liveScripts(a), (QStringList { "two", "three", "four" }));
+    EXPECT_THROW(b.setDeleted(0, true), EDbfError);
+    EXPECT_EQ(liveScripts(b), (QStringList { "two", "three", "four" }));
+    b.append(record("U", "DEMO"), "five");
+
+    a.close();
+    b.close();
+    DbfHistoryFiles fresh;
+    fresh.open(tablePath());
+    EXPECT_EQ(liveScripts(fresh), (QStringList { "two", "three", "four", "five" }));
+    EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
+}
+
 // A pack stopped after each of its steps, as by a crash, reopens as the old pair or the new
 // one, complete, and leaves no temporary file behind.
 TEST_F(DbfHistoryFilesTest, PackStoppedAfterEachStepReopensWhole)

@@ -144,26 +144,31 @@ TEST(ProgramDirectory, IsOwnerOnlyWhateverTheUmask)
     WriteFileAtomically(base.filePath(QStringLiteral("export.sql")), QByteArray("x"));
     EXPECT_EQ(modeOf(base.filePath(QStringLiteral("export.sql"))), 0644u);
 
-    // A directory an earlier version left readable is tightened at start-up, all the way down,
-    // without following links out of it.
+    // A directory that is there already is the user's: neither it nor anything in it changes
+    // mode, whoever made it (files the user keeps there, a shared folder of a team).
     const QString old = base.filePath(QStringLiteral("old"));
-    ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/history")));
-    const QString outside = base.filePath(QStringLiteral("outside.txt"));
-    for (const QString &file : { old + QStringLiteral("/QuarloDeskAccounts.dat"),
-             old + QStringLiteral("/history/SQLHistory.dbf"), outside }) {
-        QFile f(file);
+    ASSERT_TRUE(QDir().mkpath(old + QStringLiteral("/team")));
+    const QString kept = old + QStringLiteral("/notes.sql");
+    {
+        QFile f(kept);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    ASSERT_TRUE(QFile::link(outside, old + QStringLiteral("/link")));
     ASSERT_EQ(chmod(QFile::encodeName(old).constData(), 0755), 0);
-    ASSERT_EQ(modeOf(outside), 0644u);
+    ASSERT_EQ(chmod(QFile::encodeName(old + QStringLiteral("/team")).constData(), 0775), 0);
+    ASSERT_EQ(chmod(QFile::encodeName(kept).constData(), 0644), 0);
     environment.setValue(QStringLiteral("QD_HOME"), old);
     EXPECT_EQ(ProgramDirectory::path(environment), old);
-    EXPECT_EQ(modeOf(old), 0700u);
-    EXPECT_EQ(modeOf(old + QStringLiteral("/history")), 0700u);
+    EXPECT_EQ(modeOf(old), 0755u);
+    EXPECT_EQ(modeOf(old + QStringLiteral("/team")), 0775u);
+    EXPECT_EQ(modeOf(kept), 0644u);
+    // What the program creates there is its owner's alone from the start.
+    WriteFileAtomically(old + QStringLiteral("/QuarloDeskAccounts.dat"), QByteArray("x"));
     EXPECT_EQ(modeOf(old + QStringLiteral("/QuarloDeskAccounts.dat")), 0600u);
-    EXPECT_EQ(modeOf(old + QStringLiteral("/history/SQLHistory.dbf")), 0600u);
-    EXPECT_EQ(modeOf(outside), 0644u);
+    // Parents made on the way are ordinary folders; the program directory itself is private.
+    environment.setValue(QStringLiteral("QD_HOME"), base.filePath(QStringLiteral("p/q/r")));
+    ProgramDirectory::path(environment);
+    EXPECT_EQ(modeOf(base.filePath(QStringLiteral("p/q"))), 0755u);
+    EXPECT_EQ(modeOf(base.filePath(QStringLiteral("p/q/r"))), 0700u);
 }
 
 TEST(ProgramDirectory, ProcessDirectoryIsTheTestsOwn)

@@ -1,6 +1,7 @@
 #include "common/FileSizeLimit.h"
 
 #include "classlib/Exception.h"
+#include "classlib/StateFileReport.h"
 #include "shell/MRUList.h"
 
 #include <QCoreApplication>
@@ -262,8 +263,10 @@ TEST_F(MRUListTest, DamagedFilesAreRefusedAndLeftAlone)
         }
         EXPECT_EQ(paths(list), QStringList({ "kept" })) << d.what;
         EXPECT_EQ(readRaw(), d.bytes) << d.what;
-        // A list that was not read whole never writes its file, by any road.
-        EXPECT_THROW(addFile(list, "later"), Exception) << d.what;
+        // A list that was not read whole never writes its file, by any road; an entry added
+        // stays in the list without stopping the user (the refusal was told when it was read).
+        EXPECT_NO_THROW(addFile(list, "later")) << d.what;
+        EXPECT_EQ(readRaw(), d.bytes) << d.what;
         EXPECT_THROW(list.SaveToFile(), Exception) << d.what;
         list.SetSaveOnDestroy(true);
         EXPECT_EQ(readRaw(), d.bytes) << d.what;
@@ -321,6 +324,65 @@ TEST_F(MRUListTest, SavingAfterAddOnDestroyAndAtomically)
         ASSERT_TRUE(limit.active());
         EXPECT_THROW(list.SaveToFile(), Exception);
     }
+    EXPECT_EQ(readRaw(), before);
+}
+
+// Two copies of the program (two desktops, one program directory) add to the same file in turns:
+// each entry joins the list as the file holds it then, so neither copy drops the other's, also
+// when one of them ends and writes its list on the way out.
+TEST_F(MRUListTest, TwoCopiesAddingInTurnsKeepEachOthersEntries)
+{
+    auto open = [this] {
+        auto list = std::make_unique<TMRUList>();
+        list->SetFileName(m_path);
+        list->LoadFromFile();
+        list->SetAutoSave(true);
+        list->SetSaveOnDestroy(true);
+        return list;
+    };
+    auto a = open();
+    auto b = open();
+    addFile(*a, "/a1.sql");
+    addFile(*b, "/b1.sql");
+    addFile(*a, "/a2.sql");
+    EXPECT_EQ(paths(*a), (QStringList { "/a2.sql", "/b1.sql", "/a1.sql" }));
+    a.reset();
+    addFile(*b, "/b2.sql");
+    b.reset();
+    TMRUList stored;
+    stored.SetFileName(m_path);
+    stored.LoadFromFile();
+    EXPECT_EQ(paths(stored), (QStringList { "/b2.sql", "/a2.sql", "/b1.sql", "/a1.sql" }));
+}
+
+// A recent list whose file cannot be written (marked read-only, a full disk) never stops what
+// the user does: the entry is kept for the run, the failure is told once however many entries
+// follow, and the file stays as it was.
+TEST_F(MRUListTest, AFileThatCannotBeWrittenIsToldOnceAndTheWorkGoesOn)
+{
+    {
+        TMRUList list;
+        list.SetFileName(m_path);
+        addFile(list, "/old.sql");
+        list.SaveToFile();
+    }
+    const QByteArray before = readRaw();
+    ASSERT_TRUE(QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    QStringList told;
+    SetStateFileReporter([&told](const QString &message) { told.append(message); });
+    {
+        TMRUList list;
+        list.SetFileName(m_path);
+        list.LoadFromFile();
+        list.SetAutoSave(true);
+        EXPECT_NO_THROW(addFile(list, "/one.sql"));
+        EXPECT_NO_THROW(addFile(list, "/two.sql"));
+        EXPECT_EQ(paths(list), (QStringList { "/two.sql", "/one.sql", "/old.sql" }));
+    }
+    SetStateFileReporter(nullptr);
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told[0].contains(m_path)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("read-only"))) << told[0].toStdString();
     EXPECT_EQ(readRaw(), before);
 }
 

@@ -1,5 +1,7 @@
 #include "MainWindowFixture.h"
 
+#include "common/FileSizeLimit.h"
+
 #include "history/DbfHistoryFiles.h"
 #include "history/DbfTable.h"
 #include "shell/SQLHistoryForm.h"
@@ -11,6 +13,7 @@
 
 using namespace qd;
 using namespace qd::test;
+using qd::test::FileSizeLimit;
 
 namespace {
 
@@ -124,6 +127,43 @@ TEST_F(SQLHistoryTest, StartUpPurgeKeepsTheLastDays)
     // Positioned on the last record.
     EXPECT_EQ(current("SQL"), QStringLiteral("today"));
     EXPECT_EQ(fileBytes("SQLHistory.dbf").size(), 161 + 2 * 305);
+}
+
+// A history that cannot be written (a full disk; here the file size limit) costs the record,
+// not the run: nothing is raised to the worksheet that runs the statement, the failure is told
+// once however many runs follow, the pair stays as it was (each file reads back whole), and once
+// the disk takes writes again runs are recorded as before.
+TEST_F(SQLHistoryTest, AHistoryThatCannotBeWrittenIsToldOnceAndTheRunsGoOn)
+{
+    start();
+    finishHistoryCheck();
+    main().AddSQLHistory(
+        QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("select 1 from dual"));
+    const QByteArray table = fileBytes("SQLHistory.dbf");
+    const QByteArray memo = fileBytes("SQLHistory.dbt");
+    messages.clear();
+    {
+        FileSizeLimit limit(memo.size() + 100);
+        ASSERT_TRUE(limit.active());
+        for (int run = 0; run < 3; ++run)
+            EXPECT_NO_THROW(main().AddSQLHistory(QStringLiteral("SCOTT"), QStringLiteral("DEMO"),
+                QStringLiteral("select %1 from dual -- ").arg(run) + QString(2000, u'x')));
+    }
+    ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("SQL history"))) << messages[0].toStdString();
+    EXPECT_EQ(fileBytes("SQLHistory.dbf"), table);
+    EXPECT_EQ(fileBytes("SQLHistory.dbt").left(memo.size()), memo);
+    EXPECT_EQ(history().RecordCount(), 1);
+
+    main().AddSQLHistory(
+        QStringLiteral("SCOTT"), QStringLiteral("DEMO"), QStringLiteral("select 2 from dual"));
+    EXPECT_EQ(messages.size(), 1);
+    DbfHistoryFiles stored;
+    stored.open(historyPath("SQLHistory.dbf"));
+    stored.checkAll();
+    ASSERT_EQ(stored.recordCount(), 2u);
+    EXPECT_EQ(stored.readMemo(0), "select 1 from dual");
+    EXPECT_EQ(stored.readMemo(1), "select 2 from dual");
 }
 
 TEST_F(SQLHistoryTest, CorruptHistoryIsReportedAndLeftAlone)
