@@ -380,11 +380,13 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
         int n = 0;
         const Inferred a = arg(0);
         if (literalNumber(2, n)) {
-            // n characters, each up to kMaxCharBytes bytes unless the text is plain ASCII.
-            const bool ascii = !args.empty() && args[0].second == args[0].first + 1
+            // n characters. A literal with characters beyond ASCII gets room for n of the widest;
+            // a column's text is described as n, the width the statements that cut it choose (the
+            // program lays its text tables out by it), and a longer value is fetched as cut.
+            const bool wideLiteral = !args.empty() && args[0].second == args[0].first + 1
                 && tok(args[0].first).type == TokenType::String
-                && asciiText(tok(args[0].first).text);
-            const int bytes = ascii ? n : n * kMaxCharBytes;
+                && !asciiText(tok(args[0].first).text);
+            const int bytes = wideLiteral ? n * kMaxCharBytes : n;
             const bool text = a.known && familyOf(a.type) == Family::Character;
             return known(varcharType(text ? std::min(bytes, a.type.dataSize) : bytes));
         }
@@ -400,10 +402,8 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
         const bool asciiPad = args.size() < 3
             || (args[2].second == args[2].first + 1 && tok(args[2].first).type == TokenType::String
                 && asciiText(tok(args[2].first).text));
-        const Inferred a = arg(0);
-        if (!asciiPad || !a.known)
-            return known(varcharType(n * kMaxCharBytes));
-        return known(varcharType(std::min(n * kMaxCharBytes, n + convertedTextSize(true, a.type))));
+        // As SUBSTR: n, unless the padding itself is wider than ASCII.
+        return known(varcharType(asciiPad ? n : n * kMaxCharBytes));
     }
     if (fn == "CHR") {
         // The character of a code: one byte below 128, up to four beyond.

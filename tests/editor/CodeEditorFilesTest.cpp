@@ -238,9 +238,12 @@ TEST_F(CodeEditorFiles, TheOriginChangesOnlyAfterASuccessfulLoad)
     EXPECT_FALSE(editor.FTPFile());
     EXPECT_EQ(editor.FileName(), QFileInfo(local).absoluteFilePath());
 
-    // An FTP error is raised and changes nothing either.
+    // An FTP error, which the FTP window has told already, fails the open and changes nothing
+    // either; no second message follows it.
     ftp.openResult = TFtpFileDialogs::ResultError;
-    EXPECT_THROW(editor.OpenFromFtp(false, QString()), Exception);
+    messages.clear();
+    EXPECT_FALSE(editor.OpenFromFtp(false, QString()));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
     EXPECT_FALSE(editor.FTPFile());
     EXPECT_EQ(editor.Text(), QStringLiteral("local"));
 }

@@ -67,8 +67,8 @@ TEST_F(DialectDescribe, ComputedColumnsAreTypedAndSized)
     check(d,
         {
             { "ROWID", 104, 10, 0, 0 },
-            // Five characters of up to four bytes each, within the column's twenty.
-            { "SUBSTR(V,1,5)", 1, 20, 0, 0 },
+            // A column's text cut to five characters is described as five.
+            { "SUBSTR(V,1,5)", 1, 5, 0, 0 },
             { "TO_CHAR(N)", 1, 40, 0, 0 },
             { "COUNT(*)", 2, 22, 0, -127 },
             { "SYSDATE", 12, 7, 0, 0 },
@@ -80,8 +80,7 @@ TEST_F(DialectDescribe, ComputedColumnsAreTypedAndSized)
             { "HIRED", 12, 7, 0, 0 },
             { "TO_CHAR(D,'DD-MM-YYYY')", 1, 10, 0, 0 },
             { "MAX(NP)", 2, 22, 5, 0 },
-            // Eight characters of a value whose type is not known here: four bytes each.
-            { "LPAD(V,8)", 1, 32, 0, 0 },
+            { "LPAD(V,8)", 1, 8, 0, 0 },
             { "TO_DATE('01-01-2024','DD-MM-YYYY')", 12, 7, 0, 0 },
             { "D+1", 12, 7, 0, 0 },
             { "D-D", 2, 22, 0, -127 },

@@ -99,14 +99,13 @@ TEST_F(DictionaryStatements, TableColumnStatementsGiveKeyTypeAndNullability)
             { "<null>", "COMM", "NUMBER    ", "         " },
             { "<null>", "HIREDATE", "DATE ", "         " },
             { "<null>", "DEPTNO", "NUMBER (2,0)", "         " } });
-    // The text tables are laid out from the described sizes: in bytes that hold every
-    // character whole (up to four bytes each, within the text they are cut from).
+    // The text tables are laid out from the described sizes.
     const auto described = describe(pkForm, emp);
     ASSERT_EQ(described.size(), 4u);
-    EXPECT_EQ(described[0].size, 44);
-    EXPECT_EQ(described[1].size, 128);
-    EXPECT_EQ(described[2].size, 120);
-    EXPECT_EQ(described[3].size, 10);
+    EXPECT_EQ(described[0].size, 11);
+    EXPECT_EQ(described[1].size, 32);
+    EXPECT_EQ(described[2].size, 30);
+    EXPECT_EQ(described[3].size, 9);
 
     const std::string plain = "select Substr(column_name, 1, 32) \"Column Name\",\r\n"
         + typeExpression
