@@ -3,6 +3,7 @@
 #include "tools/ftp/FtpTreeView.h"
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
+#include "ftp/FtpNames.h"
 
 #include "ftp/FtpProbe.h"
 #include "ftp/FtpTestSupport.h"
@@ -151,10 +152,16 @@ TEST_F(FtpTreeViewTest, ALatin1FolderIsOneNodeAskedForInTheServersBytes)
 {
     server.SetReply(QStringLiteral("PWD"), "257 \"/dossier-\xe9t\xe9\" is current\r\n");
     LogOn();
-    const QString name = QString::fromLatin1("dossier-\xe9t\xe9");
+    // The node is keyed by the server's bytes and reads as their Latin-1 characters.
+    const QString name = ServerNameFromBytes("dossier-\xe9t\xe9");
+    const QString shown = QString::fromLatin1("dossier-\xe9t\xe9");
     ASSERT_NE(tree.CurrentFolderNode(), nullptr);
-    EXPECT_EQ(tree.CurrentFolderNode()->text(0), name);
-    // The listing of "/" names it the way PWD did: one node, not a second one.
+    EXPECT_EQ(tree.CurrentFolderNode()->text(0), shown);
+    EXPECT_EQ(TMFtpTreeView::NodeName(tree.CurrentFolderNode()), name);
+    EXPECT_EQ(TMFtpTreeView::NodePath(tree.CurrentFolderNode()), u'/' + name);
+    // The same name in UTF-8 is another folder of the server, not this node.
+    EXPECT_EQ(tree.FindNode(tree.SiteRoot(), u'/' + shown, false), nullptr);
+    // Its listing adds below that node: still one node at the root, not a second one.
     Listing({ "sub" });
     ASSERT_EQ(tree.SiteRoot()->childCount(), 1);
     QTreeWidgetItem *sub
