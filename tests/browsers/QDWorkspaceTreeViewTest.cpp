@@ -563,6 +563,58 @@ TEST_F(WorkspaceFileTest, AWorkspaceIsReadOnAWorkerBehindAProgressDialogWithCanc
     EXPECT_EQ(bytesOf(path("many.qdk")), bytes);
 }
 
+// A file refused after the progress dialog has shown is told as one refused at once: each limit
+// of a workspace file, met by a file large enough to keep the dialog up while it is read.
+TEST_F(WorkspaceFileTest, ARefusalAfterTheProgressDialogShowedIsTold)
+{
+    QByteArray flat = "<Main>";
+    for (qsizetype i = 0; i < TQDWorkspaceTreeView::MaxElements + 100; ++i)
+        flat += "<FileObject FileName='/w/a.txt'/>";
+    flat += "</Main>";
+    QByteArray nested = "<Main>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "<a>";
+    for (int i = 0; i < 200000; ++i)
+        nested += "</a>";
+    nested += "</Main>";
+    QByteArray attributes = "<Main><a";
+    for (qsizetype i = 0; i <= TQDWorkspaceTreeView::MaxAttributes; ++i)
+        attributes += " b" + QByteArray::number(i, 36) + "=''";
+    attributes += "/></Main>";
+    const QByteArray value
+        = "<Main><FileObject FileName='" + QByteArray(15 << 20, 'x') + "'/></Main>";
+    const struct {
+        const char *what;
+        const QByteArray &bytes;
+        const char *failure;
+    } cases[] = {
+        { "100,100 flat entries", flat, "more than 100000 elements" },
+        { "200,000 nested elements", nested, "more than 100000 elements" },
+        { "600,001 attributes in one tag", attributes, "more than 600000 attributes" },
+        { "a 15 MiB value", value, "longer than 65536 characters" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString file = path(QStringLiteral("refused.qdk"));
+        write(file, c.bytes);
+        messages.clear();
+        events.clear();
+        {
+            FileLoadAnswer answer(false);
+            tree.Open(file, false);
+            EXPECT_FALSE(answer.DialogText().isEmpty()) << "the progress dialog never showed";
+        }
+        ASSERT_EQ(messages.size(), 1) << messages.join(u'\n').toStdString();
+        EXPECT_TRUE(messages[0].startsWith(
+            QStringLiteral("The workspace file \"%1\" was not opened: ").arg(file)))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(QLatin1String(c.failure))) << messages[0].toStdString();
+        EXPECT_EQ(events, QStringList { "open 0" });
+        EXPECT_TRUE(tree.FileName().isEmpty());
+        EXPECT_EQ(tree.Document().Nodes.Count(), 0);
+    }
+}
+
 } // namespace
 } // namespace qd::test
 

@@ -40,9 +40,12 @@ public:
         };
         QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
         m_poll.start(5);
+        // The text is taken when the dialog shows, however soon the read ends after it.
+        qApp->installEventFilter(&m_shown);
     }
     ~FileLoadAnswer()
     {
+        qApp->removeEventFilter(&m_shown);
         TFileLoadProgress::ReportHook = nullptr;
         FileLoadDialogDelay = m_oldDelay;
         if (m_cancel && !m_answered)
@@ -58,7 +61,7 @@ public:
         return m_readerThread;
     }
     // The progress dialog's text while it showed; empty when it never showed.
-    QString DialogText() const { return m_dialogText; }
+    QString DialogText() const { return m_shown.text; }
 
 private:
     void look()
@@ -67,7 +70,6 @@ private:
             auto *dialog = qobject_cast<QProgressDialog *>(w);
             if (!dialog || !dialog->isVisible() || m_answered)
                 continue;
-            m_dialogText = dialog->labelText();
             if (!m_cancel)
                 continue;
             for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
@@ -85,7 +87,17 @@ private:
     bool m_reported = false; // under m_lock
     QThread *m_readerThread = nullptr; // under m_lock
     bool m_answered = false;
-    QString m_dialogText;
+    struct ShowWatch : QObject {
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Show) {
+                if (auto *dialog = qobject_cast<QProgressDialog *>(watched))
+                    text = dialog->labelText();
+            }
+            return false;
+        }
+        QString text;
+    } m_shown;
     QTimer m_poll;
 };
 

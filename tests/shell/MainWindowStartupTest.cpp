@@ -1,6 +1,7 @@
 #include "MainWindowFixture.h"
 
 #include "classlib/IniFile.h"
+#include "classlib/TemporaryJournal.h"
 #include "oracle/QStringPrinter.h"
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
@@ -221,10 +222,17 @@ TEST_F(MainWindowStartup, RefusedStateFilesAreToldOnce)
     QTemporaryDir home;
     const QByteArray savedHome = qgetenv("QD_HOME");
     qputenv("QD_HOME", home.path().toLocal8Bit());
+    // The window keeps its journal of unfinished saves in that directory, which goes with the
+    // test: later tests of this process must not write into a removed folder.
     struct Restore {
         QByteArray value;
-        ~Restore() { qputenv("QD_HOME", value); }
-    } restore { savedHome };
+        QString journal;
+        ~Restore()
+        {
+            qputenv("QD_HOME", value);
+            SetTemporaryJournal(journal);
+        }
+    } restore { savedHome, TemporaryJournal() };
     const QString settings = QDir(home.path()).filePath(QStringLiteral("QuarloDesk.Ini"));
     const QString layout = QDir(home.path()).filePath(QStringLiteral("FormState.Ini"));
     {
@@ -252,8 +260,8 @@ TEST_F(MainWindowStartup, RefusedStateFilesAreToldOnce)
             .arg(settings)
             .arg(TIniFile::DefaultMaxBytes));
     EXPECT_EQ(messages[1],
-        QString("The file \"%1\" was not read: it is not a regular file. It is left as it is, "
-                "and the settings it holds take their defaults.")
+        QString("The file \"%1\" was not read: it is a folder, not a regular file. It is left "
+                "as it is, and the settings it holds take their defaults.")
             .arg(layout));
     EXPECT_EQ(QFileInfo(settings).size(), TIniFile::DefaultMaxBytes + 1);
     EXPECT_TRUE(QFileInfo(layout).isDir());
