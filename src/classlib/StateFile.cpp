@@ -5,7 +5,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QThread>
+#include <map>
 
 #include <algorithm>
 #include <cerrno>
@@ -145,6 +147,21 @@ QString SetStateFileAside(const QString &fileName)
     return aside;
 }
 
+namespace {
+
+// The files this process holds locked, by device and inode, with the thread that holds each.
+// flock belongs to an open file, so a second lock of a file this thread already holds (a list
+// that locks its file and then saves it through the ini file, which locks it too) would wait on
+// itself; it is granted as part of the first instead.
+struct HeldFile {
+    Qt::HANDLE thread = nullptr;
+    int depth = 0;
+};
+QMutex heldFilesMutex;
+std::map<std::pair<dev_t, ino_t>, HeldFile> heldFiles;
+
+} // namespace
+
 StateFileLock::StateFileLock(const QString &fileName, bool createIfMissing, int waitMs)
 {
     const QByteArray name = QFile::encodeName(fileName);
@@ -164,6 +181,17 @@ StateFileLock::StateFileLock(const QString &fileName, bool createIfMissing, int 
             ::close(fd);
             return;
         }
+        {
+            const QMutexLocker guard(&heldFilesMutex);
+            const auto it = heldFiles.find({ held.st_dev, held.st_ino });
+            if (it != heldFiles.end() && it->second.thread == QThread::currentThreadId()) {
+                ++it->second.depth;
+                ::close(fd);
+                m_nested = true;
+                m_key = it->first;
+                return;
+            }
+        }
         // Tried without blocking, so a holder that never lets go costs a bounded wait.
         bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         while (!locked && waited.elapsed() < waitMs) {
@@ -179,6 +207,9 @@ StateFileLock::StateFileLock(const QString &fileName, bool createIfMissing, int 
         if (::stat(name.constData(), &now) == 0 && now.st_dev == held.st_dev
             && now.st_ino == held.st_ino) {
             m_fd = fd;
+            m_key = { held.st_dev, held.st_ino };
+            const QMutexLocker guard(&heldFilesMutex);
+            heldFiles[m_key] = { QThread::currentThreadId(), 1 };
             return;
         }
         ::close(fd);
@@ -194,9 +225,18 @@ StateFileLock::~StateFileLock()
 
 void StateFileLock::Release()
 {
+    if (m_fd < 0 && !m_nested)
+        return;
+    {
+        const QMutexLocker guard(&heldFilesMutex);
+        const auto it = heldFiles.find(m_key);
+        if (it != heldFiles.end() && --it->second.depth == 0)
+            heldFiles.erase(it);
+    }
     if (m_fd >= 0)
         ::close(m_fd); // closing lets the lock go
     m_fd = -1;
+    m_nested = false;
 }
 
 } // namespace qd

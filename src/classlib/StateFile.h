@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+#include <utility>
 
 #include <QByteArray>
 #include <QString>
@@ -51,11 +53,13 @@ public:
     StateFileLock(const StateFileLock &) = delete;
     StateFileLock &operator=(const StateFileLock &) = delete;
 
-    bool Locked() const { return m_fd >= 0; }
+    bool Locked() const { return m_fd >= 0 || m_nested; }
     void Release();
 
 private:
     int m_fd = -1;
+    bool m_nested = false; // part of a lock this thread already holds on the file
+    std::pair<dev_t, ino_t> m_key {};
 };
 
 } // namespace qd

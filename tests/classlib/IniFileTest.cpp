@@ -1,6 +1,7 @@
 #include "classlib/IniFile.h"
 #include "classlib/Exception.h"
 #include "classlib/IniText.h"
+#include "classlib/StateFile.h"
 #include "classlib/StringList.h"
 
 #include "common/TestSupport.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/resource.h>
 
 using namespace qd;
@@ -273,6 +276,26 @@ TEST_F(IniFileTest, TwoCopiesWritingInTurnsKeepEachOthersKeys)
     b.WriteString("S", "b3", "z");
     b.endUpdate();
     EXPECT_EQ(readRaw(), QByteArray("[S]\nk=1\na1=x\nb1=y\nb2=y\nb3=z\n\n[T]\na2=x\n"));
+}
+
+// A list that locks its file and then saves it through an ini file locks the file twice in one
+// thread: the second lock is part of the first instead of a wait on itself, and the file stays
+// locked against any other holder until the first lock goes.
+TEST_F(IniFileTest, ALockThisThreadHoldsIsGrantedAgainAsPartOfIt)
+{
+    writeRaw("[S]\nk=1\n");
+    StateFileLock outer(m_path);
+    ASSERT_TRUE(outer.Locked());
+    {
+        const StateFileLock inner(m_path, true, 60000);
+        EXPECT_TRUE(inner.Locked());
+    }
+    const int other = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the inner lock let the file go";
+    outer.Release();
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    ::close(other);
 }
 
 TEST_F(IniFileTest, RejectsNamesAndValuesThatWouldCorruptTheFile)
