@@ -109,7 +109,8 @@ int main(int argc, char **argv)
         QBuffer file;
         file.setData(bytes);
         file.open(QIODevice::ReadOnly);
-        pane->loadFile(file);
+        memo->LoadFileBytes(file); // the bytes, line breaks and encoding kept for saving
+        memo->SetSelStart(0);
     }
     qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
     memo->SelectAll();

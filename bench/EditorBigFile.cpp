@@ -149,7 +149,8 @@ OpenFigures openOnce(const QString &fileName, qint64 size)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return f;
-        pane->loadFile(file);
+        memo->LoadFileBytes(file); // the bytes, line breaks and encoding kept for saving
+        memo->SetSelStart(0);
     }
     qd::bench::RunUntil([&] { return watch.Painted(); }, 60);
     f.firstScreen = watch.PaintedAt() - start;
@@ -180,7 +181,8 @@ SaveFigures saveOnce(const QString &source, const QString &target, const QByteAr
         QFile file(source);
         if (!file.open(QIODevice::ReadOnly))
             return f;
-        pane->loadFile(file);
+        memo->LoadFileBytes(file); // the bytes, line breaks and encoding kept for saving
+        memo->SetSelStart(0);
     }
     // The save starts from an idle editor: no background formatting shares the thread.
     qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
@@ -190,7 +192,8 @@ SaveFigures saveOnce(const QString &source, const QString &target, const QByteAr
     QElapsedTimer clock;
     clock.start();
     typist.Start();
-    pane->writeFile(target);
+    if (memo->ConfirmEncoding())
+        memo->WriteFile(target);
     f.saveSeconds = clock.nsecsElapsed() / 1e9;
     typist.Stop();
     // Keys still queued arrive now, with their waits.
@@ -279,7 +282,8 @@ void stepsOnce(const QString &fileName, qint64 size)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        pane->loadFile(file);
+        memo->LoadFileBytes(file); // the bytes, line breaks and encoding kept for saving
+        memo->SetSelStart(0);
     }
     qd::bench::RunUntil([&] { return watch.Painted(); }, 60);
     std::printf("open %.6f\n", qd::bench::ProcessCpuClockSeconds() - cpuBefore);

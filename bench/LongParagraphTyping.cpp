@@ -173,7 +173,8 @@ OpenFigures openOnce(const QString &fileName, qint64 length)
         QFile file(fileName);
         if (!file.open(QIODevice::ReadOnly))
             return f;
-        pane->loadFile(file);
+        memo->LoadFileBytes(file); // the bytes, line breaks and encoding kept for saving
+        memo->SetSelStart(0);
     }
     const bool idle = qd::bench::RunUntil([&] { return memo->AllFormatted(); }, 300);
     f.wall = qd::bench::SteadySeconds() - start;
