@@ -1,5 +1,6 @@
 // The single-instance channel between real processes: the built program started beside the
 // test's own window, with its own temporary program and runtime directories.
+#include "app/WaitFor.h"
 #include "shell/MainWindowFixture.h"
 
 #include "common/MapEnvironment.h"
@@ -105,12 +106,19 @@ protected:
 TEST_F(SingleInstance, ALaterStartHandsOverTwoRelativeFilesAndEnds)
 {
     runWindowAsFirstCopy();
+    // Files that are there, so the running copy opens them without a question of its own.
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("sub")));
+    for (const char *name : { "first.sql", "sub/second.qdz" }) {
+        QFile file(QDir(work.path()).filePath(QLatin1String(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
     QProcess *second
         = startProgram({ QStringLiteral("first.sql"), QStringLiteral("sub/second.qdz") });
     ASSERT_TRUE(finishes(second));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 2, 60000);
+    ASSERT_TRUE(waitFor([this] { return requests.size() >= 2; }));
+    EXPECT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].kind, QStringLiteral("SQL"));
     EXPECT_EQ(requests[0].file, QDir(work.path()).filePath(QStringLiteral("first.sql")));
     EXPECT_EQ(requests[1].kind, QStringLiteral("Wizard"));
