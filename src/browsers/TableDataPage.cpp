@@ -84,6 +84,10 @@ TTableDataPage::TTableDataPage(TOracleSession *session, QWidget *parent)
     m_dataSet->SetLockingMode(lmLockImmediate);
     m_dataSet->SetQueryAllRecords(false);
     m_dataSet->SetRefreshOptions(roBeforeEdit | roAfterInsert | roAfterUpdate);
+    // A NOT NULL column the user leaves empty is left out of the insert, so that a BEFORE
+    // INSERT trigger (a key from a sequence) or the column's default fills it: only the server
+    // knows whether one will, and it refuses the row itself (ORA-01400) when none does.
+    m_dataSet->OracleDictionary().SetRequiredFields(false);
     // While a query runs the dataset is the worker's: its status is read when it has ended.
     m_dataSet->AfterOpen = [this](TDataSet *) {
         if (QThread::currentThread() == thread())

@@ -186,6 +186,75 @@ TEST_F(TableDataPageTest, AnEditedSalaryIsPostedToItsRow)
         QStringLiteral("1"));
 }
 
+// The most common pair of a schema: a key from a sequence by a BEFORE INSERT trigger and an
+// audit trigger. A row entered with its key left empty gets the trigger's key; every change
+// leaves its audit row.
+TEST_F(TableDataPageTest, ARowWithoutItsKeyGetsTheTriggersKeyAndEveryChangeIsAudited)
+{
+    otherRuns(QStringLiteral("create table orders (id number primary key, item varchar2(20) "
+                             "not null, qty number)"));
+    otherRuns(QStringLiteral("create sequence orders_seq start with 41"));
+    otherRuns(QStringLiteral("create table orders_audit (op varchar2(1), id number, item "
+                             "varchar2(20))"));
+    otherRuns(QStringLiteral("create trigger orders_key before insert on orders for each row "
+                             "begin :new.id := orders_seq.nextval; end;"));
+    otherRuns(QStringLiteral(
+        "create trigger orders_aud after insert or update or delete on orders for each row "
+        "begin if deleting then insert into orders_audit values ('D', :old.id, :old.item); "
+        "elsif updating then insert into orders_audit values ('U', :new.id, :new.item); "
+        "else insert into orders_audit values ('I', :new.id, :new.item); end if; end;"));
+    ASSERT_TRUE(query(QStringLiteral("ORDERS"), false));
+    const int id = column(QStringLiteral("ID"));
+    const int item = column(QStringLiteral("ITEM"));
+    ASSERT_GE(id, 0);
+    ASSERT_GE(item, 0);
+    DataSetModel *model = page->GridModel();
+    const auto audit = [this] {
+        return otherReads(QStringLiteral("select listagg(op || id || item, ',') within group "
+                                         "(order by rowid) from orders_audit"));
+    };
+
+    page->RecordNavigator()->BtnClick(nbInsert);
+    ASSERT_TRUE(model->setData(model->index(0, item), QStringLiteral("apple")));
+    page->RecordNavigator()->BtnClick(nbPost);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(page->DataSet()->State(), dsBrowse);
+    // The row is read back: the grid shows the key the trigger gave it.
+    EXPECT_EQ(model->data(model->index(0, id)).toString(), QStringLiteral("41"));
+    EXPECT_EQ(otherReads(QStringLiteral("select id from orders where item = 'apple'")),
+        QStringLiteral("41"));
+    EXPECT_EQ(audit(), QStringLiteral("I41apple"));
+
+    ASSERT_TRUE(model->setData(model->index(0, item), QStringLiteral("pear")));
+    page->RecordNavigator()->BtnClick(nbPost);
+    answers = { mrOk };
+    page->RecordNavigator()->BtnClick(nbDelete);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(otherReads(QStringLiteral("select count(*) from orders")), QStringLiteral("0"));
+    EXPECT_EQ(audit(), QStringLiteral("I41apple,U41pear,D41pear"));
+}
+
+// A NOT NULL column nothing fills is refused by the server, and the row keeps what was typed.
+TEST_F(TableDataPageTest, AnEmptyNotNullColumnNoTriggerFillsShowsTheServersRefusal)
+{
+    otherRuns(QStringLiteral("create table parts (id number primary key, item varchar2(20) "
+                             "not null, qty number)"));
+    ASSERT_TRUE(query(QStringLiteral("PARTS"), false));
+    DataSetModel *model = page->GridModel();
+    const int id = column(QStringLiteral("ID"));
+    const int qty = column(QStringLiteral("QTY"));
+    page->RecordNavigator()->BtnClick(nbInsert);
+    ASSERT_TRUE(model->setData(model->index(0, id), QStringLiteral("7")));
+    ASSERT_TRUE(model->setData(model->index(0, qty), QStringLiteral("3")));
+    page->RecordNavigator()->BtnClick(nbPost);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("ORA-01400"))) << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("ITEM"))) << messages[0].toStdString();
+    EXPECT_EQ(page->DataSet()->State(), dsInsert);
+    EXPECT_EQ(model->data(model->index(0, qty)).toString(), QStringLiteral("3"));
+    EXPECT_EQ(otherReads(QStringLiteral("select count(*) from parts")), QStringLiteral("0"));
+}
+
 // After another table was shown, edits go to the table now shown.
 TEST_F(TableDataPageTest, EditsOfTheNextTableReachThatTable)
 {
