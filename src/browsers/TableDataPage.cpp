@@ -97,6 +97,8 @@ TTableDataPage::TTableDataPage(TOracleSession *session, QWidget *parent)
         if (QThread::currentThread() == thread())
             updateGridStatus(false);
     };
+    // A posted insert changes the count without a scroll: the status would still read 0/0.
+    m_dataSet->AfterPost = m_dataSet->AfterScroll;
     m_dataSource.SetDataSet(m_dataSet.get());
 
     m_mnuExecute = new QAction(QStringLiteral("&Execute Query"), this);

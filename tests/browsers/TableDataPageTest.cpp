@@ -221,6 +221,8 @@ TEST_F(TableDataPageTest, ARowWithoutItsKeyGetsTheTriggersKeyAndEveryChangeIsAud
     EXPECT_EQ(page->DataSet()->State(), dsBrowse);
     // The row is read back: the grid shows the key the trigger gave it.
     EXPECT_EQ(model->data(model->index(0, id)).toString(), QStringLiteral("41"));
+    // The status counts the posted row.
+    EXPECT_EQ(status(), QStringLiteral("1/1"));
     EXPECT_EQ(otherReads(QStringLiteral("select id from orders where item = 'apple'")),
         QStringLiteral("41"));
     EXPECT_EQ(audit(), QStringLiteral("I41apple"));
