@@ -399,11 +399,17 @@ Translator::Inferred Translator::inferCall(const Unit &u, size_t j) const
         int n = 0;
         if (!literalNumber(1, n))
             return known(varcharType(4000));
+        // A literal beyond ASCII, the value or the padding, may fill the n characters.
+        const auto wideLiteral = [&](size_t at) {
+            return args.size() > at && args[at].second == args[at].first + 1
+                && tok(args[at].first).type == TokenType::String
+                && !asciiText(tok(args[at].first).text);
+        };
         const bool asciiPad = args.size() < 3
             || (args[2].second == args[2].first + 1 && tok(args[2].first).type == TokenType::String
                 && asciiText(tok(args[2].first).text));
-        // As SUBSTR: n, unless the padding itself is wider than ASCII.
-        return known(varcharType(asciiPad ? n : n * kMaxCharBytes));
+        // As SUBSTR: n, unless a literal that takes part is wider than ASCII.
+        return known(varcharType(asciiPad && !wideLiteral(0) ? n : n * kMaxCharBytes));
     }
     if (fn == "CHR") {
         // The character of a code: one byte below 128, up to four beyond.

@@ -72,6 +72,10 @@ TEST_F(ExpressionTypes, EveryBranchOfAnExpressionFitsItsDescribedWidth)
         { "substr('h\xC3\xA9llo', 2, 1)", "\xC3\xA9", 4 },
         { "substr('hello', 2, 1)", "e", 1 },
         { "lpad('\xC3\xA9', 3, '\xC3\xA9')", "\xC3\xA9\xC3\xA9\xC3\xA9", 12 },
+        // The padded value itself beyond ASCII, with blanks.
+        { "lpad('\xC3\xA9', 3)", "  \xC3\xA9", 12 },
+        { "rpad('\xC3\xA9', 2)", "\xC3\xA9 ", 8 },
+        { "lpad('a', 3)", "  a", 3 },
         { "translate('abc', 'abc', '\xC3\xA9\xC3\xA8\xC3\xAA')", "\xC3\xA9\xC3\xA8\xC3\xAA", 12 },
     };
     for (const auto &c : cases) {
