@@ -3,6 +3,7 @@
 #include "editor/TextWriter.h"
 
 #include <QMimeData>
+#include <QStringEncoder>
 #include <QThreadPool>
 
 #include <atomic>
@@ -89,27 +90,46 @@ struct SnapshotBytes {
 };
 
 // The paragraphs with LF between them, cut to the selection (head characters off the start,
-// tail off the end), as UTF-8.
+// tail off the end), as UTF-8. Encoded paragraph by paragraph straight into the result: the
+// text is never held whole as UTF-16 first, which for a big copy would touch three times the
+// fresh memory (and its page faults) that the bytes need.
 QByteArray snapshotUtf8(
     TTextSnapshot &snapshot, qint64 head, qint64 tail, const std::atomic<bool> &abandoned)
 {
-    QString text;
-    text.reserve(qsizetype(snapshot.SpannedCharacters() + snapshot.Count()));
+    qint64 total = 0;
+    snapshot.ForEachParagraph([&](QStringView paragraph) { total += paragraph.size() + 1; });
+    total = qMax<qint64>(0, total - 1); // no break after the last paragraph
+    const qint64 from = qBound<qint64>(0, head, total);
+    const qint64 end = total - qBound<qint64>(0, tail, total - from);
+
+    // Room for the worst case; the pages beyond what is written are never touched.
+    QStringEncoder encoder(QStringEncoder::Utf8);
+    QByteArray utf8(qsizetype(encoder.requiredSpace(qsizetype(end - from))), Qt::Uninitialized);
+    char *out = utf8.data();
+    qint64 at = 0; // characters of the joined text passed so far
     bool any = false;
+    const char16_t lineBreak = u'\n';
+    const auto put = [&](QStringView part) {
+        const qint64 start = qMax(at, from);
+        const qint64 stop = qMin(at + part.size(), end);
+        if (start < stop)
+            out = encoder.appendToBuffer(
+                out, part.mid(qsizetype(start - at), qsizetype(stop - start)));
+        at += part.size();
+    };
     snapshot.ForEachParagraph([&](QStringView paragraph) {
-        if (abandoned.load(std::memory_order_relaxed))
+        if (at >= end || abandoned.load(std::memory_order_relaxed))
             return;
         if (any)
-            text += u'\n';
+            put(QStringView(&lineBreak, 1));
         any = true;
-        text += paragraph;
+        put(paragraph);
     });
     snapshot.Release();
     if (abandoned)
         return QByteArray();
-    const qsizetype from = qsizetype(qBound<qint64>(0, head, text.size()));
-    const qsizetype cut = qsizetype(qBound<qint64>(0, tail, text.size() - from));
-    return QStringView(text).mid(from, text.size() - from - cut).toUtf8();
+    utf8.truncate(out - utf8.constData());
+    return utf8;
 }
 
 // Plain text of a snapshot of paragraphs, made into bytes on a worker from the start.

@@ -70,9 +70,10 @@ bool clickAt(QWidget *widget, QPoint at = QPoint(-1, -1))
     if (at.x() < 0)
         at = widget->rect().center();
     const QPoint global = widget->mapToGlobal(at);
-    return xdo({ QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(global.x()),
-               QString::number(global.y()) })
-        && xdo({ QStringLiteral("click"), QStringLiteral("1") });
+    // One run of xdotool: the server takes the move and the click in turn. (Its --sync waits
+    // for a move, which never comes when the pointer is there already.)
+    return xdo({ QStringLiteral("mousemove"), QString::number(global.x()),
+        QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1") });
 }
 
 bool pressKeys(const QString &keys)
@@ -110,6 +111,7 @@ protected:
 
     void start()
     {
+
         program = std::make_unique<QuarloDeskProgram>(QStringList());
         program->MainForm()->showMaximized();
         ASSERT_TRUE(waitFor([this] { return program->MainForm()->isActiveWindow(); }, StartMs))
@@ -143,6 +145,14 @@ protected:
         QWidget *focus = QApplication::focusWidget();
         return form->isActiveWindow() && focus && form->Editor()->isAncestorOf(focus);
     }
+    // The item of menu whose text, less its accelerator marks, holds text.
+    static QAction *itemOf(QMenu *menu, const QString &text)
+    {
+        for (QAction *action : menu->actions())
+            if (QString(action->text()).remove(u'&').contains(text))
+                return action;
+        return nullptr;
+    }
     // Types text and waits for it to arrive in form's editor.
     static bool typedInto(TSQLForm *form, const QString &text)
     {
@@ -166,11 +176,10 @@ protected:
     // Types the security password into the prompt once it is up, as a user would, and presses
     // Enter. A prompt that did not take it is closed after a while, so the case fails instead
     // of hanging.
-    void answerPasswordPrompt()
+    void answerPasswordPrompt(std::shared_ptr<bool> typed = std::make_shared<bool>(false))
     {
         auto *poll = new QTimer(qApp);
         poll->setInterval(50);
-        auto typed = std::make_shared<bool>(false);
         auto since = std::make_shared<QDeadlineTimer>();
         QObject::connect(poll, &QTimer::timeout, poll, [poll, typed, since] {
             auto *prompt = qobject_cast<TKXVarPrompt *>(QApplication::activeModalWidget());
@@ -228,10 +237,7 @@ TEST_F(KeysUnderAWindowManagerOnItsDisplay, DISABLED_TheChildInFrontAfterCtrlF4T
     ASSERT_TRUE(waitFor(
         [&] { return (windows = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
         StepMs));
-    QAction *item = nullptr;
-    for (QAction *action : windows->actions())
-        if (action->text().contains(QStringLiteral("three.sql")))
-            item = action;
+    QAction *item = itemOf(windows, QStringLiteral("three.sql"));
     ASSERT_NE(item, nullptr);
     ASSERT_TRUE(clickAt(windows, windows->actionGeometry(item).center()));
     ASSERT_TRUE(
@@ -243,6 +249,87 @@ TEST_F(KeysUnderAWindowManagerOnItsDisplay, DISABLED_TheChildInFrontAfterCtrlF4T
     ASSERT_TRUE(waitFor([this] { return worksheets().size() == 2; }, StepMs));
     EXPECT_EQ(main().MdiArea()->activeSubWindow(), frameOf(second));
     EXPECT_TRUE(typedInto(second, QStringLiteral("xyz"))) << second->Editor()->text().toStdString();
+}
+
+// Ctrl+F4 on the Explain Plan window: the worksheet it came from is in front and takes the keys.
+TEST_F(KeysUnderAWindowManagerOnItsDisplay, DISABLED_TheWorksheetAfterCtrlF4OnThePlanTakesTheKeys)
+{
+    start();
+    main().OpenFilesFromOutside({ script(QStringLiteral("one.sql"), "select 1 from dual;\n") });
+    ASSERT_TRUE(waitFor([this] { return worksheets().size() == 1; }, StepMs));
+    TSQLForm *sheet = worksheets().first();
+    ASSERT_TRUE(clickAt(sheet->Editor()->control()));
+    ASSERT_TRUE(waitFor([&] { return hasKeys(sheet); }, StepMs));
+
+    // The window Show Plan opens for the worksheet.
+    QWidget *plan = toolWindows().CreateShowPlan(sheet, { QStringLiteral("select 1 from dual") },
+        { QStringLiteral("SELECT STATEMENT") }, QStringLiteral("1"));
+    ASSERT_NE(plan, nullptr);
+    ASSERT_TRUE(
+        waitFor([&] { return main().MdiArea()->activeSubWindow() == frameOf(plan); }, StepMs));
+    ASSERT_TRUE(clickAt(plan));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            QWidget *focus = QApplication::focusWidget();
+            return main().isActiveWindow() && focus && plan->isAncestorOf(focus);
+        },
+        StepMs));
+
+    ASSERT_TRUE(pressKeys(QStringLiteral("ctrl+F4")));
+    ASSERT_TRUE(waitFor([&] { return main().MdiArea()->subWindowList().size() == 1; }, StepMs));
+    EXPECT_EQ(main().MdiArea()->activeSubWindow(), frameOf(sheet));
+    EXPECT_TRUE(typedInto(sheet, QStringLiteral("xyz"))) << sheet->Editor()->text().toStdString();
+}
+
+// File > Enter Security Password: once the box has taken the password and gone, the worksheet
+// the user was in takes the keys again, and the first Alt+F opens the File menu.
+TEST_F(KeysUnderAWindowManagerOnItsDisplay, DISABLED_KeysAndTheMenuBarAfterTheSecurityPasswordBox)
+{
+    securityOn();
+    answerPasswordPrompt();
+    start();
+    ASSERT_TRUE(main().MainAction(QStringLiteral("LockQuarloDesk1"))->isEnabled());
+    main().OpenFilesFromOutside({ script(QStringLiteral("one.sql"), "select 1 from dual;\n") });
+    ASSERT_TRUE(waitFor([this] { return worksheets().size() == 1; }, StepMs));
+    TSQLForm *sheet = worksheets().first();
+    ASSERT_TRUE(clickAt(sheet->Editor()->control()));
+    ASSERT_TRUE(waitFor([&] { return hasKeys(sheet); }, StepMs));
+
+    // Twice: the box may be asked for again right after it closed.
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(pressKeys(QStringLiteral("alt+f")));
+        QMenu *file = nullptr;
+        ASSERT_TRUE(waitFor(
+            [&] { return (file = qobject_cast<QMenu *>(QApplication::activePopupWidget())); },
+            StepMs));
+        QAction *item = itemOf(file, QStringLiteral("Enter Security Password"));
+        ASSERT_NE(item, nullptr) << "no File menu";
+        auto prompted = std::make_shared<bool>(false);
+        answerPasswordPrompt(prompted);
+        ASSERT_TRUE(clickAt(file, file->actionGeometry(item).center()));
+        ASSERT_TRUE(
+            waitFor([&] { return *prompted && !QApplication::activeModalWidget(); }, StepMs))
+            << "the password box did not come and go";
+        EXPECT_TRUE(main().MainAction(QStringLiteral("LockQuarloDesk1"))->isEnabled())
+            << "the password typed did not reach the box";
+
+        const QString typed = QStringLiteral("k%1").arg(round);
+        EXPECT_TRUE(typedInto(sheet, typed)) << sheet->Editor()->text().toStdString();
+        ASSERT_TRUE(pressKeys(QStringLiteral("alt+f")));
+        EXPECT_TRUE(waitFor(
+            [&] {
+                auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+                return menu && itemOf(menu, QStringLiteral("Enter Security Password"));
+            },
+            StepMs))
+            << "the first Alt+F after the box opened no File menu";
+        ASSERT_TRUE(pressKeys(QStringLiteral("Escape")));
+        ASSERT_TRUE(waitFor([] { return !QApplication::activePopupWidget(); }, StepMs));
+        // Out of the menu bar: the keys go to the editor again.
+        ASSERT_TRUE(pressKeys(QStringLiteral("Escape")));
+        ASSERT_TRUE(waitFor([&] { return hasKeys(sheet); }, StepMs));
+    }
 }
 
 // ---- The test in an ordinary run: the display, the window manager, the program on them -------

@@ -494,6 +494,56 @@ TEST_F(MainWindowCommands, AChildMenuShownLaterAppearsInTheMainMenuBar)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Alt + a menu's letter opens that menu at every press. A main menu stood in for by a child's,
+// or a hidden child menu sharing a shown menu's letter (the navigator's Table beside Tools),
+// must not stay in the bar: the bar would answer the letter for it every other press.
+TEST_F(MainWindowCommands, AMenuLetterOpensItsMenuAtEveryPress)
+{
+    start();
+    main().show();
+    main().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&main()));
+    auto *child = new QMainWindow;
+    QMenu *file = child->menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Open"));
+    QMenu *table = child->menuBar()->addMenu(QStringLiteral("&Table"));
+    table->addAction(QStringLiteral("Describe"));
+    table->menuAction()->setVisible(false);
+    main().AddMdiChild(child);
+    QMenu *tools = nullptr;
+    for (QAction *menu : main().menuBar()->actions())
+        if (menu->isVisible() && menu->text() == QStringLiteral("&Tools"))
+            tools = menu->menu();
+    ASSERT_NE(tools, nullptr);
+
+    const struct {
+        Qt::Key key;
+        QMenu *opens;
+    } cases[] = { { Qt::Key_F, file }, { Qt::Key_T, tools } };
+    for (const auto &c : cases) {
+        for (int press = 1; press <= 4; ++press) {
+            SCOPED_TRACE(
+                testing::Message() << c.opens->title().toStdString() << " press " << press);
+            QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : &main();
+            QTest::keyClick(focus, c.key, Qt::AltModifier);
+            EXPECT_EQ(QApplication::activePopupWidget(), c.opens);
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+            // Out of the menu bar's keyboard mode.
+            if (QApplication::focusWidget() == main().menuBar())
+                QTest::keyClick(main().menuBar(), Qt::Key_Escape);
+        }
+    }
+
+    // Shown and hidden again by the child, Table comes and goes from the bar.
+    table->menuAction()->setVisible(true);
+    EXPECT_TRUE(main().menuBar()->actions().contains(table->menuAction()));
+    table->menuAction()->setVisible(false);
+    EXPECT_FALSE(main().menuBar()->actions().contains(table->menuAction()));
+    main().MdiArea()->closeAllSubWindows();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 TEST_F(MainWindowCommands, TileAndCascade)
 {
     start();
