@@ -47,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     if (size_t(count) * qd::TAccountList::RecordSize != size)
         std::abort();
+    // A save makes the list's changes to what the file holds: each run starts without one.
+    QFile::remove(first);
+    QFile::remove(second);
     list.SaveAccounts(first);
     qd::TAccountList again;
     again.SetKey(QStringLiteral("fuzz"));

@@ -177,9 +177,15 @@ void DbfHistoryFiles::open(const QString &tablePath)
     close();
     m_tablePath = tablePath;
     m_memoPath = memoPathFor(tablePath);
+    // Two copies starting at once must not both make the pair, nor finish each other's renames:
+    // the table is locked first (an empty one is made to hold the lock when there is none) and
+    // the files are looked at under the lock.
+    const StateFileLock lock(m_tablePath, !QFile::exists(m_memoPath));
     finishPendingPack(m_tablePath, m_memoPath);
-    const bool haveTable = QFile::exists(m_tablePath);
+    const QFileInfo table(m_tablePath);
     const bool haveMemo = QFile::exists(m_memoPath);
+    // An empty table without a memo file is only the lock's (or one whose making was cut short).
+    const bool haveTable = table.exists() && (haveMemo || table.size() > 0);
     if (!haveTable && !haveMemo) {
         startPack(false, {}, {});
         packMore(0);

@@ -26,9 +26,10 @@ namespace qd {
 //
 // Opening checks the two headers and the table's length, and refuses a damaged pair with
 // EDbfError naming the file and the fault; nothing is then written, renamed or created. An empty
-// pair is created only when neither file exists. Opening reads no record, so it costs the same
-// for any size of history: each record (its fields, its memo reference and the head of its memo
-// value) is checked when it is first used, or in order by checkMore, and a damaged one raises
+// pair is created only when neither file exists (an empty table without a memo file counts as
+// none: it is what a copy locking the pair's making leaves). Opening reads no record, so it costs
+// the same for any size of history: each record (its fields, its memo reference and the head of its
+// memo value) is checked when it is first used, or in order by checkMore, and a damaged one raises
 // EDbfError naming the file, the record and the fault every time it is used. New memo values go
 // past both the memo file's end at opening and its counter, so an append never overwrites a
 // value of a record that is not checked yet.

@@ -1,6 +1,7 @@
 #include "script/PasswordMasking.h"
 
 #include "script/KXScript.h"
+#include "script/SqlQuoteLexis.h"
 
 #include <algorithm>
 #include <utility>
@@ -38,11 +39,6 @@ bool sameWord(QStringView word, QLatin1StringView key)
 bool blankFrom(QStringView text, qsizetype pos)
 {
     return skipBlanks(text, pos) >= text.size();
-}
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
 }
 
 // ---- Logon strings of CONNECT and script calls ------------------------------------------------
@@ -161,22 +157,6 @@ enum class Clause {
     Password, // a password read: "," or REPLACE may follow
 };
 
-QChar closingDelimiter(QChar open)
-{
-    switch (open.unicode()) {
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'(':
-        return u')';
-    case u'<':
-        return u'>';
-    default:
-        return open;
-    }
-}
-
 // A string literal at some position of a piece: where its text lies and where it ends.
 struct Literal {
     qsizetype end = 0; // behind the closing quote, or the end of the piece
@@ -196,10 +176,9 @@ bool literalAt(QStringView text, qsizetype p, Literal &literal)
         && (text[q + 1] == u'\'' || text[q + 1] == u'q' || text[q + 1] == u'Q'))
         ++q;
     if (text[q] == u'q' || text[q] == u'Q') {
-        if (q + 2 >= n || text[q + 1] != u'\'' || text[q + 2].unicode() <= u' '
-            || text[q + 2] == u'\'')
+        if (!OpensAltQuote(text, q))
             return false;
-        const QChar close = closingDelimiter(text[q + 2]);
+        const QChar close = AltQuoteClosing(text[q + 2]);
         literal.alternative = true;
         literal.textStart = q + 3;
         qsizetype k = literal.textStart;
@@ -386,7 +365,7 @@ Clause SecretScanner::scan(const SqlPiece &piece, Clause state, bool top)
             joined = false;
         }
         qsizetype wordEnd = p;
-        while (wordEnd < n && isNameChar(text[wordEnd]))
+        while (wordEnd < n && IsSqlNameChar(text[wordEnd]))
             ++wordEnd;
         const QStringView word = text.mid(p, wordEnd - p);
         switch (state) {

@@ -1,43 +1,21 @@
 #include "script/SqlTerminatorScan.h"
 
+#include "script/SqlQuoteLexis.h"
+
 namespace qd {
 
 namespace {
-
-bool isNameChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
-}
-
-QChar closingDelimiter(QChar open)
-{
-    switch (open.unicode()) {
-    case u'[':
-        return u']';
-    case u'{':
-        return u'}';
-    case u'(':
-        return u')';
-    case u'<':
-        return u'>';
-    default:
-        return open;
-    }
-}
 
 // Whether the q at index p opens a q'x...x' literal: a q (or nq) that is not the end of a longer
 // name, a quote and a delimiter that is not a blank.
 bool opensAltQuote(QStringView line, qsizetype p)
 {
-    if (p + 2 >= line.size() || line[p + 1] != u'\'')
-        return false;
-    const QChar delimiter = line[p + 2];
-    if (delimiter.unicode() <= u' ' || delimiter == u'\'')
+    if (!OpensAltQuote(line, p))
         return false;
     qsizetype before = p - 1;
     if (before >= 0 && (line[before] == u'n' || line[before] == u'N'))
         --before;
-    return before < 0 || !isNameChar(line[before]);
+    return before < 0 || !IsSqlNameChar(line[before]);
 }
 
 // Characters that may change the state of code: most characters of a statement do not.
@@ -87,7 +65,7 @@ qsizetype SqlTerminatorScan::findTerminator(QStringView line)
                 ++p;
             } else if ((c == u'q' || c == u'Q') && opensAltQuote(line, p)) {
                 m_mode = AltQuote;
-                m_altClose = closingDelimiter(line[p + 2]);
+                m_altClose = AltQuoteClosing(line[p + 2]);
                 p += 2;
             }
             break;

@@ -7,6 +7,8 @@
 #include "shell/Encrypt.h"
 #include "shell/FixedRecord.h"
 
+#include <QFileInfo>
+
 namespace qd {
 
 namespace {
@@ -136,6 +138,18 @@ int TAccountList::AddAccount(const QString &group, const QString &reserved, cons
     const QString &password, const QString &server, quint8 reservedFlag,
     const QString &reservedText, const QString &mode, bool alwaysAdd)
 {
+    m_changes.push_back([=](TAccountList &list) {
+        list.addPlain(group, reserved, username, password, server, reservedFlag, reservedText, mode,
+            alwaysAdd);
+    });
+    return addPlain(
+        group, reserved, username, password, server, reservedFlag, reservedText, mode, alwaysAdd);
+}
+
+int TAccountList::addPlain(const QString &group, const QString &reserved, const QString &username,
+    const QString &password, const QString &server, quint8 reservedFlag,
+    const QString &reservedText, const QString &mode, bool alwaysAdd)
+{
     Group &g = groupFor(group);
     int index = alwaysAdd ? -1 : findIn(g, username, server, false);
     if (index < 0) {
@@ -158,6 +172,18 @@ int TAccountList::AddAccount(const QString &group, const QString &username, cons
 }
 
 int TAccountList::AddEncryptedAccount(const QString &group, const QString &reserved,
+    const QByteArray &cipherUsername, const QByteArray &cipherPassword, const QString &server,
+    quint8 reservedFlag, const QString &reservedText, const QString &mode, bool alwaysAdd)
+{
+    m_changes.push_back([=](TAccountList &list) {
+        list.addEncrypted(group, reserved, cipherUsername, cipherPassword, server, reservedFlag,
+            reservedText, mode, alwaysAdd);
+    });
+    return addEncrypted(group, reserved, cipherUsername, cipherPassword, server, reservedFlag,
+        reservedText, mode, alwaysAdd);
+}
+
+int TAccountList::addEncrypted(const QString &group, const QString &reserved,
     const QByteArray &cipherUsername, const QByteArray &cipherPassword, const QString &server,
     quint8 reservedFlag, const QString &reservedText, const QString &mode, bool alwaysAdd)
 {
@@ -216,14 +242,41 @@ void TAccountList::GetAccount(const QString &group, int index, TAccountRec &rec)
 void TAccountList::Delete(const QString &group, int index)
 {
     Group *g = findGroup(group);
-    if (g && index >= 0 && index < int(g->records.size()))
-        g->records.erase(g->records.begin() + index);
+    if (!g || index < 0 || index >= int(g->records.size()))
+        return;
+    // The file read again may hold the account at another place: it is found by its name.
+    const TAccountRec &rec = g->records[size_t(index)];
+    m_changes.push_back([group, username = rec.Username, server = rec.Server](TAccountList &list) {
+        Group *in = list.findGroup(group);
+        const int at = in ? findIn(*in, username, server, true) : -1;
+        if (at >= 0)
+            in->records.erase(in->records.begin() + at);
+    });
+    g->records.erase(g->records.begin() + index);
 }
 
 void TAccountList::DeleteGroup(const QString &group)
 {
     const QString key = groupKey(group);
-    std::erase_if(m_groups, [&](const Group &g) { return g.name == key; });
+    const auto remove = [key](TAccountList &list) {
+        std::erase_if(list.m_groups, [&](const Group &g) { return g.name == key; });
+    };
+    m_changes.push_back(remove);
+    remove(*this);
+}
+
+void TAccountList::Clear()
+{
+    m_groups.clear();
+    m_changes.clear();
+}
+
+void TAccountList::RemoveAll()
+{
+    m_groups.clear();
+    // What went before is of no account any more.
+    m_changes.clear();
+    m_changes.push_back([](TAccountList &list) { list.m_groups.clear(); });
 }
 
 QStringList TAccountList::GroupNames() const
@@ -275,6 +328,12 @@ bool TAccountList::parseRecord(const QByteArray &bytes, TAccountRec &rec)
 
 void TAccountList::LoadAccounts(const QString &fileName)
 {
+    readFile(fileName);
+    m_changes.clear();
+}
+
+void TAccountList::readFile(const QString &fileName)
+{
     // Read as every state file is: a pipe or device under its name, or a huge file, is refused
     // rather than read without end.
     const StateFileContents contents = ReadStateFile(fileName, qint64(MaxFileRecords) * RecordSize);
@@ -303,13 +362,32 @@ void TAccountList::LoadAccounts(const QString &fileName)
             throw Exception(fileError(
                 fileName, QStringLiteral("record %1 has a field longer than its room").arg(i + 1)));
     }
-    Clear();
+    m_groups.clear();
     for (const TAccountRec &rec : records)
-        AddEncryptedAccount(rec.Group, rec.Reserved, rec.CipherUsername, rec.CipherPassword,
-            rec.Server, rec.ReservedFlag, rec.ReservedText, rec.Mode, true);
+        addEncrypted(rec.Group, rec.Reserved, rec.CipherUsername, rec.CipherPassword, rec.Server,
+            rec.ReservedFlag, rec.ReservedText, rec.Mode, true);
 }
 
-void TAccountList::SaveAccounts(const QString &fileName) const
+void TAccountList::SaveAccounts(const QString &fileName)
+{
+    // Another copy of the program may have saved since this one read the file: its accounts are
+    // kept, and this copy's changes are made to them.
+    const StateFileLock lock(fileName);
+    TAccountList merged;
+    merged.m_key = m_key;
+    cipher();
+    merged.m_cipher = m_cipher;
+    // A missing file holds no account; a damaged one is refused, not written over.
+    if (QFileInfo::exists(fileName))
+        merged.readFile(fileName);
+    for (const auto &change : m_changes)
+        change(merged);
+    merged.writeFile(fileName);
+    m_groups = std::move(merged.m_groups);
+    m_changes.clear();
+}
+
+void TAccountList::writeFile(const QString &fileName) const
 {
     QByteArray bytes;
     for (const Group &g : m_groups)
@@ -318,7 +396,17 @@ void TAccountList::SaveAccounts(const QString &fileName) const
     WriteFileAtomically(fileName, bytes);
 }
 
-void SaveAccounts(const TAccountList &list, const QString &fileName)
+void TAccountList::RekeyFile(const QString &fileName, const QString &oldKey, const QString &newKey)
+{
+    const StateFileLock lock(fileName, false);
+    TAccountList accounts;
+    accounts.SetKey(oldKey);
+    accounts.LoadAccounts(fileName);
+    accounts.SetKey(newKey);
+    accounts.writeFile(fileName);
+}
+
+void SaveAccounts(TAccountList &list, const QString &fileName)
 {
     list.SaveAccounts(fileName);
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,6 +33,11 @@ struct TAccountRec {
 // The file has no header: 652-byte records, group by group. Nothing in it tells whether the
 // key is right; a wrong key reads other user names and passwords, but their cipher texts are
 // kept as read, so saving again writes the same bytes back.
+//
+// Two copies of the program (one per desktop) share the file. The list keeps the changes made
+// since it was read or saved, and a save reads the file again under a lock and makes those
+// changes to what it holds now, so that neither copy drops the logons the other saved, nor brings
+// back one the other removed.
 class TAccountList {
 public:
     static constexpr int RecordSize = 652;
@@ -44,8 +50,13 @@ public:
     static QString defaultFileName();
 
     const QString &Key() const { return m_key; }
-    // Enciphers every record's user name and password under key, then keeps it.
+    // Enciphers every record's user name and password under key, then keeps it. The file is
+    // taken to be under key from now on too (as it is before a load, or once it was enciphered
+    // anew); see RekeyFile.
     void SetKey(const QString &key);
+    // Enciphers the accounts of the file anew, from oldKey to newKey, under the lock the copies
+    // take. Raises what LoadAccounts and SaveAccounts raise; the file is then as it was.
+    static void RekeyFile(const QString &fileName, const QString &oldKey, const QString &newKey);
 
     // Adds an account, or, unless alwaysAdd, refills the one of the group with the same user
     // name and server (letter case ignored). Returns its index within the group.
@@ -73,7 +84,10 @@ public:
     // Removes one account; does nothing for a group or index that does not exist.
     void Delete(const QString &group, int index);
     void DeleteGroup(const QString &group);
-    void Clear() { m_groups.clear(); }
+    // Forgets the accounts in memory, and the changes not saved yet: the file keeps its own.
+    void Clear();
+    // Removes every account, so that the next save leaves the file empty.
+    void RemoveAll();
 
     // The groups' names in the order they were first used.
     QStringList GroupNames() const;
@@ -82,9 +96,12 @@ public:
     // file-open error; a damaged one (not a whole number of records, too large, a field longer
     // than its room) is refused with an Exception naming the file, and the list stays as it was.
     void LoadAccounts(const QString &fileName);
-    // Writes every account, replacing the file in one atomic step: a failure leaves the old
-    // file whole.
-    void SaveAccounts(const QString &fileName) const;
+    // Under the file's lock: reads the file again (a missing one holds no account), makes this
+    // list's changes since it was read or saved to it, and writes it, replacing the file in one
+    // atomic step; the list then holds what was written. A file that cannot be read (damaged) is
+    // not written over: the error is raised and the list keeps its changes. A failed write leaves
+    // the old file whole.
+    void SaveAccounts(const QString &fileName);
 
     // The file record of one account, and back.
     static QByteArray recordBytes(const TAccountRec &rec);
@@ -111,12 +128,25 @@ private:
     // the list: it never changes).
     const TPassPhraseCipher &cipher() const;
 
+    // The file as read, without the lock or the changes.
+    void readFile(const QString &fileName);
+    void writeFile(const QString &fileName) const;
+    int addPlain(const QString &group, const QString &reserved, const QString &username,
+        const QString &password, const QString &server, quint8 reservedFlag,
+        const QString &reservedText, const QString &mode, bool alwaysAdd);
+    int addEncrypted(const QString &group, const QString &reserved,
+        const QByteArray &cipherUsername, const QByteArray &cipherPassword, const QString &server,
+        quint8 reservedFlag, const QString &reservedText, const QString &mode, bool alwaysAdd);
+
     QString m_key;
     mutable std::shared_ptr<const TPassPhraseCipher> m_cipher;
     std::vector<Group> m_groups;
+    // The changes since the file was read or written, each made again to the file's accounts
+    // as they are at the next save.
+    std::vector<std::function<void(TAccountList &)>> m_changes;
 };
 
-// Writes all accounts of all groups to the account file, replacing it.
-void SaveAccounts(const TAccountList &list, const QString &fileName);
+// Saves the list to the account file as TAccountList::SaveAccounts does.
+void SaveAccounts(TAccountList &list, const QString &fileName);
 
 } // namespace qd

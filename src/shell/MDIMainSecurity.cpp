@@ -166,7 +166,7 @@ void TMDIMainForm::ResetSecurityPassword()
     save([this] { m_settings.SaveSettings(); });
     m_securityPassword.clear();
     ShutOffSecuredFeatures();
-    m_accounts.Clear();
+    m_accounts.RemoveAll();
     save([this] { m_accounts.SaveAccounts(m_accountFileName); });
     updateSecuredActions();
     ScreenMessage(mkInformation, QStringLiteral("The security password has been reset"));

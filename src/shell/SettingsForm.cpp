@@ -425,11 +425,7 @@ bool TfrmSettings::rekeyAccountFile(QByteArray &oldBytes, bool &rekeyed)
             throw Exception(QStringLiteral("Cannot open %1: %2").arg(fileName, file.errorString()));
         const QByteArray bytes = file.readAll();
         file.close();
-        TAccountList accounts;
-        accounts.SetKey(m_verifiedPassword);
-        accounts.LoadAccounts(fileName);
-        accounts.SetKey(m_enteredPassword);
-        accounts.SaveAccounts(fileName);
+        TAccountList::RekeyFile(fileName, m_verifiedPassword, m_enteredPassword);
         oldBytes = bytes;
         rekeyed = true;
         return true;

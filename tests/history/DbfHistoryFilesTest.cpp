@@ -3,6 +3,7 @@
 #include "common/FileSizeLimit.h"
 #include "history/DbfHistoryFiles.h"
 
+#include "classlib/StateFile.h"
 #include "classlib/TextFile.h"
 #include "classlib/ThreadHandOver.h"
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <thread>
 
 #include <malloc.h>
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -279,6 +281,55 @@ TEST_F(DbfHistoryFilesTest, TwoCopiesAppendingInTurnsKeepEachOthersRecords)
     fresh.open(tablePath());
     EXPECT_EQ(fresh.recordCount(), 8u);
     EXPECT_EQ(liveScripts(fresh), expected);
+}
+
+// Two copies starting at once with no history yet: the one making the pair holds the lock the
+// other takes before it looks at the files, so the other never sees (and removes) half a pair,
+// nor makes one of its own over it. An empty table without a memo file, which is what the lock
+// leaves when the making is cut short, is made into a new pair at the next start.
+TEST_F(DbfHistoryFilesTest, TwoCopiesStartingAtOnceMakeOnePairBetweenThem)
+{
+    using Step = DbfHistoryFiles::PackStep;
+    bool probed = false;
+    bool otherGotTheLock = false;
+    DbfHistoryFiles::packStepHook() = [&](Step done) {
+        if (done != Step::MemoWritten || probed)
+            return;
+        probed = true;
+        // The other copy, as it starts now: it may not lock the pair while it is being made.
+        std::thread other([&] {
+            const StateFileLock lock(tablePath(), true, 0);
+            otherGotTheLock = lock.Locked();
+        });
+        other.join();
+    };
+    DbfHistoryFiles a;
+    a.open(tablePath());
+    DbfHistoryFiles::packStepHook() = nullptr;
+    ASSERT_TRUE(probed);
+    EXPECT_FALSE(otherGotTheLock);
+
+    DbfHistoryFiles b;
+    b.open(tablePath());
+    a.append(record("U", "DEMO"), "from a");
+    b.append(record("U", "DEMO"), "from b");
+    a.close();
+    b.close();
+    DbfHistoryFiles fresh;
+    fresh.open(tablePath());
+    EXPECT_EQ(liveScripts(fresh), (QStringList { "from a", "from b" }));
+    fresh.close();
+    EXPECT_EQ(filesInDir(), (QStringList { "SQLHistory.dbf", "SQLHistory.dbt" }));
+
+    QFile::remove(tablePath());
+    QFile::remove(memoPath());
+    writeBytes(tablePath(), QByteArray());
+    DbfHistoryFiles made;
+    made.open(tablePath());
+    EXPECT_EQ(made.recordCount(), 0u);
+    made.close();
+    EXPECT_EQ(readBytes(tablePath()).size(), 161);
+    EXPECT_EQ(readBytes(memoPath()).size(), 512);
 }
 
 // One copy packs (its start-up purge, Clear History) while the other has the pair open: the other

@@ -205,6 +205,7 @@ TEST_F(AccountListTest, ManyAccountsShareOneKeySchedule)
     // A list that was never given a key enciphers under the empty one, as before.
     TAccountList keyless;
     keyless.AddAccount("ORA", "scott", "tiger", "DEMO", "N");
+    m_path = m_dir.filePath("keyless.dat");
     keyless.SaveAccounts(m_path);
     EXPECT_EQ(readRaw().mid(261, 5), EncryptString("scott", "", true, false));
 }
@@ -359,4 +360,82 @@ TEST_F(AccountListTest, FailedSaveLeavesTheOldFileWhole)
     EXPECT_EQ(readRaw(), original);
     SaveAccounts(list, m_path);
     EXPECT_EQ(readRaw().size(), 2 * 652);
+}
+
+// Two copies of the program (one per desktop) share the file and save in turns: each save makes
+// its own copy's changes to the file as it is then, so no logon one copy saved is lost by the
+// other's save, and one that a copy removed does not come back with the other's. A save that
+// cannot read the file does not write over it.
+TEST_F(AccountListTest, TwoCopiesSavingInTurnsKeepEachOthersChanges)
+{
+    const auto users = [this] {
+        TAccountList read;
+        read.SetKey("k");
+        read.LoadAccounts(m_path);
+        QStringList names;
+        for (const QString &group : read.GroupNames())
+            for (int i = 0; i < read.GetCount(group); ++i)
+                names << group + u':' + account(read, group, i).Username;
+        return names;
+    };
+    TAccountList a, b;
+    a.SetKey("k");
+    b.SetKey("k");
+    a.AddAccount("ORA", "scott", "tiger", "DEMO", "N");
+    a.SaveAccounts(m_path);
+    b.AddAccount("ORA", "system", "manager", "DEMO", "N");
+    b.SaveAccounts(m_path);
+    EXPECT_EQ(users(), (QStringList { "ORA:scott", "ORA:system" }));
+    EXPECT_EQ(b.GetCount("ORA"), 2); // the list holds what it wrote
+
+    // a removes scott (by its place in a's list) and adds one; b saves a change of its own.
+    a.AddAccount("ORA", "hr", "hr", "PROD", "N");
+    ASSERT_EQ(a.FindAccount("ORA", "scott", "DEMO", true), 0);
+    a.Delete("ORA", 0);
+    a.SaveAccounts(m_path);
+    b.AddAccount("FTP", "anon", "guest", "HOST", "A");
+    b.AddAccount("ORA", "system", "changed", "DEMO", "D");
+    b.SaveAccounts(m_path);
+    EXPECT_EQ(users(), (QStringList { "ORA:system", "ORA:hr", "FTP:anon" }));
+    EXPECT_EQ(account(b, "ORA", 0).Password, "changed");
+
+    // Forgetting the list in memory leaves the file; removing every account empties it.
+    a.Clear();
+    a.SaveAccounts(m_path);
+    EXPECT_EQ(users(), (QStringList { "ORA:system", "ORA:hr", "FTP:anon" }));
+    b.DeleteGroup("FTP");
+    b.SaveAccounts(m_path);
+    EXPECT_EQ(users(), (QStringList { "ORA:system", "ORA:hr" }));
+    a.RemoveAll();
+    a.SaveAccounts(m_path);
+    EXPECT_EQ(readRaw(), QByteArray());
+
+    // A file that cannot be read is refused, not replaced, and the change is kept for later.
+    writeRaw("not a record");
+    b.AddAccount("ORA", "kept", "pw", "DEMO", "N");
+    EXPECT_THROW(b.SaveAccounts(m_path), Exception);
+    EXPECT_EQ(readRaw(), QByteArray("not a record"));
+    QFile::remove(m_path);
+    b.SaveAccounts(m_path);
+    EXPECT_EQ(users(), (QStringList { "ORA:kept" }));
+}
+
+// Enciphering the file anew under a new password keeps its accounts, and a copy whose list was
+// given the new key goes on saving into it.
+TEST_F(AccountListTest, TheFileEncipheredAnewIsReadUnderTheNewKey)
+{
+    TAccountList a;
+    a.SetKey("old");
+    a.AddAccount("ORA", "scott", "tiger", "DEMO", "N");
+    a.SaveAccounts(m_path);
+    TAccountList::RekeyFile(m_path, "old", "new");
+    a.SetKey("new");
+    a.AddAccount("ORA", "hr", "hr", "DEMO", "N");
+    a.SaveAccounts(m_path);
+    TAccountList read;
+    read.SetKey("new");
+    read.LoadAccounts(m_path);
+    ASSERT_EQ(read.GetCount("ORA"), 2);
+    EXPECT_EQ(account(read, "ORA", 0).Password, "tiger");
+    EXPECT_EQ(account(read, "ORA", 1).Username, "hr");
 }

@@ -13,6 +13,7 @@
 #include "worksheet/SQLForm.h"
 
 #include <QAction>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QWheelEvent>
@@ -55,6 +56,8 @@ protected:
         accounts.SetKey(key);
         accounts.AddAccount(Ora, QStringLiteral("SCOTT"), QStringLiteral("tiger"),
             QStringLiteral("DEMO"), QStringLiteral("N"));
+        // Written afresh: a save keeps what the file already holds.
+        QFile::remove(TAccountList::defaultFileName());
         accounts.SaveAccounts(TAccountList::defaultFileName());
     }
 

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -54,6 +55,8 @@ protected:
         accounts.SetKey(key);
         accounts.AddAccount(Ora, QStringLiteral("SCOTT"), QStringLiteral("tiger"),
             QStringLiteral("DEMO"), QStringLiteral("N"));
+        // Written afresh: a save keeps what the file already holds.
+        QFile::remove(TAccountList::defaultFileName());
         accounts.SaveAccounts(TAccountList::defaultFileName());
     }
 

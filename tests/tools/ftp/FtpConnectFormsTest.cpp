@@ -76,6 +76,8 @@ protected:
         accounts.AddAccount(QStringLiteral("FTP"), QStringLiteral("joe"), QStringLiteral("pw3"),
             QStringLiteral("MIRROR.EXAMPLE"), QStringLiteral(" "));
         accountFile = QDir(test::programDirectory()).filePath(QStringLiteral("accounts.dat"));
+        // Written afresh: a save keeps what the file already holds.
+        QFile::remove(accountFile);
         accounts.SaveAccounts(accountFile);
         ftp.Retries = 0;
         ftp.Cache = false;
