@@ -199,8 +199,9 @@ void TMFtp::SendCommand(const QString &text, Continuation continuation)
         PostDone();
         return;
     }
-    const QString sentLine = text + QLatin1String("\r\n");
-    m_reporter.Info(FtpInfo::CommandSent, sentLine);
+    // The log reads the line as the user does: a kept byte of the server's that is no UTF-8
+    // shows as its Latin-1 character, as the replies do.
+    m_reporter.Info(FtpInfo::CommandSent, ReadableText(text) + QLatin1String("\r\n"));
     if (!m_controlConnected || Socket() < 0)
         return;
     m_continuation = nullptr;

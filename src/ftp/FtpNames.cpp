@@ -139,15 +139,25 @@ QString FromAddressPath(QStringView path)
     QByteArray bytes;
     qsizetype plainStart = 0;
     for (qsizetype i = 0; i + 2 < path.size(); ++i) {
-        if (path[i] != u'%' || HexValue(path[i + 1]) < 0 || HexValue(path[i + 2]) < 0)
+        const int escaped = EscapedByteAt(path, i);
+        if (escaped < 0)
             continue;
         bytes += ServerNameBytes(path.mid(plainStart, i - plainStart));
-        bytes += char(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+        bytes += char(escaped);
         i += 2;
         plainStart = i + 1;
     }
     bytes += ServerNameBytes(path.mid(plainStart));
     return ServerNameFromBytes(bytes);
+}
+
+int EscapedByteAt(QStringView text, qsizetype i)
+{
+    if (i < 0 || i + 2 >= text.size() || text[i] != u'%')
+        return -1;
+    const int high = HexValue(text[i + 1]);
+    const int low = HexValue(text[i + 2]);
+    return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
 QString ReadableText(QStringView text)

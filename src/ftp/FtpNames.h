@@ -25,6 +25,9 @@ bool HoldsRawBytes(QStringView name);
 // address; FromAddressPath reverses it (a "%" without two hexadecimal digits stays itself).
 QString AddressPath(QStringView name);
 QString FromAddressPath(QStringView path);
+// The byte that the escape "%" + two hexadecimal digits at position i of text stands for; -1
+// when no such escape starts there. The reader of every escaped part of an address.
+int EscapedByteAt(QStringView text, qsizetype i);
 // A server's text (a reply, a listing line) to read in a message or the log: each kept byte as
 // its Latin-1 character, everything else as it is.
 QString ReadableText(QStringView text);

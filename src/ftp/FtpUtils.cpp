@@ -1,5 +1,7 @@
 #include "ftp/FtpUtils.h"
 
+#include "ftp/FtpNames.h"
+
 #include <QCollator>
 #include <QDir>
 #include <QLocale>
@@ -16,18 +18,6 @@
 namespace qd {
 
 namespace {
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= '0' && u <= '9')
-        return u - '0';
-    if (u >= 'a' && u <= 'f')
-        return u - 'a' + 10;
-    if (u >= 'A' && u <= 'F')
-        return u - 'A' + 10;
-    return -1;
-}
 
 bool isDigit(QChar c)
 {
@@ -61,9 +51,8 @@ QString UnEscape(const QString &text)
     QString latin; // the same with each escaped byte as a Latin-1 character
     latin.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('%') && i + 2 < text.size() && hexValue(text[i + 1]) >= 0
-            && hexValue(text[i + 2]) >= 0) {
-            const int code = hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]);
+        const int code = EscapedByteAt(text, i);
+        if (code >= 0) {
             bytes.append(char(code));
             latin.append(QChar(code));
             i += 2;

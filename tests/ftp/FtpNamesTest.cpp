@@ -76,6 +76,28 @@ TEST(FtpNamesTest, AddressPathsEscapeTheServersBytesAndThePercentSign)
     EXPECT_EQ(FromAddressPath(u"/50%/x%z1%"), QStringLiteral("/50%/x%z1%"));
 }
 
+TEST(FtpNamesTest, AnEscapeIsAPercentSignAndTwoHexadecimalDigits)
+{
+    const struct {
+        const char16_t *text;
+        qsizetype at;
+        int byte;
+    } cases[] = {
+        { u"%E9", 0, 0xe9 }, { u"a%e9b", 1, 0xe9 }, { u"%00", 0, 0 }, { u"%fF", 0, 0xff },
+        { u"%E9", 1, -1 }, // not at a "%"
+        { u"%E", 0, -1 }, { u"a%", 1, -1 }, // cut short at the end
+        { u"%G0", 0, -1 }, { u"%0g", 0, -1 }, { u"%+1", 0, -1 }, { u"% 1", 0, -1 },
+        { u"%E9", -1, -1 }, { u"%E9", 3, -1 }, // outside the text
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QString::fromUtf16(c.text).toStdString() + " at " + std::to_string(c.at));
+        EXPECT_EQ(EscapedByteAt(QStringView(c.text), c.at), c.byte);
+    }
+    // Both readers of addresses take the same escapes.
+    EXPECT_EQ(UnEscape(QStringLiteral("us%65r%2")), QStringLiteral("user%2"));
+    EXPECT_EQ(FromAddressPath(u"/us%65r%2"), QStringLiteral("/user%2"));
+}
+
 TEST(FtpNamesTest, WhatActsInsteadOfShowingIsShownWhereverANameIsShown)
 {
     const struct {

@@ -7,6 +7,7 @@
 
 #include "FtpProbe.h"
 #include "FtpTestSupport.h"
+#include "PyFtpdSite.h"
 #include "RealFtpServers.h"
 
 #include <QDir>
@@ -58,13 +59,11 @@ qint64 FirstDifference(const QByteArray &a, const QByteArray &b)
     return a.size() == b.size() ? -1 : common;
 }
 
-class FtpPartialRealTest : public ::testing::Test {
+class FtpPartialRealTest : public ::testing::Test, protected test::PyFtpdSite {
 protected:
-    test::PyFtpdServer server;
     FtpProbe probe;
     TMFtp &ftp = probe.ftp;
     QTemporaryDir local;
-    QDir root;
     QString answer = QStringLiteral("Resume");
 
     void SetUp() override
@@ -73,18 +72,10 @@ protected:
     }
     void Start()
     {
-        ASSERT_TRUE(server.Start(QStringLiteral("alice"), QStringLiteral("wonder")))
-            << server.Failure().toStdString();
-        root = QDir(server.Root());
-        ftp.SetServer(QStringLiteral("127.0.0.1"));
-        ftp.SetPortValue(server.Port());
-        ftp.Retries = 0;
+        StartSite();
+        AimAt(ftp, true);
+        Quieten(ftp);
         ftp.TimeOut = 20;
-        ftp.SetNoopInterval(0);
-        ftp.Cache = false;
-        ftp.Passive = true;
-        ftp.Username = QStringLiteral("alice");
-        ftp.Password = QStringLiteral("wonder");
         ftp.OnFtpNeedInfo
             = [this](QObject *, int, QString &value, const QString &) { value = answer; };
         ASSERT_TRUE(Run([&] { ftp.Connect(); }));

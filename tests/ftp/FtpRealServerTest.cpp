@@ -3,6 +3,7 @@
 #include "ftp/Ftp.h"
 
 #include "FtpProbe.h"
+#include "PyFtpdSite.h"
 #include "RealFtpServers.h"
 
 #include <QDir>
@@ -32,20 +33,17 @@ bool Touch(const QString &path)
     return file.open(QIODevice::WriteOnly) && file.write("data") == 4;
 }
 
-class PyFtpdTest : public ::testing::Test {
+class PyFtpdTest : public ::testing::Test, protected test::PyFtpdSite {
 protected:
-    test::PyFtpdServer server;
     FtpProbe probe;
     TMFtp &ftp = probe.ftp;
 
     void SetUp() override
     {
-        ASSERT_TRUE(test::PyFtpdServer::Available()) << "python3-pyftpdlib is not installed";
-        ASSERT_TRUE(server.Start(QStringLiteral("alice"), QStringLiteral("wonder")))
-            << server.Failure().toStdString();
-        Prepare(ftp, server.Port());
-        ftp.Username = QStringLiteral("alice");
-        ftp.Password = QStringLiteral("wonder");
+        StartSite();
+        AimAt(ftp, false);
+        Quieten(ftp);
+        ftp.TimeOut = 10;
         ASSERT_TRUE(probe.Run([&] { ftp.Connect(); }));
         ASSERT_TRUE(ftp.LoggedIn()) << "errors: " << probe.errors.size();
     }
@@ -64,7 +62,6 @@ TEST_F(PyFtpdTest, LogsOnWithUserAndPassword)
 
 TEST_F(PyFtpdTest, FolderOperations)
 {
-    const QDir root(server.Root());
     ASSERT_TRUE(probe.Run([&] { ftp.MakeDirectory(QStringLiteral("docs")); }));
     EXPECT_TRUE(root.exists(QStringLiteral("docs")));
 
@@ -88,7 +85,6 @@ TEST_F(PyFtpdTest, FolderOperations)
 
 TEST_F(PyFtpdTest, BatchDeleteAbortedAfterTheFirstFile)
 {
-    const QDir root(server.Root());
     for (const char *name : { "a.txt", "b.txt", "c.txt" })
         ASSERT_TRUE(Touch(root.filePath(QString::fromLatin1(name))));
     ftp.AddInfoListener([&](QObject *, int code, const QString &text) {

@@ -6,6 +6,7 @@
 #include "classlib/AtomicFileSyncHook.h"
 
 #include "FtpProbe.h"
+#include "PyFtpdSite.h"
 #include "RealFtpServers.h"
 
 #include <QCoreApplication>
@@ -69,24 +70,18 @@ void Prepare(TMFtp &ftp, quint16 port)
 }
 
 // pyftpdlib, once with passive and once with active data connections.
-class PyFtpdTransferTest : public ::testing::TestWithParam<bool> {
+class PyFtpdTransferTest : public ::testing::TestWithParam<bool>, protected test::PyFtpdSite {
 protected:
-    test::PyFtpdServer server;
     FtpProbe probe;
     TMFtp &ftp = probe.ftp;
     QTemporaryDir local;
-    QDir root;
 
     void SetUp() override
     {
-        ASSERT_TRUE(test::PyFtpdServer::Available()) << "python3-pyftpdlib is not installed";
-        ASSERT_TRUE(server.Start(QStringLiteral("alice"), QStringLiteral("wonder")))
-            << server.Failure().toStdString();
-        root = QDir(server.Root());
-        Prepare(ftp, server.Port());
-        ftp.Passive = GetParam();
-        ftp.Username = QStringLiteral("alice");
-        ftp.Password = QStringLiteral("wonder");
+        StartSite();
+        AimAt(ftp, GetParam());
+        Quieten(ftp);
+        ftp.TimeOut = 10;
         ASSERT_TRUE(probe.Run([&] { ftp.Connect(); }));
         ASSERT_TRUE(ftp.LoggedIn());
     }

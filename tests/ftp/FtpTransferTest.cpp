@@ -1317,6 +1317,14 @@ TEST_F(FtpTransferTest, NamesThatAreNotUtf8AreSentBackInTheServersBytes)
              QByteArray("RNFR caf\xe9.txt"), QByteArray("RNFR na\xc3\xafve.txt") }) {
         EXPECT_TRUE(server.RawCommands.contains(expected)) << expected.toStdString();
     }
+    // The log reads the commands as they went, each byte that is no UTF-8 as its Latin-1
+    // character, not as a character that cannot be shown.
+    const QStringList sent = probe.InfoTexts(FtpInfo::CommandSent);
+    for (const QString &line : { QStringLiteral(u"RETR caf\u00e9.txt\r\n"),
+             QStringLiteral(u"CWD /pub/d\u00fcr\r\n"), QStringLiteral(u"DELE caf\u00e9.txt\r\n") })
+        EXPECT_TRUE(sent.contains(line)) << line.toStdString();
+    for (const QString &line : sent)
+        EXPECT_FALSE(HoldsRawBytes(line)) << line.toStdString();
 }
 
 TEST_F(FtpTransferTest, FoldersAndNewNamesGoOutInTheEncodingTheServerUses)

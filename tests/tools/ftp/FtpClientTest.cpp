@@ -10,6 +10,7 @@
 #include "ftp/Ftp.h"
 #include "ftp/FtpCache.h"
 #include "ftp/FtpNames.h"
+#include "ftp/PyFtpdSite.h"
 #include "ftp/RealFtpServers.h"
 #include "ftp/ScriptedFtpServer.h"
 #include "tools/ftp/FtpExplorerFrame.h"
@@ -128,10 +129,8 @@ TEST(FtpClientProgressTest, PanelsAndBarOfATransfer)
         QStringLiteral("4.00 KB per second"));
 }
 
-class FtpClientTest : public test::ScriptedScreensTest {
+class FtpClientTest : public test::ScriptedScreensTest, protected test::PyFtpdSite {
 protected:
-    test::PyFtpdServer server;
-    QDir root;
     QTemporaryDir local;
     QPointer<TfrmFTPClient> window;
     QStringList closedAt;
@@ -139,10 +138,7 @@ protected:
     void SetUp() override
     {
         ScriptedScreensTest::SetUp();
-        ASSERT_TRUE(test::PyFtpdServer::Available()) << "python3-pyftpdlib is not installed";
-        ASSERT_TRUE(server.Start(QStringLiteral("alice"), QStringLiteral("wonder")))
-            << server.Failure().toStdString();
-        root = QDir(server.Root());
+        StartSite();
         ASSERT_TRUE(WriteFile(root.filePath(QStringLiteral("readme.txt")), "hello\n"));
         ASSERT_TRUE(root.mkdir(QStringLiteral("pub")));
         ASSERT_TRUE(WriteFile(local.filePath(QStringLiteral("upload.sql")), "select 1;\n"));
@@ -167,11 +163,7 @@ protected:
     }
     void Connect()
     {
-        Ftp().SetServer(QStringLiteral("127.0.0.1"));
-        Ftp().SetPortValue(server.Port());
-        Ftp().Username = QStringLiteral("alice");
-        Ftp().Password = QStringLiteral("wonder");
-        Ftp().Passive = true;
+        AimAt(Ftp(), true);
         Ftp().Connect();
         ASSERT_TRUE(waitFor([&] {
             return Ftp().LoggedIn() && !Ftp().Busy()
