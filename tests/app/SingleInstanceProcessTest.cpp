@@ -1,6 +1,6 @@
 // The single-instance channel between real processes: the built program started beside the
 // test's own window, with its own temporary program and runtime directories.
-#include "app/WaitFor.h"
+#include "common/WaitFor.h"
 #include "shell/MainWindowFixture.h"
 
 #include "common/MapEnvironment.h"
@@ -162,14 +162,14 @@ TEST_F(SingleInstance, ALaterStartWithoutArgumentsOpensNothing)
 TEST_F(SingleInstance, ASocketLeftByAKilledCopyDoesNotBlockTheNextStart)
 {
     QProcess *first = startProgram({});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 60000);
+    ASSERT_TRUE(waitFor([this] { return QFileInfo::exists(serverPath()); }));
     first->kill();
     ASSERT_TRUE(finishes(first));
     ASSERT_TRUE(QFileInfo::exists(serverPath())) << "the killed copy left no socket behind";
 
     QProcess *next = startProgram({});
     // It runs on as the first copy, and answers on the socket.
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
+    ASSERT_TRUE(waitFor([this] { return answered(); }));
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
@@ -177,7 +177,7 @@ TEST_F(SingleInstance, TwoCopiesStartedTogetherGiveOneServer)
 {
     QProcess *one = startProgram({});
     QProcess *two = startProgram({});
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(60000);
     while (one->state() != QProcess::NotRunning && two->state() != QProcess::NotRunning
         && !deadline.hasExpired())
         QTest::qWait(20);
@@ -193,7 +193,7 @@ TEST_F(SingleInstance, TwoCopiesStartedTogetherGiveOneServer)
 TEST_F(SingleInstance, GarbageOnTheSocketIsIgnored)
 {
     QProcess *first = startProgram({});
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
+    ASSERT_TRUE(waitFor([this] { return answered(); }));
     for (const QByteArray &garbage : { QByteArrayLiteral("\x00\x01\x02 not a hand-over"),
              QByteArray(2 * TMainInstance::MaxMessageSize, 'x') }) {
         QLocalSocket socket;

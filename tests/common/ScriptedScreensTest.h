@@ -1,17 +1,16 @@
 #pragma once
 
 // A test fixture for windows that ask and tell: their questions are answered from a script
-// (Cancel once the script runs out) and recorded with their messages and error boxes, and a
-// test can wait for a worker while the GUI thread turns.
+// (Cancel once the script runs out) and recorded with their messages and error boxes; a test
+// waits for a worker with waitFor while the GUI thread turns.
 
 #include "common/TestSupport.h"
+#include "common/WaitFor.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -41,20 +40,6 @@ protected:
     }
 
     void TearDown() override { ResetScreenServices(); }
-
-    // Turns the event loop until done() or the timeout; false on timeout.
-    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
-    }
 
     std::deque<int> answers;
     QStringList questions;
