@@ -127,6 +127,27 @@ TEST_F(SingleInstance, ALaterStartHandsOverTwoRelativeFilesAndEnds)
     EXPECT_TRUE(QDir(childHome.path()).isEmpty());
 }
 
+// A later start naming files that are not there: the running copy tells them in one message
+// as soon as they arrive, and opens no window for them.
+TEST_F(SingleInstance, MissingFilesHandedOverAreToldByTheRunningCopy)
+{
+    runWindowAsFirstCopy();
+    QProcess *second
+        = startProgram({ QStringLiteral("first.sql"), QStringLiteral("sub/second.qdz") });
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(waitFor([this] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages,
+        QStringList { QString("2 files could not be opened:\n\n%1: it does not exist\n"
+                              "%2: it does not exist")
+                          .arg(QDir(work.path()).filePath(QStringLiteral("first.sql")),
+                              QDir(work.path()).filePath(QStringLiteral("sub/second.qdz"))) })
+        << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_TRUE(children().isEmpty());
+}
+
 TEST_F(SingleInstance, AHandOverNobodyTakesEndsTheStartWithAFailure)
 {
     runWindowAsFirstCopy();
