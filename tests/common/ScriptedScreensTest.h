@@ -1,8 +1,8 @@
 #pragma once
 
 // A test fixture for windows that ask and tell: their questions are answered from a script
-// (Cancel once the script runs out) and recorded with their messages and error boxes; a test
-// waits for a worker with waitFor while the GUI thread turns.
+// (Cancel once the script runs out) and recorded with their messages and error boxes, and a
+// test can wait for a worker while the GUI thread turns.
 
 #include "common/TestSupport.h"
 #include "common/WaitFor.h"
@@ -40,6 +40,12 @@ protected:
     }
 
     void TearDown() override { ResetScreenServices(); }
+
+    // The shared wait, also for fixtures and tests outside this namespace.
+    static bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
+    {
+        return qd::test::waitFor(done, timeoutMs);
+    }
 
     std::deque<int> answers;
     QStringList questions;
