@@ -2,8 +2,8 @@
 // database through the logon dialog, run a script in a worksheet, close the program.
 #include "shell/MainWindowFixture.h"
 
-#include "app/WaitFor.h"
 #include "classlib/DataSetModel.h"
+#include "common/WaitFor.h"
 #include "oracle/QStringPrinter.h"
 #include "shell/MRUList.h"
 #include "worksheet/EditorPane.h"

@@ -4,7 +4,7 @@
 #include "shell/MainWindowFixture.h"
 
 #include "app/ProgramWindows.h"
-#include "app/WaitFor.h"
+#include "common/WaitFor.h"
 #include "editor/EditorDialogs.h"
 #include "editor/FtpFileDialogs.h"
 #include "ftp/Ftp.h"

@@ -4,10 +4,10 @@
 // lives on through every kind of file and takes the next hand-over.
 #include "app/ProgramWindows.h"
 
-#include "app/WaitFor.h"
 #include "common/MapEnvironment.h"
 #include "common/ProgramBinary.h"
 #include "common/TestSupport.h"
+#include "common/WaitFor.h"
 #include "oracle/OracleClientLibrary.h"
 #include "platform/Environment.h"
 #include "platform/MainInstance.h"

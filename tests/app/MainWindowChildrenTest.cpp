@@ -4,9 +4,9 @@
 // program once.
 #include "shell/MainWindowFixture.h"
 
-#include "app/WaitFor.h"
 #include "browsers/DBNav.h"
 #include "browsers/DBNavTreeView.h"
+#include "common/WaitFor.h"
 #include "editor/SQLEditor.h"
 #include "oracle_data/OracleDataSet.h"
 #include "shell/AccountList.h"

@@ -1,6 +1,6 @@
 // The single-instance channel between real processes: the built program started beside the
 // test's own window, with its own temporary program and runtime directories.
-#include "app/WaitFor.h"
+#include "common/WaitFor.h"
 #include "shell/MainWindowFixture.h"
 
 #include "common/MapEnvironment.h"
@@ -127,6 +127,27 @@ TEST_F(SingleInstance, ALaterStartHandsOverTwoRelativeFilesAndEnds)
     EXPECT_TRUE(QDir(childHome.path()).isEmpty());
 }
 
+// A later start naming files that are not there: the running copy tells them in one message
+// as soon as they arrive, and opens no window for them.
+TEST_F(SingleInstance, MissingFilesHandedOverAreToldByTheRunningCopy)
+{
+    runWindowAsFirstCopy();
+    QProcess *second
+        = startProgram({ QStringLiteral("first.sql"), QStringLiteral("sub/second.qdz") });
+    ASSERT_TRUE(finishes(second));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    ASSERT_TRUE(waitFor([this] { return !messages.isEmpty(); }));
+    EXPECT_EQ(messages,
+        QStringList { QString("2 files could not be opened:\n\n%1: it does not exist\n"
+                              "%2: it does not exist")
+                          .arg(QDir(work.path()).filePath(QStringLiteral("first.sql")),
+                              QDir(work.path()).filePath(QStringLiteral("sub/second.qdz"))) })
+        << messages.join(u'\n').toStdString();
+    EXPECT_TRUE(requests.isEmpty());
+    EXPECT_TRUE(children().isEmpty());
+}
+
 TEST_F(SingleInstance, AHandOverNobodyTakesEndsTheStartWithAFailure)
 {
     runWindowAsFirstCopy();
@@ -162,14 +183,14 @@ TEST_F(SingleInstance, ALaterStartWithoutArgumentsOpensNothing)
 TEST_F(SingleInstance, ASocketLeftByAKilledCopyDoesNotBlockTheNextStart)
 {
     QProcess *first = startProgram({});
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(serverPath()), 60000);
+    ASSERT_TRUE(waitFor([this] { return QFileInfo::exists(serverPath()); }));
     first->kill();
     ASSERT_TRUE(finishes(first));
     ASSERT_TRUE(QFileInfo::exists(serverPath())) << "the killed copy left no socket behind";
 
     QProcess *next = startProgram({});
     // It runs on as the first copy, and answers on the socket.
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
+    ASSERT_TRUE(waitFor([this] { return answered(); }));
     EXPECT_EQ(next->state(), QProcess::Running);
 }
 
@@ -177,7 +198,7 @@ TEST_F(SingleInstance, TwoCopiesStartedTogetherGiveOneServer)
 {
     QProcess *one = startProgram({});
     QProcess *two = startProgram({});
-    QDeadlineTimer deadline(30000);
+    QDeadlineTimer deadline(60000);
     while (one->state() != QProcess::NotRunning && two->state() != QProcess::NotRunning
         && !deadline.hasExpired())
         QTest::qWait(20);
@@ -193,7 +214,7 @@ TEST_F(SingleInstance, TwoCopiesStartedTogetherGiveOneServer)
 TEST_F(SingleInstance, GarbageOnTheSocketIsIgnored)
 {
     QProcess *first = startProgram({});
-    QTRY_VERIFY_WITH_TIMEOUT(answered(), 60000);
+    ASSERT_TRUE(waitFor([this] { return answered(); }));
     for (const QByteArray &garbage : { QByteArrayLiteral("\x00\x01\x02 not a hand-over"),
              QByteArray(2 * TMainInstance::MaxMessageSize, 'x') }) {
         QLocalSocket socket;

@@ -8,8 +8,8 @@
 // display). Without Xvfb, openbox or xdotool installed it says so and is skipped.
 #include "app/ProgramWindows.h"
 
-#include "app/WaitFor.h"
 #include "common/TestSupport.h"
+#include "common/WaitFor.h"
 #include "oracle/OracleClientLibrary.h"
 #include "shell/KXLogonForm.h"
 #include "shell/MDIMainForm.h"

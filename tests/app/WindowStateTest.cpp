@@ -4,9 +4,9 @@
 // last window at, kept in "FormState.Ini".
 #include "app/ProgramWindows.h"
 
-#include "app/WaitFor.h"
 #include "classlib/IniFile.h"
 #include "common/TestSupport.h"
+#include "common/WaitFor.h"
 #include "editor/CodeMemo.h"
 #include "editor/CodeMemoViews.h"
 #include "oracle/OracleClientLibrary.h"

@@ -2,6 +2,7 @@
 #include "DataSetFixture.h"
 
 #include "classlib/DataSetModel.h"
+#include "common/WaitFor.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -449,7 +450,10 @@ TEST(DataSetModel, ADataSetFilledOnAWorkerReachesTheViewThroughQueuedCopies)
     EXPECT_TRUE(grid.model.Detached());
     // The last copy is the one after the last post (an earlier one shows the appended row
     // still empty).
-    QTRY_COMPARE_WITH_TIMEOUT(grid.text(total - 1, NAME), QStringLiteral("W%1").arg(total), 60000);
+    ASSERT_TRUE(waitFor([&] {
+        return grid.text(total - 1, NAME) == QStringLiteral("W%1").arg(total);
+    })) << grid.model.rowCount()
+        << " rows, the last: " << grid.text(grid.model.rowCount() - 1, NAME).toStdString();
     QApplication::processEvents();
     EXPECT_EQ(grid.model.rowCount(), total);
     EXPECT_GE(seenWhileRunning, 2);
@@ -474,7 +478,7 @@ TEST(DataSetModel, ADataSetOpenedAndScrolledOnAWorkerShowsItsRows)
         grid.ds->MoveBy(3);
     });
     worker.join();
-    QTRY_COMPARE_WITH_TIMEOUT(grid.model.CurrentRow(), 3, 60000);
+    ASSERT_TRUE(waitFor([&] { return grid.model.CurrentRow() == 3; })) << grid.model.CurrentRow();
     EXPECT_EQ(grid.model.columnCount(), 4);
     EXPECT_EQ(grid.model.rowCount(), 5);
     EXPECT_EQ(grid.text(4, NAME), "P5");
@@ -505,7 +509,8 @@ TEST(DataSetModel, AWorkerScrollingManyRowsMakesOneCopyAtATime)
             grid.ds->Next();
     });
     worker.join();
-    QTRY_COMPARE_WITH_TIMEOUT(grid.model.CurrentRow(), total - 1, 60000);
+    ASSERT_TRUE(waitFor([&] { return grid.model.CurrentRow() == total - 1; }))
+        << grid.model.CurrentRow();
     QApplication::processEvents();
     EXPECT_LE(copiesShown, 2);
     EXPECT_EQ(grid.model.rowCount(), total);
@@ -525,7 +530,8 @@ TEST(DataSetModel, AWorkerWithoutDetachDetachesTheModelByItsFirstEvent)
     worker.join();
     EXPECT_TRUE(grid.model.Detached());
     EXPECT_FALSE(grid.model.canFetchMore({}));
-    QTRY_COMPARE_WITH_TIMEOUT(grid.text(2, NAME), QStringLiteral("from worker"), 60000);
+    ASSERT_TRUE(waitFor([&] { return grid.text(2, NAME) == QStringLiteral("from worker"); }))
+        << grid.text(2, NAME).toStdString();
     EXPECT_EQ(grid.model.CurrentRow(), 2);
     // The GUI thread drives the dataset again: its first event reattaches.
     grid.ds->First();
@@ -561,7 +567,7 @@ TEST(DataSetModel, ADetachedModelReadsNothingOfTheDataSetWhileAWorkerReopensIt)
     }
     worker.join();
     EXPECT_EQ(refused, asked);
-    QTRY_COMPARE_WITH_TIMEOUT(grid.model.rowCount(), 3, 60000);
+    ASSERT_TRUE(waitFor([&] { return grid.model.rowCount() == 3; })) << grid.model.rowCount();
     grid.model.Reattach();
     EXPECT_TRUE(grid.model.SetCurrentRow(2));
     EXPECT_EQ(grid.ds->FieldByName("ID")->AsInteger(), 3);

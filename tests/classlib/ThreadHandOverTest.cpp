@@ -110,7 +110,7 @@ TEST(ThreadHandOver, AWorkersResultsAreReadAndItIsDeletedAfterItsEnd)
     {
         auto thread = std::make_unique<ResultThread>();
         thread->start();
-        ASSERT_TRUE(thread->wait(QDeadlineTimer(30000)));
+        ASSERT_TRUE(thread->wait(QDeadlineTimer(60000)));
         ThreadJoined(thread.get());
         ASSERT_EQ(thread->result.size(), 50u);
         EXPECT_EQ(thread->result.back(), 49 * 49);

@@ -5,13 +5,12 @@
 // test can wait for a worker while the GUI thread turns.
 
 #include "common/TestSupport.h"
+#include "common/WaitFor.h"
 #include "oracle/OracleClientLibrary.h"
 #include "oracle/ScreenServices.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStringList>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -42,18 +41,10 @@ protected:
 
     void TearDown() override { ResetScreenServices(); }
 
-    // Turns the event loop until done() or the timeout; false on timeout.
+    // The shared wait, also for fixtures and tests outside this namespace.
     static bool waitFor(const std::function<bool()> &done, int timeoutMs = 60000)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > timeoutMs)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(2);
-        }
-        return true;
+        return qd::test::waitFor(done, timeoutMs);
     }
 
     std::deque<int> answers;

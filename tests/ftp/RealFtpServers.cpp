@@ -106,7 +106,8 @@ void RealFtpServer::Stop()
 
 bool RealFtpServer::WaitUntilListening()
 {
-    QDeadlineTimer deadline(10000);
+    // A minute only catches a server that never comes up: on a busy machine a start takes long.
+    QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired()) {
         if (m_process.state() == QProcess::NotRunning) {
             m_failure = QStringLiteral("server exited: ")
@@ -135,11 +136,11 @@ bool PyFtpdServer::Start(const QString &user, const QString &password)
     m_process.start(QString::fromLatin1(Python),
         { QStringLiteral("-c"), QString::fromLatin1(PyFtpdScript), m_root.path(), user, password,
             m_state.path() });
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(60000)) {
         m_failure = QStringLiteral("python did not start");
         return false;
     }
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!m_process.canReadLine() && !deadline.hasExpired()
         && m_process.state() == QProcess::Running)
         m_process.waitForReadyRead(200);
@@ -211,7 +212,7 @@ bool VsftpdServer::startOnce()
     }
     file.close();
     m_process.start(QString::fromLatin1(Vsftpd), { config });
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(60000)) {
         m_failure = QStringLiteral("vsftpd did not start");
         return false;
     }

@@ -93,8 +93,9 @@ protected:
             // the event loop.
             QElapsedTimer waited;
             waited.start();
-            while (check.WaitsForDisk() && waited.elapsed() < 30000)
+            while (check.WaitsForDisk() && waited.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+            EXPECT_FALSE(check.WaitsForDisk()) << "the disk work never reported back";
             if (more && between)
                 between(table);
         }
@@ -253,12 +254,13 @@ TEST_F(SQLHistoryCheckTest, ChangesWhileThePurgeCopiesAreKept)
     EXPECT_EQ(split.steps, 66 + 1 + 9 + 65 + 2);
 }
 
-// Runs the event loop until the check has ended, or 40 s have passed.
+// Runs the event loop until the check has ended, or a minute has passed (the caller asserts
+// which).
 void runUntilEnded(const SQLHistoryCheck &check)
 {
     QElapsedTimer waited;
     waited.start();
-    while (check.Running() && waited.elapsed() < 40000)
+    while (check.Running() && waited.elapsed() < 60000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
 }
 
@@ -295,7 +297,7 @@ TEST_F(SQLHistoryCheckTest, ThePurgedPairGoesToTheDiskOffTheEventLoopAndKeepsWha
                 return;
             waitedOn = QThread::currentThread();
             inWait.release();
-            goOn.tryAcquire(1, 10000);
+            goOn.tryAcquire(1, 60000);
         };
         Outcome out;
         {
@@ -308,8 +310,10 @@ TEST_F(SQLHistoryCheckTest, ThePurgedPairGoesToTheDiskOffTheEventLoopAndKeepsWha
             check.Start();
             QElapsedTimer waited;
             waited.start();
-            while (!inWait.tryAcquire() && waited.elapsed() < 20000)
+            bool held = false;
+            while (!(held = inWait.tryAcquire()) && waited.elapsed() < 60000)
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            EXPECT_TRUE(held) << "the purge never reached the held-up disk";
             // The event loop runs while the disk is held up.
             bool timerRan = false;
             QTimer::singleShot(0, [&] { timerRan = true; });

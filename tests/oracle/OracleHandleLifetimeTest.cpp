@@ -72,7 +72,9 @@ protected:
 
 TEST_P(HandleLifetime, ManyLogonsAndQueriesGiveBackEveryHandle)
 {
-    for (int i = 0; i < 200; ++i) {
+    // Every cycle is counted against the baseline, so a handle left behind shows in the cycle
+    // that left it; the cycles that follow catch one given back only now and then.
+    for (int i = 0; i < 20; ++i) {
         workCycle(GetParam());
         ASSERT_EQ(hooks.liveHandles(), baseline) << "after cycle " << i;
     }

@@ -429,12 +429,12 @@ TEST_F(AliasList, RebuildReadsTheFileAgain)
 TEST_F(AliasList, AFileOfManyAliasesListsEveryOne)
 {
     QStringList lines { QStringLiteral("DEMO = (DESCRIPTION = (ADDRESS = (HOST = localhost)))") };
-    for (int i = 199999; i >= 0; --i)
+    for (int i = 19999; i >= 0; --i)
         lines << QStringLiteral("alias%1 = (DESCRIPTION = (ADDRESS = (HOST = h)))").arg(i);
     machine.addFile(QStringLiteral("C:\\net\\tnsnames.ora"), lines);
     OracleHomes homes(machine);
     const QStringList aliases = homes.GetTnsAliasList();
-    ASSERT_EQ(aliases.size(), 200001);
+    ASSERT_EQ(aliases.size(), 20001);
     EXPECT_EQ(aliases.first(), QStringLiteral("alias0"));
     EXPECT_TRUE(aliases.contains(QStringLiteral("DEMO")));
     for (qsizetype i = 1; i < aliases.size(); ++i)

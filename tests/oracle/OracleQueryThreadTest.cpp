@@ -25,7 +25,7 @@ using namespace qd::test;
 namespace {
 
 // Pumps the event loop of this (the query's) thread until done() or the time is up.
-bool pumpUntil(const std::function<bool()> &done, int milliseconds = 30000)
+bool pumpUntil(const std::function<bool()> &done, int milliseconds = 60000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {

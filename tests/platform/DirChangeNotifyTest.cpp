@@ -1,5 +1,6 @@
 // The directory watcher on real temporary directories.
 #include "platform/DirChangeNotify.h"
+#include "common/WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,7 +57,7 @@ TEST_F(DirWatchTest, AMissingDirectoryIsSkippedAndTheOthersReportThemselves)
     auto thread = watch(missing + u';' + first + QStringLiteral(" ; ") + second);
     EXPECT_TRUE(thread->isRunning());
     touch(QDir(second).filePath(QStringLiteral("new.sql")));
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !reports.isEmpty(); }));
     QTest::qWait(200);
     EXPECT_EQ(reports.first(), second);
     EXPECT_FALSE(reports.contains(first));
@@ -68,7 +69,7 @@ TEST_F(DirWatchTest, AFileInASubdirectoryReportsTheWatchedDirectory)
     const QString sub = makeDir(QStringLiteral("top/a/b"));
     auto thread = watch(top);
     touch(QDir(sub).filePath(QStringLiteral("deep.sql")));
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !reports.isEmpty(); }));
     EXPECT_EQ(reports.first(), top);
 }
 
@@ -81,14 +82,14 @@ TEST_F(DirWatchTest, ASubdirectoryMadeAfterTheStartIsWatchedToo)
     QTest::qWait(500);
     EXPECT_TRUE(reports.isEmpty());
     touch(QDir(top).filePath(QStringLiteral("later/made.sql")));
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !reports.isEmpty(); }));
     EXPECT_EQ(reports.first(), top);
 
     // A tree made in one go, faster than the watcher can follow, still reports.
     reports.clear();
     makeDir(QStringLiteral("top/x/y"));
     touch(QDir(top).filePath(QStringLiteral("x/y/quick.sql")));
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !reports.isEmpty(); }));
     EXPECT_EQ(reports.first(), top);
 }
 
@@ -105,7 +106,7 @@ TEST_F(DirWatchTest, TheFilterDecidesWhatCounts)
 
     auto writes = watch(top, TNotifyFilter(nfWriteChange));
     touch(file);
-    QTRY_VERIFY_WITH_TIMEOUT(!reports.isEmpty(), 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !reports.isEmpty(); }));
 
     const struct {
         quint32 mask;

@@ -2,6 +2,7 @@
 // and what the running copy does with what arrives.
 #include "platform/MainInstance.h"
 #include "common/MapEnvironment.h"
+#include "common/WaitFor.h"
 #include "platform/Environment.h"
 
 #include <QCoreApplication>
@@ -139,7 +140,8 @@ TEST_F(MainInstanceTest, SecondCheckHandsOverAndTheFirstReceivesEachFile)
     // Without arguments: a hand-over with nothing to open (the first copy comes to the front).
     TMainInstance third(environment);
     EXPECT_TRUE(third.CheckInstance({}, QStringLiteral("/work")));
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 2, 60000);
+    ASSERT_TRUE(test::waitFor([&] { return received.size() >= 2; })) << received.size();
+    EXPECT_EQ(received.size(), 2);
     EXPECT_TRUE(received[1].isEmpty());
 }
 
@@ -212,7 +214,8 @@ TEST_F(MainInstanceTest, GarbageOnTheSocketIsIgnoredAndTheChannelGoesOn)
     EXPECT_TRUE(received.isEmpty());
 
     sendRaw(path, TMainInstance::EncodeHandOver({ QStringLiteral("/ok.sql") }));
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received.size(), 1);
     EXPECT_EQ(received[0], QStringList { QStringLiteral("/ok.sql") });
 }
 
@@ -225,7 +228,7 @@ TEST_F(MainInstanceTest, ASenderThatNeverFinishesIsCutOff)
     // Everything but the end marker.
     idle.write(TMainInstance::EncodeHandOver({ QStringLiteral("/late.sql") }).chopped(1));
     idle.flush();
-    QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QLocalSocket::UnconnectedState, 60000);
+    ASSERT_TRUE(test::waitFor([&] { return idle.state() == QLocalSocket::UnconnectedState; }));
     EXPECT_TRUE(received.isEmpty());
 }
 
@@ -247,7 +250,8 @@ TEST_F(MainInstanceTest, ASocketLeftByAnEndedCopyDoesNotBlockTheNextStart)
     auto first = startFirst();
     TMainInstance second(environment);
     EXPECT_TRUE(second.CheckInstance({ QStringLiteral("/x.sql") }, QDir::tempPath()));
-    QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, 60000);
+    ASSERT_TRUE(test::waitFor([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QList<QStringList> { QStringList { QStringLiteral("/x.sql") } });
 }
 
 TEST_F(MainInstanceTest, TheSocketGoesWithTheRunningCopy)

@@ -294,26 +294,33 @@ TEST(LinuxOraclePlatform, FilesListsAndLines)
     EXPECT_THROW(platform.readTextLines(huge.fileName()), Exception);
 }
 
-// A tnsnames.ora of 200,000 aliases (some 20 MB) is read whole: refused as too large, it left
-// the logon dialog without a database, DEMO included.
+// A tnsnames.ora of many aliases (some 18 MB) is read whole: refused as too large, it left the
+// logon dialog without a database, DEMO included.
 TEST(LinuxOraclePlatform, ALargeNetworkFileReadsWhole)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+    // Larger than the 16 MB these files were once cut off at, in long lines (each alias with
+    // a list of addresses) so that making and splitting it stays a small piece of work.
+    const QByteArray addresses
+        = QByteArrayLiteral("(ADDRESS = (PROTOCOL = TCP)(HOST = db.example.com)(PORT = 1521))")
+              .repeated(12);
     QByteArray bytes = "DEMO = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = localhost)))\n";
-    for (int i = 0; i < 200000; ++i)
-        bytes += "ALIAS" + QByteArray::number(i)
-            + " = (DESCRIPTION = (ADDRESS = (PROTOCOL = TCP)(HOST = db.example.com)(PORT = "
-              "1521))(CONNECT_DATA = (SID = ORCL)))\n";
-    ASSERT_GT(bytes.size(), 20 * 1000 * 1000);
+    constexpr int aliases = 22000;
+    for (int i = 0; i < aliases; ++i)
+        bytes += "ALIAS" + QByteArray::number(i) + " = (DESCRIPTION = (ADDRESS_LIST = " + addresses
+            + ")(CONNECT_DATA = (SID = ORCL)))\n";
+    ASSERT_GT(bytes.size(), 16 * 1024 * 1024);
+    ASSERT_LT(bytes.size(), LinuxOraclePlatform::MaxTextFileSize);
     QFile file(dir.filePath(QStringLiteral("tnsnames.ora")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_EQ(file.write(bytes), bytes.size());
     file.close();
     const QStringList lines = LinuxOraclePlatform().readTextLines(file.fileName());
-    ASSERT_EQ(lines.size(), 200001);
+    ASSERT_EQ(lines.size(), aliases + 1);
     EXPECT_TRUE(lines.first().startsWith(QStringLiteral("DEMO =")));
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("ALIAS199999 =")));
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("ALIAS%1 =").arg(aliases - 1)));
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("(SID = ORCL)))")));
 }
 
 TEST(LinuxOraclePlatform, DefaultReadsTheProcessCommandLine)

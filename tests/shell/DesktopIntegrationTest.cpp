@@ -2,6 +2,7 @@
 // the watch over the script directories, and the start-up's file association offer.
 #include "shell/MainWindowFixture.h"
 
+#include "common/WaitFor.h"
 #include "platform/DirChangeNotify.h"
 #include "platform/MILAssociate.h"
 #include "platform/ShellOpen.h"
@@ -197,7 +198,7 @@ TEST_F(Desktop, ThreeDroppedFilesOpenInDropOrderByType)
         QUrl(QStringLiteral("https://example.org/page.sql")), QUrl::fromLocalFile(b) }));
     // The drop is answered before any file opens (one that fails puts up a modal box).
     EXPECT_TRUE(requests.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 3, 60000);
+    ASSERT_TRUE(waitFor([this] { return requests.size() >= 3; })) << requests.size();
     EXPECT_EQ(openedFiles(), (QStringList { "SQL:" + c, "Wizard:" + a, "SQL:" + b }));
     EXPECT_EQ(main().MainWindowFileDrop()->Files().size(), 3);
 
@@ -218,7 +219,7 @@ TEST_F(Desktop, FilesFromOutsideWaitForTheWindowThenEachOpensOnItsOwn)
     EXPECT_TRUE(requests.isEmpty());
     EXPECT_EQ(main().FilesToOpen().size(), 3);
     showMain();
-    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 3, 60000);
+    ASSERT_TRUE(waitFor([this] { return requests.size() >= 3; })) << requests.size();
     EXPECT_EQ(openedFiles(), (QStringList { "Wizard:" + first, "SQL:" + second, "SQL:" + handed }));
     EXPECT_TRUE(main().FilesToOpen().isEmpty());
 
@@ -309,8 +310,8 @@ TEST_F(Desktop, AChangeInAWatchedDirectoryRefreshesTheWorksheetsFileTrees)
     QFile made(QDir(templates.path()).filePath(QStringLiteral("sub/new.tem")));
     ASSERT_TRUE(made.open(QIODevice::WriteOnly));
     made.close();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        worksheets[0]->treeRefreshes > 0 && worksheets[1]->treeRefreshes > 0, 60000);
+    ASSERT_TRUE(waitFor(
+        [&] { return worksheets[0]->treeRefreshes > 0 && worksheets[1]->treeRefreshes > 0; }));
 
     // The window going away stops the watcher.
     QPointer<TDirWaitThread> watcher = main().DirectoryWatcher();

@@ -2,6 +2,7 @@
 
 #include "classlib/IniFile.h"
 #include "classlib/TemporaryJournal.h"
+#include "common/WaitFor.h"
 #include "oracle/QStringPrinter.h"
 #include "shell/AccountList.h"
 #include "shell/MRUList.h"
@@ -132,7 +133,8 @@ TEST_F(MainWindowStartup, CommandLineFileOpensByTypeWhenShown)
     EXPECT_EQ(main().FileToOpen(), file);
     EXPECT_TRUE(requests.isEmpty());
     main().show();
-    QTRY_COMPARE_WITH_TIMEOUT(requests.size(), 1, 60000);
+    ASSERT_TRUE(waitFor([this] { return !requests.isEmpty(); }));
+    EXPECT_EQ(requests.size(), 1);
     EXPECT_EQ(requests[0].kind, QStringLiteral("Wizard"));
     EXPECT_EQ(requests[0].file, file);
     EXPECT_TRUE(main().FileToOpen().isEmpty());

@@ -47,7 +47,7 @@ protected:
     {
         QElapsedTimer waited;
         waited.start();
-        while (main().SQLHistoryCheckRunning() && waited.elapsed() < 30000)
+        while (main().SQLHistoryCheckRunning() && waited.elapsed() < 60000)
             QCoreApplication::processEvents();
         ASSERT_FALSE(main().SQLHistoryCheckRunning());
     }

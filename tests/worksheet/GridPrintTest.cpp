@@ -49,7 +49,7 @@ QList<PdfWord> pdfWords(const QString &pdf)
     QProcess process;
     process.start(
         QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), pdf, QStringLiteral("-") });
-    process.waitForFinished(30000);
+    EXPECT_TRUE(process.waitForFinished(60000)) << "pdftotext did not end";
     const QString html = QString::fromUtf8(process.readAllStandardOutput());
     QList<PdfWord> words;
     int page = -1;
@@ -70,7 +70,7 @@ int pdfPages(const QString &pdf)
 {
     QProcess process;
     process.start(QStringLiteral("pdfinfo"), { pdf });
-    process.waitForFinished(30000);
+    EXPECT_TRUE(process.waitForFinished(60000)) << "pdfinfo did not end";
     const QString info = QString::fromUtf8(process.readAllStandardOutput());
     const auto m = QRegularExpression(QStringLiteral(R"(Pages:\s+(\d+))")).match(info);
     return m.hasMatch() ? m.captured(1).toInt() : -1;

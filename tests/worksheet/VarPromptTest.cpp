@@ -1,6 +1,7 @@
 #include "worksheet/VarPrompt.h"
 
 #include "classlib/ThreadHandOver.h"
+#include "common/WaitFor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -147,19 +148,6 @@ private:
     std::shared_ptr<State> m_state;
     std::unique_ptr<QThread> m_thread;
 };
-
-bool waitUntil(const std::function<bool()> &condition, int limitMs = 60000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -341,7 +329,7 @@ TEST(VarPrompt, AskedFromAWorkerShowsOnTheGuiThread)
         answer = prompt.Ask(QStringLiteral("Substitution Variable"),
             QStringLiteral("Enter a value for N"), vpmNone, QString(), QString(), false);
     });
-    ASSERT_TRUE(waitUntil([&] { return worker->done(); }));
+    ASSERT_TRUE(test::waitFor([&] { return worker->done(); }));
     EXPECT_FALSE(answerer.timedOut());
     EXPECT_EQ(shownOn, QApplication::instance()->thread());
     EXPECT_NE(worker->threadId(), QApplication::instance()->thread());
@@ -394,7 +382,7 @@ TEST(VarPrompt, WorkerSubstitutionAsksUnsetVariables)
     const TSubVarAsker ask = prompt.SubstitutionAsker();
     {
         Worker worker([&] { ok = SubstituteVariables(lines, vars, ask); });
-        ASSERT_TRUE(waitUntil([&] { return worker.done(); }));
+        ASSERT_TRUE(test::waitFor([&] { return worker.done(); }));
     }
     EXPECT_TRUE(ok);
     EXPECT_EQ(lines[0], QStringLiteral("select deptno from emp"));
@@ -429,7 +417,7 @@ TEST(VarPrompt, CancelFromTheWorkerEndsTheRun)
     const TSubVarAsker ask = prompt.SubstitutionAsker();
     {
         Worker worker([&] { ok = SubstituteVariables(lines, vars, ask); });
-        ASSERT_TRUE(waitUntil([&] { return worker.done(); }));
+        ASSERT_TRUE(test::waitFor([&] { return worker.done(); }));
     }
     EXPECT_FALSE(ok);
     EXPECT_EQ(answerer.answered(), 2);
@@ -453,7 +441,7 @@ TEST(VarPrompt, WindowDestroyedWhileTheWorkerWaitsReleasesIt)
             // Asked again once the window is gone: no answer at once.
             second = ask(QStringLiteral("Enter a value for A"), QStringLiteral("A"));
         });
-        ASSERT_TRUE(waitUntil([&] { return worker.done(); }));
+        ASSERT_TRUE(test::waitFor([&] { return worker.done(); }));
     }
     EXPECT_EQ(answerer.answered(), 1);
     EXPECT_EQ(first, std::nullopt);

@@ -1,9 +1,10 @@
 #pragma once
 
-// Waiting in the program's tests for what the windows do on their own time (a run on a worker
-// thread, a window that closes itself), with the events served meanwhile.
+// Waiting in the tests for what happens on its own time (a run on a worker thread, a window that
+// closes itself, a file the system reports), with this thread's events served meanwhile. The
+// bound only catches a hang: a test asserts the result, so a condition that never comes fails it.
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
 
@@ -18,7 +19,7 @@ inline bool waitFor(const std::function<bool()> &condition, int timeoutMs = 6000
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     return true;

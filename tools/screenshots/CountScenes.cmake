@@ -1,0 +1,11 @@
+# Fails unless the renderer lists as many scenes as the build made render tests for.
+execute_process(COMMAND ${RENDERER} --list OUTPUT_VARIABLE listed RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${RENDERER} --list failed: ${result}")
+endif()
+string(STRIP "${listed}" listed)
+string(REPLACE "\n" ";" listed "${listed}")
+list(LENGTH listed count)
+if(NOT count EQUAL EXPECTED)
+    message(FATAL_ERROR "the renderer has ${count} scenes, the build tests ${EXPECTED}: ${listed}")
+endif()
