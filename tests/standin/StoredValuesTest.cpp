@@ -136,14 +136,15 @@ TEST_F(StoredValues, NumbersAreRoundedToTheColumnsScale)
                   " WHERE K > 1 ORDER BY K"),
         (TextRows { { "2", "1.23", "3", "1300", "1.234" },
             { "3", "-1.24", "-999", "<null>", "<null>" }, { "4", "12.35", "7", "<null>", "<null>" },
-            { "5", "100", "<null>", "<null>", "<null>" }, { "6", "1.24", "<null>", "<null>", "<null>" },
+            { "5", "100", "<null>", "<null>", "<null>" },
+            { "6", "1.24", "<null>", "<null>", "<null>" },
             { "7", ".01", "<null>", "<null>", "<null>" },
             { "8", "3.14", "<null>", "<null>", "<null>" } }));
     run("UPDATE QS_VALUES SET N = N / 3, I = 0.5 WHERE K = 2");
     EXPECT_EQ(valueOf("TO_CHAR(N) || ' ' || TO_CHAR(I)", 2), ".41 1");
     // Exact once rounded: the sum of the stored values.
-    EXPECT_EQ(fetchRows(db, "SELECT TO_CHAR(SUM(N)) FROM QS_VALUES WHERE K IN (4, 6)")[0][0],
-        "13.59");
+    EXPECT_EQ(
+        fetchRows(db, "SELECT TO_CHAR(SUM(N)) FROM QS_VALUES WHERE K IN (4, 6)")[0][0], "13.59");
     // Past the precision once rounded.
     expectRefused("INSERT INTO QS_VALUES (K, I) VALUES (9, 999.5)",
         "ORA-01438: value larger than specified precision allowed for this column");
@@ -202,7 +203,8 @@ TEST_F(StoredValues, ANumberIsNoDate)
     // Text in the session's format and dates are taken.
     run("INSERT INTO QS_VALUES (K, D) VALUES (2, '05-JAN-21')");
     run("INSERT INTO QS_VALUES (K, D) VALUES (3, DATE '2021-01-06')");
-    EXPECT_EQ(fetchRows(db, "SELECT TO_CHAR(D, 'YYYY-MM-DD') FROM QS_VALUES WHERE K > 1 ORDER BY K"),
+    EXPECT_EQ(
+        fetchRows(db, "SELECT TO_CHAR(D, 'YYYY-MM-DD') FROM QS_VALUES WHERE K > 1 ORDER BY K"),
         (TextRows { { "2021-01-05" }, { "2021-01-06" } }));
 }
 
@@ -215,13 +217,13 @@ TEST_F(StoredValues, AUniqueKeyOfSeveralColumnsRefusesARepeatBesideANull)
     ASSERT_EQ(db.run("CREATE UNIQUE INDEX QS_PAIRS_CD ON QS_PAIRS (C, D)"), SUCCESS)
         << db.errorText();
     run("INSERT INTO QS_PAIRS (A, B) VALUES (1, NULL)");
-    expectRefused(
-        "INSERT INTO QS_PAIRS (A, B) VALUES (1, NULL)", "ORA-00001: unique constraint (DEMO.QS_PAIRS_AB) violated");
+    expectRefused("INSERT INTO QS_PAIRS (A, B) VALUES (1, NULL)",
+        "ORA-00001: unique constraint (DEMO.QS_PAIRS_AB) violated");
     expectRefused("INSERT INTO QS_PAIRS (A, B) SELECT 1, NULL FROM DUAL",
         "ORA-00001: unique constraint (DEMO.QS_PAIRS_AB) violated");
     run("INSERT INTO QS_PAIRS (C, D) VALUES (NULL, 2)");
-    expectRefused(
-        "INSERT INTO QS_PAIRS (C, D) VALUES (NULL, 2)", "ORA-00001: unique constraint (DEMO.QS_PAIRS_CD) violated");
+    expectRefused("INSERT INTO QS_PAIRS (C, D) VALUES (NULL, 2)",
+        "ORA-00001: unique constraint (DEMO.QS_PAIRS_CD) violated");
     // Rows where every column of the key is null never clash; other values go in.
     run("INSERT INTO QS_PAIRS (A, B) VALUES (NULL, NULL)");
     run("INSERT INTO QS_PAIRS (A, B) VALUES (NULL, NULL)");
@@ -243,6 +245,9 @@ TEST_F(StoredValues, EmptyTextIsNullAndCaseCoversLettersBeyondAscii)
     EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM DUAL WHERE '' = ''")[0][0], "0");
     EXPECT_EQ(fetchRows(db,
                   "SELECT UPPER('\xc3\xa9t\xc3\xa9'), LOWER('\xc3\x89T\xc3\x89'),"
-                  " INITCAP('\xc3\xa9" "cole') FROM DUAL"),
-        (TextRows { { "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9", "\xc3\x89" "cole" } }));
+                  " INITCAP('\xc3\xa9"
+                  "cole') FROM DUAL"),
+        (TextRows { { "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9",
+            "\xc3\x89"
+            "cole" } }));
 }
