@@ -1,5 +1,6 @@
 #include "engine/ColumnRules.h"
 
+#include "engine/ConstraintNames.h"
 #include "engine/Session.h"
 #include "engine/SessionQuery.h"
 #include "engine/Triggers.h"
@@ -21,26 +22,94 @@ bool temporaryTriggerExists(Session &session, const std::string &name)
     return q.step();
 }
 
-// Text written into a DATE column in the session's date format is stored as the date it
-// names: right after the row is written, quietly, so that the stored triggers see no update.
-// (A temporary trigger's body names its table without the schema, so only the session's own
-// tables get it.)
-std::string dateConversion(const std::string &target, const std::string &table,
-    const std::string &stem, const std::vector<std::string> &dates)
+// A value a row holds that its column stores otherwise, made what it stores right after the row
+// is written, quietly, so that the stored triggers see no update: text in a DATE column in the
+// session's date format becomes the date it names, and a value the statement did not convert
+// (a column's DEFAULT, a value a BEFORE row trigger assigned) is padded or rounded as its
+// CHAR or NUMBER(p,s) column stores it. (A temporary trigger's body names its table without
+// the schema, so only the session's own tables get it.) `columns`: name, QD_STORE form ("" for
+// a DATE column).
+std::string storedFormConversion(const std::string &target, const std::string &table,
+    const std::string &stem, const std::vector<std::pair<std::string, std::string>> &columns)
 {
-    std::string values, sets, names;
-    for (const std::string &d : dates) {
-        const std::string c = sql::quoteName(d);
-        values += (values.empty() ? "" : ", ") + ("NEW." + c);
-        sets += (sets.empty() ? "" : ", ") + c + " = QD_TODATE(" + c + ")";
+    std::string dates, stored, sets, names;
+    for (const auto &[name, form] : columns) {
+        const std::string c = sql::quoteName(name);
+        if (form.empty()) {
+            dates += (dates.empty() ? "" : ", ") + ("NEW." + c);
+            sets += (sets.empty() ? "" : ", ") + c + " = QD_TODATE(" + c + ")";
+        } else {
+            const std::string value = "QD_STORE(" + sql::quoteLiteral(form) + ", ";
+            stored += " OR NEW." + c + " IS NOT " + value + "NEW." + c + ")";
+            sets += (sets.empty() ? "" : ", ") + c + " = " + value + c + ")";
+        }
         names += (names.empty() ? "" : ", ") + c;
     }
-    const std::string body = " FOR EACH ROW WHEN NOT QD_ALLDATES(" + values
-        + ") BEGIN SELECT QD_QUIET_TRIGGERS(1); UPDATE " + sql::quoteName(table) + " SET " + sets
+    const std::string when = dates.empty() ? "0" : "NOT QD_ALLDATES(" + dates + ")";
+    const std::string body = " FOR EACH ROW WHEN " + when + stored
+        + " BEGIN SELECT QD_QUIET_TRIGGERS(1); UPDATE " + sql::quoteName(table) + " SET " + sets
         + " WHERE rowid = NEW.rowid; SELECT QD_QUIET_TRIGGERS(0); END;\n";
     return "CREATE TEMP TRIGGER " + sql::quoteName(stem + "_AI") + " AFTER INSERT ON " + target
         + body + "CREATE TEMP TRIGGER " + sql::quoteName(stem + "_AU") + " AFTER UPDATE OF " + names
         + " ON " + target + body;
+}
+
+// A unique key of several columns refuses a second row with the same values beside nulls
+// (SQLite takes such rows, its NULLs being distinct), as the server does unless every column
+// of the key is null. One check a key and event, named `stem`_Q<n>I / _Q<n>U.
+std::string compositeKeyChecks(Session &session, const std::string &schema,
+    const std::string &table, const std::string &target, const std::string &owner,
+    const std::string &stem, std::vector<std::string> &names)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> keys; // index, columns
+    {
+        SessionQuery q(session,
+            "PRAGMA " + sql::quoteName(schema) + ".index_list(" + sql::quoteName(table) + ")");
+        while (q.step())
+            if (q.integerAt(2) == 1 && q.integerAt(4) == 0)
+                keys.push_back({ q.textAt(1), {} });
+    }
+    std::string text;
+    int n = 0;
+    for (auto &[index, columns] : keys) {
+        bool plain = true;
+        {
+            SessionQuery q(session,
+                "PRAGMA " + sql::quoteName(schema) + ".index_info(" + sql::quoteName(index) + ")");
+            while (q.step()) {
+                plain = plain && q.integerAt(1) >= 0;
+                columns.push_back(q.textAt(2));
+            }
+        }
+        if (!plain || columns.size() < 2)
+            continue;
+        std::string detail, someNull, allNull, same;
+        for (const std::string &c : columns) {
+            const std::string column = sql::quoteName(c);
+            detail += (detail.empty() ? "" : ", ") + table + "." + c;
+            someNull += (someNull.empty() ? "" : " OR ") + ("NEW." + column + " IS NULL");
+            allNull += (allNull.empty() ? "" : " AND ") + ("NEW." + column + " IS NULL");
+            same += " AND " + column + " IS NEW." + column;
+        }
+        const std::string name = uniqueConstraintName(session.db(), detail, schema);
+        const std::string message
+            = "ORA-00001: unique constraint (" + owner + "." + name + ") violated";
+        const std::string when = " FOR EACH ROW WHEN (" + someNull + ") AND NOT (" + allNull
+            + ") AND EXISTS (SELECT 1 FROM " + target + " WHERE rowid IS NOT NEW.rowid" + same
+            + ") BEGIN SELECT RAISE(ABORT, " + sql::quoteLiteral(message) + "); END;\n";
+        ++n;
+        std::string columnList;
+        for (const std::string &c : columns)
+            columnList += (columnList.empty() ? "" : ", ") + sql::quoteName(c);
+        const std::string insertName = stem + "_Q" + std::to_string(n) + "I";
+        const std::string updateName = stem + "_Q" + std::to_string(n) + "U";
+        text += "CREATE TEMP TRIGGER " + sql::quoteName(insertName) + " BEFORE INSERT ON " + target
+            + when + "CREATE TEMP TRIGGER " + sql::quoteName(updateName) + " BEFORE UPDATE OF "
+            + columnList + " ON " + target + when;
+        names.push_back(insertName);
+        names.push_back(updateName);
+    }
+    return text;
 }
 
 } // namespace
@@ -70,7 +139,8 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
         if (q.step())
             realName = q.textAt(0);
     }
-    std::vector<std::string> checked, dates, keys;
+    std::vector<std::string> checked, keys;
+    std::vector<std::pair<std::string, std::string>> converted; // column, QD_STORE form
     std::string layout;
     if (!realName.empty()) {
         std::vector<std::pair<std::string, std::string>> columns;
@@ -80,8 +150,14 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
             columns.emplace_back(q.textAt(1), q.textAt(2));
             if (q.integerAt(5) > 0)
                 keys.push_back(q.textAt(1));
-            if (sql::upperCase(q.textAt(2)).rfind("DATE", 0) == 0)
-                dates.push_back(q.textAt(1));
+            if (sql::upperCase(q.textAt(2)).rfind("DATE", 0) == 0) {
+                converted.emplace_back(q.textAt(1), std::string());
+            } else {
+                const sql::ColumnDescription type = sql::describeDeclaredType(q.textAt(2));
+                if (type.dataType == 96 || type.dataType == 2)
+                    if (const std::string form = sql::storeForm(type, nullptr); !form.empty())
+                        converted.emplace_back(q.textAt(1), form);
+            }
         }
         const std::string owner = database.empty() ? m_session.user() : sql::upperCase(database);
         layout = sql::columnRulesLayout(owner, realName, columns, checked, keys);
@@ -91,6 +167,18 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
         if (!installed.stem.empty())
             m_session.write(
                 ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(installed.stem + suffix)).c_str());
+    for (const std::string &name : installed.triggers)
+        m_session.write(("DROP TRIGGER IF EXISTS temp." + sql::quoteName(name)).c_str());
+    const std::string target = sql::quoteName(schema) + "." + sql::quoteName(realName);
+    if (!realName.empty()) {
+        const std::string owner = database.empty() ? m_session.user() : sql::upperCase(database);
+        const std::string keyChecks
+            = compositeKeyChecks(m_session, schema, realName, target, owner, stem, next.triggers);
+        if (!keyChecks.empty()) {
+            next.insertName = next.triggers.front();
+            next.text = keyChecks;
+        }
+    }
     if (!layout.empty()) {
         std::string values, names;
         for (const std::string &c : checked) {
@@ -101,17 +189,17 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
             return "BEGIN SELECT QD_COLUMN_RULES(" + sql::quoteLiteral(layout) + ", '" + event + "'"
                 + values + "); END;\n";
         };
-        const std::string target = sql::quoteName(schema) + "." + sql::quoteName(realName);
         next.insertName = stem + "_I";
         next.updateName = stem + "_U";
-        next.text = "CREATE TEMP TRIGGER " + sql::quoteName(next.insertName) + " BEFORE INSERT ON "
+        next.text += "CREATE TEMP TRIGGER " + sql::quoteName(next.insertName) + " BEFORE INSERT ON "
             + target + " FOR EACH ROW " + call("I") + "CREATE TEMP TRIGGER "
             + sql::quoteName(next.updateName) + " BEFORE UPDATE OF " + names + " ON " + target
             + " FOR EACH ROW " + call("U");
-        if (!dates.empty() && database.empty())
-            next.text += dateConversion(target, realName, stem, dates);
-        m_session.write(next.text.c_str());
+        if (!converted.empty() && database.empty())
+            next.text += storedFormConversion(target, realName, stem, converted);
     }
+    if (!next.text.empty())
+        m_session.write(next.text.c_str());
     next.stem = stem;
     installed = std::move(next);
 }
@@ -126,6 +214,8 @@ void ColumnRules::forget(const std::string &table)
             m_session.write(
                 ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(found->second.stem + suffix))
                     .c_str());
+    for (const std::string &name : found->second.triggers)
+        m_session.write(("DROP TRIGGER IF EXISTS temp." + sql::quoteName(name)).c_str());
     m_installed.erase(found);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace qdsi::engine {
 
@@ -35,6 +36,7 @@ private:
         uint64_t catalogueVersion = 0;
         std::string stem; // of the triggers' names
         std::string insertName, updateName; // empty when the table has nothing to check
+        std::vector<std::string> triggers; // every trigger made, by name
         std::string text; // the CREATE statements
     };
 

@@ -113,6 +113,15 @@ void Session::openConnection()
         = [this](const std::string &table, const std::string &column, sql::ColumnDescription &d) {
               return columnDescription(m_db, table, column, d);
           };
+    m_context.tableColumns = [this](const std::string &owner, const std::string &table) {
+        std::vector<std::pair<std::string, sql::ColumnDescription>> columns;
+        SessionQuery q(*this,
+            "PRAGMA " + sql::quoteName(owner.empty() ? std::string("main") : owner) + ".table_info("
+                + sql::quoteName(table) + ")");
+        while (q.step())
+            columns.emplace_back(q.textAt(1), sql::describeDeclaredType(q.textAt(2)));
+        return columns;
+    };
     // A failed lookup (the schema busy past lock_wait_ms, a break, a type naming a missing
     // one) is the statement's error: taking it for "no such type" would report ORA-00902.
     m_context.isObjectType

@@ -6,6 +6,8 @@
 // a number, and a number written into a character column arrives as its text.
 #include "sql/ColumnRules.h"
 
+#include "sql/DateFormat.h"
+#include "sql/Decimal.h"
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
 #include "sql/NumberFormat.h"
@@ -241,6 +243,71 @@ void columnRulesFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
         sqlite3_set_auxdata(ctx, 0, parsed.release(), deleteRules);
 }
 
+// QD_STORE(form, value): a value made what the server stores in a column of that form (see
+// storeForm). A number written into a character column becomes its text as the server writes
+// it (".5"), a date its text in the session's format (form "VD"/"CD<n>"), a CHAR value is
+// padded with blanks to the column's length, a NUMBER(p,s) value is rounded to the scale, and
+// a number written into a DATE column is ORA-00932. What breaks a column's rules otherwise (too
+// long, too many digits, no number) is left for QD_COLUMN_RULES to refuse.
+void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    const auto *formText = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
+    const std::string_view form = formText ? formText : "";
+    sqlite3_value *v = argv[1];
+    const int type = sqlite3_value_type(v);
+    if (type == SQLITE_NULL || form.empty())
+        return sqlite3_result_value(ctx, v);
+    const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT
+        || (type == SQLITE_BLOB && isExactNumber(v));
+    try {
+        switch (form[0]) {
+        case 'V':
+        case 'C': {
+            if (type == SQLITE_BLOB && !number)
+                return sqlite3_result_value(ctx, v);
+            std::string text;
+            if (number) {
+                const std::optional<Decimal> d = decimalOf(v);
+                text = d ? d->text() : std::string();
+            } else {
+                text.assign(reinterpret_cast<const char *>(sqlite3_value_text(v)),
+                    static_cast<size_t>(sqlite3_value_bytes(v)));
+                DateTime date;
+                const auto *session = static_cast<const SessionContext *>(sqlite3_user_data(ctx));
+                if (form.size() > 1 && form[1] == 'D' && session && parseIsoDate(text, date))
+                    text = formatDateTime(date, session->dateFormat);
+            }
+            if (form[0] == 'C' && !text.empty()) {
+                const size_t at = form.find_first_of("0123456789");
+                const size_t length = at == std::string_view::npos
+                    ? 0
+                    : static_cast<size_t>(std::atoi(std::string(form.substr(at)).c_str()));
+                if (text.size() < length)
+                    text.append(length - text.size(), ' ');
+            }
+            return sqlite3_result_text(
+                ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        }
+        case 'N': {
+            const std::optional<Decimal> d
+                = type == SQLITE_TEXT || number ? decimalOf(v) : std::nullopt;
+            if (!d)
+                return sqlite3_result_value(ctx, v);
+            const int scale = std::atoi(std::string(form.substr(1)).c_str());
+            return resultDecimal(ctx, roundedToScale(*d, scale));
+        }
+        case 'D':
+            if (number)
+                throw oraError(932, "DATE got NUMBER");
+            return sqlite3_result_value(ctx, v);
+        default:
+            return sqlite3_result_value(ctx, v);
+        }
+    } catch (const OraError &e) {
+        sqlite3_result_error(ctx, e.text.c_str(), -1);
+    }
+}
+
 // The number inside "NAME(12)" or "NAME(7,2)" of a declared type; false without parentheses.
 bool typeArguments(const std::string &declared, int &first, int &second, bool &hasSecond)
 {
@@ -306,6 +373,29 @@ void registerColumnRules(sqlite3 *db, const SessionContext *context)
     // Not deterministic: a date's check reads the session's date format.
     sqlite3_create_function_v2(db, "QD_COLUMN_RULES", -1, SQLITE_UTF8,
         const_cast<SessionContext *>(context), columnRulesFunction, nullptr, nullptr, nullptr);
+    // Not deterministic either: a date's text follows the session's date format.
+    sqlite3_create_function_v2(db, "QD_STORE", 2, SQLITE_UTF8,
+        const_cast<SessionContext *>(context), storeFunction, nullptr, nullptr, nullptr);
+}
+
+std::string storeForm(const ColumnDescription &column, const ColumnDescription *value)
+{
+    const bool date = value && value->dataType == 12;
+    switch (column.dataType) {
+    case 1:
+        return date ? "VD" : "V";
+    case 96:
+        return (date ? "CD" : "C") + std::to_string(column.dataSize);
+    case 2:
+        // A plain NUMBER (scale -127) and FLOAT keep every digit they are given.
+        if (column.precision > 0 && column.scale != -127)
+            return "N" + std::to_string(column.scale);
+        return {};
+    case 12:
+        return "D";
+    default:
+        return {};
+    }
 }
 
 } // namespace qdsi::sql

@@ -2,6 +2,7 @@
 // the types translate() inferred.
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
+#include "sql/TypeFamily.h"
 
 #include <algorithm>
 #include <cctype>
@@ -104,32 +105,39 @@ std::string objectTableMarkType(std::string_view createText)
     return std::string(createText.substr(comment + 8, end - comment - 8));
 }
 
-namespace {
-
-enum class Family { Null, Character, Number, DateTime, Raw, Other };
-
-Family familyOf(const ColumnDescription &d)
+TypeFamily typeFamily(const ColumnDescription &d)
 {
     switch (d.dataType) {
     case 1:
-        // NULL in a select list describes as VARCHAR2(0), which no column can be.
-        return d.dataSize == 0 ? Family::Null : Family::Character;
+        return d.dataSize == 0 ? TypeFamily::Null : TypeFamily::Character;
     case 96:
-        return Family::Character;
+    case 8:
+    case 112:
+        return TypeFamily::Character;
     case 2:
     case 100:
     case 101:
-        return Family::Number;
+        return TypeFamily::Number;
     case 12:
     case 187:
     case 188:
     case 232:
-        return Family::DateTime;
+        return TypeFamily::DateTime;
     case 23:
-        return Family::Raw;
+        return TypeFamily::Raw;
     default:
-        return Family::Other;
+        return TypeFamily::Other;
     }
+}
+
+namespace {
+
+using Family = TypeFamily;
+
+// LONG and CLOB combine only with their own kind (a CLOB also with text: see widenForCompound).
+Family familyOf(const ColumnDescription &d)
+{
+    return d.dataType == 8 || d.dataType == 112 ? Family::Other : typeFamily(d);
 }
 
 // The column of a compound query as the server types it from two members' columns: the wider

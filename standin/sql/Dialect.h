@@ -30,8 +30,7 @@
 //   ENABLE, DISABLE, MODIFY CONSTRAINT) come out as Translation::constraintChange for the
 //   engine; MODIFY of a column raises 3001.
 //   A DATE column added later gets no conversion trigger (see Translation::followUp).
-// - No implicit conversion of text to DATE in comparisons (compare with to_date(...)); NUMBER
-//   values are not rounded to their column's scale on store (see registerColumnRules).
+// - No implicit conversion of text to DATE in comparisons (compare with to_date(...)).
 // - Arithmetic is done in doubles and printed to 15 significant digits.
 
 #include <sqlite3.h>
@@ -308,6 +307,12 @@ struct SessionContext {
     // translation can size expressions over columns as the server describes them.
     std::function<bool(const std::string &table, const std::string &column, ColumnDescription &)>
         columnType;
+    // The columns of a table a change writes, in their order, with their declared types: the
+    // session's own table when `owner` is empty, else one of the schema attached as `owner`.
+    // Empty when there is no such table.
+    std::function<std::vector<std::pair<std::string, ColumnDescription>>(
+        const std::string &owner, const std::string &table)>
+        tableColumns;
     // True when the name (upper case) is one of the session's object types, which a column
     // may be declared with. Throws OraError when the lookup itself fails.
     std::function<bool(const std::string &name)> isObjectType;
@@ -363,7 +368,8 @@ void registerScalarSubquery(sqlite3 *db);
 // a value a row is about to store breaks its column's declared type: too long for a character or
 // RAW column (ORA-12899), too many digits for NUMBER(p,s) (ORA-01438), text in a numeric column
 // (ORA-01722), text in a DATE column that is no date in the session's format (ORA-01858, ...).
-// The layout comes from columnRulesLayout.
+// The layout comes from columnRulesLayout. Also QD_STORE(form, value), the value a column of
+// that form stores (see storeForm in ColumnRules.h).
 void registerColumnRules(sqlite3 *db, const SessionContext *context);
 // The layout of a table's rows is made by columnRulesLayout (sql/ColumnRules.h).
 

@@ -621,18 +621,24 @@ void registerCaseFunctions(Registrar &r)
     r.add("INITCAP", 1, true, [](sqlite3_context *c, int, Args a) {
         if (isNull(a[0]))
             return sqlite3_result_null(c);
-        std::string s = text(a[0]);
+        // Letters beyond ASCII are letters of a word too, cased as UPPER and LOWER case them.
+        const std::string s = text(a[0]);
+        const std::vector<size_t> at = characters(s);
+        std::string out;
+        out.reserve(s.size());
         bool start = true;
-        for (char &ch : s) {
-            const auto u = static_cast<unsigned char>(ch);
-            if (std::isalnum(u)) {
-                ch = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+        for (size_t k = 0; k + 1 < at.size(); ++k) {
+            const std::string ch = s.substr(at[k], at[k + 1] - at[k]);
+            const auto u = static_cast<unsigned char>(ch[0]);
+            if (u >= 0x80 || std::isalnum(u)) {
+                out += upperText(ch, start);
                 start = false;
             } else {
-                start = u < 0x80;
+                out += ch;
+                start = true;
             }
         }
-        resultText(c, s);
+        resultText(c, out);
     });
     r.add("CHR", 1, true, [](sqlite3_context *c, int, Args a) {
         if (isNull(a[0]))

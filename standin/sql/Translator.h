@@ -249,6 +249,16 @@ private:
     // An INSERT's or UPDATE's columns against the target's identity columns (ORA-32795 /
     // ORA-32796 for GENERATED ALWAYS); an ON NULL column's value falls back to its sequence.
     std::vector<std::pair<std::string, IdentityKind>> identityColumns(const Target &target) const;
+    // The columns of a change's target with their declared types, in order (none for a
+    // collection's elements or an unknown table).
+    std::vector<std::pair<std::string, ColumnDescription>> targetColumns(
+        const Target &target) const;
+    // A value's SQLite text `value` written into `column` (upper case) of the target, wrapped in
+    // QD_STORE where the column stores it otherwise than as given (see storeForm); `b`, `e`: the
+    // value's Oracle tokens, whose type tells a date (none: unknown).
+    std::string storedValue(const std::vector<std::pair<std::string, ColumnDescription>> &columns,
+        const std::string &column, const std::string &value, size_t b, size_t e,
+        const Scope &scope);
 
     Inferred infer(size_t b, size_t e) const;
     Inferred inferUnits(const std::vector<Unit> &us) const;
@@ -295,6 +305,10 @@ private:
     std::pair<size_t, size_t> siblings_ { 0, 0 }; // ORDER SIBLINGS BY keys of the top block
     std::pair<size_t, size_t> orderRange_ { 0, 0 }; // the query's ORDER BY, read by its first block
     const Scope *inferScope_ = nullptr; // the tables whose columns infer() may look up
+    // Set before an INSERT's query: its first block records its select list (in
+    // out_.selectItems) and its FROM items (recordedFrom_), which the next query() call takes.
+    bool recordItems_ = false;
+    std::vector<TableRef> recordedFrom_;
     std::vector<std::string> cteNames_; // WITH names: never synonyms
     bool outerMarkers_ = false; // "(+)" after a column is dropped (inside an ON clause)
     const Grouping *grouping_ = nullptr; // of the block being translated (see Grouping)

@@ -3,6 +3,7 @@
 #include "sql/Translator.h"
 
 #include "sql/DateFormat.h"
+#include "sql/TypeFamily.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,28 +69,13 @@ bool oneOf(std::string_view w, std::initializer_list<std::string_view> words)
 // The most bytes one character takes in the database character set (UTF-8).
 constexpr int kMaxCharBytes = 4;
 
-enum class Family { Character, Number, DateTime, Other };
+using Family = TypeFamily;
 
+// The parts of a CASE or DECODE: a NULL's type counts as text, and RAW converts to and from it.
 Family familyOf(const ColumnDescription &d)
 {
-    switch (d.dataType) {
-    case 1:
-    case 96:
-    case 8:
-    case 112:
-        return Family::Character;
-    case 2:
-    case 100:
-    case 101:
-        return Family::Number;
-    case 12:
-    case 187:
-    case 188:
-    case 232:
-        return Family::DateTime;
-    default:
-        return Family::Other;
-    }
+    const Family f = typeFamily(d);
+    return f == Family::Null ? Family::Character : f == Family::Raw ? Family::Other : f;
 }
 
 const char *familyName(const ColumnDescription &d)

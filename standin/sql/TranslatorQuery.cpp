@@ -31,6 +31,9 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
     if (b >= e)
         fail(936, b);
     const Nest nest(*this, b);
+    // Only this query's own first block records for an INSERT, not its subqueries.
+    const bool recordHere = recordItems_;
+    recordItems_ = false;
     std::string out;
     size_t i = b;
     if (is(i, "WITH"))
@@ -112,7 +115,10 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
             const bool laterTop = top && m > 0;
             if (laterTop)
                 firstItems.swap(out_.selectItems);
-            Block blk = selectBlock(mb, me, parent, top, !compound && orderAt == forAt);
+            Block blk = selectBlock(
+                mb, me, parent, top || (recordHere && m == 0), !compound && orderAt == forAt);
+            if (recordHere && m == 0)
+                recordedFrom_ = blk.scope.tables;
             if (laterTop) {
                 out_.laterMembers.push_back(
                     { withText + blk.sql, std::move(out_.selectItems), blk.scope.tables });

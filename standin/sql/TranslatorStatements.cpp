@@ -1,4 +1,5 @@
 // Statement kinds, DML, DDL and the transaction and session statements.
+#include "sql/ColumnRules.h"
 #include "sql/DateFormat.h"
 #include "sql/Translator.h"
 
@@ -382,6 +383,9 @@ std::string Translator::insert()
     };
     std::string onNullColumn;
     size_t onNullAt = SIZE_MAX;
+    // The columns the values go to, in order, and how each stores what it is given.
+    const auto columns = targetColumns(target);
+    std::vector<std::string> valueColumns;
     if (is(k, "(") && !is(k + 1, "SELECT") && !is(k + 1, "WITH")) {
         const size_t c = closing(k);
         std::string cols;
@@ -398,6 +402,7 @@ std::string Translator::insert()
             if (kind == IdentityKind::OnNull)
                 onNullColumn = tok(ce - 1).upper, onNullAt = position;
             cols += (cols.empty() ? "" : ", ") + name(ce - 1);
+            valueColumns.push_back(tok(ce - 1).upper);
             ++position;
         }
         out += " (" + cols + ")";
@@ -412,32 +417,89 @@ std::string Translator::insert()
     } else if (!target.viewColumns.empty()) {
         // The values fill the view's columns, not every column of its table.
         std::string cols;
-        for (const std::string &column : target.viewColumns)
+        for (const std::string &column : target.viewColumns) {
             cols += (cols.empty() ? "" : ", ") + quoteName(column);
+            valueColumns.push_back(upperCase(column));
+        }
         out += " (" + cols + ")";
     }
+    if (valueColumns.empty() && !is(k, "(") && target.viewColumns.empty())
+        for (const auto &column : columns)
+            valueColumns.push_back(upperCase(column.first));
     size_t retAt = std::min(findTop(k, end_, "RETURNING"), findTop(k, end_, "RETURN"));
     if (is(k, "VALUES")) {
         if (!is(k + 1, "("))
             fail(906, k + 1);
         const size_t c = closing(k + 1);
-        if (onNullAt == SIZE_MAX) {
-            out += " VALUES (" + list(k + 2, c, scope) + ")";
-        } else {
-            std::string values;
-            size_t position = 0;
-            for (auto [vb, ve] : splitTop(k + 2, c, ",")) {
-                std::string value = expr(vb, ve, scope);
-                if (position++ == onNullAt)
-                    value = "coalesce(" + value + ", QD_IDENTITY(" + quoteLiteral(target.name)
-                        + ", " + quoteLiteral(onNullColumn) + "))";
-                values += (values.empty() ? "" : ", ") + value;
-            }
-            out += " VALUES (" + values + ")";
+        std::string values;
+        size_t position = 0;
+        for (auto [vb, ve] : splitTop(k + 2, c, ",")) {
+            std::string value = expr(vb, ve, scope);
+            if (position == onNullAt)
+                value = "coalesce(" + value + ", QD_IDENTITY(" + quoteLiteral(target.name) + ", "
+                    + quoteLiteral(onNullColumn) + "))";
+            if (position < valueColumns.size())
+                value = storedValue(columns, valueColumns[position], value, vb, ve, scope);
+            ++position;
+            values += (values.empty() ? "" : ", ") + value;
         }
+        out += " VALUES (" + values + ")";
         expectEnd(c + 1, retAt);
     } else if (is(k, "SELECT") || is(k, "WITH") || is(k, "(")) {
-        out += " " + query(k, retAt, nullptr, false);
+        const std::vector<SelectItem> savedItems = std::move(out_.selectItems);
+        out_.selectItems.clear();
+        recordItems_ = true;
+        recordedFrom_.clear();
+        const std::string rows = query(k, retAt, nullptr, false);
+        recordItems_ = false;
+        std::vector<SelectItem> items = std::move(out_.selectItems);
+        out_.selectItems = savedItems;
+        // A date the query gives is told by the type of its item (a column's: looked up in the
+        // query's FROM items).
+        auto itemIsDate = [&](size_t i) {
+            if (i >= items.size() || items[i].star)
+                return false;
+            const SelectItem &item = items[i];
+            if (item.sourceColumn.empty())
+                return item.typeKnown && item.type.dataType == 12;
+            if (item.typeIfSourceIsDate.dataType != 0 || !context_.columnType)
+                return false;
+            for (const TableRef &t : recordedFrom_) {
+                ColumnDescription d;
+                if ((item.sourceQualifier.empty() || item.sourceQualifier == t.alias)
+                    && !t.name.empty() && t.owner.empty()
+                    && context_.columnType(t.name, item.sourceColumn, d))
+                    return d.dataType == 12;
+            }
+            return false;
+        };
+        // The query's rows are read through a named list of their columns, each made what its
+        // column stores (a number's or a date's text, CHAR padding, NUMBER rounding).
+        std::string names, values;
+        bool converted = false;
+        for (size_t i = 0; i < valueColumns.size(); ++i) {
+            const std::string item = "QD_V" + std::to_string(i + 1);
+            names += (i ? ", " : "") + item;
+            std::string v = item;
+            const auto found = std::find_if(columns.begin(), columns.end(),
+                [&](const auto &c) { return upperCase(c.first) == valueColumns[i]; });
+            if (found != columns.end()) {
+                ColumnDescription date;
+                date.dataType = 12;
+                const std::string form = storeForm(found->second, itemIsDate(i) ? &date : nullptr);
+                if (!form.empty())
+                    v = "QD_STORE(" + quoteLiteral(form) + ", " + item + ")";
+            }
+            converted = converted || v != item;
+            values += (i ? ", " : "") + v;
+        }
+        const bool listed = items.size() == valueColumns.size()
+            && std::none_of(items.begin(), items.end(), [](const SelectItem &i) { return i.star; });
+        if (converted && listed && !rows.empty())
+            out += " WITH QD_ROWS(" + names + ") AS (" + rows + ") SELECT " + values
+                + " FROM QD_ROWS";
+        else
+            out += " " + rows;
     } else {
         fail(926, k);
     }
@@ -469,6 +531,7 @@ std::string Translator::update()
             if (kind == IdentityKind::Always && column == tok(at).upper)
                 fail(32796, at); // cannot update a generated always identity column
     };
+    const auto columns = targetColumns(target);
     std::string sets;
     std::vector<std::pair<std::string, std::string>> attributeSets; // column, its new object
     for (auto [ab, ae] : splitTop(k + 1, setEnd, ",")) {
@@ -517,7 +580,10 @@ std::string Translator::update()
         }
         if (eq >= ae || !is(eq, "="))
             fail(927, eq);
-        sets += (sets.empty() ? "" : ", ") + lhs + " = " + expr(eq + 1, ae, scope);
+        std::string value = expr(eq + 1, ae, scope);
+        if (!is(ab, "("))
+            value = storedValue(columns, tok(eq - 1).upper, value, eq + 1, ae, scope);
+        sets += (sets.empty() ? "" : ", ") + lhs + " = " + value;
     }
     for (const auto &[column, value] : attributeSets)
         sets += (sets.empty() ? "" : ", ") + column + " = " + value;
@@ -1507,6 +1573,35 @@ std::vector<std::pair<std::string, IdentityKind>> Translator::identityColumns(
         || out_.collection.present)
         return {};
     return context_.identityColumns(target.name);
+}
+
+std::vector<std::pair<std::string, ColumnDescription>> Translator::targetColumns(
+    const Target &target) const
+{
+    if (!context_.tableColumns || target.name.empty() || out_.collection.present)
+        return {};
+    return context_.tableColumns(target.owner, target.name);
+}
+
+std::string Translator::storedValue(
+    const std::vector<std::pair<std::string, ColumnDescription>> &columns,
+    const std::string &column, const std::string &value, size_t b, size_t e, const Scope &scope)
+{
+    const auto found = std::find_if(columns.begin(), columns.end(),
+        [&](const auto &c) { return upperCase(c.first) == column; });
+    if (found == columns.end())
+        return value;
+    Inferred type;
+    if (b < e && (found->second.dataType == 1 || found->second.dataType == 96)) {
+        const Scope *saved = inferScope_;
+        inferScope_ = &scope;
+        type = infer(b, e);
+        inferScope_ = saved;
+    }
+    const std::string form = storeForm(found->second, type.known ? &type.type : nullptr);
+    if (form.empty())
+        return value;
+    return "QD_STORE(" + quoteLiteral(form) + ", " + value + ")";
 }
 
 } // namespace qdsi::sql

@@ -1,0 +1,253 @@
+// What a column stores of the value it is given, as the server stores it: CHAR values padded to
+// the column's length, NUMBER(p,s) values rounded to the scale, numbers and dates written into
+// character columns as their text (".5", the session's date format), numbers refused by DATE
+// columns, and a unique key of several columns that refuses a repeat beside a NULL; through
+// literals, binds, queries, UPDATE, MERGE and PL/SQL alike. Also the null empty text and the
+// case of letters beyond ASCII.
+#include "StandinClient.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace qd::test::standin;
+
+namespace {
+
+class StoredValues : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(db.logon("DEMO", "DEMO"), SUCCESS) << db.errorText();
+        db.run("DROP TABLE QS_VALUES");
+        db.run("DROP TABLE QS_PAIRS");
+        ASSERT_EQ(db.run("CREATE TABLE QS_VALUES (K NUMBER(4) PRIMARY KEY, C CHAR(5),"
+                         " V VARCHAR2(30), N NUMBER(7,2), I NUMBER(3), NS NUMBER(6,-2), F NUMBER,"
+                         " D DATE)"),
+            SUCCESS)
+            << db.errorText();
+        ASSERT_EQ(db.run("INSERT INTO QS_VALUES (K, C, V) VALUES (1, 'ab', 'ab')"), SUCCESS)
+            << db.errorText();
+        ASSERT_EQ(db.commit(), SUCCESS);
+    }
+    void TearDown() override
+    {
+        db.rollback();
+        db.run("DROP TABLE QS_VALUES");
+        db.run("DROP TABLE QS_PAIRS");
+    }
+
+    void run(const std::string &sql)
+    {
+        SCOPED_TRACE(sql);
+        Cursor c(db, sql);
+        ASSERT_EQ(c.execute(1), SUCCESS) << c.errorText();
+    }
+    // The statement fails with the server's error text (its beginning).
+    void expectRefused(const std::string &sql, const std::string &message)
+    {
+        SCOPED_TRACE(sql);
+        Cursor c(db, sql);
+        ASSERT_EQ(c.execute(1), ERROR) << "accepted";
+        EXPECT_EQ(c.errorText().rfind(message, 0), 0u) << c.errorText();
+    }
+    // One value of the row with key k.
+    std::string valueOf(const std::string &column, int k)
+    {
+        return fetchRows(db, "SELECT " + column + " FROM QS_VALUES WHERE K = " + std::to_string(k))
+            .at(0)
+            .at(0);
+    }
+    // Runs `sql` with one text bind (SQLT_STR, a VARCHAR2 on the server).
+    sword runWithText(const std::string &sql, const char *value, std::string *error = nullptr)
+    {
+        Cursor c(db, sql);
+        char buffer[64];
+        std::strcpy(buffer, value);
+        void *bind = nullptr;
+        api().BindByPos(c.stmt, &bind, c.err, 1, buffer, sizeof buffer, SQLT_STR, nullptr, nullptr,
+            nullptr, 0, nullptr, DEFAULT);
+        const sword status = c.execute(1);
+        if (error)
+            *error = c.errorText();
+        return status;
+    }
+    std::string countWithText(const std::string &where, const char *value)
+    {
+        Cursor c(db, "SELECT COUNT(*) FROM QS_VALUES WHERE " + where);
+        char buffer[64];
+        std::strcpy(buffer, value);
+        void *bind = nullptr;
+        api().BindByPos(c.stmt, &bind, c.err, 1, buffer, sizeof buffer, SQLT_STR, nullptr, nullptr,
+            nullptr, 0, nullptr, DEFAULT);
+        EXPECT_EQ(c.execute(0), SUCCESS) << c.errorText();
+        const FetchedText rows = fetchAsText(c, 64);
+        return rows.rows.empty() || !rows.rows[0][0] ? "?" : *rows.rows[0][0];
+    }
+
+    Connection db;
+};
+
+const char *const kNumberIntoDate = "ORA-00932: inconsistent datatypes: expected DATE got NUMBER";
+
+} // namespace
+
+TEST_F(StoredValues, CharValuesArePaddedToTheColumnsLength)
+{
+    run("INSERT INTO QS_VALUES (K, C) VALUES (2, 'x')");
+    run("INSERT INTO QS_VALUES (K, C) SELECT 3, 'abc' FROM DUAL");
+    run("MERGE INTO QS_VALUES T USING (SELECT 4 K, 'mn' C FROM DUAL) S ON (T.K = S.K)"
+        " WHEN NOT MATCHED THEN INSERT (K, C) VALUES (S.K, S.C)");
+    run("BEGIN INSERT INTO QS_VALUES (K, C) VALUES (5, 'pl'); END;");
+    ASSERT_EQ(runWithText("INSERT INTO QS_VALUES (K, C) VALUES (6, :1)", "bd"), SUCCESS);
+    run("INSERT INTO QS_VALUES (K, C) VALUES (7, 'abcde')");
+    EXPECT_EQ(fetchRows(db, "SELECT K, LENGTH(C), C || '|' FROM QS_VALUES ORDER BY K"),
+        (TextRows { { "1", "5", "ab   |" }, { "2", "5", "x    |" }, { "3", "5", "abc  |" },
+            { "4", "5", "mn   |" }, { "5", "5", "pl   |" }, { "6", "5", "bd   |" },
+            { "7", "5", "abcde|" } }));
+    run("UPDATE QS_VALUES SET C = 'z' WHERE K = 1");
+    EXPECT_EQ(valueOf("C || '|'", 1), "z    |");
+    run("UPDATE QS_VALUES SET C = 'ab', V = 'ab' WHERE K = 1");
+
+    // A literal compares blank-padded; a VARCHAR2 bind or column compares with the padded value.
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM QS_VALUES WHERE C = 'ab'")[0][0], "1");
+    EXPECT_EQ(countWithText("C = :1", "ab"), "0");
+    EXPECT_EQ(countWithText("C = :1", "ab   "), "1");
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM QS_VALUES WHERE C = V")[0][0], "0");
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM QS_VALUES WHERE RTRIM(C) = V")[0][0], "1");
+    // Still too long for the column.
+    expectRefused("INSERT INTO QS_VALUES (K, C) VALUES (9, 'abcdef')",
+        "ORA-12899: value too large for column \"DEMO\".\"QS_VALUES\".\"C\" (actual: 6, maximum: "
+        "5)");
+}
+
+TEST_F(StoredValues, NumbersAreRoundedToTheColumnsScale)
+{
+    run("INSERT INTO QS_VALUES (K, N, I, NS, F) VALUES (2, 1.234, 2.5, 1250, 1.234)");
+    run("INSERT INTO QS_VALUES (K, N, I) VALUES (3, -1.235, -999.4)");
+    run("INSERT INTO QS_VALUES (K, N, I) SELECT 4, 12.345, 7.49 FROM DUAL");
+    run("INSERT INTO QS_VALUES (K, N) VALUES (5, '99.999')");
+    ASSERT_EQ(runWithText("INSERT INTO QS_VALUES (K, N) VALUES (6, :1)", "1.239"), SUCCESS);
+    run("MERGE INTO QS_VALUES T USING (SELECT 7 K, 0.005 N FROM DUAL) S ON (T.K = S.K)"
+        " WHEN NOT MATCHED THEN INSERT (K, N) VALUES (S.K, S.N)");
+    run("DECLARE v NUMBER := 3.14159; BEGIN INSERT INTO QS_VALUES (K, N) VALUES (8, v); END;");
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT K, TO_CHAR(N), TO_CHAR(I), TO_CHAR(NS), TO_CHAR(F) FROM QS_VALUES"
+                  " WHERE K > 1 ORDER BY K"),
+        (TextRows { { "2", "1.23", "3", "1300", "1.234" },
+            { "3", "-1.24", "-999", "<null>", "<null>" }, { "4", "12.35", "7", "<null>", "<null>" },
+            { "5", "100", "<null>", "<null>", "<null>" },
+            { "6", "1.24", "<null>", "<null>", "<null>" },
+            { "7", ".01", "<null>", "<null>", "<null>" },
+            { "8", "3.14", "<null>", "<null>", "<null>" } }));
+    run("UPDATE QS_VALUES SET N = N / 3, I = 0.5 WHERE K = 2");
+    EXPECT_EQ(valueOf("TO_CHAR(N) || ' ' || TO_CHAR(I)", 2), ".41 1");
+    // Exact once rounded: the sum of the stored values.
+    EXPECT_EQ(
+        fetchRows(db, "SELECT TO_CHAR(SUM(N)) FROM QS_VALUES WHERE K IN (4, 6)")[0][0], "13.59");
+    // Past the precision once rounded.
+    expectRefused("INSERT INTO QS_VALUES (K, I) VALUES (9, 999.5)",
+        "ORA-01438: value larger than specified precision allowed for this column");
+    expectRefused("UPDATE QS_VALUES SET N = 99999.995 WHERE K = 2", "ORA-01438");
+}
+
+TEST_F(StoredValues, NumbersAndDatesInCharacterColumnsAreStoredAsTheirText)
+{
+    run("INSERT INTO QS_VALUES (K, V, C) VALUES (2, 0.5, 0.5)");
+    run("INSERT INTO QS_VALUES (K, V) VALUES (3, -0.5)");
+    run("INSERT INTO QS_VALUES (K, V) VALUES (4, 100)");
+    run("INSERT INTO QS_VALUES (K, V) VALUES (5, 1.50)");
+    run("INSERT INTO QS_VALUES (K, V) VALUES (6, DATE '2021-01-05')");
+    run("INSERT INTO QS_VALUES (K, V) SELECT 7, HIREDATE FROM EMP WHERE ENAME = 'HALVORSEN'");
+    run("INSERT INTO QS_VALUES (K, V) SELECT 8, 6200 / 8 FROM DUAL");
+    run("UPDATE QS_VALUES SET V = 0.25 WHERE K = 1");
+    run("DECLARE n NUMBER := 2.5; BEGIN INSERT INTO QS_VALUES (K, V) VALUES (9, n); END;");
+    {
+        Cursor c(db, "INSERT INTO QS_VALUES (K, V) VALUES (10, :1)");
+        int value = 42;
+        void *bind = nullptr;
+        api().BindByPos(c.stmt, &bind, c.err, 1, &value, sizeof value, SQLT_INT, nullptr, nullptr,
+            nullptr, 0, nullptr, DEFAULT);
+        ASSERT_EQ(c.execute(1), SUCCESS) << c.errorText();
+    }
+    EXPECT_EQ(fetchRows(db, "SELECT K, V FROM QS_VALUES ORDER BY K"),
+        (TextRows { { "1", ".25" }, { "2", ".5" }, { "3", "-.5" }, { "4", "100" }, { "5", "1.5" },
+            { "6", "05-JAN-21" }, { "7", "02-MAR-15" }, { "8", "775" }, { "9", "2.5" },
+            { "10", "42" } }));
+    EXPECT_EQ(valueOf("C || '|'", 2), ".5   |");
+    // The date's text follows the session's format.
+    ASSERT_EQ(db.run("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD'"), SUCCESS);
+    run("UPDATE QS_VALUES SET V = DATE '2020-02-29' WHERE K = 6");
+    EXPECT_EQ(valueOf("V", 6), "2020/02/29");
+    // Text stays as written.
+    run("UPDATE QS_VALUES SET V = '0.50' WHERE K = 4");
+    EXPECT_EQ(valueOf("V", 4), "0.50");
+}
+
+TEST_F(StoredValues, ANumberIsNoDate)
+{
+    expectRefused("INSERT INTO QS_VALUES (K, D) VALUES (2, 5)", kNumberIntoDate);
+    expectRefused("UPDATE QS_VALUES SET D = 20210105 WHERE K = 1", kNumberIntoDate);
+    expectRefused("INSERT INTO QS_VALUES (K, D) SELECT 2, SAL FROM EMP WHERE ENAME = 'HALVORSEN'",
+        kNumberIntoDate);
+    {
+        Cursor c(db, "INSERT INTO QS_VALUES (K, D) VALUES (2, :1)");
+        int value = 5;
+        void *bind = nullptr;
+        api().BindByPos(c.stmt, &bind, c.err, 1, &value, sizeof value, SQLT_INT, nullptr, nullptr,
+            nullptr, 0, nullptr, DEFAULT);
+        ASSERT_EQ(c.execute(1), ERROR);
+        EXPECT_EQ(c.errorText().rfind(kNumberIntoDate, 0), 0u) << c.errorText();
+    }
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM QS_VALUES")[0][0], "1");
+    // Text in the session's format and dates are taken.
+    run("INSERT INTO QS_VALUES (K, D) VALUES (2, '05-JAN-21')");
+    run("INSERT INTO QS_VALUES (K, D) VALUES (3, DATE '2021-01-06')");
+    EXPECT_EQ(
+        fetchRows(db, "SELECT TO_CHAR(D, 'YYYY-MM-DD') FROM QS_VALUES WHERE K > 1 ORDER BY K"),
+        (TextRows { { "2021-01-05" }, { "2021-01-06" } }));
+}
+
+TEST_F(StoredValues, AUniqueKeyOfSeveralColumnsRefusesARepeatBesideANull)
+{
+    ASSERT_EQ(db.run("CREATE TABLE QS_PAIRS (A NUMBER, B NUMBER, C NUMBER, D NUMBER,"
+                     " CONSTRAINT QS_PAIRS_AB UNIQUE (A, B))"),
+        SUCCESS)
+        << db.errorText();
+    ASSERT_EQ(db.run("CREATE UNIQUE INDEX QS_PAIRS_CD ON QS_PAIRS (C, D)"), SUCCESS)
+        << db.errorText();
+    run("INSERT INTO QS_PAIRS (A, B) VALUES (1, NULL)");
+    expectRefused("INSERT INTO QS_PAIRS (A, B) VALUES (1, NULL)",
+        "ORA-00001: unique constraint (DEMO.QS_PAIRS_AB) violated");
+    expectRefused("INSERT INTO QS_PAIRS (A, B) SELECT 1, NULL FROM DUAL",
+        "ORA-00001: unique constraint (DEMO.QS_PAIRS_AB) violated");
+    run("INSERT INTO QS_PAIRS (C, D) VALUES (NULL, 2)");
+    expectRefused("INSERT INTO QS_PAIRS (C, D) VALUES (NULL, 2)",
+        "ORA-00001: unique constraint (DEMO.QS_PAIRS_CD) violated");
+    // Rows where every column of the key is null never clash; other values go in.
+    run("INSERT INTO QS_PAIRS (A, B) VALUES (NULL, NULL)");
+    run("INSERT INTO QS_PAIRS (A, B) VALUES (NULL, NULL)");
+    run("INSERT INTO QS_PAIRS (A, B) VALUES (1, 2)");
+    run("INSERT INTO QS_PAIRS (A, B) VALUES (NULL, 1)");
+    // An update that makes a row repeat another is refused; one that keeps its own values not.
+    expectRefused("UPDATE QS_PAIRS SET A = 1, B = NULL WHERE A IS NULL AND B = 1",
+        "ORA-00001: unique constraint (DEMO.QS_PAIRS_AB) violated");
+    run("UPDATE QS_PAIRS SET A = 1 WHERE A = 1 AND B IS NULL");
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM QS_PAIRS")[0][0], "6");
+}
+
+TEST_F(StoredValues, EmptyTextIsNullAndCaseCoversLettersBeyondAscii)
+{
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT CASE WHEN '' = '' THEN 'true' ELSE 'not true' END,"
+                  " CASE WHEN '' IS NULL THEN 'null' END, NVL('', 'x') FROM DUAL"),
+        (TextRows { { "not true", "null", "x" } }));
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM DUAL WHERE '' = ''")[0][0], "0");
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT UPPER('\xc3\xa9t\xc3\xa9'), LOWER('\xc3\x89T\xc3\x89'),"
+                  " INITCAP('\xc3\xa9"
+                  "cole') FROM DUAL"),
+        (TextRows { { "\xc3\x89T\xc3\x89", "\xc3\xa9t\xc3\xa9",
+            "\xc3\x89"
+            "cole" } }));
+}
