@@ -31,6 +31,13 @@ void BindBuffers::add(Statement &statement, const NamedValue &bind)
         b.size = sizeof slot.integer;
         break;
     case Value::Kind::Real:
+        if (v.decimal.digits.size() > 15) { // more than a double holds: the server's text
+            slot.text = v.decimal.text();
+            b.type = BufferType::Chars;
+            b.data = slot.text.data();
+            b.size = static_cast<int32_t>(slot.text.size());
+            break;
+        }
         slot.real = v.real;
         b.type = BufferType::Float;
         b.data = &slot.real;

@@ -31,7 +31,7 @@ void bindValue(sqlite3_stmt *st, int index, const Value &v)
         sqlite3_bind_int64(st, index, v.integer);
         break;
     case Value::Kind::Real:
-        sqlite3_bind_double(st, index, v.real);
+        sql::bindDecimal(st, index, v.decimal); // a long number keeps every digit
         break;
     case Value::Kind::Text:
     case Value::Kind::Date:
@@ -58,9 +58,9 @@ Value columnValue(sqlite3_stmt *st, int c, bool isDate)
     case SQLITE_FLOAT:
         return Value::fromReal(sqlite3_column_double(st, c));
     case SQLITE_BLOB:
-        // A long NUMBER kept as a BLOB of its text: the interpreter computes in doubles.
+        // A long NUMBER kept as a BLOB of its text: every digit.
         if (sql::isExactNumber(sqlite3_column_value(st, c)))
-            return Value::fromReal(sqlite3_column_double(st, c));
+            return Value::fromDecimal(*sql::decimalOf(sqlite3_column_value(st, c)));
         return Value::fromText(sql::hexText(
             sqlite3_column_blob(st, c), static_cast<size_t>(sqlite3_column_bytes(st, c))));
     case SQLITE_TEXT: {

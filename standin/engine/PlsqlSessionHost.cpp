@@ -337,7 +337,7 @@ Value plsqlValueOf(sqlite3_value *v)
         return Value::fromReal(sqlite3_value_double(v));
     case SQLITE_BLOB:
         if (sql::isExactNumber(v))
-            return Value::fromReal(sqlite3_value_double(v));
+            return Value::fromDecimal(*sql::decimalOf(v));
         return Value::fromText(
             sql::hexText(sqlite3_value_blob(v), static_cast<size_t>(sqlite3_value_bytes(v))));
     case SQLITE_TEXT:

@@ -59,7 +59,7 @@ void setResult(
         sqlite3_result_int64(context, v.integer);
         return;
     case Value::Kind::Real:
-        sqlite3_result_double(context, v.real);
+        sql::resultDecimal(context, v.decimal);
         return;
     case Value::Kind::Text:
     case Value::Kind::Date:

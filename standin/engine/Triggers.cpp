@@ -11,6 +11,7 @@
 #include "plsql/Interpreter.h"
 #include "plsql/Lexer.h"
 #include "sql/Lexer.h"
+#include "sql/NumberFormat.h"
 
 #include <algorithm>
 #include <cctype>
@@ -89,6 +90,10 @@ plsql::Value toValue(sqlite3_value *v, bool isDate)
         return plsql::Value::fromInteger(sqlite3_value_int64(v));
     case SQLITE_FLOAT:
         return plsql::Value::fromReal(sqlite3_value_double(v));
+    case SQLITE_BLOB:
+        if (sql::isExactNumber(v)) // a long NUMBER: every digit
+            return plsql::Value::fromDecimal(*sql::decimalOf(v));
+        return plsql::Value::null();
     case SQLITE_TEXT: {
         std::string text(reinterpret_cast<const char *>(sqlite3_value_text(v)),
             static_cast<size_t>(sqlite3_value_bytes(v)));
@@ -109,7 +114,7 @@ void resultValue(sqlite3_context *ctx, const plsql::Value &v)
         sqlite3_result_int64(ctx, v.integer);
         break;
     case Kind::Real:
-        sqlite3_result_double(ctx, v.real);
+        sql::resultDecimal(ctx, v.decimal);
         break;
     case Kind::Boolean:
         sqlite3_result_int(ctx, v.boolean ? 1 : 0);

@@ -69,7 +69,8 @@ struct Expr {
 struct TypeSpec {
     Path name; // e.g. {"VARCHAR2"}, {"EMP", "ENAME"} for %type
     int length = -1; // VARCHAR2(n), NUMBER(p)
-    int scale = -1; // NUMBER(p, s)
+    static constexpr int kNoScale = -1000; // none written (a scale may be negative)
+    int scale = kNoScale; // NUMBER(p, s)
     bool anchored = false; // %type
     bool rowtype = false; // %rowtype
     int line = 0;

@@ -29,10 +29,12 @@ Value Executor::evaluate(const Expr &e, const std::shared_ptr<Scope> &scope)
         if (v.kind == Value::Kind::Boolean)
             throw semanticError(e.line, e.column, "PLS-00382: expression is of wrong type");
         if (e.op == "+")
-            return v.isNumber() ? v : Value::fromReal(v.toReal());
+            return v.isNumber() ? v : Value::fromDecimal(v.toDecimal());
         if (v.kind == Value::Kind::Integer && v.integer != INT64_MIN)
             return Value::fromInteger(-v.integer);
-        return Value::fromReal(-v.toReal());
+        sql::Decimal negated = v.toDecimal();
+        negated.negative = !negated.isZero() && !negated.negative;
+        return Value::fromDecimal(negated);
     }
     case Expr::Kind::Binary:
         return evaluateBinary(e, scope);
@@ -408,10 +410,8 @@ Value Executor::compareOp(const std::string &op, const Value &a, const Value &b,
     } else if (a.isNumber() || b.isNumber()) {
         if (a.kind == Value::Kind::Integer && b.kind == Value::Kind::Integer)
             c = a.integer < b.integer ? -1 : a.integer > b.integer ? 1 : 0;
-        else {
-            const double x = a.toReal(), y = b.toReal();
-            c = x < y ? -1 : x > y ? 1 : 0;
-        }
+        else
+            c = sql::compare(a.toDecimal(), b.toDecimal()); // exact, as NUMBER compares
     } else {
         const Value x = a.kind == Value::Kind::Date && b.kind == Value::Kind::Text ? a : a;
         const Value y = b.kind == Value::Kind::Date && a.kind == Value::Kind::Text ? b : b;
@@ -499,22 +499,27 @@ Value Executor::evaluateBinary(const Expr &e, const std::shared_ptr<Scope> &scop
         if (op == "*" && !__builtin_mul_overflow(a.integer, b.integer, &r))
             return Value::fromInteger(r);
     }
-    const double x = a.toReal(), y = b.toReal();
-    if (op == "+")
-        return Value::fromReal(x + y);
-    if (op == "-")
-        return Value::fromReal(x - y);
-    if (op == "*")
-        return Value::fromReal(x * y);
-    if (op == "/") {
-        if (y == 0)
-            throw plsqlError(1476);
-        return Value::fromReal(x / y);
+    // NUMBER arithmetic in decimal, rounded to 40 digits as the server's.
+    const sql::Decimal x = a.toDecimal(), y = b.toDecimal();
+    try {
+        if (op == "+")
+            return Value::fromDecimal(sql::add(x, y));
+        if (op == "-")
+            return Value::fromDecimal(sql::subtract(x, y));
+        if (op == "*")
+            return Value::fromDecimal(sql::multiply(x, y));
+        if (op == "/") {
+            if (y.isZero())
+                throw plsqlError(1476);
+            return Value::fromDecimal(sql::divide(x, y));
+        }
+        if (op == "MOD")
+            return Value::fromDecimal(sql::remainderOf(x, y));
+        if (op == "**")
+            return Value::fromReal(std::pow(binaryOperand(a), binaryOperand(b)));
+    } catch (const sql::OraError &) {
+        throw plsqlError(1426); // past the range of NUMBER
     }
-    if (op == "MOD")
-        return y == 0 ? a : Value::fromReal(std::fmod(x, y));
-    if (op == "**")
-        return Value::fromReal(std::pow(x, y));
     throw semanticError(e.line, e.column, "PLS-00103: unknown operator '" + op + "'");
 }
 

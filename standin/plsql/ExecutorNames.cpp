@@ -45,9 +45,14 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         static const std::set<std::string> texts = { "VARCHAR2", "VARCHAR", "STRING", "NVARCHAR2",
             "LONG", "CLOB", "NCLOB", "RAW", "LONG RAW", "ROWID", "UROWID", "BLOB" };
         if (numbers.count(n)) {
-            r.base = t.scale == 0 && t.length > 0 ? RType::Base::Integer : RType::Base::Number;
-            r.length = t.length;
-            r.scale = t.scale;
+            // NUMBER(p) has scale 0; FLOAT(b) counts binary digits and rounds nothing here.
+            const bool decimal = n == "NUMBER" || n == "NUMERIC" || n == "DECIMAL" || n == "DEC";
+            const int scale = t.scale != TypeSpec::kNoScale ? t.scale
+                : decimal && t.length > 0                   ? 0
+                                                            : -1;
+            r.length = decimal ? t.length : -1;
+            r.scale = scale;
+            r.base = scale == 0 && r.length > 0 ? RType::Base::Integer : RType::Base::Number;
         } else if (integers.count(n)) {
             r.base = RType::Base::Integer;
             r.int32 = n != "INTEGER" && n != "INT" && n != "SMALLINT";
@@ -243,18 +248,22 @@ Value Executor::coerce(const RType &t, const Value &v)
             || v.kind == Value::Kind::Cursor)
             throw semanticError(
                 frame().line, frame().column, "PLS-00382: expression is of wrong type");
-        double d = v.toReal();
+        // In decimal: rounded to the scale (a whole number for the integer types), then
+        // checked against the precision.
+        sql::Decimal d = v.toDecimal();
         if (t.base == RType::Base::Integer)
-            d = std::round(d);
-        else if (t.scale > 0)
-            d = std::round(d * std::pow(10.0, t.scale)) / std::pow(10.0, t.scale);
-        if (t.length > 0 && std::fabs(d) >= std::pow(10.0, t.length - std::max(t.scale, 0)))
+            d = sql::roundedToScale(d, 0);
+        else if (t.length > 0)
+            d = sql::roundedToScale(d, t.scale);
+        if (t.length > 0 && !sql::fitsNumberType(d, t.length, t.scale))
             throw valueError("number precision too large");
-        if (t.int32 && (d > 2147483647.0 || d < -2147483648.0))
+        if (t.int32
+            && (sql::compare(d, sql::Decimal::fromInteger(2147483647)) > 0
+                || sql::compare(d, sql::Decimal::fromInteger(-2147483648LL)) < 0))
             throw plsqlError(1426);
         if (v.kind == Value::Kind::Integer && t.base == RType::Base::Integer)
             return v;
-        return Value::fromReal(d);
+        return Value::fromDecimal(d);
     }
     case RType::Base::Text:
     case RType::Base::Char: {

@@ -1409,7 +1409,7 @@ private:
             if (whole && t.text.size() < 19)
                 e->literal = Value::fromInteger(std::strtoll(t.text.c_str(), nullptr, 10));
             else
-                e->literal = Value::fromReal(real);
+                e->literal = Value::fromDecimal(*sql::Decimal::fromText(t.text)); // every digit
             return e;
         }
         case Token::Kind::String: {

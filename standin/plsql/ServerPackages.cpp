@@ -220,14 +220,6 @@ const Table &routines()
     return table;
 }
 
-double roundTo(double v, int64_t digits, bool truncate)
-{
-    const double f = std::pow(10.0, double(digits));
-    const double x = v * f;
-    const double r = truncate ? std::trunc(x) : std::round(x);
-    return r / f;
-}
-
 } // namespace
 
 bool isServerPackage(const std::string &name)
@@ -330,10 +322,8 @@ static bool anyNull(const std::vector<Value> &args)
 
 static int compareForGreatest(const Value &a, const Value &b)
 {
-    if (a.isNumber() && b.isNumber()) {
-        const double x = a.toReal(), y = b.toReal();
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
+    if (a.isNumber() && b.isNumber())
+        return sql::compare(a.toDecimal(), b.toDecimal());
     return a.toText().compare(b.toText());
 }
 
@@ -484,29 +474,29 @@ static bool characterFunction(
 // The numeric functions over arguments that are not null.
 static void numberFunction(const std::string &name, const std::vector<Value> &args, Value &result)
 {
-    auto number = [&](size_t i) { return args[i].toReal(); };
+    // Exact in decimal, as the server's; POWER and SQRT in doubles.
+    auto number = [&](size_t i) { return binaryOperand(args[i]); };
+    auto exact = [&](size_t i) { return args[i].toDecimal(); };
     if (name == "TO_NUMBER") {
-        result = args[0].isNumber() ? args[0] : Value::fromReal(number(0));
-        if (args[0].kind == Value::Kind::Text)
-            result = Value::fromReal(number(0));
+        result = Value::fromDecimal(exact(0));
     } else if (name == "ABS") {
-        result = args[0].kind == Value::Kind::Integer && args[0].integer != INT64_MIN
-            ? Value::fromInteger(std::llabs(args[0].integer))
-            : Value::fromReal(std::fabs(number(0)));
+        sql::Decimal d = exact(0);
+        d.negative = false;
+        result = Value::fromDecimal(d);
     } else if (name == "MOD") {
-        const double m = number(1);
-        result = m == 0 ? args[0] : Value::fromReal(std::fmod(number(0), m));
+        result = Value::fromDecimal(sql::remainderOf(exact(0), exact(1)));
     } else if (name == "ROUND" || name == "TRUNC") {
-        const int64_t digits
-            = args.size() == 2 ? std::clamp<int64_t>(args[1].toInteger(), -38, 38) : 0;
-        result = Value::fromReal(roundTo(number(0), digits, name == "TRUNC"));
+        const int digits = static_cast<int>(
+            args.size() == 2 ? std::clamp<int64_t>(args[1].toInteger(), -130, 130) : 0);
+        result = Value::fromDecimal(name == "TRUNC" ? sql::truncatedToScale(exact(0), digits)
+                                                    : sql::roundedToScale(exact(0), digits));
     } else if (name == "FLOOR") {
-        result = Value::fromReal(std::floor(number(0)));
+        result = Value::fromDecimal(sql::floorOf(exact(0)));
     } else if (name == "CEIL") {
-        result = Value::fromReal(std::ceil(number(0)));
+        result = Value::fromDecimal(sql::ceilingOf(exact(0)));
     } else if (name == "SIGN") {
-        const double v = number(0);
-        result = Value::fromInteger(v > 0 ? 1 : v < 0 ? -1 : 0);
+        const sql::Decimal v = exact(0);
+        result = Value::fromInteger(v.isZero() ? 0 : v.negative ? -1 : 1);
     } else if (name == "POWER") {
         result = Value::fromReal(std::pow(number(0), number(1)));
     } else if (name == "SQRT") {

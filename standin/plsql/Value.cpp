@@ -22,12 +22,24 @@ Value Value::fromReal(double v)
         throw valueError("numeric overflow");
     if (v == std::floor(v) && std::fabs(v) < 9.0e18)
         return fromInteger(int64_t(v));
-    Value r;
-    r.kind = Kind::Real;
-    r.real = v;
-    return r;
+    return fromDecimal(sql::Decimal::fromDouble(v));
 }
 
+Value Value::fromDecimal(const sql::Decimal &d)
+{
+    // Whole and below 10^18: an integer.
+    if (d.exponent >= 0 && static_cast<int>(d.digits.size()) + d.exponent <= 18) {
+        int64_t m = d.digits.empty() ? 0 : std::strtoll(d.digits.c_str(), nullptr, 10);
+        for (int i = 0; i < d.exponent; ++i)
+            m *= 10;
+        return fromInteger(d.negative ? -m : m);
+    }
+    Value r;
+    r.kind = Kind::Real;
+    r.decimal = d;
+    r.real = d.toDouble();
+    return r;
+}
 Value Value::fromText(std::string v)
 {
     if (v.empty())
@@ -89,10 +101,36 @@ double Value::toReal() const
     }
 }
 
+sql::Decimal Value::toDecimal() const
+{
+    switch (kind) {
+    case Kind::Integer:
+        return sql::Decimal::fromInteger(integer);
+    case Kind::Real:
+        return decimal;
+    case Kind::Text: {
+        parseNumber(text); // the server's conversion error for text that is no number
+        if (const auto d = sql::Decimal::fromText(text))
+            return *d;
+        throw valueError("character to number conversion error");
+    }
+    case Kind::Null:
+        return {};
+    default:
+        throw valueError("character to number conversion error");
+    }
+}
+
 int64_t Value::toInteger() const
 {
     if (kind == Kind::Integer)
         return integer;
+    if (kind == Kind::Real) {
+        const sql::Decimal r = sql::roundedToScale(decimal, 0);
+        if (static_cast<int>(r.digits.size()) + r.exponent > 18)
+            throw valueError("number precision too large");
+        return fromDecimal(r).integer;
+    }
     const double v = std::round(toReal());
     if (!(std::fabs(v) < 9.2e18))
         throw valueError("number precision too large");
@@ -107,7 +145,7 @@ std::string Value::toText() const
     case Kind::Integer:
         return sql::numberToText(integer);
     case Kind::Real:
-        return sql::numberToText(real);
+        return decimal.text();
     case Kind::Text:
     case Kind::Date:
         return text;
@@ -125,6 +163,14 @@ bool Value::toBoolean() const
     if (kind == Kind::Boolean)
         return boolean;
     throw valueError("expression is of wrong type");
+}
+
+double binaryOperand(const Value &v)
+{
+    const sql::Decimal d = v.toDecimal();
+    if (d.digits.size() > 15)
+        throw plsqlError(3001, "NUMBER of more than 15 digits here");
+    return d.toDouble();
 }
 
 Value copyValue(const Value &v)

@@ -2,8 +2,10 @@
 
 // The values the PL/SQL interpreter computes with, and the conversions between them. They
 // follow the dialect layer's conventions so that values cross into SQL unchanged: numbers are
-// 64-bit integers while they are whole and fit, doubles otherwise; dates are text
-// "YYYY-MM-DD HH24:MI:SS"; an empty string is NULL.
+// 64-bit integers while they are whole and fit, exact decimals of up to 40 digits otherwise
+// (as the server's NUMBER); dates are text "YYYY-MM-DD HH24:MI:SS"; an empty string is NULL.
+
+#include "sql/Decimal.h"
 
 #include <cstdint>
 #include <map>
@@ -23,7 +25,8 @@ struct Value {
 
     Kind kind = Kind::Null;
     int64_t integer = 0;
-    double real = 0;
+    sql::Decimal decimal; // Real: the exact value
+    double real = 0; // Real: the nearest double
     std::string text; // Text and Date
     bool boolean = false;
     std::shared_ptr<Record> record;
@@ -32,7 +35,8 @@ struct Value {
 
     static Value null() { return {}; }
     static Value fromInteger(int64_t v);
-    static Value fromReal(double v); // whole values that fit become Integer
+    static Value fromReal(double v); // at 15 digits; whole values that fit become Integer
+    static Value fromDecimal(const sql::Decimal &d); // whole values that fit become Integer
     static Value fromText(std::string v); // "" becomes Null
     static Value fromDate(std::string iso);
     static Value fromBoolean(bool v);
@@ -43,6 +47,7 @@ struct Value {
     // Conversions as PL/SQL performs them implicitly; they throw PlsqlError (ORA-06502) when
     // the value does not convert.
     double toReal() const;
+    sql::Decimal toDecimal() const;
     int64_t toInteger() const; // rounds half away from zero
     std::string toText() const; // numbers as Oracle prints them, dates as ISO text
     bool toBoolean() const;
@@ -83,6 +88,10 @@ struct IndexTable : std::map<TableKey, Value> {
     // The key a value names (ORA-06502 for a number table given text that is no number).
     TableKey keyOf(const Value &v) const;
 };
+
+// A number for the computations done in binary floating point (POWER, SQRT, **): ORA-03001
+// for one of more than 15 digits, which a double would silently cut.
+double binaryOperand(const Value &v);
 
 // Deep copy: records and tables are values in PL/SQL, not references.
 Value copyValue(const Value &v);

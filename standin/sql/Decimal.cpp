@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qdsi::sql {
 
@@ -322,8 +323,71 @@ Decimal divide(const Decimal &a, const Decimal &b)
 
 int compare(const Decimal &a, const Decimal &b)
 {
-    const Decimal d = subtract(a, b);
-    return d.isZero() ? 0 : d.negative ? -1 : 1;
+    const int signA = a.isZero() ? 0 : a.negative ? -1 : 1;
+    const int signB = b.isZero() ? 0 : b.negative ? -1 : 1;
+    if (signA != signB || signA == 0)
+        return signA < signB ? -1 : signA > signB ? 1 : 0;
+    // Same sign: the magnitude with the higher leading power of ten is larger, then the
+    // digits decide (no trailing zeros, so a prefix is the smaller).
+    const int topA = static_cast<int>(a.digits.size()) - 1 + a.exponent;
+    const int topB = static_cast<int>(b.digits.size()) - 1 + b.exponent;
+    int magnitude = topA != topB ? (topA < topB ? -1 : 1) : a.digits.compare(b.digits);
+    magnitude = magnitude < 0 ? -1 : magnitude > 0 ? 1 : 0;
+    return signA * magnitude;
+}
+
+Decimal truncatedToScale(Decimal d, int scale)
+{
+    const long long drop = -static_cast<long long>(scale) - d.exponent;
+    if (drop <= 0 || d.isZero())
+        return d;
+    if (drop >= static_cast<long long>(d.digits.size()))
+        return Decimal {};
+    d.digits.resize(d.digits.size() - static_cast<size_t>(drop));
+    d.exponent += static_cast<int>(drop);
+    return normalized(d);
+}
+
+Decimal floorOf(const Decimal &d)
+{
+    const Decimal t = truncatedToScale(d, 0);
+    return d.negative && compare(t, d) != 0 ? subtract(t, Decimal::fromInteger(1)) : t;
+}
+
+Decimal ceilingOf(const Decimal &d)
+{
+    const Decimal t = truncatedToScale(d, 0);
+    return !d.negative && compare(t, d) != 0 ? add(t, Decimal::fromInteger(1)) : t;
+}
+
+Decimal remainderOf(const Decimal &a, const Decimal &b)
+{
+    if (b.isZero())
+        return a;
+    // The quotient's whole part, exact while it has at most 40 digits (a longer one leaves
+    // nothing of a 40-digit a anyway).
+    const Decimal q = truncatedToScale(divide(a, b), 0);
+    return subtract(a, multiply(b, q));
+}
+
+std::string orderKey(const Decimal &d)
+{
+    if (d.isZero())
+        return std::string(1, '\x02');
+    // Negative numbers first, larger magnitudes earlier: the power and the digits inverted,
+    // and a closing byte above every digit so that -1.2 sorts after -1.23.
+    const int top = static_cast<int>(d.digits.size()) - 1 + d.exponent;
+    const int power = d.negative ? 0x8000 - top : 0x8000 + top;
+    std::string k;
+    k.reserve(d.digits.size() + 4);
+    k += d.negative ? '\x01' : '\x03';
+    k += static_cast<char>((power >> 8) & 0xFF);
+    k += static_cast<char>(power & 0xFF);
+    for (char c : d.digits)
+        k += d.negative ? static_cast<char>('9' - c + '0') : c;
+    if (d.negative)
+        k += '\xFF';
+    return k;
 }
 
 std::optional<Decimal> decimalOf(sqlite3_value *v)
@@ -346,6 +410,70 @@ std::optional<Decimal> decimalOf(sqlite3_value *v)
     }
 }
 
+namespace {
+
+bool isNumberValue(sqlite3_value *v)
+{
+    const int t = sqlite3_value_type(v);
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT || isExactNumber(v);
+}
+
+// SQLite's classes of values in its own order: numbers, text, BLOBs.
+int valueClass(sqlite3_value *v)
+{
+    return isNumberValue(v) ? 0 : sqlite3_value_type(v) == SQLITE_TEXT ? 1 : 2;
+}
+
+} // namespace
+
+int compareValues(sqlite3_value *a, sqlite3_value *b)
+{
+    const int ca = valueClass(a), cb = valueClass(b);
+    if (ca != cb)
+        return ca < cb ? -1 : 1;
+    if (ca == 0) {
+        if (sqlite3_value_type(a) == SQLITE_INTEGER && sqlite3_value_type(b) == SQLITE_INTEGER) {
+            const int64_t x = sqlite3_value_int64(a), y = sqlite3_value_int64(b);
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        const std::string x = *numberOrderKey(a), y = *numberOrderKey(b);
+        return x < y ? -1 : x > y ? 1 : 0;
+    }
+    const auto *x = static_cast<const unsigned char *>(
+        ca == 1 ? static_cast<const void *>(sqlite3_value_text(a)) : sqlite3_value_blob(a));
+    const auto *y = static_cast<const unsigned char *>(
+        ca == 1 ? static_cast<const void *>(sqlite3_value_text(b)) : sqlite3_value_blob(b));
+    const int nx = sqlite3_value_bytes(a), ny = sqlite3_value_bytes(b);
+    const int c = nx && ny ? std::memcmp(x, y, static_cast<size_t>(std::min(nx, ny))) : 0;
+    if (c != 0)
+        return c < 0 ? -1 : 1;
+    return nx < ny ? -1 : nx > ny ? 1 : 0;
+}
+
+std::optional<std::string> numberOrderKey(sqlite3_value *v)
+{
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_INTEGER:
+        return orderKey(Decimal::fromInteger(sqlite3_value_int64(v)));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_value_double(v);
+        if (std::isnan(d))
+            return std::string(1, '\x05'); // the server sorts NaN above every number
+        if (std::isinf(d))
+            return std::string(1, d > 0 ? '\x04' : '\x00');
+        return orderKey(Decimal::fromDouble(d));
+    }
+    case SQLITE_BLOB:
+        if (!isExactNumber(v))
+            return std::nullopt;
+        if (const auto d = Decimal::fromText(numberToText(v)))
+            return orderKey(*d);
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
 void resultDecimal(sqlite3_context *c, const Decimal &d)
 {
     if (d.isZero())
@@ -362,6 +490,22 @@ void resultDecimal(sqlite3_context *c, const Decimal &d)
         return sqlite3_result_double(c, d.toDouble());
     const std::string t = d.text();
     sqlite3_result_blob(c, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+}
+
+void bindDecimal(sqlite3_stmt *st, int index, const Decimal &d)
+{
+    const int top = static_cast<int>(d.digits.size()) - 1 + d.exponent;
+    if (d.isZero() || (d.exponent >= 0 && top < 18)) {
+        int64_t v = d.isZero() ? 0 : std::strtoll(d.digits.c_str(), nullptr, 10);
+        for (int i = 0; i < d.exponent && v; ++i)
+            v *= 10;
+        sqlite3_bind_int64(st, index, d.negative ? -v : v);
+    } else if (d.digits.size() <= 15) {
+        sqlite3_bind_double(st, index, d.toDouble());
+    } else {
+        const std::string t = d.text();
+        sqlite3_bind_blob(st, index, t.data(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+    }
 }
 
 } // namespace qdsi::sql

@@ -1,5 +1,6 @@
 // LISTAGG(value, separator) WITHIN GROUP (ORDER BY keys): the aggregate QD_LISTAGG that the
 // translation calls as QD_LISTAGG(value, separator, key1, 'A' | 'D', key2, ...).
+#include "sql/Decimal.h"
 #include "sql/Dialect.h"
 #include "sql/NumberFormat.h"
 
@@ -45,10 +46,8 @@ int compareKeys(sqlite3_value *a, sqlite3_value *b)
         || sqlite3_value_type(a) == SQLITE_FLOAT || isExactNumber(a);
     const bool bNumber = sqlite3_value_type(b) == SQLITE_INTEGER
         || sqlite3_value_type(b) == SQLITE_FLOAT || isExactNumber(b);
-    if (aNumber && bNumber) {
-        const double x = sqlite3_value_double(a), y = sqlite3_value_double(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
+    if (aNumber && bNumber)
+        return compareValues(a, b); // exactly, also long numbers
     if (aNumber != bNumber)
         return aNumber ? -1 : 1;
     const std::string x(reinterpret_cast<const char *>(sqlite3_value_text(a)));

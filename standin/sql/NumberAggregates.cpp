@@ -1,10 +1,15 @@
-// MIN and MAX of a NUMBER column as the aggregates QD_NUMMIN / QD_NUMMAX: a long number kept as
-// a BLOB of its text (see exactNumberText) compares as the number it is, where SQLite's own
-// min() and max() would put it after every other value. The value itself is returned whole.
+// MIN and MAX as the aggregates QD_NUMMIN / QD_NUMMAX (and QD_WINMIN / QD_WINMAX over a
+// window): a long number kept as a BLOB of its text (see exactNumberText) compares as the
+// number it is, where SQLite's own min() and max() would put it after every other value. The
+// value itself is returned whole.
 // SUM and AVG as QD_NUMSUM / QD_NUMAVG (also over a window): decimal, so ten times 0.1 is 1.
 #include "sql/Decimal.h"
 #include "sql/Dialect.h"
 #include "sql/NumberFormat.h"
+
+#include <deque>
+#include <new>
+#include <set>
 
 namespace qdsi::sql {
 
@@ -22,9 +27,8 @@ template <bool Largest> void step(sqlite3_context *c, int, sqlite3_value **argv)
     if (!e)
         return sqlite3_result_error_nomem(c);
     if (e->value) {
-        const double have = sqlite3_value_double(e->value);
-        const double next = sqlite3_value_double(argv[0]);
-        if (Largest ? !(next > have) : !(next < have))
+        const int order = compareValues(argv[0], e->value);
+        if (Largest ? order <= 0 : order >= 0)
             return;
         sqlite3_value_free(e->value);
     }
@@ -39,6 +43,69 @@ void finish(sqlite3_context *c)
     sqlite3_result_value(c, e->value);
     sqlite3_value_free(e->value);
     e->value = nullptr;
+}
+
+// Over a window the frame's values are kept in order, so that the value of a row leaving
+// the frame (the oldest one: frames slide forward) can be taken out again.
+struct ValueLess {
+    bool operator()(sqlite3_value *a, sqlite3_value *b) const { return compareValues(a, b) < 0; }
+};
+struct Frame {
+    std::multiset<sqlite3_value *, ValueLess> values;
+    std::deque<std::multiset<sqlite3_value *, ValueLess>::iterator> arrival;
+};
+
+Frame *frameOf(sqlite3_context *c, bool create)
+{
+    auto **slot = static_cast<Frame **>(sqlite3_aggregate_context(c, create ? sizeof(Frame *) : 0));
+    if (!slot)
+        return nullptr;
+    if (!*slot && create)
+        *slot = new (std::nothrow) Frame;
+    return *slot;
+}
+
+void frameStep(sqlite3_context *c, int, sqlite3_value **argv)
+{
+    Frame *f = frameOf(c, true);
+    if (!f)
+        return sqlite3_result_error_nomem(c);
+    // Nulls take part in nothing, but leave the frame like the others.
+    sqlite3_value *v
+        = sqlite3_value_type(argv[0]) == SQLITE_NULL ? nullptr : sqlite3_value_dup(argv[0]);
+    f->arrival.push_back(v ? f->values.insert(v) : f->values.end());
+}
+
+void frameInverse(sqlite3_context *c, int, sqlite3_value **)
+{
+    Frame *f = frameOf(c, false);
+    if (!f || f->arrival.empty())
+        return;
+    const auto it = f->arrival.front();
+    f->arrival.pop_front();
+    if (it != f->values.end()) {
+        sqlite3_value_free(*it);
+        f->values.erase(it);
+    }
+}
+
+template <bool Largest> void frameValue(sqlite3_context *c)
+{
+    Frame *f = frameOf(c, false);
+    if (!f || f->values.empty())
+        return sqlite3_result_null(c);
+    sqlite3_result_value(c, Largest ? *f->values.rbegin() : *f->values.begin());
+}
+
+template <bool Largest> void frameFinal(sqlite3_context *c)
+{
+    frameValue<Largest>(c);
+    if (Frame *f = frameOf(c, false)) {
+        for (sqlite3_value *v : f->values)
+            sqlite3_value_free(v);
+        delete f;
+        *static_cast<Frame **>(sqlite3_aggregate_context(c, 0)) = nullptr;
+    }
 }
 
 // The running sum: an integer while every value is one and it does not overflow, else a
@@ -124,6 +191,10 @@ void registerNumberAggregates(sqlite3 *db)
         db, "QD_NUMMAX", 1, SQLITE_UTF8, nullptr, nullptr, &step<true>, &finish, nullptr);
     sqlite3_create_function_v2(
         db, "QD_NUMMIN", 1, SQLITE_UTF8, nullptr, nullptr, &step<false>, &finish, nullptr);
+    sqlite3_create_window_function(db, "QD_WINMAX", 1, SQLITE_UTF8, nullptr, &frameStep,
+        &frameFinal<true>, &frameValue<true>, &frameInverse, nullptr);
+    sqlite3_create_window_function(db, "QD_WINMIN", 1, SQLITE_UTF8, nullptr, &frameStep,
+        &frameFinal<false>, &frameValue<false>, &frameInverse, nullptr);
 }
 
 } // namespace qdsi::sql

@@ -5,12 +5,14 @@
 #include "sql/Dialect.h"
 #include "sql/NumberFormat.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace qdsi::sql {
 
@@ -54,6 +56,9 @@ bool isNumber(sqlite3_value *v)
 
 double number(sqlite3_value *v)
 {
+    // A double holds 15 digits: a longer number would silently lose the rest.
+    if (isExactNumber(v))
+        throw oraError(3001, "unimplemented feature: NUMBER of more than 15 digits here");
     if (isNumber(v))
         return sqlite3_value_double(v);
     double d = 0;
@@ -62,10 +67,24 @@ double number(sqlite3_value *v)
     return d;
 }
 
+// A whole argument (a position, a count): the value cut toward zero, also a long one's.
 int64_t integer(sqlite3_value *v)
 {
-    const double d = std::trunc(number(v));
+    const double d
+        = isExactNumber(v) ? std::trunc(decimalOf(v)->toDouble()) : std::trunc(number(v));
     return static_cast<int64_t>(std::fmax(-9.0e18, std::fmin(9.0e18, d)));
+}
+
+// A number for a format model: a long one is read as a double when the model shows no more
+// than the 15 digits a double holds, and refused (ORA-03001 through number()) when it shows
+// more.
+double modelNumber(sqlite3_value *v, const std::string &model)
+{
+    if (!isExactNumber(v))
+        return number(v);
+    const auto digits
+        = std::count_if(model.begin(), model.end(), [](char c) { return c == '9' || c == '0'; });
+    return digits <= 15 ? decimalOf(v)->toDouble() : number(v);
 }
 
 // NLS_TIMESTAMP_FORMAT of a new session.
@@ -112,7 +131,10 @@ bool intervalDays(sqlite3_value *v, double &days)
 double dayCount(sqlite3_value *v)
 {
     double days = 0;
-    return intervalDays(v, days) ? days : number(v);
+    if (intervalDays(v, days))
+        return days;
+    // A date keeps whole seconds: a double's 15 digits of a long number (1/86400) are plenty.
+    return isExactNumber(v) ? decimalOf(v)->toDouble() : number(v);
 }
 
 // A NUMBER operand of arithmetic in decimal; text that is no number fails as the server's
@@ -257,27 +279,11 @@ bool anyNull(int argc, Args argv)
     return false;
 }
 
-bool equalValues(sqlite3_value *a, sqlite3_value *b)
-{
-    if (isNull(a) || isNull(b))
-        return isNull(a) && isNull(b);
-    if (isNumber(a) || isNumber(b)) {
-        double x = 0, y = 0;
-        if (!(isNumber(a) ? (x = sqlite3_value_double(a), true) : looksNumeric(text(a), &x)))
-            return false;
-        if (!(isNumber(b) ? (y = sqlite3_value_double(b), true) : looksNumeric(text(b), &y)))
-            return false;
-        return x == y;
-    }
-    return text(a) == text(b);
-}
-
+// Numbers exactly, also long ones (text read as a number); otherwise by the text's bytes.
 int compareValues(sqlite3_value *a, sqlite3_value *b, bool numeric)
 {
-    if (numeric) {
-        const double x = number(a), y = number(b);
-        return x < y ? -1 : x > y ? 1 : 0;
-    }
+    if (numeric)
+        return compare(decimalArgument(a), decimalArgument(b));
     const std::string x = text(a), y = text(b);
     return x.compare(y) < 0 ? -1 : x.compare(y) > 0 ? 1 : 0;
 }
@@ -388,19 +394,6 @@ std::string pad(const std::string &s, int64_t n, const std::string &with, bool l
     return left ? fill + s : s + fill;
 }
 
-double decimalRound(double x, int64_t digits, bool truncate)
-{
-    digits = std::max<int64_t>(-300, std::min<int64_t>(300, digits));
-    const double f = std::pow(10.0, static_cast<double>(digits));
-    char buf[64];
-    // Through 15 significant digits so that 2.675 rounds as the decimal it stands for.
-    std::snprintf(buf, sizeof buf, "%.15g", std::fabs(x) * f);
-    const double scaled = std::strtod(buf, nullptr);
-    const double r = truncate ? std::floor(scaled) : std::floor(scaled + 0.5);
-    const double out = r / f;
-    return x < 0 ? -out : out;
-}
-
 void destroy(void *p)
 {
     delete static_cast<Registered *>(p);
@@ -458,7 +451,7 @@ void registerValueFunctions(Registrar &r)
             if (isNull(x) || isNull(y))
                 return isNull(x) && isNull(y);
             if (numeric)
-                return isNumber(x) && isNumber(y) ? equalValues(x, y) : number(x) == number(y);
+                return compare(decimalArgument(x), decimalArgument(y)) == 0;
             return text(x) == text(y);
         };
         for (int i = 1; i + 1 < n; i += 2)
@@ -728,8 +721,8 @@ void registerConversionFunctions(Registrar &r)
                 return sqlite3_result_null(c);
             const std::string model = n == 2 ? text(a[1]) : std::string();
             if (isNumber(a[0]))
-                return resultText(c,
-                    n == 2 ? formatNumber(sqlite3_value_double(a[0]), model) : numberToText(a[0]));
+                return resultText(
+                    c, n == 2 ? formatNumber(modelNumber(a[0], model), model) : numberToText(a[0]));
             DateTime d;
             const std::string s = text(a[0]);
             bool timestamp = false;
@@ -794,7 +787,10 @@ void registerDateFunctions(Registrar &r)
                     const std::string unit = n == 2 ? text(a[1]) : std::string();
                     return resultDate(c, truncate ? truncDate(d, unit) : roundDate(d, unit));
                 }
-                resultNumber(c, decimalRound(number(a[0]), n == 2 ? integer(a[1]) : 0, truncate));
+                const int64_t places = n == 2 ? integer(a[1]) : 0;
+                const int scale = static_cast<int>(std::clamp<int64_t>(places, -300, 300));
+                const Decimal x = decimalArgument(a[0]);
+                resultDecimal(c, truncate ? truncatedToScale(x, scale) : roundedToScale(x, scale));
             });
         }
     }
@@ -913,27 +909,30 @@ void registerNumberFunctions(Registrar &r)
                 return sqlite3_result_int64(c, y == 0 ? x : 0);
             return sqlite3_result_int64(c, x % y);
         }
-        const double x = number(a[0]), y = number(a[1]);
-        resultNumber(c, y == 0 ? x : x - y * std::trunc(x / y));
+        resultDecimal(c, remainderOf(decimalArgument(a[0]), decimalArgument(a[1])));
     });
+    // Exact for every NUMBER, also a long one.
     struct Unary {
         const char *name;
-        double (*fn)(double);
+        Decimal (*fn)(const Decimal &);
     };
-    for (Unary u : { Unary { "ABS", [](double x) { return std::fabs(x); } },
-             Unary { "SIGN", [](double x) { return x > 0 ? 1.0
-                                                : x < 0  ? -1.0
-                                                         : 0.0; } },
-             Unary { "FLOOR", [](double x) { return std::floor(x); } },
-             Unary { "CEIL", [](double x) { return std::ceil(x); } } }) {
+    for (Unary u : { Unary { "ABS",
+                         [](const Decimal &x) {
+                             Decimal r = x;
+                             r.negative = false;
+                             return r;
+                         } },
+             Unary { "SIGN",
+                 [](const Decimal &x) {
+                     return Decimal::fromInteger(x.isZero() ? 0 : x.negative ? -1 : 1);
+                 } },
+             Unary { "FLOOR", &floorOf }, Unary { "CEIL", &ceilingOf } }) {
         r.add(u.name, 1, true, [u](sqlite3_context *c, int, Args a) {
             if (isNull(a[0]))
                 return sqlite3_result_null(c);
-            const bool integral
-                = std::strcmp(u.name, "FLOOR") == 0 || std::strcmp(u.name, "CEIL") == 0;
-            if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && integral)
+            if (sqlite3_value_type(a[0]) == SQLITE_INTEGER && u.name[0] != 'A' && u.name[0] != 'S')
                 return sqlite3_result_value(c, a[0]);
-            resultNumber(c, u.fn(number(a[0])));
+            resultDecimal(c, u.fn(decimalArgument(a[0])));
         });
     }
     r.add("SQRT", 1, true, [](sqlite3_context *c, int, Args a) {
@@ -1037,13 +1036,20 @@ void registerNumberFunctions(Registrar &r)
         }
         resultDecimal(c, multiply(decimalArgument(a[0]), decimalArgument(a[1])));
     });
-    // A comparison key of a number that may be a long one's BLOB (which SQLite orders after
-    // every number): its double; anything else as it is.
-    r.add("QD_NUMKEY", 1, true, [](sqlite3_context *c, int, Args a) {
-        if (isExactNumber(a[0]))
-            return sqlite3_result_double(c, sqlite3_value_double(a[0]));
-        sqlite3_result_value(c, a[0]);
-    });
+    // The key that sorts and compares a number exactly among the others, also a long one's
+    // BLOB (which SQLite orders after every number, and reads as a double): orderKey's bytes.
+    // Any other value stays as it is; with a second argument (the value compared with a
+    // NUMBER column) text is read as a number, ORA-01722 when it is none.
+    for (int argc : { 1, 2 }) {
+        r.add("QD_NUMKEY", argc, true, [](sqlite3_context *c, int n, Args a) {
+            std::optional<std::string> key = numberOrderKey(a[0]);
+            if (!key && n == 2 && sqlite3_value_type(a[0]) == SQLITE_TEXT)
+                key = orderKey(decimalArgument(a[0]));
+            if (!key)
+                return sqlite3_result_value(c, a[0]);
+            sqlite3_result_blob(c, key->data(), static_cast<int>(key->size()), SQLITE_TRANSIENT);
+        });
+    }
 }
 
 // What the session knows: its user, USERENV, sequences, identity columns and ROWIDs.

@@ -378,15 +378,31 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
     implicitNumbers(us, scope);
     blankPadded(us, scope);
     jsonConditions(us);
-    // Pieces of the output; an operand of a range comparison that is computed (an arithmetic
-    // run, a call, a parenthesis) is read through QD_NUMKEY, since a long number's BLOB would
-    // compare above every number.
+    // Pieces of the output. The operands of a range comparison or a BETWEEN are read through
+    // QD_NUMKEY when one of them is computed (an arithmetic run, a call, a parenthesis), a
+    // number literal or a NUMBER column: a long number's BLOB would compare above every
+    // number, and the keys compare numbers exactly (other values stay as they are).
+    // A column of a type other than NUMBER keeps its value (and its index) unwrapped.
     std::vector<std::string> parts;
-    std::vector<char> computed, range;
-    auto append = [&](const std::string &s, bool isComputed = false, bool isRange = false) {
+    std::vector<char> computed, range, otherColumn;
+    auto append = [&](const std::string &s, bool isComputed = false, bool isRange = false,
+                      bool isOtherColumn = false) {
         parts.push_back(s);
         computed.push_back(isComputed);
         range.push_back(isRange);
+        otherColumn.push_back(isOtherColumn);
+    };
+    auto columnType = [&](const Unit &u) {
+        ColumnDescription type;
+        const bool column = u.kind == Unit::Primary
+            && (u.e == u.b + 1 || (u.e == u.b + 3 && tok(u.b + 1).is(".")))
+            && columnOf(u.b, u.e, scope, type);
+        return column ? type.dataType : -1;
+    };
+    auto numeric = [&](const Unit &u) {
+        if (u.kind == Unit::Primary && u.e == u.b + 1 && tok(u.b).type == TokenType::Number)
+            return true;
+        return columnType(u) == 2;
     };
     auto simple = [&](const Unit &u) {
         if (u.kind != Unit::Primary)
@@ -432,15 +448,27 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
             j = next;
         }
         // A Text unit is the engine's own rewrite (CAST … AS NUMERIC, a date conversion).
-        append(
-            arithmetic(us, k, j, scope), j - k > 1 || (!simple(us[k]) && us[k].kind != Unit::Text));
+        const int type = j - k == 1 ? columnType(us[k]) : -1;
+        append(arithmetic(us, k, j, scope),
+            j - k > 1 || (!simple(us[k]) && us[k].kind != Unit::Text)
+                || (j - k == 1 && numeric(us[k])),
+            false, type != -1 && type != 2);
         k = j;
+    }
+    std::vector<char> wrap(parts.size(), 0);
+    for (size_t i = 1; i + 1 < parts.size(); ++i) {
+        if (range[i] && (computed[i - 1] || computed[i + 1]))
+            wrap[i - 1] = wrap[i + 1] = 1;
+        // x [NOT] BETWEEN low AND high
+        const size_t x = parts[i - 1] == "NOT" && i >= 2 ? i - 2 : i - 1;
+        if (parts[i] == "BETWEEN" && i + 3 < parts.size() && parts[i + 2] == "AND"
+            && (computed[x] || computed[i + 1] || computed[i + 3]))
+            wrap[x] = wrap[i + 1] = wrap[i + 3] = 1;
     }
     std::string out;
     for (size_t i = 0; i < parts.size(); ++i) {
-        const bool wrap
-            = computed[i] && ((i + 1 < parts.size() && range[i + 1]) || (i > 0 && range[i - 1]));
-        const std::string &s = wrap ? "QD_NUMKEY(" + parts[i] + ")" : parts[i];
+        const std::string &s
+            = wrap[i] && !otherColumn[i] ? "QD_NUMKEY(" + parts[i] + ")" : parts[i];
         if (!out.empty() && !s.empty())
             out += ' ';
         out += s;
@@ -987,14 +1015,18 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
     if (!is(close + 1, "OVER"))
         if (const StoredFunction f = storedFunction(b, open); !f.key.empty())
             return storedCall(f, open, scope);
-    if ((fn == "MIN" || fn == "MAX") && b + 1 == open && !is(close + 1, "OVER")) {
-        // Of a NUMBER column, whose long numbers SQLite's min() and max() would misorder.
+    if ((fn == "MIN" || fn == "MAX") && b + 1 == open) {
+        // Long numbers, which SQLite's min() and max() would put after every other value,
+        // compare as numbers: in a NUMBER column or an expression (a plain column of another
+        // type keeps SQLite's own, which an index serves).
         size_t a = open + 1;
         if (is(a, "DISTINCT") || is(a, "UNIQUE") || is(a, "ALL"))
             ++a;
         ColumnDescription type;
-        if ((close - a == 1 || close - a == 3) && columnOf(a, close, scope, type)
-            && type.dataType == 2)
+        const bool column = (close - a == 1 || close - a == 3) && columnOf(a, close, scope, type);
+        if (is(close + 1, "OVER"))
+            fn = fn == "MIN" ? "QD_WINMIN" : "QD_WINMAX";
+        else if (!column || type.dataType == 2)
             fn = fn == "MIN" ? "QD_NUMMIN" : "QD_NUMMAX";
     }
     if (fn == "DUMP" && b + 1 == open && close > open + 1) {
@@ -1088,8 +1120,19 @@ std::string Translator::call(size_t b, size_t open, size_t e, const Scope &scope
             const size_t frameAt = std::min(
                 findTop(orderAt + 2, overClose, "ROWS"), findTop(orderAt + 2, overClose, "RANGE"));
             std::string keys;
+            // Numbers sort by their exact key (long ones among the others), unless a RANGE
+            // frame measures distances along the key.
+            const bool rangeFrame = findTop(orderAt + 2, overClose, "RANGE") < overClose;
             for (auto [kb, ke] : splitTop(orderAt + 2, frameAt, ",")) {
-                keys += (keys.empty() ? "" : ", ") + expr(kb, ke, scope);
+                size_t keyEnd = std::min(ke, findTop(kb, ke, "NULLS"));
+                if (keyEnd - kb > 1 && (is(keyEnd - 1, "ASC") || is(keyEnd - 1, "DESC")))
+                    --keyEnd;
+                std::string words; // ASC / DESC, NULLS FIRST / LAST
+                for (size_t w = keyEnd; w < ke; ++w)
+                    words += " " + tok(w).upper;
+                keys += (keys.empty() ? "" : ", ")
+                    + (rangeFrame ? expr(kb, ke, scope)
+                                  : "QD_NUMKEY(" + expr(kb, keyEnd, scope) + ")" + words);
                 if (findTop(kb, ke, "NULLS") == ke)
                     keys += tok(ke - 1).is("DESC") ? " NULLS FIRST" : " NULLS LAST";
             }

@@ -225,7 +225,7 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
                 throw oraError(1722);
             // A NUMBER column may hold long numbers as BLOBs of their text (see
             // exactNumberText), which SQLite orders after every number: a range compares
-            // them as numbers.
+            // the exact keys of both sides.
             const std::string &o = tok(us[k + 1].b).upper;
             if (type.dataType == 2 && (o == "<" || o == ">" || o == "<=" || o == ">=")) {
                 const size_t otherSide = side == k ? k + 2 : k;
@@ -246,14 +246,15 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
                     valueText = numberLiteral(tok(value.b).text, negative), sign.clear();
                 else
                     valueText = primary(value.b, value.e, scope);
+                // Both as QD_NUMKEY's exact keys; the value is read as a number.
                 const Unit cast { Unit::Text, us[otherSide].b, value.e,
-                    "CAST(" + std::string(negative && !sign.empty() ? "-" : "") + valueText
-                        + " AS NUMERIC)" };
+                    "QD_NUMKEY(" + std::string(negative && !sign.empty() ? "-" : "") + valueText
+                        + ", 1)" };
                 us.erase(us.begin() + static_cast<long>(otherSide) + 1,
                     us.begin() + static_cast<long>(last) + 1);
                 us[otherSide] = cast;
                 us[side] = Unit { Unit::Text, us[side].b, us[side].e,
-                    "CAST(" + primary(us[side].b, us[side].e, scope) + " AS NUMERIC)" };
+                    "QD_NUMKEY(" + primary(us[side].b, us[side].e, scope) + ")" };
                 break;
             }
             // A character column compared with a number: each value is converted.

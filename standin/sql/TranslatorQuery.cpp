@@ -263,38 +263,43 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
         const auto &item = selectItems[index];
         const bool column = item.second == item.first + 1
             || (item.second == item.first + 3 && tok(item.first + 1).is("."));
-        return column || (tok(item.first).is("(") && is(item.first + 1, "SELECT")) ? nullptr
-                                                                                   : &item;
+        ColumnDescription type;
+        if (column)
+            return columnOf(item.first, item.second, first.scope, type) && type.dataType == 2
+                ? &item
+                : nullptr;
+        return tok(item.first).is("(") && is(item.first + 1, "SELECT") ? nullptr : &item;
     };
     if (!compound && tok(firstMember.first).is("SELECT"))
         checkDistinctOrder(firstMember, orderAt + 2, forAt);
     std::string items;
     for (auto [ob, oe] : splitTop(orderAt + 2, forAt, ",")) {
         std::string item = expr(ob, oe, first.scope);
-        // A NUMBER column may hold long numbers as BLOBs of their text (see
-        // exactNumberText), which SQLite sorts after every number: sort it as a number.
-        size_t keyEnd = oe;
+        // A NUMBER column or a number expression may hold long numbers as BLOBs of their
+        // text (see exactNumberText), which SQLite sorts after every number: it sorts by
+        // QD_NUMKEY, which orders numbers exactly and leaves other values as they are.
+        const size_t nullsAt = findTop(ob, oe, "NULLS");
+        size_t keyEnd = nullsAt;
         if (keyEnd - ob > 1 && (is(keyEnd - 1, "ASC") || is(keyEnd - 1, "DESC")))
             --keyEnd;
+        std::string words; // ASC / DESC, NULLS FIRST / LAST
+        for (size_t w = keyEnd; w < oe; ++w)
+            words += " " + tok(w).upper;
         ColumnDescription type;
         const bool alias = keyEnd == ob + 1
             && std::find(aliases.begin(), aliases.end(), tok(ob).upper) != aliases.end();
-        if (!compound && !alias && findTop(ob, oe, "NULLS") == oe
-            && (keyEnd == ob + 1 || keyEnd == ob + 3) && columnOf(ob, keyEnd, first.scope, type)
+        const bool plainColumn = keyEnd == ob + 1 || (keyEnd == ob + 3 && tok(ob + 1).is("."));
+        if (!compound && !alias && plainColumn && columnOf(ob, keyEnd, first.scope, type)
             && type.dataType == 2)
-            item = "CAST(" + expr(ob, keyEnd, first.scope) + " AS NUMERIC)"
-                + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
-        else if (!compound && findTop(ob, oe, "NULLS") == oe && keyEnd > ob + 1
-            && !(keyEnd == ob + 3 && tok(ob + 1).is(".")))
+            item = "QD_NUMKEY(" + expr(ob, keyEnd, first.scope) + ")" + words;
+        else if (!compound && !plainColumn)
             // An expression: its long numbers, as BLOBs, would sort after every number.
-            item = "QD_NUMKEY(" + expr(ob, keyEnd, first.scope) + ")"
-                + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
-        else if (const auto *computed
-            = !compound && findTop(ob, oe, "NULLS") == oe ? computedItem(ob, keyEnd) : nullptr)
-            item = "QD_NUMKEY(" + expr(computed->first, computed->second, first.scope) + ")"
-                + (keyEnd < oe ? " " + tok(keyEnd).upper : std::string());
+            item = "QD_NUMKEY(" + expr(ob, keyEnd, first.scope) + ")" + words;
+        else if (const auto *computed = !compound ? computedItem(ob, keyEnd) : nullptr)
+            item
+                = "QD_NUMKEY(" + expr(computed->first, computed->second, first.scope) + ")" + words;
         // Oracle sorts nulls as the largest value; SQLite as the smallest.
-        if (findTop(ob, oe, "NULLS") == oe)
+        if (nullsAt == oe)
             item += tok(oe - 1).is("DESC") ? " NULLS FIRST" : " NULLS LAST";
         items += (items.empty() ? "" : ", ") + item;
     }

@@ -125,6 +125,52 @@ TEST_F(PlsqlTyping, PlsIntegerOverflowsPastThirtyTwoBits)
         result("declare v integer := 2147483647; begin v := v + 1; :r := v; end;"), "2147483648");
 }
 
+TEST_F(PlsqlTyping, NumberArithmeticIsExactDecimal)
+{
+    const struct {
+        const char *block;
+        const char *value;
+    } cases[] = {
+        { "declare n number := 0.1; begin n := n + 0.2; :r := case when n = 0.3 then 'equal' "
+          "else 'not equal' end; end;",
+            "equal" },
+        { "declare n number := 1; begin :r := n / 3; end;",
+            ".3333333333333333333333333333333333333333" },
+        { "declare n number := 12345678901234567890123456789; begin :r := n + 1; end;",
+            "12345678901234567890123456790" },
+        { "declare n number := 0; begin for i in 1 .. 10 loop n := n + 0.1; end loop; :r := n; "
+          "end;",
+            "1" },
+        { "declare a number := 12345678901234567890123456789; b number := a + 1; begin :r := "
+          "case when b > a then 'greater' else 'not greater' end; end;",
+            "greater" },
+        { "begin :r := round(12345678901234567890.55, 1); end;", "12345678901234567890.6" },
+        { "begin :r := mod(12345678901234567890123456789, 10); end;", "9" },
+        { "begin :r := trunc(-2.5) || ' ' || floor(-2.5) || ' ' || ceil(2.1) || ' ' || abs(-0.5); "
+          "end;",
+            "-2 -3 3 .5" },
+        { "declare v number(7, 2); begin v := 1.239; :r := v; end;", "1.24" },
+        { "declare v number(5); begin v := 12.5; :r := v; end;", "13" },
+        { "declare v number(5, -2); begin v := 12351; :r := v; end;", "12400" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.block);
+        EXPECT_EQ(result(c.block), c.value);
+    }
+    // A long value stored and read back keeps its digits through PL/SQL.
+    create("create table pt_long (n number)");
+    EXPECT_EQ(result("declare v number; begin insert into pt_long values "
+                     "(12345678901234567890123456789); select n + 1 into v from pt_long; "
+                     "insert into pt_long values (v * 10); select max(n) into v from pt_long; "
+                     ":r := v; end;"),
+        "123456789012345678901234567900");
+    db.run("drop table pt_long");
+    // POWER computes in doubles: a value they would cut is refused.
+    EXPECT_EQ(code(result("declare n number := 12345678901234567890123; begin :r := n ** 2; end;")),
+        "[ORA-03001");
+    EXPECT_EQ(result("begin :r := 2 ** 10; end;"), "1024");
+}
+
 TEST_F(PlsqlTyping, AnExceptionOfTheDeclarationsGoesToTheEnclosingBlock)
 {
     EXPECT_EQ(result("begin\n"
