@@ -3,6 +3,7 @@
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
+#include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/ControlStates.h"
 #include "tools/tuning/Timings.h"
