@@ -7,6 +7,7 @@
 #include "classlib/StringList.h"
 #include "editor/SQLEditor.h"
 #include "editor/SQLHighlighting.h"
+#include "oracle/LogonString.h"
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
@@ -87,7 +88,7 @@ TDBNav::TDBNav(QWidget *owner, const QString &database, const QString &username,
         releaseSessions();
         throw;
     }
-    m_stbDBNav->SetPanelText(0, username.toLower() + u'@' + database.toLower());
+    m_stbDBNav->SetPanelText(0, UserNameForDisplay(username) + u'@' + database.toLower());
     setWindowTitle(MakeConnectionCaption(windowTitle(), username, database));
 
     QStringList keywords;

@@ -118,6 +118,16 @@ bool ParseLogon(
     return !password.isEmpty() || !database.isEmpty() || !mode.isEmpty();
 }
 
+bool IsQuotedUserName(const QString &user)
+{
+    return trimControl(user).startsWith(u'"');
+}
+
+QString UserNameForDisplay(const QString &user)
+{
+    return IsQuotedUserName(user) ? user : user.toLower();
+}
+
 QString LogonStringWithoutPassword(
     const QString &user, const QString &database, const QString &mode)
 {

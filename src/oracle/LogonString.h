@@ -30,6 +30,12 @@ QString ComposeLogonString(
 bool ParseLogon(
     const QString &logon, QString &user, QString &password, QString &database, QString &mode);
 
+// A user name as windows show it: a plain name in lower case, as letter case does not matter to
+// it; a double-quoted name as written, quotes and all, as only that letter case names the user.
+QString UserNameForDisplay(const QString &user);
+// True for a user name written in double quotes ("Scott"), whose letter case is its own.
+bool IsQuotedUserName(const QString &user);
+
 // The logon string for monitors and logs: user[@database][ as mode], never a password, even
 // when the user name was typed as user/password@database.
 QString LogonStringWithoutPassword(

@@ -46,6 +46,8 @@ void TWindowActions::ForwardSecurityItems(QMenu *menu)
             menu, QStringLiteral("EnterSecureMode1"), QStringLiteral("Enter Security Password")),
         Forward(menu, QStringLiteral("ShutOffSecuredFeatures1"),
             QStringLiteral("Shut Off Secured Features")),
+        // Locking means nothing while security is off: enabled only as the main window's is.
+        Forward(menu, QStringLiteral("LockQuarloDesk1"), QStringLiteral("&Lock Quarlo Desk")),
     };
     QObject::connect(menu, &QMenu::aboutToShow, m_window, [security] {
         if (MainWindowInterface *main = mainWindow())
@@ -53,7 +55,6 @@ void TWindowActions::ForwardSecurityItems(QMenu *menu)
                 if (QAction *target = main->MainAction(item->objectName()))
                     item->setEnabled(target->isEnabled());
     });
-    Forward(menu, QStringLiteral("LockQuarloDesk1"), QStringLiteral("&Lock Quarlo Desk"));
 }
 
 } // namespace qd

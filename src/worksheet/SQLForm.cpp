@@ -3,6 +3,7 @@
 #include "classlib/DataSetModel.h"
 #include "classlib/TextTools.h"
 #include "editor/CodeEditor.h"
+#include "oracle/LogonString.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleSession.h"
@@ -413,7 +414,8 @@ void TSQLForm::SetConnectedState(bool resizeOutput)
         b->setToolTip(QStringLiteral("Change connection"));
     if (QAction *a = Action(QStringLiteral("Connect1")))
         a->setText(QStringLiteral("Change Connection"));
-    m_statusBar->SetPanelText(0, m_username.toLower() + QLatin1Char('@') + m_database.toLower());
+    m_statusBar->SetPanelText(
+        0, UserNameForDisplay(m_username) + QLatin1Char('@') + m_database.toLower());
     m_statusBar->SetPanelText(1, QString());
     m_statusBar->SetPanelText(2, QString());
     m_statusBar->SetPanelText(4, QString());

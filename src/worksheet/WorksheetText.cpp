@@ -1,6 +1,7 @@
 #include "worksheet/WorksheetText.h"
 
 #include "classlib/StringList.h"
+#include "oracle/LogonString.h"
 
 namespace qd {
 
@@ -25,8 +26,9 @@ QString blanks(int count)
 
 QString MakeConnectionCaption(const QString &title, const QString &user, const QString &database)
 {
-    return QStringLiteral("  ") + title + QStringLiteral(" - [") + lowerAscii(user)
-        + QLatin1Char('@') + lowerAscii(database) + QLatin1Char(']');
+    return QStringLiteral("  ") + title + QStringLiteral(" - [")
+        + (IsQuotedUserName(user) ? user : lowerAscii(user)) + QLatin1Char('@')
+        + lowerAscii(database) + QLatin1Char(']');
 }
 
 void TrimLines(TStringList &lines)

@@ -118,3 +118,25 @@ TEST(LogonString, DescriptionsForMonitorsNeverHoldThePassword)
             "SYSDBA", "AUDSID", "1234", "OCIDLL", "/lib/libclntsh.so" }));
     EXPECT_FALSE(description.join(u'\n').contains("tiger"));
 }
+
+// Windows show a plain user name in lower case and a quoted one as written.
+TEST(LogonString, UserNamesForDisplay)
+{
+    const struct {
+        const char *given;
+        const char *shown;
+        bool quoted;
+    } cases[] = {
+        { "SCOTT", "scott", false },
+        { "Scott", "scott", false },
+        { "\"Scott\"", "\"Scott\"", true },
+        { "\"MiXed Name\"", "\"MiXed Name\"", true },
+        { " \"Scott\"", " \"Scott\"", true },
+        { "", "", false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(UserNameForDisplay(QString::fromUtf8(c.given)), QString::fromUtf8(c.shown));
+        EXPECT_EQ(IsQuotedUserName(QString::fromUtf8(c.given)), c.quoted);
+    }
+}

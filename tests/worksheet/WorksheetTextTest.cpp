@@ -17,6 +17,10 @@ TEST(WorksheetText, ConnectionCaption)
         QStringLiteral("  SQL - [scott@orcl.world]"));
     EXPECT_EQ(MakeConnectionCaption(QStringLiteral("X"), QStringLiteral("ÄB"), QString()),
         QStringLiteral("  X - [Äb@]"));
+    // A quoted name is shown as the server knows it; only a plain one is folded.
+    EXPECT_EQ(MakeConnectionCaption(
+                  QStringLiteral("SQL"), QStringLiteral("\"Scott\""), QStringLiteral("DEMO")),
+        QStringLiteral("  SQL - [\"Scott\"@demo]"));
 }
 
 TEST(WorksheetText, TrimLines)

@@ -4,6 +4,7 @@
 #include "editor/SQLEditor.h"
 #include "editor/SQLHighlighting.h"
 #include "oracle/DatabaseJob.h"
+#include "oracle/LogonString.h"
 #include "oracle/LogonValues.h"
 #include "oracle/OracleQuery.h"
 #include "oracle/OracleSession.h"
@@ -78,9 +79,9 @@ TDebugForm::TDebugForm(QWidget *owner, const QString &database, const QString &u
         shutDown();
         throw;
     }
-    setWindowTitle(QStringLiteral("PL/SQL Debugger - [") + FUsername.toLower() + u'@'
+    setWindowTitle(QStringLiteral("PL/SQL Debugger - [") + UserNameForDisplay(FUsername) + u'@'
         + FDatabase.toLower() + u']');
-    m_status[0]->setText(FUsername.toLower() + u'@' + FDatabase.toLower());
+    m_status[0]->setText(UserNameForDisplay(FUsername) + u'@' + FDatabase.toLower());
     // The Edit commands follow the control that has the focus.
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!now || !isAncestorOf(now))

@@ -3,6 +3,7 @@
 
 #include "classlib/Field.h"
 #include "classlib/MemoryData.h"
+#include "editor/SQLEditor.h"
 #include "oracle/ScreenServices.h"
 #include "shell/ControlStates.h"
 #include "tools/tuning/Timings.h"
@@ -20,6 +21,11 @@ namespace qd {
 bool TPowerTune::BeginTune()
 {
     if (m_tuning)
+        return false;
+    // The run tunes the project's statements and shows the chosen one again at its end: an edit
+    // of the shown statement goes into the project first, so the run tunes what was typed and
+    // its end throws nothing away. A text that cannot be kept starts no run.
+    if (m_seEditor->Modified() && !SaveStatement())
         return false;
     // The tool bar's own buttons: the name input dialog has a "btnCancel" of its own.
     const auto named = [this](const char *name) -> QObject * {

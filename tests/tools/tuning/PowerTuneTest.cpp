@@ -1156,7 +1156,8 @@ class FakeMainWindow : public MainWindowInterface {
 public:
     FakeMainWindow()
     {
-        for (const char *name : { "DBNavigator1", "EnterSecureMode1", "ShutOffSecuredFeatures1" }) {
+        for (const char *name :
+            { "DBNavigator1", "EnterSecureMode1", "ShutOffSecuredFeatures1", "LockQuarloDesk1" }) {
             auto *action = new QAction(QLatin1String(name), &owner);
             QObject::connect(action, &QAction::triggered, [this, name] { triggered << name; });
             actions.insert(QLatin1String(name), action);
@@ -1248,6 +1249,12 @@ TEST_F(PowerTuneTest, WorksWithTheMainWindow)
     emit file->aboutToShow();
     EXPECT_FALSE(window->Action(QStringLiteral("EnterSecureMode1"))->isEnabled());
     EXPECT_TRUE(window->Action(QStringLiteral("ShutOffSecuredFeatures1"))->isEnabled());
+    // Locking follows the main window too: off while security is off, on once it is on.
+    for (const bool on : { false, true }) {
+        main.actions.value(QStringLiteral("LockQuarloDesk1"))->setEnabled(on);
+        emit file->aboutToShow();
+        EXPECT_EQ(window->Action(QStringLiteral("LockQuarloDesk1"))->isEnabled(), on);
+    }
 
     // A saved project goes to the top of the recent list with its logon.
     fileAnswer = dir.filePath(QStringLiteral("recent.ptp"));

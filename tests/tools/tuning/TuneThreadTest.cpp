@@ -217,6 +217,25 @@ TEST_F(TuneThreadTest, ASmallResultFillsTheFirstBreakAndAllRows)
     EXPECT_FALSE(maskedLog().contains(QStringLiteral("500 rows")));
 }
 
+// Text typed over the shown statement is what the run tunes, and the editor still shows it
+// afterwards.
+TEST_F(TuneThreadTest, TheRunTunesTheTypedTextAndKeepsIt)
+{
+    open({ QStringLiteral("select level n from dual connect by level <= 20") });
+    execute(false);
+    window->Editor()->setFocus();
+    window->Editor()->SelectAll();
+    const QString typed = QStringLiteral("select level n from dual connect by level <= 7");
+    window->Editor()->SetSelText(typed);
+    ASSERT_TRUE(window->Editor()->Modified());
+    runToEnd();
+    EXPECT_EQ(timing(0, "TimeRows1Count"), 7);
+    EXPECT_TRUE(maskedLog().contains(QStringLiteral("  All rows retrieved (7): <elapsed>\n")))
+        << maskedLog().toStdString();
+    EXPECT_EQ(window->Editor()->Text().trimmed(), typed);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
 TEST_F(TuneThreadTest, ABreakAfterAnUnmeasuredStepStartsFromZero)
 {
     open({ QStringLiteral("select level n from dual connect by level <= 600") });
