@@ -37,6 +37,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -507,5 +508,18 @@ std::string dictionaryTable(std::string_view name);
 
 // Oracle's number-to-text conversion of an SQLite value (integer, real or numeric text).
 std::string numberToText(sqlite3_value *value);
+
+// The state an aggregate keeps between its steps, made on the first step with create set
+// (nullptr when memory runs out, or before the first step without create). Its final step
+// deletes it and clears the slot.
+template <class State> State *aggregateState(sqlite3_context *c, bool create)
+{
+    auto **slot = static_cast<State **>(sqlite3_aggregate_context(c, create ? sizeof(State *) : 0));
+    if (!slot)
+        return nullptr;
+    if (!*slot && create)
+        *slot = new (std::nothrow) State;
+    return *slot;
+}
 
 } // namespace qdsi::sql

@@ -57,12 +57,7 @@ int compareKeys(sqlite3_value *a, sqlite3_value *b)
 
 State *stateOf(sqlite3_context *c, bool create)
 {
-    auto **slot = static_cast<State **>(sqlite3_aggregate_context(c, create ? sizeof(State *) : 0));
-    if (!slot)
-        return nullptr;
-    if (!*slot && create)
-        *slot = new (std::nothrow) State;
-    return *slot;
+    return aggregateState<State>(c, create);
 }
 
 void step(sqlite3_context *c, int argc, sqlite3_value **argv)

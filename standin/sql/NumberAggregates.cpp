@@ -57,12 +57,7 @@ struct Frame {
 
 Frame *frameOf(sqlite3_context *c, bool create)
 {
-    auto **slot = static_cast<Frame **>(sqlite3_aggregate_context(c, create ? sizeof(Frame *) : 0));
-    if (!slot)
-        return nullptr;
-    if (!*slot && create)
-        *slot = new (std::nothrow) Frame;
-    return *slot;
+    return aggregateState<Frame>(c, create);
 }
 
 void frameStep(sqlite3_context *c, int, sqlite3_value **argv)

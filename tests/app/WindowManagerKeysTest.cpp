@@ -39,6 +39,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <memory>
 
 using namespace qd;
@@ -84,6 +87,15 @@ bool pressKeys(const QString &keys)
 bool typeText(const QString &text)
 {
     return xdo({ QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text });
+}
+
+// Ends this test program with a failure: what it waits for will not come, and a modal box
+// that asks again would keep it waiting.
+[[noreturn]] void giveUp(const char *why)
+{
+    ADD_FAILURE() << why;
+    std::fflush(stdout);
+    std::_Exit(1);
 }
 
 class KeysUnderAWindowManagerOnItsDisplay : public ::testing::Test {
@@ -173,28 +185,36 @@ protected:
         settings.SaveSettings();
     }
 
-    // Types the security password into the prompt once it is up, as a user would, and presses
-    // Enter. A prompt that did not take it is closed after a while, so the case fails instead
-    // of hanging.
+    // Types the security password into the prompt once it has the keyboard, as a user would,
+    // and presses Enter. The program asks again until the right password comes, so a prompt
+    // that never gets the keyboard, or never takes what was typed, ends this test program with
+    // a failure instead of leaving it waiting.
     void answerPasswordPrompt(std::shared_ptr<bool> typed = std::make_shared<bool>(false))
     {
         auto *poll = new QTimer(qApp);
         poll->setInterval(50);
         auto since = std::make_shared<QDeadlineTimer>();
-        QObject::connect(poll, &QTimer::timeout, poll, [poll, typed, since] {
+        auto shown = std::make_shared<QDeadlineTimer>(QDeadlineTimer::Forever);
+        QObject::connect(poll, &QTimer::timeout, poll, [poll, typed, since, shown] {
             auto *prompt = qobject_cast<TKXVarPrompt *>(QApplication::activeModalWidget());
             if (!prompt || !prompt->isVisible()) {
                 if (*typed)
                     poll->deleteLater();
                 return;
             }
+            if (shown->isForever())
+                *shown = QDeadlineTimer(StepMs);
             if (!*typed) {
-                *typed = true;
-                *since = QDeadlineTimer(StepMs);
-                typeText(Password);
-                pressKeys(QStringLiteral("Return"));
+                if (prompt->isActiveWindow()) {
+                    *typed = true;
+                    *since = QDeadlineTimer(StepMs);
+                    typeText(Password);
+                    pressKeys(QStringLiteral("Return"));
+                } else if (shown->hasExpired()) {
+                    giveUp("the password box never got the keyboard");
+                }
             } else if (since->hasExpired()) {
-                prompt->reject();
+                giveUp("the password typed did not reach the box");
             }
         });
         poll->start();
@@ -313,6 +333,10 @@ TEST_F(KeysUnderAWindowManagerOnItsDisplay, DISABLED_KeysAndTheMenuBarAfterTheSe
             << "the password box did not come and go";
         EXPECT_TRUE(main().MainAction(QStringLiteral("LockQuarloDesk1"))->isEnabled())
             << "the password typed did not reach the box";
+        // The window manager hands the keyboard back to the main window in its own time: the
+        // worksheet must get it (the fault was that it never did), and keys go out after that.
+        ASSERT_TRUE(waitFor([&] { return hasKeys(sheet); }, StepMs))
+            << "the worksheet did not get the keys back after the box";
 
         const QString typed = QStringLiteral("k%1").arg(round);
         EXPECT_TRUE(typedInto(sheet, typed)) << sheet->Editor()->text().toStdString();
@@ -407,7 +431,8 @@ TEST(KeysUnderAWindowManager, ReachTheWindowInFrontAfterACloseAndAModalBox)
         { QStringLiteral("--gtest_also_run_disabled_tests"),
             QStringLiteral("--gtest_filter=") + QLatin1String(ChildCases) });
     ASSERT_TRUE(cases.waitForStarted(StartMs));
-    ASSERT_TRUE(waitFor([&] { return cases.state() == QProcess::NotRunning; }, 100000))
+    // Longer than the cases' own bounded steps, so that a failing case reports its own failure.
+    ASSERT_TRUE(waitFor([&] { return cases.state() == QProcess::NotRunning; }, 240000))
         << "the cases on the display did not end";
     EXPECT_EQ(cases.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(cases.exitCode(), 0) << "a case on the display failed (see its output above)";

@@ -4,6 +4,7 @@
 #include "QStringPrinter.h"
 
 #include "OracleSessionTestSupport.h"
+#include "common/WaitFor.h"
 
 #include "oracle/OracleQuery.h"
 
@@ -23,19 +24,6 @@ using namespace qd;
 using namespace qd::test;
 
 namespace {
-
-// Pumps the event loop of this (the query's) thread until done() or the time is up.
-bool pumpUntil(const std::function<bool()> &done, int milliseconds = 60000)
-{
-    QDeadlineTimer deadline(milliseconds);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
 
 // The events of a query, with the thread each one ran on. Handlers may run on the worker.
 struct EventLog {
@@ -116,7 +104,7 @@ protected:
     }
     bool waitFinished(int count = 1)
     {
-        return pumpUntil([&] { return log.finishedCount() >= count; });
+        return waitFor([&] { return log.finishedCount() >= count; });
     }
 
     TOracleSession session;
@@ -213,8 +201,8 @@ TEST_F(QueryThread, ASecondExecuteWhileRunningRaisesAndABreakEndsTheFetch)
         }
     }
     // Let a row or two through, then break the running fetch.
-    ASSERT_TRUE(pumpUntil([&] { return log.all().size() >= 3; }));
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitFor([&] { return log.all().size() >= 3; }));
+    ASSERT_TRUE(waitFor([&] {
         if (hooks.callInProgress(session.ServiceContext()) == 1)
             session.BreakExecution();
         return log.finishedCount() >= 1;
@@ -240,7 +228,7 @@ TEST_F(QueryThread, ABreakEndsAFetchThatWouldNeverReturn)
     query->SQL().SetText(QStringLiteral("select ename from emp"));
     ASSERT_EQ(hooks.blockNextFetch(session.ServiceContext()), 0);
     query->Execute();
-    ASSERT_TRUE(pumpUntil([&] {
+    ASSERT_TRUE(waitFor([&] {
         if (hooks.callInProgress(session.ServiceContext()) == 1)
             session.BreakExecution();
         return log.finishedCount() >= 1;
@@ -263,7 +251,7 @@ TEST_F(QueryThread, ExecuteFromTheFinishedHandlerStartsTheNextRun)
         query->SQL().SetText(QStringLiteral("select ename from emp where deptno = 10"));
         query->Execute();
         ASSERT_TRUE(waitFinished(3));
-        pumpUntil([] { return false; }, 100); // no fourth run follows
+        waitFor([] { return false; }, 100); // no fourth run follows
         EXPECT_EQ(log.all().count(QStringLiteral("Executed")), 3);
         EXPECT_EQ(log.finishedCount(), 3);
     }
@@ -287,7 +275,7 @@ TEST_F(QueryThread, NoExecuteIsLostWhileTheWorkerFinishes)
         }
     }
     ASSERT_EQ(accepted, 200);
-    EXPECT_TRUE(pumpUntil([&] { return log.finishedCount() == accepted; }))
+    EXPECT_TRUE(waitFor([&] { return log.finishedCount() == accepted; }))
         << log.finishedCount() << " of " << accepted << " runs finished";
 }
 
@@ -304,7 +292,7 @@ TEST_F(QueryThread, DestroyingTheQueryFiresNothingMore)
     ASSERT_TRUE(waitFinished());
     log.clear();
     query.reset();
-    pumpUntil([] { return false; }, 100);
+    waitFor([] { return false; }, 100);
     EXPECT_TRUE(log.all().isEmpty()) << log.all().join('|').toStdString();
 
     // In the middle of a run, while the worker waits for a synchronised record event: the
@@ -317,13 +305,13 @@ TEST_F(QueryThread, DestroyingTheQueryFiresNothingMore)
     setRowDelay(session.ServiceContext(), 20);
     query->SQL().SetText(QStringLiteral("select ename from emp order by ename"));
     query->Execute();
-    ASSERT_TRUE(pumpUntil([&] { return log.all().filter(QStringLiteral("Record ")).size() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return log.all().filter(QStringLiteral("Record ")).size() >= 1; }));
     QDeadlineTimer wait(200);
     while (!wait.hasExpired()) // the worker fetches the next row and waits for this thread
         QThread::msleep(5);
     query.reset();
     setRowDelay(session.ServiceContext(), 0);
-    pumpUntil([] { return false; }, 100);
+    waitFor([] { return false; }, 100);
     const QStringList events = log.all();
     EXPECT_FALSE(events.contains(QStringLiteral("Finished"))) << events.join('|').toStdString();
     EXPECT_EQ(events.filter(QStringLiteral("Record ")).size(), 1);
