@@ -12,7 +12,10 @@ namespace qd {
 
 bool BackgroundJob::Context::StopRequested() const
 {
-    return m_state->stop.load();
+    if (!m_state->stop.load())
+        return false;
+    m_state->stopSeen.store(true);
+    return true;
 }
 
 void BackgroundJob::Context::Post(std::function<void()> fn) const
@@ -155,6 +158,11 @@ void BackgroundJob::Detach()
 bool BackgroundJob::StopRequested() const
 {
     return m_state && m_state->stop.load();
+}
+
+bool BackgroundJob::StopSeen() const
+{
+    return m_state && m_state->stopSeen.load();
 }
 
 void BackgroundJob::workerEnded()

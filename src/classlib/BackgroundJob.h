@@ -34,6 +34,8 @@ public:
     // What the work function is given on the worker thread.
     class Context {
     public:
+        // True once the job was asked to stop; the first true also tells the job that the work
+        // has seen the request (StopSeen).
         bool StopRequested() const;
         // Queues fn to the job's thread and returns at once. Calls keep their order with each
         // other and with Call; dropped once the job is detached or gone.
@@ -75,6 +77,8 @@ public:
     // From Start until the worker has ended and finished has been emitted.
     bool Running() const { return m_running; }
     bool StopRequested() const;
+    // The work has seen the stop request through its context: it is ending on its own.
+    bool StopSeen() const;
     // The error that ended the last run; null after success.
     std::exception_ptr Error() const { return m_error; }
 
@@ -107,6 +111,7 @@ private:
 // worker, so that a worker that outlives a wait (the job detached) finds nothing dangling.
 struct BackgroundJob::Context::State {
     std::atomic<bool> stop { false };
+    std::atomic<bool> stopSeen { false };
     std::mutex lock;
     std::condition_variable changed;
     bool detached = false; // under lock

@@ -4,12 +4,16 @@
 //
 // The work function is given the session besides the stop flag and the hand-overs. Cancel sets
 // the stop flag and breaks the session's running call; the work function checks StopRequested
-// between statements and rows. Deleting a running job detaches it, cancels it and waits for the
-// worker, breaking the session's call again while it waits.
+// between statements and rows. A break reaches only a call under way: one sent just before the
+// worker made its call is lost, so Cancel sends it again until the work has seen the stop flag
+// (its own cleanup calls after that are not broken) or has ended. Deleting a running job detaches
+// it, cancels it and waits for the worker, breaking the session's call again while it waits.
 
 #include "classlib/BackgroundJob.h"
 
 #include <functional>
+
+class QTimer;
 
 namespace qd {
 
@@ -45,8 +49,10 @@ public:
 
 private:
     void breakSession();
+    void breakAgainUnlessSeen();
 
     TOracleSession *m_session = nullptr;
+    QTimer *m_breakAgain;
 };
 
 } // namespace qd

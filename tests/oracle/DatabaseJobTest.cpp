@@ -176,6 +176,36 @@ TEST_F(DatabaseJobTest, CancelBreaksASlowStatementAndTheSessionRunsTheNextOne)
     expectSessionUsable();
 }
 
+// A break that comes as the worker is about to make its call reaches no call and is lost; the
+// cancel must still end that call. Once the work has seen the stop, its own cleanup call is not
+// broken.
+TEST_F(DatabaseJobTest, ACancelThatCameBeforeTheCallStillEndsItButNotTheCleanupAfterIt)
+{
+    DatabaseJob job;
+    std::atomic<bool> cancelled = false;
+    bool slowCallEnded = false;
+    job.Start(session.get(), [&](DatabaseJob::Context &context) {
+        // The worker has passed its last look at the stop flag and not yet made its call.
+        while (!cancelled.load())
+            QThread::msleep(5);
+        try {
+            RunSql(*context.Session(), QStringLiteral("begin dbms_lock.sleep(60); end;"));
+            slowCallEnded = true;
+        } catch (const EOracleError &e) {
+            if (e.ErrorCode() != 1013)
+                throw;
+        }
+        ASSERT_TRUE(context.StopRequested());
+        RunSql(*context.Session(), QStringLiteral("begin dbms_lock.sleep(1); end;"));
+    });
+    job.Cancel();
+    cancelled = true;
+    job.WaitForEnd();
+    EXPECT_FALSE(slowCallEnded);
+    EXPECT_FALSE(job.Error()) << messageOf(job.Error()).toStdString();
+    expectSessionUsable();
+}
+
 TEST_F(DatabaseJobTest, TheStopFlagEndsARowLoopThatTheBreakMissed)
 {
     CreateFreshTable(*session, QStringLiteral("dj_rows"), QStringLiteral("n number"));
