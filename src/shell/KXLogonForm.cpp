@@ -17,6 +17,8 @@
 #include <QSet>
 #include <QTreeWidgetItem>
 
+#include <utility>
+
 namespace qd {
 
 namespace {
@@ -133,6 +135,7 @@ int TKXLogonForm::execute(const QString &target, const QString &userName, const 
     m_userName.clear();
     m_password.clear();
     m_database.clear();
+    m_pendingLogon.reset();
     SetConnectMode(mode);
     m_extra = extra;
     m_extraIsFile = extraIsFile;
@@ -426,9 +429,33 @@ void TKXLogonForm::btn_newLogonClick()
         ShowCurrentException();
         return;
     }
-    if (!m_ui->chkDoNotLogSession->isChecked())
-        AddLogonToHistory(user, password, database);
+    if (!m_ui->chkDoNotLogSession->isChecked()) {
+        // Without a target nothing has logged on yet: the caller does so after the dialog has
+        // closed and tells when it succeeded.
+        if (m_target.isEmpty())
+            m_pendingLogon = PendingLogon { user, password, database, modeCharacter() };
+        else
+            AddLogonToHistory(user, password, database);
+    }
     accept();
+}
+
+void TKXLogonForm::AddPendingLogonToHistory()
+{
+    if (!m_pendingLogon || !m_main)
+        return;
+    const PendingLogon logon = *std::exchange(m_pendingLogon, std::nullopt);
+    m_main->AccountList().AddAccount(
+        OraGroup, logon.UserName, logon.Password, logon.Database.toUpper(), logon.Mode);
+    RefreshLogonHistory();
+    // The dialog has closed already, which is when the list is saved otherwise.
+    if (m_main->SecurityActive()) {
+        try {
+            m_main->AccountList().SaveAccounts(m_main->AccountFileName());
+        } catch (...) {
+            ShowCurrentException();
+        }
+    }
 }
 
 void TKXLogonForm::logonFromAccount(int index)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QTreeWidgetItem;
 
@@ -48,6 +49,10 @@ public:
     // of the radio buttons) and rebuilds the tree; true when the account list took it.
     bool AddLogonToHistory(
         const QString &userName, const QString &password, const QString &database);
+    // Without a target the caller logs on after the dialog has closed: the values typed for
+    // it wait here until that logon has succeeded, and a failed one is never saved. Adds them
+    // as AddLogonToHistory does, once; nothing when none wait.
+    void AddPendingLogonToHistory();
     void RefreshLogonHistory();
     // Removes every saved database logon from the list in memory and clears the tree.
     void ClearLogonHistory();
@@ -106,6 +111,14 @@ private:
     QString m_connectMode = QStringLiteral("NORMAL");
     QString m_extra;
     bool m_extraIsFile = false;
+    // A logon without a target waiting to be saved (see AddPendingLogonToHistory).
+    struct PendingLogon {
+        QString UserName;
+        QString Password;
+        QString Database;
+        QString Mode; // the mode letter
+    };
+    std::optional<PendingLogon> m_pendingLogon;
     bool m_reloadHistory = false;
 };
 

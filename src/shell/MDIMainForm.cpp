@@ -472,6 +472,12 @@ bool TMDIMainForm::ExecuteLogon(TLogonValues &logon)
     return true;
 }
 
+void TMDIMainForm::LogonSucceeded()
+{
+    if (m_logonForm)
+        m_logonForm->AddPendingLogonToHistory();
+}
+
 void TMDIMainForm::subWindowActivated(QMdiSubWindow *window)
 {
     // A dialog or another program taking the focus deactivates the child without making

@@ -162,6 +162,7 @@ public:
     // saved password starts at the logon dialog with the entry's user and database filled in.
     void OpenRecentFile(const TMRUItem &item);
     bool ExecuteLogon(TLogonValues &logon) override;
+    void LogonSucceeded() override;
     QAction *MainAction(const QString &name) const override { return m_actions.value(name); }
     int EditSettings(TSettings &store, const QString &section, bool save) override;
 

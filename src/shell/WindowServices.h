@@ -136,8 +136,11 @@ public:
     // or shows the logon dialog prefilled.
     virtual void OpenRecentLogon(const TMRUItem &item) = 0;
     // The logon dialog without a target (a worksheet's Connect): true on OK, with the values
-    // entered in logon.
+    // entered in logon. The caller logs on itself, so the dialog saves the logon among its
+    // previous sessions only once the caller reports it with LogonSucceeded.
     virtual bool ExecuteLogon(TLogonValues &logon) = 0;
+    // The logon that the last ExecuteLogon gave has succeeded.
+    virtual void LogonSucceeded() { }
     // The main window's command of that component name ("SQL1", "SQLEditor1", "DBNavigator1",
     // "PowerTune1", "PLSQLDebugger1", "ChangePassword1", "ViewSQLHistory1",
     // "EnterSecureMode1", "ShutOffSecuredFeatures1", "LockQuarloDesk1", "Exit1", "Undo1",

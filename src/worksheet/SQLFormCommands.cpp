@@ -202,6 +202,7 @@ void TSQLForm::ConnectCommand()
         m_password = m_session->LogonPassword();
         m_database = m_session->LogonDatabase();
         m_connectMode = ConnectAsToString(m_session->ConnectAs());
+        main->LogonSucceeded();
         SetConnectedState(true);
         afterLogon();
         connectNavigator();

@@ -199,8 +199,8 @@ bool TSQLForm::PromptForValue(const TScriptPrompt &prompt, QString &value)
 bool TSQLForm::ConnectSession(const TScriptLogon &logon, bool askFirst)
 {
     TLogonValues values { logon.Database, logon.Username, logon.Password, logon.ConnectAs };
+    MainWindowInterface *main = mainWindow();
     if (askFirst) {
-        MainWindowInterface *main = mainWindow();
         if (!main || !main->ExecuteLogon(values))
             return false;
     }
@@ -208,6 +208,8 @@ bool TSQLForm::ConnectSession(const TScriptLogon &logon, bool askFirst)
         m_session->LogOff();
     ApplyLogonValues(*m_session, values);
     m_session->LogOn();
+    if (askFirst)
+        main->LogonSucceeded();
     m_username = m_session->LogonUsername();
     m_password = m_session->LogonPassword();
     m_database = m_session->LogonDatabase();

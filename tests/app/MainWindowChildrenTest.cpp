@@ -6,6 +6,7 @@
 
 #include "browsers/DBNav.h"
 #include "browsers/DBNavTreeView.h"
+#include "common/StandinSession.h"
 #include "common/WaitFor.h"
 #include "editor/SQLEditor.h"
 #include "oracle_data/OracleDataSet.h"
@@ -628,3 +629,70 @@ TEST_F(MainWindowChildren, TheTuningWindowsMenusJoinTheMainMenuBar)
 }
 
 } // namespace
+
+// A worksheet's Connect logs on after the logon dialog has closed: the dialog's previous
+// sessions gain the logon only once it has succeeded, under the user as typed, a quoted name
+// in its own letter case.
+TEST_F(MainWindowChildren, AWorksheetsConnectSavesOnlyALogonThatSucceeded)
+{
+    {
+        TOracleSession system;
+        system.SetLogonUsername(QStringLiteral("SYSTEM"));
+        system.SetLogonPassword(QStringLiteral("MANAGER"));
+        system.SetLogonDatabase(QStringLiteral("DEMO"));
+        system.LogOn();
+        RunSqlIgnoringErrors(system, QStringLiteral("drop user \"Scott\" cascade"));
+        RunSql(system, QStringLiteral("create user \"Scott\" identified by tiger"));
+        RunSql(system, QStringLiteral("grant create session to \"Scott\""));
+        system.LogOff();
+    }
+    struct Case {
+        const char *what;
+        const char *user;
+        const char *password;
+        bool connects;
+        QStringList saved; // the saved users afterwards
+    };
+    const Case cases[] = {
+        { "a wrong password", "DEMO", "wrong", false, {} },
+        { "a quoted user's wrong password", "\"Scott\"", "lion", false, {} },
+        { "a quoted user", "\"Scott\"", "tiger", true, { QStringLiteral("\"Scott\"") } },
+        { "a plain user", "demo", "DEMO", true,
+            { QStringLiteral("\"Scott\""), QStringLiteral("DEMO") } },
+    };
+    TSQLForm *form = worksheet();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        whileLogonShown([&] { form->ConnectCommand(); },
+            [&] {
+                EXPECT_EQ(logon().windowTitle(), QStringLiteral("Logon"));
+                QLineEdit *user = control<QLineEdit>("edt_username");
+                user->clear();
+                QTest::keyClicks(user, QLatin1String(c.user));
+                control<QLineEdit>("edt_password")->setText(QLatin1String(c.password));
+                control<QComboBox>("cb_instance")->setEditText(QStringLiteral("DEMO"));
+                control<QPushButton>("btn_newLogon")->click();
+            });
+        EXPECT_EQ(form->Session()->Connected(), c.connects);
+        EXPECT_EQ(messages.size(), c.connects ? 0 : 1) << messages.join(u'\n').toStdString();
+        QStringList saved;
+        for (int i = 0; i < main().AccountList().GetCount(QStringLiteral("ORA")); ++i) {
+            TAccountRec rec;
+            main().AccountList().GetAccount(QStringLiteral("ORA"), i, rec);
+            EXPECT_EQ(rec.Server, QStringLiteral("DEMO"));
+            saved.append(rec.Username);
+        }
+        saved.sort();
+        EXPECT_EQ(saved, c.saved);
+        // The dialog's tree shows what the list holds, by database.
+        QTreeWidget *tree = control<QTreeWidget>("tvwPrevLogon");
+        ASSERT_EQ(tree->topLevelItemCount(), c.saved.isEmpty() ? 0 : 1);
+        if (!c.saved.isEmpty()) {
+            EXPECT_EQ(tree->topLevelItem(0)->childCount(), c.saved.size());
+        }
+    }
+    EXPECT_EQ(ScalarText(*form->Session(), QStringLiteral("select user from dual")),
+        QStringLiteral("DEMO"));
+    form->Session()->LogOff();
+}

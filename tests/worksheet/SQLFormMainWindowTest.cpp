@@ -30,6 +30,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <optional>
 
 using namespace qd;
 using qd::test::SendDrop;
@@ -73,6 +74,7 @@ public:
         logon = *logonAnswer;
         return true;
     }
+    void LogonSucceeded() override { ++logonsSucceeded; }
     QAction *MainAction(const QString &) const override { return nullptr; }
     int EditSettings(TSettings &store, const QString &section, bool save) override
     {
@@ -94,6 +96,7 @@ public:
     QList<TMRUItem> recentLogonsOpened;
     QList<QWidget *> children;
     int logonDialogs = 0;
+    int logonsSucceeded = 0;
     std::optional<TLogonValues> logonAnswer;
     QStringList editedPages;
     std::function<void(TSettings &)> editSettings;
@@ -224,6 +227,55 @@ TEST_F(WorksheetInMainWindow, ConnectLogsOnWithTheDialogsValues)
     ASSERT_FALSE(messages.isEmpty());
     EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Not Connected: \r\n")));
     EXPECT_TRUE(form->TextOutput()->text().contains(QStringLiteral("Warning, Not Connected:")));
+}
+
+// The dialog saves a logon it did not make itself only when told that it succeeded: the Connect
+// command and a script's CONNECT that asked for the logon tell so once the session is on, and
+// never for a refused logon or one that asked nothing.
+TEST_F(WorksheetInMainWindow, ALogonFromTheDialogIsReportedOnlyOnceItSucceeded)
+{
+    const TLogonValues good { QStringLiteral("DEMO"), QStringLiteral("HR"), QStringLiteral("HR"),
+        QString() };
+    const TLogonValues wrong { QStringLiteral("DEMO"), QStringLiteral("HR"),
+        QStringLiteral("wrong"), QString() };
+    struct Case {
+        const char *what;
+        std::function<void(TSQLForm *)> logOn;
+        std::optional<TLogonValues> answer;
+        int reported;
+        bool connected;
+    };
+    const auto connectCommand = [](TSQLForm *form) { form->ConnectCommand(); };
+    const auto scriptAsking = [](TSQLForm *form) {
+        try {
+            static_cast<TScriptHost *>(form)->ConnectSession(
+                TScriptLogon { QStringLiteral("HR"), {}, {}, {} }, true);
+        } catch (const EOracleError &) {
+        }
+    };
+    const auto scriptWhole = [](TSQLForm *form) {
+        static_cast<TScriptHost *>(form)->ConnectSession(
+            TScriptLogon { QStringLiteral("HR"), QStringLiteral("HR"), QStringLiteral("DEMO"), {} },
+            false);
+    };
+    const Case cases[] = {
+        { "Connect, refused", connectCommand, wrong, 0, false },
+        { "Connect, cancelled", connectCommand, std::nullopt, 0, false },
+        { "Connect", connectCommand, good, 1, true },
+        { "a script's CONNECT that asks, refused", scriptAsking, wrong, 0, false },
+        { "a script's CONNECT that asks", scriptAsking, good, 1, true },
+        { "a script's CONNECT that asks nothing", scriptWhole, std::nullopt, 0, true },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TSQLForm *form = open(QString());
+        main.logonsSucceeded = 0;
+        main.logonAnswer = c.answer;
+        c.logOn(form);
+        EXPECT_EQ(main.logonsSucceeded, c.reported);
+        EXPECT_EQ(form->Session()->Connected(), c.connected);
+        form->Session()->LogOff();
+    }
 }
 
 TEST_F(WorksheetInMainWindow, DroppingSeveralFilesOpensEachThroughTheMainWindow)
