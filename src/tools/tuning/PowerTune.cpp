@@ -314,7 +314,7 @@ void TPowerTune::buildWindow()
         QAction *remove
             = menu.addAction(QStringLiteral("Delete"), this, [this] { DeleteStatement(); });
         rename->setEnabled(selected);
-        remove->setEnabled(selected);
+        remove->setEnabled(selected && !m_tuning);
         menu.exec(m_lbStatements->mapToGlobal(at));
     });
     leftLayout->addWidget(m_lbStatements);

@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
 
@@ -39,11 +40,13 @@ bool TPowerTune::BeginTune()
     SaveControlStates(run, { named("BeginTune1"), named("btnExec") });
     SaveControlStates(cancel, { named("CancelTune1"), named("btnCancel") });
     // Saving under another name is locked with the rest; Save Project follows the run itself
-    // (updateSaveCommands).
+    // (updateSaveCommands). A statement deleted during the run would leave the run's results
+    // for it nowhere to go.
     SaveControlStates(locked,
         { named("OpenProject1"), named("CloseProject1"), named("SaveProjectAs1"),
             named("btnOpenProject"), named("btnCut"), named("btnPaste"), named("btnUndo"),
-            named("btnRedo"), named("Replace1") });
+            named("btnRedo"), named("Replace1"), named("Delete1"),
+            findChild<QPushButton *>(QStringLiteral("btnLBDelete")) });
     m_tuneThread.reset();
     m_tuneThread = TTuneThread::Create(*this, run, cancel, locked, TControlList());
     m_tuning = m_tuneThread != nullptr;

@@ -497,6 +497,9 @@ void TPowerTune::RenameStatement()
 
 void TPowerTune::DeleteStatement()
 {
+    // The run stores its plans and timings in the statements as it goes.
+    if (m_tuning)
+        return;
     const int position = m_lbStatements->currentRow();
     if (position < 0) {
         ScreenMessage(mkInformation, QStringLiteral("Select a statement to delete."));

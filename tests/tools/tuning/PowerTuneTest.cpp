@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -1327,6 +1328,31 @@ TEST_F(PowerTuneTest, SaveProjectIsOffWhileARunWritesTheProject)
     EXPECT_TRUE(window->SaveProject());
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+}
+
+// The run stores each statement's plan and timings as it goes: a statement cannot be deleted
+// under it, by the button, the menu or the command, and the run's results all find their rows.
+TEST_F(PowerTuneTest, NoStatementIsDeletedWhileARunStoresItsResults)
+{
+    const QStringList sql = { QStringLiteral("SELECT 1 FROM dual") };
+    auto window = open(&sql);
+    ASSERT_TRUE(window->SaveStatement());
+    window->StatementList()->setCurrentRow(0);
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("btnLBDelete"));
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isEnabled());
+    ASSERT_TRUE(window->BeginTune());
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(window->Action(QStringLiteral("Delete1"))->isEnabled());
+    window->DeleteStatement();
+    EXPECT_EQ(window->StatementList()->count(), 1);
+    ASSERT_TRUE(waitFor([&] { return !window->Tuning(); }));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(window->Action(QStringLiteral("Delete1"))->isEnabled());
+    window->StatementList()->setCurrentRow(0);
+    window->DeleteStatement();
+    EXPECT_EQ(window->StatementList()->count(), 0);
 }
 
 // A project that cannot be written or read is told with the short input/output message of its
