@@ -1064,8 +1064,8 @@ void registerNumberFunctions(Registrar &r)
         const auto bytes = [](sqlite3_value *v) {
             const void *p = sqlite3_value_type(v) == SQLITE_BLOB ? sqlite3_value_blob(v)
                                                                  : sqlite3_value_text(v);
-            return std::string(static_cast<const char *>(p ? p : ""),
-                static_cast<size_t>(sqlite3_value_bytes(v)));
+            return std::string(
+                static_cast<const char *>(p ? p : ""), static_cast<size_t>(sqlite3_value_bytes(v)));
         };
         const std::string l = x && y ? *x : bytes(a[0]), r2 = x && y ? *y : bytes(a[1]);
         sqlite3_result_int(c, l < r2 ? -1 : l > r2 ? 1 : 0);

@@ -124,10 +124,10 @@ TEST_F(PlsqlTyping, RowtypeFieldsCarryTheirColumnsLengthAndScale)
         "[ORA-06502");
     EXPECT_EQ(result("declare r emp%rowtype; begin r.empno := 12.6; :r := r.empno; end;"), "13");
     // A row fetched into it keeps its values; the fields still hold their columns' rules after.
-    EXPECT_EQ(result("declare r emp%rowtype; begin select * into r from emp where rownum = 1;"
-                     " r.sal := r.sal + 0.005; :r := case when r.sal = round(r.sal, 2) then 'ok'"
-                     " end || length(r.ename); end;"),
-        "ok" + fetchRows(db, "select length(ename) from emp where rownum = 1")[0][0]);
+    EXPECT_EQ(result("declare r emp%rowtype; begin select * into r from emp where empno = 101;"
+                     " r.sal := r.sal + 0.005; :r := r.ename || ' ' || r.sal; end;"),
+        fetchRows(
+            db, "select ename || ' ' || to_char(sal + 0.01) from emp where empno = 101")[0][0]);
     // A cursor's %ROWTYPE takes its fields from the query's rows, as before.
     EXPECT_EQ(result("declare cursor c is select ename || 'xyz' n from emp; r c%rowtype; begin"
                      " open c; fetch c into r; close c; :r := length(r.n); end;"),

@@ -308,13 +308,17 @@ TEST_F(StoredValues, ADateBoundIntoACharacterColumnIsStoredInTheSessionsFormat)
         return c.execute(1) == SUCCESS ? std::string("ok") : c.errorText();
     };
     EXPECT_EQ(withDate("INSERT INTO QS_VALUES (K, V, C) VALUES (2, :1, 'c')"), "ok");
-    EXPECT_EQ(withDate("UPDATE QS_VALUES SET C = :d WHERE K = 1"), "ok");
+    EXPECT_EQ(withDate("UPDATE QS_VALUES SET V = :d WHERE K = 1"), "ok");
+    // Its text, not the form a date is kept in, meets the column's length.
+    EXPECT_EQ(withDate("UPDATE QS_VALUES SET C = :d WHERE K = 1"),
+        "ORA-12899: value too large for column \"DEMO\".\"QS_VALUES\".\"C\" (actual: 9, "
+        "maximum: 5)");
     run("DECLARE d DATE := DATE '2021-01-05'; BEGIN INSERT INTO QS_VALUES (K, V) VALUES (3, d);"
         " END;");
     ASSERT_EQ(db.run("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD'"), SUCCESS);
     EXPECT_EQ(withDate("INSERT INTO QS_VALUES (K, V) VALUES (4, :1)"), "ok");
     EXPECT_EQ(fetchRows(db, "SELECT K, V, C FROM QS_VALUES ORDER BY K"),
-        (TextRows { { "1", "ab", "05-JAN" }, { "2", "05-JAN-21", "c    " },
+        (TextRows { { "1", "05-JAN-21", "ab   " }, { "2", "05-JAN-21", "c    " },
             { "3", "05-JAN-21", "<null>" }, { "4", "2021/01/05", "<null>" } }));
     // A date column beside it still gets the date; one bind in both is refused, not stored
     // as text the server would not write.
@@ -400,7 +404,8 @@ TEST_F(StoredValues, LongNumbersBoundAsTextAndDerivedColumnsCompareAsTheServersN
         (TextRows { { "2" } }));
     EXPECT_EQ(fetchRows(db, "SELECT K FROM (SELECT K, F, 5 X FROM QS_VALUES) WHERE F < X"),
         (TextRows { { "2" } }));
-    EXPECT_EQ(fetchRows(db, "SELECT K FROM (SELECT K, F, 5 X FROM QS_VALUES) WHERE X >= F ORDER BY K"),
+    EXPECT_EQ(
+        fetchRows(db, "SELECT K FROM (SELECT K, F, 5 X FROM QS_VALUES) WHERE X >= F ORDER BY K"),
         (TextRows { { "2" }, { "3" } }));
     EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM (SELECT 'b' A, 'ab' B FROM DUAL) WHERE A > B"),
         (TextRows { { "1" } }));
