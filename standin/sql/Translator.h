@@ -168,6 +168,10 @@ private:
     std::string withClause(size_t &i, const Scope *parent);
     std::string orderBy(size_t orderAt, size_t forAt, const Block &first,
         const std::pair<size_t, size_t> &firstMember, bool compound);
+    // The ORDER BY keys of a top-level compound query as keys of a query over its rows
+    // (QD_NUMKEY of each result column, which sorts a long number by value as well), when each
+    // key names or numbers a column of the first member's select list; empty otherwise.
+    std::string compoundKeys(size_t orderAt, size_t forAt) const;
     Block selectBlock(size_t b, size_t e, const Scope *parent, bool record, bool canLimit);
     bool dictionaryView(const std::string &name, bool sysPrefix) const;
     std::string fromClause(size_t b, size_t e, Scope &scope, const Scope *parent);

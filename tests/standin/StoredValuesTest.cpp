@@ -409,4 +409,13 @@ TEST_F(StoredValues, LongNumbersBoundAsTextAndDerivedColumnsCompareAsTheServersN
         (TextRows { { "2" }, { "3" } }));
     EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM (SELECT 'b' A, 'ab' B FROM DUAL) WHERE A > B"),
         (TextRows { { "1" } }));
+    // A compound query sorts a long number by its value, by position or by name.
+    EXPECT_EQ(
+        fetchRows(
+            db, "SELECT F FROM QS_VALUES WHERE F IS NOT NULL UNION SELECT 7 FROM DUAL ORDER BY 1"),
+        (TextRows { { "-12345678901234567890123" }, { "5" }, { "7" } }));
+    EXPECT_EQ(
+        fetchRows(db, "SELECT K, F FROM QS_VALUES UNION ALL SELECT 9, 6 FROM DUAL ORDER BY F DESC"),
+        (TextRows {
+            { "1", "<null>" }, { "9", "6" }, { "3", "5" }, { "2", "-12345678901234567890123" } }));
 }
