@@ -54,6 +54,30 @@ std::string storedFormConversion(const std::string &target, const std::string &t
         + " ON " + target + body;
 }
 
+// Another schema's table: a temporary trigger's body cannot name it, so a value the statement
+// did not convert (its column's DEFAULT) cannot be made what the column stores after the write.
+// Such a row is refused instead of being stored as given (an UPDATE writes only the values its
+// SET converted: the table's own triggers do not fire for another schema). `columns` as above;
+// the check is named `stem`_SI.
+std::string unconvertedValueCheck(const std::string &target, const std::string &stem,
+    const std::vector<std::pair<std::string, std::string>> &columns)
+{
+    std::string dates, stored;
+    for (const auto &[name, form] : columns) {
+        const std::string c = "NEW." + sql::quoteName(name);
+        if (form.empty())
+            dates += (dates.empty() ? "" : ", ") + c;
+        else
+            stored += " OR " + c + " IS NOT QD_STORE(" + sql::quoteLiteral(form) + ", " + c + ")";
+    }
+    const std::string when = (dates.empty() ? "0" : "NOT QD_ALLDATES(" + dates + ")") + stored;
+    return "CREATE TEMP TRIGGER " + sql::quoteName(stem + "_SI") + " BEFORE INSERT ON " + target
+        + " FOR EACH ROW WHEN " + when + " BEGIN SELECT RAISE(ABORT, "
+        + sql::quoteLiteral("ORA-03001: unimplemented feature: a default value of another "
+                            "schema's column that the column stores otherwise")
+        + "); END;\n";
+}
+
 // A unique key of several columns refuses a second row with the same values beside nulls
 // (SQLite takes such rows, its NULLs being distinct), as the server does unless every column
 // of the key is null. One check a key and event, named `stem`_Q<n>I / _Q<n>U.
@@ -155,7 +179,8 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
             } else {
                 const sql::ColumnDescription type = sql::describeDeclaredType(q.textAt(2));
                 if (type.dataType == 96 || type.dataType == 2)
-                    if (const std::string form = sql::storeForm(type, nullptr); !form.empty())
+                    if (const std::string form = sql::storeForm(type, sql::WrittenValue::Plain);
+                        !form.empty())
                         converted.emplace_back(q.textAt(1), form);
             }
         }
@@ -163,7 +188,7 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
         layout = sql::columnRulesLayout(owner, realName, columns, checked, keys);
     }
     const std::string stem = "QD_COLS_" + sql::upperCase(schema) + "_" + sql::upperCase(realName);
-    for (const char *suffix : { "_I", "_U", "_AI", "_AU" })
+    for (const char *suffix : { "_I", "_U", "_AI", "_AU", "_SI" })
         if (!installed.stem.empty())
             m_session.write(
                 ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(installed.stem + suffix)).c_str());
@@ -197,6 +222,8 @@ void ColumnRules::prepare(const std::string &database, const std::string &table)
             + " FOR EACH ROW " + call("U");
         if (!converted.empty() && database.empty())
             next.text += storedFormConversion(target, realName, stem, converted);
+        else if (!converted.empty())
+            next.text += unconvertedValueCheck(target, stem, converted);
     }
     if (!next.text.empty())
         m_session.write(next.text.c_str());
@@ -210,7 +237,7 @@ void ColumnRules::forget(const std::string &table)
     if (found == m_installed.end())
         return;
     if (!found->second.stem.empty())
-        for (const char *suffix : { "_I", "_U", "_AI", "_AU" })
+        for (const char *suffix : { "_I", "_U", "_AI", "_AU", "_SI" })
             m_session.write(
                 ("DROP TRIGGER IF EXISTS temp." + sql::quoteName(found->second.stem + suffix))
                     .c_str());

@@ -4,6 +4,7 @@
 #include "engine/ConstraintChanges.h"
 #include "engine/ConstraintNames.h"
 #include "engine/CreateTableAs.h"
+#include "engine/DateBytes.h"
 #include "engine/ExplainPlan.h"
 #include "engine/IdentityColumns.h"
 #include "engine/Lobs.h"
@@ -301,8 +302,35 @@ bool Statement::isOutOnly(int sqliteIndex) const
 void Statement::bindInputs(const std::vector<BoundValue> &binds, size_t row)
 {
     for (const BoundValue &b : binds) {
-        if (!isOutOnly(b.sqliteIndex))
+        if (!isOutOnly(b.sqliteIndex) && !bindAsText(b, row))
             bindInput(m_stmt, b.sqliteIndex, b.buffer, row);
+    }
+}
+
+bool Statement::bindAsText(const BoundValue &bind, size_t row)
+{
+    if (std::find(m_textBinds.begin(), m_textBinds.end(), bind.sqliteIndex) == m_textBinds.end())
+        return false;
+    const ClientBuffer &b = bind.buffer;
+    const int16_t *indicator = b.indicatorAt(row);
+    if ((indicator && *indicator == -1) || !b.data)
+        return false;
+    switch (b.type) {
+    case BufferType::Date: {
+        if (b.size < 7)
+            return false; // bindInput refuses it
+        const std::string text = sql::formatDate(
+            dateFromBytes(static_cast<const unsigned char *>(b.element(row))), m_textDateFormat);
+        sqlite3_bind_text(
+            m_stmt, bind.sqliteIndex, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        return true;
+    }
+    case BufferType::Timestamp:
+    case BufferType::TimestampTz:
+    case BufferType::TimestampLtz:
+        throw oraFail(3001, "unimplemented feature: a timestamp bound into a character column");
+    default:
+        return false;
     }
 }
 
@@ -359,6 +387,8 @@ FetchResult Statement::run(Session &session, const std::vector<BoundValue> &bind
     }
     const sql::Translation &t = *translated;
     const bool plsql = m_plsql;
+    m_textBinds = t.textBinds;
+    m_textDateFormat = session.context().dateFormat;
     // Translations kept by statements of every session hold until the objects they read may
     // have changed; a statement that may change them says so when it is done, failed or not.
     struct CatalogueTouch {

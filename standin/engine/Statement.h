@@ -110,6 +110,9 @@ private:
     // A RETURNING target that is no input of the statement.
     bool isOutOnly(int sqliteIndex) const;
     void bindInputs(const std::vector<BoundValue> &binds, size_t row);
+    // A date bound where the statement writes it into a character column (Translation's
+    // textBinds) is given as its text in the session's date format; false for any other bind.
+    bool bindAsText(const BoundValue &bind, size_t row);
     // Columns that are a bind variable alone take their description from the bind.
     void describeBindColumns(const sql::Translation &t, const std::vector<BoundValue> &binds,
         std::vector<sql::ColumnDescription> &columns) const;
@@ -178,6 +181,8 @@ private:
     uint64_t m_preparedCatalogue = 0; // Session::catalogueVersion() when it was prepared
     int m_hiddenColumns = 0; // the row id column added for FOR UPDATE
     std::vector<int> m_outTargets;
+    std::vector<int> m_textBinds; // of the translation being run (see bindAsText)
+    std::string m_textDateFormat;
     ReturnedRowSink m_returnedRowSink;
     std::vector<sql::ColumnDescription> m_columns;
     // What the prepared SQLite statement's columns are, kept while that statement is run again

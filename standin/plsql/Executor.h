@@ -63,6 +63,7 @@ private:
 
     RType resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &scope);
     RType columnType(const Path &name);
+    std::shared_ptr<std::vector<std::pair<std::string, RType>>> rowFields(const Path &name);
     // A SQL object type as a record of its attributes, a collection as a table of its elements.
     static RType sqlRType(const SqlType &type);
     // The value a SQL type's constructor builds: type(a, b, ...).

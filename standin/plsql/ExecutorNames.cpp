@@ -22,8 +22,10 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
     }
     if (t.rowtype) {
         r.base = RType::Base::Record;
-        if (!findCursor(t.name, scope))
+        if (!findCursor(t.name, scope)) {
             r.rowSource = joinPath(t.name);
+            r.fields = rowFields(t.name);
+        }
         return r;
     }
     if ((t.name.size() == 1 && t.name[0] == "XMLTYPE")
@@ -99,33 +101,21 @@ RType Executor::resolveType(const TypeSpec &t, const std::shared_ptr<Scope> &sco
         t.line, t.column, "PLS-00201: identifier '" + joinPath(t.name) + "' must be declared");
 }
 
-RType Executor::columnType(const Path &name)
+namespace {
+
+std::string quotedText(const std::string &s)
 {
-    // table.column%type (or owner.table.column): the column's type as the dictionary has it,
-    // with its length, precision and scale; any value when the dictionary does not know it.
+    std::string out = "'";
+    for (char c : s)
+        out += c == '\'' ? std::string("''") : std::string(1, c);
+    return out + "'";
+}
+
+// The type of a column from the dictionary's data_type, data_length, data_precision and
+// data_scale: its length, precision and scale kept; any value for a type without rules here.
+RType dictionaryColumnType(const std::vector<Value> &row)
+{
     RType r;
-    const auto quoted = [](const std::string &s) {
-        std::string out = "'";
-        for (char c : s)
-            out += c == '\'' ? std::string("''") : std::string(1, c);
-        return out + "'";
-    };
-    const std::string owner = name.size() == 3
-        ? quoted(name[0])
-        : std::string("sys_context('USERENV', 'CURRENT_SCHEMA')");
-    SqlResult found;
-    try {
-        found = executeSql("select data_type, data_length, data_precision, data_scale "
-                           "from all_tab_columns where owner = "
-                + owner + " and table_name = " + quoted(name[name.size() - 2])
-                + " and column_name = " + quoted(name.back()),
-            {});
-    } catch (const PlsqlError &) {
-        return r;
-    }
-    if (found.rows.size() != 1 || found.rows[0].size() < 4)
-        return r;
-    const std::vector<Value> &row = found.rows[0];
     const std::string type = row[0].toText();
     const auto number = [](const Value &v) { return v.isNull() ? -1 : int(v.toInteger()); };
     if (type == "VARCHAR2" || type == "VARCHAR" || type == "NVARCHAR2") {
@@ -142,6 +132,62 @@ RType Executor::columnType(const Path &name)
         r.base = RType::Base::Date;
     }
     return r;
+}
+
+// The owner a path of `parts` names (owner.table[.column]), or the current schema.
+std::string ownerOf(const Path &name, size_t parts)
+{
+    return name.size() == parts ? quotedText(name[0])
+                                : std::string("sys_context('USERENV', 'CURRENT_SCHEMA')");
+}
+
+} // namespace
+
+RType Executor::columnType(const Path &name)
+{
+    // table.column%type (or owner.table.column): the column's type as the dictionary has it,
+    // with its length, precision and scale; any value when the dictionary does not know it.
+    SqlResult found;
+    try {
+        found = executeSql("select data_type, data_length, data_precision, data_scale "
+                           "from all_tab_columns where owner = "
+                + ownerOf(name, 3) + " and table_name = " + quotedText(name[name.size() - 2])
+                + " and column_name = " + quotedText(name.back()),
+            {});
+    } catch (const PlsqlError &) {
+        return {};
+    }
+    if (found.rows.size() != 1 || found.rows[0].size() < 4)
+        return {};
+    return dictionaryColumnType(found.rows[0]);
+}
+
+std::shared_ptr<std::vector<std::pair<std::string, RType>>> Executor::rowFields(const Path &name)
+{
+    // table%rowtype (or owner.table%rowtype): one field per column, in the table's order, each
+    // with its column's type as %TYPE takes it; null (fields taken from the rows) for a name the
+    // dictionary does not list as a table or view.
+    if (name.empty() || name.size() > 2)
+        return nullptr;
+    SqlResult found;
+    try {
+        found = executeSql("select data_type, data_length, data_precision, data_scale, column_name "
+                           "from all_tab_columns where owner = "
+                + ownerOf(name, 2) + " and table_name = " + quotedText(name.back())
+                + " order by column_id",
+            {});
+    } catch (const PlsqlError &) {
+        return nullptr;
+    }
+    if (found.rows.empty())
+        return nullptr;
+    auto fields = std::make_shared<std::vector<std::pair<std::string, RType>>>();
+    for (const std::vector<Value> &row : found.rows) {
+        if (row.size() < 5)
+            return nullptr;
+        fields->emplace_back(row[4].toText(), dictionaryColumnType(row));
+    }
+    return fields;
 }
 
 RType Executor::sqlRType(const SqlType &type)

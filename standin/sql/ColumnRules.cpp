@@ -245,10 +245,13 @@ void columnRulesFunction(sqlite3_context *ctx, int argc, sqlite3_value **argv)
 
 // QD_STORE(form, value): a value made what the server stores in a column of that form (see
 // storeForm). A number written into a character column becomes its text as the server writes
-// it (".5"), a date its text in the session's format (form "VD"/"CD<n>"), a CHAR value is
-// padded with blanks to the column's length, a NUMBER(p,s) value is rounded to the scale, and
-// a number written into a DATE column is ORA-00932. What breaks a column's rules otherwise (too
-// long, too many digits, no number) is left for QD_COLUMN_RULES to refuse.
+// it (".5"), a date its text in the session's format (flag D), a CHAR value is padded with
+// blanks to the column's length (in characters for NCHAR, flag N), a NUMBER(p,s) value is
+// rounded to the scale, text in a DATE column becomes the date it names in the session's format,
+// and a number written into a DATE column is ORA-00932. A value whose type the statement does
+// not know (flag U) is refused when it is text in the form a date is kept in: it may be a date,
+// which the server would store in the session's format. What breaks a column's rules otherwise
+// (too long, too many digits, no number) is left for QD_COLUMN_RULES to refuse.
 void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
 {
     const auto *formText = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
@@ -259,6 +262,11 @@ void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
         return sqlite3_result_value(ctx, v);
     const bool number = type == SQLITE_INTEGER || type == SQLITE_FLOAT
         || (type == SQLITE_BLOB && isExactNumber(v));
+    const auto *session = static_cast<const SessionContext *>(sqlite3_user_data(ctx));
+    const size_t digitsAt = form.find_first_of("0123456789");
+    const std::string_view flags
+        = form.substr(1, digitsAt == std::string_view::npos ? digitsAt : digitsAt - 1);
+    const bool isDate = flags.find('D') != std::string_view::npos;
     try {
         switch (form[0]) {
         case 'V':
@@ -273,17 +281,26 @@ void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
                 text.assign(reinterpret_cast<const char *>(sqlite3_value_text(v)),
                     static_cast<size_t>(sqlite3_value_bytes(v)));
                 DateTime date;
-                const auto *session = static_cast<const SessionContext *>(sqlite3_user_data(ctx));
-                if (form.size() > 1 && form[1] == 'D' && session && parseIsoDate(text, date))
+                if (isDate && session && parseIsoDate(text, date))
                     text = formatDateTime(date, session->dateFormat);
+                else if (flags.find('U') != std::string_view::npos
+                    && isStoredDate(reinterpret_cast<const unsigned char *>(text.data()),
+                        static_cast<int>(text.size())))
+                    throw oraError(3001,
+                        "unimplemented feature: a value of unknown type in the form of a date "
+                        "written into a character column");
             }
             if (form[0] == 'C' && !text.empty()) {
-                const size_t at = form.find_first_of("0123456789");
-                const size_t length = at == std::string_view::npos
+                const size_t length = digitsAt == std::string_view::npos
                     ? 0
-                    : static_cast<size_t>(std::atoi(std::string(form.substr(at)).c_str()));
-                if (text.size() < length)
-                    text.append(length - text.size(), ' ');
+                    : static_cast<size_t>(std::atoi(std::string(form.substr(digitsAt)).c_str()));
+                // NCHAR counts characters, CHAR bytes.
+                const size_t have = flags.find('N') != std::string_view::npos
+                    ? characterCount(
+                        reinterpret_cast<const unsigned char *>(text.data()), text.size())
+                    : text.size();
+                if (have < length)
+                    text.append(length - have, ' ');
             }
             return sqlite3_result_text(
                 ctx, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
@@ -296,10 +313,22 @@ void storeFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
             const int scale = std::atoi(std::string(form.substr(1)).c_str());
             return resultDecimal(ctx, roundedToScale(*d, scale));
         }
-        case 'D':
+        case 'D': {
             if (number)
                 throw oraError(932, "DATE got NUMBER");
-            return sqlite3_result_value(ctx, v);
+            if (type != SQLITE_TEXT || !session)
+                return sqlite3_result_value(ctx, v);
+            // Text names a date in the session's format; the stored form passes as it is.
+            const auto *p = sqlite3_value_text(v);
+            const int n = sqlite3_value_bytes(v);
+            if (isStoredDate(p, n))
+                return sqlite3_result_value(ctx, v);
+            const std::string iso = parseDate(
+                std::string_view(reinterpret_cast<const char *>(p), static_cast<size_t>(n)),
+                session->dateFormat);
+            return sqlite3_result_text(
+                ctx, iso.data(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+        }
         default:
             return sqlite3_result_value(ctx, v);
         }
@@ -378,14 +407,15 @@ void registerColumnRules(sqlite3 *db, const SessionContext *context)
         const_cast<SessionContext *>(context), storeFunction, nullptr, nullptr, nullptr);
 }
 
-std::string storeForm(const ColumnDescription &column, const ColumnDescription *value)
+std::string storeForm(const ColumnDescription &column, WrittenValue value)
 {
-    const bool date = value && value->dataType == 12;
+    const std::string flags = std::string(value == WrittenValue::Date ? "D" : "")
+        + (value == WrittenValue::Unknown ? "U" : "");
     switch (column.dataType) {
     case 1:
-        return date ? "VD" : "V";
+        return "V" + flags;
     case 96:
-        return (date ? "CD" : "C") + std::to_string(column.dataSize);
+        return "C" + flags + (column.national ? "N" : "") + std::to_string(column.dataSize);
     case 2:
         // A plain NUMBER (scale -127) and FLOAT keep every digit they are given.
         if (column.precision > 0 && column.scale != -127)

@@ -18,9 +18,14 @@ std::string columnRulesLayout(const std::string &owner, const std::string &table
     const std::vector<std::pair<std::string, std::string>> &columns,
     std::vector<std::string> &checked, const std::vector<std::string> &keyColumns);
 
+// What the statement knows of a value it writes into a character column: no date, a date (kept
+// as its "YYYY-MM-DD HH24:MI:SS" text, which the column stores in the session's date format), or
+// nothing (text in that form is then refused: it may be a date the column would store otherwise).
+enum class WrittenValue { Plain, Date, Unknown };
+
 // The form QD_STORE(form, value) makes a value written into a column of that declared type
-// take (the server's text of a number or of a date, CHAR padding, NUMBER rounding); `value`,
-// when known, is the type of the value written. Empty when the column stores values as given.
-std::string storeForm(const ColumnDescription &column, const ColumnDescription *value);
+// take (the server's text of a number or of a date, CHAR padding, NUMBER rounding, the date a
+// text names in a DATE column). Empty when the column stores values as given.
+std::string storeForm(const ColumnDescription &column, WrittenValue value);
 
 } // namespace qdsi::sql

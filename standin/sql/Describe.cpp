@@ -37,8 +37,10 @@ ColumnDescription describeDeclaredType(std::string_view declared)
         d.dataType = 8, d.dataSize = 0;
     } else if (startsWith("VARCHAR2") || startsWith("VARCHAR") || startsWith("NVARCHAR2")) {
         d.dataType = 1, d.dataSize = arg1 > 0 ? arg1 : 4000;
+        d.national = startsWith("NVARCHAR2");
     } else if (startsWith("CHAR") || startsWith("NCHAR") || startsWith("CHARACTER")) {
         d.dataType = 96, d.dataSize = arg1 > 0 ? arg1 : 1;
+        d.national = startsWith("NCHAR");
     } else if (startsWith("NUMBER") || startsWith("NUMERIC") || startsWith("DECIMAL")) {
         d.dataType = 2, d.dataSize = 22;
         d.precision = arg1 > 0 ? arg1 : 0;

@@ -181,6 +181,9 @@ struct Translation {
     std::string sqlite; // text to prepare in SQLite; empty when the engine handles the kind
     std::vector<Placeholder> placeholders;
     std::vector<std::string> collectionBinds; // the placeholders TABLE(:name) reads as rows
+    // The SQLite indexes of placeholders met once, as a value written into a character column:
+    // a date bound there is given as its text in the session's date format, as the column keeps it.
+    std::vector<int> textBinds;
     ForUpdate forUpdate;
     std::vector<std::string> tables; // upper-cased table names of the top-level FROM / DML target
     std::string objectName; // DDL target, savepoint name, ...
@@ -384,6 +387,7 @@ struct ColumnDescription {
     int scale = 0;
     bool nullable = true;
     std::string typeSchema, typeName; // object columns (108): the type's owner and name
+    bool national = false; // NCHAR, NVARCHAR2: the length counts characters
 };
 
 // A stored PL/SQL function a statement calls: the engine's name for it, and what it returns.

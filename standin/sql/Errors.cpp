@@ -417,8 +417,13 @@ OraError oraErrorFromSqliteMessage(std::string_view message)
         const long values = numberAfter(message, " columns but ");
         return oraError(values > columns ? 913 : 947);
     }
-    if (message.find(" values for ") != std::string_view::npos) {
-        const long values = std::strtol(std::string(message).c_str(), nullptr, 10);
+    if (const size_t at = message.find(" values for "); at != std::string_view::npos) {
+        // The count just before the words ("table QD_ROWS has 8 values for 2 columns" too).
+        size_t start = at;
+        while (start > 0 && message[start - 1] >= '0' && message[start - 1] <= '9')
+            --start;
+        const long values
+            = std::strtol(std::string(message.substr(start, at - start)).c_str(), nullptr, 10);
         const long columns = numberAfter(message, " values for ");
         return oraError(values > columns ? 913 : 947);
     }

@@ -1050,6 +1050,34 @@ void registerNumberFunctions(Registrar &r)
             sqlite3_result_blob(c, key->data(), static_cast<int>(key->size()), SQLITE_TRANSIENT);
         });
     }
+    // QD_CMP(a, b): -1, 0 or 1 as the server orders two values whose types the statement does
+    // not know (columns of a derived table): numbers by value, a long one's BLOB too; a number
+    // and a text by the text read as a number (ORA-01722 when it is none); texts by their bytes.
+    r.add("QD_CMP", 2, true, [](sqlite3_context *c, int, Args a) {
+        if (isNull(a[0]) || isNull(a[1]))
+            return sqlite3_result_null(c);
+        std::optional<std::string> x = numberOrderKey(a[0]), y = numberOrderKey(a[1]);
+        if (x && !y && sqlite3_value_type(a[1]) == SQLITE_TEXT)
+            y = orderKey(decimalArgument(a[1]));
+        else if (y && !x && sqlite3_value_type(a[0]) == SQLITE_TEXT)
+            x = orderKey(decimalArgument(a[0]));
+        const auto bytes = [](sqlite3_value *v) {
+            const void *p = sqlite3_value_type(v) == SQLITE_BLOB ? sqlite3_value_blob(v)
+                                                                 : sqlite3_value_text(v);
+            return std::string(
+                static_cast<const char *>(p ? p : ""), static_cast<size_t>(sqlite3_value_bytes(v)));
+        };
+        const std::string l = x && y ? *x : bytes(a[0]), r2 = x && y ? *y : bytes(a[1]);
+        sqlite3_result_int(c, l < r2 ? -1 : l > r2 ? 1 : 0);
+    });
+    // QD_NUMVALUE(v): a value compared for equality with a NUMBER column, made the form the
+    // column keeps numbers in (text read as a number, ORA-01722 when it is none; a long one as
+    // its exact BLOB), so that a long number given as text finds its row.
+    r.add("QD_NUMVALUE", 1, true, [](sqlite3_context *c, int, Args a) {
+        if (sqlite3_value_type(a[0]) != SQLITE_TEXT)
+            return sqlite3_result_value(c, a[0]);
+        resultDecimal(c, decimalArgument(a[0]));
+    });
 }
 
 // What the session knows: its user, USERENV, sequences, identity columns and ROWIDs.

@@ -384,13 +384,14 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
     // number, and the keys compare numbers exactly (other values stay as they are).
     // A column of a type other than NUMBER keeps its value (and its index) unwrapped.
     std::vector<std::string> parts;
-    std::vector<char> computed, range, otherColumn;
+    std::vector<char> computed, range, otherColumn, unknownColumn;
     auto append = [&](const std::string &s, bool isComputed = false, bool isRange = false,
-                      bool isOtherColumn = false) {
+                      bool isOtherColumn = false, bool isUnknownColumn = false) {
         parts.push_back(s);
         computed.push_back(isComputed);
         range.push_back(isRange);
         otherColumn.push_back(isOtherColumn);
+        unknownColumn.push_back(isUnknownColumn);
     };
     auto columnType = [&](const Unit &u) {
         ColumnDescription type;
@@ -413,6 +414,10 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
                 return false;
         return true;
     };
+    bool readsDerived = false;
+    for (const Scope *s = &scope; s && !readsDerived; s = s->parent)
+        for (const TableRef &t : s->tables)
+            readsDerived = readsDerived || t.name.empty();
     size_t k = 0;
     while (k < us.size()) {
         // An arithmetic run: [unary]* primary (op [unary]* primary)*
@@ -449,16 +454,28 @@ std::string Translator::expr(size_t b, size_t e, const Scope &scope)
         }
         // A Text unit is the engine's own rewrite (CAST … AS NUMERIC, a date conversion).
         const int type = j - k == 1 ? columnType(us[k]) : -1;
+        // A name no table of the scope types: a column of a derived table or a view (a plain
+        // name only where the scope reads a derived table).
+        const bool unknown = j - k == 1 && type == -1 && us[k].kind == Unit::Primary
+            && ((us[k].e == us[k].b + 3 && tok(us[k].b).isName() && tok(us[k].b + 2).isName())
+                || (us[k].e == us[k].b + 1 && tok(us[k].b).isName() && !tok(us[k].b).is("NULL")
+                    && readsDerived));
         append(arithmetic(us, k, j, scope),
             j - k > 1 || (!simple(us[k]) && us[k].kind != Unit::Text)
                 || (j - k == 1 && numeric(us[k])),
-            false, type != -1 && type != 2);
+            false, type != -1 && type != 2, unknown);
         k = j;
     }
     std::vector<char> wrap(parts.size(), 0);
     for (size_t i = 1; i + 1 < parts.size(); ++i) {
         if (range[i] && (computed[i - 1] || computed[i + 1]))
             wrap[i - 1] = wrap[i + 1] = 1;
+        else if (range[i] && (unknownColumn[i - 1] || unknownColumn[i + 1])) {
+            // A column of unknown type (a derived table's) against a plain operand: compared
+            // by the values' own types as the server compares them.
+            parts[i - 1] = "QD_CMP(" + parts[i - 1] + ", " + parts[i + 1] + ")";
+            parts[i + 1] = "0";
+        }
         // x [NOT] BETWEEN low AND high
         const size_t x = parts[i - 1] == "NOT" && i >= 2 ? i - 2 : i - 1;
         if (parts[i] == "BETWEEN" && i + 3 < parts.size() && parts[i + 2] == "AND"

@@ -4,6 +4,7 @@
 // grammar, only the structure the rewrites need (clauses, select items, FROM items, operands
 // of ||, + and -, function calls). Anything it does not rewrite passes through token by token.
 
+#include "sql/ColumnRules.h"
 #include "sql/Dialect.h"
 #include "sql/Lexer.h"
 
@@ -167,6 +168,10 @@ private:
     std::string withClause(size_t &i, const Scope *parent);
     std::string orderBy(size_t orderAt, size_t forAt, const Block &first,
         const std::pair<size_t, size_t> &firstMember, bool compound);
+    // The ORDER BY keys of a top-level compound query as keys of a query over its rows
+    // (QD_NUMKEY of each result column, which sorts a long number by value as well), when each
+    // key names or numbers a column of the first member's select list; empty otherwise.
+    std::string compoundKeys(size_t orderAt, size_t forAt) const;
     Block selectBlock(size_t b, size_t e, const Scope *parent, bool record, bool canLimit);
     bool dictionaryView(const std::string &name, bool sysPrefix) const;
     std::string fromClause(size_t b, size_t e, Scope &scope, const Scope *parent);
@@ -259,6 +264,21 @@ private:
     std::string storedValue(const std::vector<std::pair<std::string, ColumnDescription>> &columns,
         const std::string &column, const std::string &value, size_t b, size_t e,
         const Scope &scope);
+
+    // The query's rows (SQLite text `rows`, its recorded select list and FROM items) read through
+    // a named list of their columns, each made what its column of `valueColumns` stores (a
+    // number's or a date's text, CHAR padding, NUMBER rounding, the date a text names); `rows`
+    // as it is when no column converts. `oneRow`: a second row is ORA-01427 (a SET of several
+    // columns from one subquery).
+    std::string storedRows(const std::string &rows, const std::vector<SelectItem> &items,
+        const std::vector<TableRef> &from,
+        const std::vector<std::pair<std::string, ColumnDescription>> &columns,
+        const std::vector<std::string> &valueColumns, bool oneRow) const;
+    // What is known of each column of a query's rows (see storedRows) as a value written into a
+    // character column; a star spreads over the columns of the tables it covers, and what cannot
+    // be told is Unknown.
+    std::vector<WrittenValue> rowValues(
+        const std::vector<SelectItem> &items, const std::vector<TableRef> &from) const;
 
     Inferred infer(size_t b, size_t e) const;
     Inferred inferUnits(const std::vector<Unit> &us) const;

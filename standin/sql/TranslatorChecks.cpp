@@ -223,10 +223,20 @@ void Translator::implicitNumbers(std::vector<Unit> &us, const Scope &scope)
             if (type.dataType == 2 && literal(other, TokenType::String)
                 && !tok(other.b).upper.empty() && !looksNumeric(tok(other.b).upper))
                 throw oraError(1722);
+            const std::string &o = tok(us[k + 1].b).upper;
+            // A bind compared for equality: made a number as the column keeps it, so a long
+            // number bound as text (which SQLite would read as a double) finds its row.
+            const size_t otherAt = side == k ? k + 2 : k;
+            if (type.dataType == 2 && (o == "=" || o == "<>" || o == "!=" || o == "^=")
+                && other.kind == Unit::Primary && other.e == other.b + 1
+                && tok(other.b).type == TokenType::Placeholder) {
+                us[otherAt] = Unit { Unit::Text, other.b, other.e,
+                    "QD_NUMVALUE(" + primary(other.b, other.e, scope) + ")" };
+                break;
+            }
             // A NUMBER column may hold long numbers as BLOBs of their text (see
             // exactNumberText), which SQLite orders after every number: a range compares
             // the exact keys of both sides.
-            const std::string &o = tok(us[k + 1].b).upper;
             if (type.dataType == 2 && (o == "<" || o == ">" || o == "<=" || o == ">=")) {
                 const size_t otherSide = side == k ? k + 2 : k;
                 // The value: a primary, or on the right a signed one ("n > -5").

@@ -139,7 +139,11 @@ std::string Translator::query(size_t b, size_t e, const Scope *parent, bool top)
         out += text;
     }
     if (orderAt < forAt && orderAt != siblingsAt) {
-        out += orderBy(orderAt, forAt, first, members[0], compound);
+        const std::string keys = compound && top ? compoundKeys(orderAt, forAt) : std::string();
+        if (!keys.empty())
+            out = withText + "SELECT * FROM (" + out.substr(withText.size()) + ") ORDER BY " + keys;
+        else
+            out += orderBy(orderAt, forAt, first, members[0], compound);
     } else if (!first.orderTail.empty() && !compound && first.limitText.empty()) {
         out += " ORDER BY " + first.orderTail.substr(2);
     }
@@ -304,6 +308,47 @@ std::string Translator::orderBy(size_t orderAt, size_t forAt, const Block &first
         items += (items.empty() ? "" : ", ") + item;
     }
     return " ORDER BY " + items + first.orderTail;
+}
+
+std::string Translator::compoundKeys(size_t orderAt, size_t forAt) const
+{
+    const std::vector<SelectItem> &items = out_.selectItems;
+    std::vector<std::string> names;
+    for (const SelectItem &item : items) {
+        // A star's names, or one name twice (which SQLite renames in a derived table), are not
+        // known here.
+        if (item.star || std::find(names.begin(), names.end(), item.name) != names.end())
+            return {};
+        names.push_back(item.name);
+    }
+    std::string keys;
+    for (auto [ob, oe] : splitTop(orderAt + 2, forAt, ",")) {
+        const size_t nullsAt = findTop(ob, oe, "NULLS");
+        size_t keyEnd = nullsAt;
+        if (keyEnd - ob > 1 && (is(keyEnd - 1, "ASC") || is(keyEnd - 1, "DESC")))
+            --keyEnd;
+        if (keyEnd != ob + 1)
+            return {};
+        std::string column;
+        if (tok(ob).type == TokenType::Number) {
+            const long long position = std::atoll(tok(ob).text.c_str());
+            if (position >= 1 && static_cast<size_t>(position) <= names.size())
+                column = names[static_cast<size_t>(position - 1)];
+        } else if (tok(ob).isName()
+            && std::find(names.begin(), names.end(), tok(ob).upper) != names.end()) {
+            column = tok(ob).upper;
+        }
+        if (column.empty())
+            return {};
+        std::string item = "QD_NUMKEY(" + quoteName(column) + ")";
+        for (size_t w = keyEnd; w < oe; ++w)
+            item += " " + tok(w).upper;
+        // Oracle sorts nulls as the largest value; SQLite as the smallest.
+        if (nullsAt == oe)
+            item += tok(oe - 1).is("DESC") ? " NULLS FIRST" : " NULLS LAST";
+        keys += (keys.empty() ? "" : ", ") + item;
+    }
+    return keys;
 }
 
 // SELECT DISTINCT sorts by what it selects only: a column the select list neither shows nor

@@ -454,52 +454,7 @@ std::string Translator::insert()
         recordItems_ = false;
         std::vector<SelectItem> items = std::move(out_.selectItems);
         out_.selectItems = savedItems;
-        // A date the query gives is told by the type of its item (a column's: looked up in the
-        // query's FROM items).
-        auto itemIsDate = [&](size_t i) {
-            if (i >= items.size() || items[i].star)
-                return false;
-            const SelectItem &item = items[i];
-            if (item.sourceColumn.empty())
-                return item.typeKnown && item.type.dataType == 12;
-            if (item.typeIfSourceIsDate.dataType != 0 || !context_.columnType)
-                return false;
-            for (const TableRef &t : recordedFrom_) {
-                ColumnDescription d;
-                if ((item.sourceQualifier.empty() || item.sourceQualifier == t.alias)
-                    && !t.name.empty() && t.owner.empty()
-                    && context_.columnType(t.name, item.sourceColumn, d))
-                    return d.dataType == 12;
-            }
-            return false;
-        };
-        // The query's rows are read through a named list of their columns, each made what its
-        // column stores (a number's or a date's text, CHAR padding, NUMBER rounding).
-        std::string names, values;
-        bool converted = false;
-        for (size_t i = 0; i < valueColumns.size(); ++i) {
-            const std::string item = "QD_V" + std::to_string(i + 1);
-            names += (i ? ", " : "") + item;
-            std::string v = item;
-            const auto found = std::find_if(columns.begin(), columns.end(),
-                [&](const auto &c) { return upperCase(c.first) == valueColumns[i]; });
-            if (found != columns.end()) {
-                ColumnDescription date;
-                date.dataType = 12;
-                const std::string form = storeForm(found->second, itemIsDate(i) ? &date : nullptr);
-                if (!form.empty())
-                    v = "QD_STORE(" + quoteLiteral(form) + ", " + item + ")";
-            }
-            converted = converted || v != item;
-            values += (i ? ", " : "") + v;
-        }
-        const bool listed = items.size() == valueColumns.size()
-            && std::none_of(items.begin(), items.end(), [](const SelectItem &i) { return i.star; });
-        if (converted && listed && !rows.empty())
-            out += " WITH QD_ROWS(" + names + ") AS (" + rows + ") SELECT " + values
-                + " FROM QD_ROWS";
-        else
-            out += " " + rows;
+        out += " " + storedRows(rows, items, recordedFrom_, columns, valueColumns, false);
     } else {
         fail(926, k);
     }
@@ -580,7 +535,25 @@ std::string Translator::update()
         }
         if (eq >= ae || !is(eq, "="))
             fail(927, eq);
-        std::string value = expr(eq + 1, ae, scope);
+        std::string value;
+        if (is(ab, "(") && is(eq + 1, "(") && closing(eq + 1) + 1 == ae
+            && (is(eq + 2, "SELECT") || is(eq + 2, "WITH"))) {
+            // (a, b) = (subquery): its row made what each column stores, as a SET of one does.
+            std::vector<std::string> setColumns;
+            for (auto [cb, ce] : splitTop(ab + 1, eq - 1, ","))
+                setColumns.push_back(tok(ce - 1).upper);
+            const std::vector<SelectItem> savedItems = std::move(out_.selectItems);
+            out_.selectItems.clear();
+            recordItems_ = true;
+            recordedFrom_.clear();
+            const std::string rows = query(eq + 2, ae - 1, &scope, false);
+            recordItems_ = false;
+            std::vector<SelectItem> items = std::move(out_.selectItems);
+            out_.selectItems = savedItems;
+            value = "(" + storedRows(rows, items, recordedFrom_, columns, setColumns, true) + ")";
+        } else {
+            value = expr(eq + 1, ae, scope);
+        }
         if (!is(ab, "("))
             value = storedValue(columns, tok(eq - 1).upper, value, eq + 1, ae, scope);
         sets += (sets.empty() ? "" : ", ") + lhs + " = " + value;
@@ -1591,17 +1564,124 @@ std::string Translator::storedValue(
         [&](const auto &c) { return upperCase(c.first) == column; });
     if (found == columns.end())
         return value;
-    Inferred type;
+    WrittenValue written = WrittenValue::Plain;
     if (b < e && (found->second.dataType == 1 || found->second.dataType == 96)) {
-        const Scope *saved = inferScope_;
-        inferScope_ = &scope;
-        type = infer(b, e);
-        inferScope_ = saved;
+        if (e == b + 1 && tok(b).type == TokenType::Placeholder) {
+            // A bind's type is the client's: a date bound here is given to the statement as its
+            // text in the session's format, when the bind is used nowhere else.
+            const size_t uses = static_cast<size_t>(
+                std::count_if(tokens_.begin(), tokens_.end(), [&](const Token &t) {
+                    return t.type == TokenType::Placeholder && t.upper == tok(b).upper;
+                }));
+            const auto index = index_.find(tok(b).upper);
+            if (uses == 1 && index != index_.end())
+                out_.textBinds.push_back(index->second);
+            else
+                written = WrittenValue::Unknown;
+        } else {
+            const Scope *saved = inferScope_;
+            inferScope_ = &scope;
+            const Inferred type = infer(b, e);
+            inferScope_ = saved;
+            written = !type.known          ? WrittenValue::Unknown
+                : type.type.dataType == 12 ? WrittenValue::Date
+                                           : WrittenValue::Plain;
+        }
     }
-    const std::string form = storeForm(found->second, type.known ? &type.type : nullptr);
+    const std::string form = storeForm(found->second, written);
     if (form.empty())
         return value;
     return "QD_STORE(" + quoteLiteral(form) + ", " + value + ")";
+}
+
+std::vector<WrittenValue> Translator::rowValues(
+    const std::vector<SelectItem> &items, const std::vector<TableRef> &from) const
+{
+    // A column of a named table (or view): a date, or not; a VARCHAR2(4000) may be a view's
+    // expression, whose type SQLite does not keep.
+    auto columnValue = [](const ColumnDescription &d) {
+        if (d.dataType == 12)
+            return WrittenValue::Date;
+        if (d.dataType == 1 && d.dataSize == 4000)
+            return WrittenValue::Unknown;
+        return WrittenValue::Plain;
+    };
+    std::vector<WrittenValue> values;
+    for (const SelectItem &item : items) {
+        if (item.star) {
+            const std::string qualifier
+                = item.name == "*" ? std::string() : item.name.substr(0, item.name.size() - 2);
+            for (const TableRef &t : from) {
+                if (!qualifier.empty() && upperCase(t.alias) != qualifier
+                    && upperCase(t.name) != qualifier)
+                    continue;
+                const auto tableColumns = t.name.empty() || t.collection || !context_.tableColumns
+                    ? std::vector<std::pair<std::string, ColumnDescription>>()
+                    : context_.tableColumns(t.owner, t.name);
+                if (tableColumns.empty())
+                    return values; // the rest cannot be told
+                for (const auto &c : tableColumns)
+                    values.push_back(columnValue(c.second));
+            }
+            continue;
+        }
+        if (item.sourceColumn.empty()) {
+            values.push_back(!item.typeKnown   ? WrittenValue::Unknown
+                    : item.type.dataType == 12 ? WrittenValue::Date
+                                               : WrittenValue::Plain);
+            continue;
+        }
+        WrittenValue v = WrittenValue::Unknown;
+        for (const TableRef &t : from) {
+            ColumnDescription d;
+            if ((item.sourceQualifier.empty() || item.sourceQualifier == t.alias) && !t.name.empty()
+                && t.owner.empty() && context_.columnType
+                && context_.columnType(t.name, item.sourceColumn, d)) {
+                // The item's own type, or the one it has over a DATE column (col + 1, ...).
+                if (d.dataType == 12 && item.typeIfSourceIsDate.dataType != 0)
+                    v = columnValue(item.typeIfSourceIsDate);
+                else if (item.typeKnown)
+                    v = columnValue(item.type);
+                else
+                    v = columnValue(d);
+                break;
+            }
+        }
+        values.push_back(v);
+    }
+    return values;
+}
+
+std::string Translator::storedRows(const std::string &rows, const std::vector<SelectItem> &items,
+    const std::vector<TableRef> &from,
+    const std::vector<std::pair<std::string, ColumnDescription>> &columns,
+    const std::vector<std::string> &valueColumns, bool oneRow) const
+{
+    const std::vector<WrittenValue> known = rowValues(items, from);
+    std::string names, values;
+    bool converted = false;
+    for (size_t i = 0; i < valueColumns.size(); ++i) {
+        const std::string item = "QD_V" + std::to_string(i + 1);
+        names += (i ? ", " : "") + item;
+        std::string v = item;
+        const auto found = std::find_if(columns.begin(), columns.end(),
+            [&](const auto &c) { return upperCase(c.first) == valueColumns[i]; });
+        if (found != columns.end()) {
+            const std::string form
+                = storeForm(found->second, i < known.size() ? known[i] : WrittenValue::Unknown);
+            if (!form.empty())
+                v = "QD_STORE(" + quoteLiteral(form) + ", " + item + ")";
+        }
+        converted = converted || v != item;
+        values += (i ? ", " : "") + v;
+    }
+    if ((!converted && !oneRow) || rows.empty() || valueColumns.empty())
+        return rows;
+    // A query written in parentheses is read as a derived table (SQLite's WITH takes none).
+    const std::string query = rows.front() == '(' ? "SELECT * FROM (" + rows + ")" : rows;
+    return "WITH QD_ROWS(" + names + ") AS (" + query + ") SELECT " + values + " FROM QD_ROWS"
+        + (oneRow ? " WHERE (SELECT QD_ONE_ROW(1) FROM (SELECT 1 FROM QD_ROWS LIMIT 2)) IS NOT NULL"
+                  : "");
 }
 
 } // namespace qdsi::sql

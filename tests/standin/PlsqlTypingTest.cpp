@@ -111,6 +111,29 @@ TEST_F(PlsqlTyping, AnchoredTypesCarryTheColumnsLengthAndScale)
         "[ORA-06502");
 }
 
+TEST_F(PlsqlTyping, RowtypeFieldsCarryTheirColumnsLengthAndScale)
+{
+    // EMP.ENAME is VARCHAR2(10), EMP.SAL NUMBER(7,2), EMP.EMPNO NUMBER(4).
+    EXPECT_EQ(code(result("declare r emp%rowtype; begin r.ename := 'abcdefghijk'; :r := r.ename;"
+                          " end;")),
+        "[ORA-06502");
+    EXPECT_EQ(result("declare r emp%rowtype; begin r.ename := 'abcdefghij'; :r := r.ename; end;"),
+        "abcdefghij");
+    EXPECT_EQ(result("declare r emp%rowtype; begin r.sal := 1.239; :r := r.sal; end;"), "1.24");
+    EXPECT_EQ(code(result("declare r demo.emp%rowtype; begin r.sal := 123456; :r := r.sal; end;")),
+        "[ORA-06502");
+    EXPECT_EQ(result("declare r emp%rowtype; begin r.empno := 12.6; :r := r.empno; end;"), "13");
+    // A row fetched into it keeps its values; the fields still hold their columns' rules after.
+    EXPECT_EQ(result("declare r emp%rowtype; begin select * into r from emp where empno = 101;"
+                     " r.sal := r.sal + 0.005; :r := r.ename || ' ' || r.sal; end;"),
+        fetchRows(
+            db, "select ename || ' ' || to_char(sal + 0.01) from emp where empno = 101")[0][0]);
+    // A cursor's %ROWTYPE takes its fields from the query's rows, as before.
+    EXPECT_EQ(result("declare cursor c is select ename || 'xyz' n from emp; r c%rowtype; begin"
+                     " open c; fetch c into r; close c; :r := length(r.n); end;"),
+        fetchRows(db, "select length(ename) + 3 from emp where rownum = 1")[0][0]);
+}
+
 TEST_F(PlsqlTyping, PlsIntegerOverflowsPastThirtyTwoBits)
 {
     EXPECT_EQ(code(result("declare v pls_integer := 2147483647; begin v := v + 1; :r := v; end;")),

@@ -251,3 +251,171 @@ TEST_F(StoredValues, EmptyTextIsNullAndCaseCoversLettersBeyondAscii)
             "\xc3\x89"
             "cole" } }));
 }
+
+TEST_F(StoredValues, RowsOfAQueryAreStoredAsTheirColumnsStoreThem)
+{
+    db.run("DROP TABLE QS_SOURCE");
+    // The shape of QS_VALUES with other types: a date and plain numbers.
+    ASSERT_EQ(db.run("CREATE TABLE QS_SOURCE (K NUMBER, C VARCHAR2(5), V DATE, N NUMBER,"
+                     " I NUMBER, NS NUMBER, F NUMBER, D DATE)"),
+        SUCCESS)
+        << db.errorText();
+    run("INSERT INTO QS_SOURCE VALUES (2, 'x', DATE '2021-01-05', 1.234, 2.5, 1250, 1.234,"
+        " DATE '2021-01-06')");
+    run("INSERT INTO QS_VALUES SELECT * FROM QS_SOURCE");
+    run("INSERT INTO QS_VALUES (K, C, V, N) (SELECT K + 1, C, 0.5, N FROM QS_SOURCE)");
+    run("INSERT INTO QS_VALUES (K, V) SELECT K + 2, C FROM (SELECT K, C FROM QS_SOURCE)");
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT K, C || '|', V, TO_CHAR(N), TO_CHAR(I), TO_CHAR(NS), TO_CHAR(D,"
+                  " 'YYYY-MM-DD') FROM QS_VALUES WHERE K > 1 ORDER BY K"),
+        (TextRows { { "2", "x    |", "05-JAN-21", "1.23", "3", "1300", "2021-01-06" },
+            { "3", "x    |", ".5", "1.23", "<null>", "<null>", "<null>" },
+            { "4", "|", "x", "<null>", "<null>", "<null>", "<null>" } }));
+
+    // A SET of several columns from one row of a subquery, correlated or not.
+    run("UPDATE QS_VALUES T SET (C, V, N) = (SELECT 'q', S.D, 2.345 FROM QS_SOURCE S"
+        " WHERE S.K = T.K - 1) WHERE K = 3");
+    EXPECT_EQ(fetchRows(db, "SELECT C || '|', V, TO_CHAR(N) FROM QS_VALUES WHERE K = 3"),
+        (TextRows { { "q    |", "06-JAN-21", "2.35" } }));
+    // No row sets nulls; a second row is the server's error.
+    run("UPDATE QS_VALUES SET (C, N) = (SELECT C, N FROM QS_SOURCE WHERE 1 = 0) WHERE K = 3");
+    EXPECT_EQ(valueOf("NVL(C, '-') || NVL(TO_CHAR(N), '-')", 3), "--");
+    run("INSERT INTO QS_SOURCE (K) VALUES (9)");
+    expectRefused("UPDATE QS_VALUES SET (C, N) = (SELECT C, N FROM QS_SOURCE) WHERE K = 3",
+        "ORA-01427: single-row subquery returns more than one row");
+    // The count of values is the server's concern as before.
+    expectRefused(
+        "INSERT INTO QS_VALUES (K, C) SELECT * FROM QS_SOURCE", "ORA-00913: too many values");
+    expectRefused(
+        "INSERT INTO QS_VALUES SELECT K, C FROM QS_SOURCE", "ORA-00947: not enough values");
+    // A date whose type the statement cannot tell (a derived table's column) is refused rather
+    // than stored as text the server would not write.
+    expectRefused("INSERT INTO QS_VALUES (K, V) SELECT K + 10, V FROM (SELECT K, V FROM QS_SOURCE"
+                  " WHERE K = 2)",
+        "ORA-03001: unimplemented feature");
+    db.run("DROP TABLE QS_SOURCE");
+}
+
+TEST_F(StoredValues, ADateBoundIntoACharacterColumnIsStoredInTheSessionsFormat)
+{
+    // 2021-01-05 00:00:00 in the client's seven bytes.
+    unsigned char date[7] = { 120, 121, 1, 5, 1, 1, 1 };
+    auto withDate = [&](const std::string &sql) {
+        Cursor c(db, sql);
+        void *bind = nullptr;
+        api().BindByPos(c.stmt, &bind, c.err, 1, date, sizeof date, SQLT_DAT, nullptr, nullptr,
+            nullptr, 0, nullptr, DEFAULT);
+        return c.execute(1) == SUCCESS ? std::string("ok") : c.errorText();
+    };
+    EXPECT_EQ(withDate("INSERT INTO QS_VALUES (K, V, C) VALUES (2, :1, 'c')"), "ok");
+    EXPECT_EQ(withDate("UPDATE QS_VALUES SET V = :d WHERE K = 1"), "ok");
+    // Its text, not the form a date is kept in, meets the column's length.
+    EXPECT_EQ(withDate("UPDATE QS_VALUES SET C = :d WHERE K = 1"),
+        "ORA-12899: value too large for column \"DEMO\".\"QS_VALUES\".\"C\" (actual: 9, "
+        "maximum: 5)");
+    run("DECLARE d DATE := DATE '2021-01-05'; BEGIN INSERT INTO QS_VALUES (K, V) VALUES (3, d);"
+        " END;");
+    ASSERT_EQ(db.run("ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY/MM/DD'"), SUCCESS);
+    EXPECT_EQ(withDate("INSERT INTO QS_VALUES (K, V) VALUES (4, :1)"), "ok");
+    EXPECT_EQ(fetchRows(db, "SELECT K, V, C FROM QS_VALUES ORDER BY K"),
+        (TextRows { { "1", "05-JAN-21", "ab   " }, { "2", "05-JAN-21", "c    " },
+            { "3", "05-JAN-21", "<null>" }, { "4", "2021/01/05", "<null>" } }));
+    // A date column beside it still gets the date; one bind in both is refused, not stored
+    // as text the server would not write.
+    EXPECT_EQ(withDate("INSERT INTO QS_VALUES (K, D) VALUES (5, :1)"), "ok");
+    EXPECT_EQ(valueOf("TO_CHAR(D, 'YYYY-MM-DD')", 5), "2021-01-05");
+    EXPECT_EQ(withDate("INSERT INTO QS_VALUES (K, V, D) VALUES (6, :1, :1)")
+                  .rfind("ORA-03001: unimplemented feature", 0),
+        0u);
+    // Text bound stays as written, even in the form a date is kept in.
+    ASSERT_EQ(
+        runWithText("INSERT INTO QS_VALUES (K, V) VALUES (7, :1)", "2021-01-05 00:00:00"), SUCCESS);
+    EXPECT_EQ(valueOf("V", 7), "2021-01-05 00:00:00");
+}
+
+TEST_F(StoredValues, NcharIsPaddedInCharactersAndCharInBytes)
+{
+    db.run("DROP TABLE QS_NATIONAL");
+    ASSERT_EQ(db.run("CREATE TABLE QS_NATIONAL (K NUMBER, NC NCHAR(3), C CHAR(3))"), SUCCESS)
+        << db.errorText();
+    run("INSERT INTO QS_NATIONAL VALUES (1, 'é', 'é')");
+    run("INSERT INTO QS_NATIONAL SELECT 2, 'ü', 'ü' FROM DUAL");
+    run("UPDATE QS_NATIONAL SET NC = 'ñ' WHERE K = 2");
+    EXPECT_EQ(
+        fetchRows(
+            db, "SELECT K, LENGTH(NC), NC || '|', LENGTH(C), C || '|' FROM QS_NATIONAL ORDER BY K"),
+        (TextRows { { "1", "3", "é  |", "2", "é |" }, { "2", "3", "ñ  |", "2", "ü |" } }));
+    db.run("DROP TABLE QS_NATIONAL");
+}
+
+TEST_F(StoredValues, AnotherSchemasTableStoresWhatItsOwnerWouldStore)
+{
+    db.run("DROP TABLE QS_SHARED");
+    ASSERT_EQ(db.run("CREATE TABLE QS_SHARED (K NUMBER, C CHAR(4), N NUMBER(5,1), D DATE,"
+                     " P CHAR(3) DEFAULT 'p')"),
+        SUCCESS)
+        << db.errorText();
+    Connection hr;
+    ASSERT_EQ(hr.logon("HR", "HR"), SUCCESS) << hr.errorText();
+    auto inHr = [&](const std::string &sql) {
+        Cursor c(hr, sql);
+        return c.execute(1) == SUCCESS ? std::string("ok") : c.errorText();
+    };
+    EXPECT_EQ(inHr("INSERT INTO DEMO.QS_SHARED (K, C, N, D, P) VALUES (1, 'x', 1.26, '05-JAN-21',"
+                   " 'q')"),
+        "ok");
+    EXPECT_EQ(inHr("INSERT INTO DEMO.QS_SHARED (K, C, N, D, P) SELECT 2, 'y', 2.44, '06-JAN-21',"
+                   " 'r' FROM DUAL"),
+        "ok");
+    EXPECT_EQ(inHr("UPDATE DEMO.QS_SHARED SET N = 3.05 WHERE K = 2"), "ok");
+    // The column's default would be stored as given: refused instead.
+    EXPECT_EQ(inHr("INSERT INTO DEMO.QS_SHARED (K) VALUES (3)")
+                  .rfind("ORA-03001: unimplemented feature", 0),
+        0u);
+    ASSERT_EQ(hr.commit(), SUCCESS);
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT K, C || '|', TO_CHAR(N), TO_CHAR(D, 'YYYY-MM-DD'), P || '|' FROM"
+                  " QS_SHARED ORDER BY K"),
+        (TextRows { { "1", "x   |", "1.3", "2021-01-05", "q  |" },
+            { "2", "y   |", "3.1", "2021-01-06", "r  |" } }));
+    // In the owner's own session the default is padded.
+    run("INSERT INTO QS_SHARED (K) VALUES (3)");
+    EXPECT_EQ(fetchRows(db, "SELECT P || '|' FROM QS_SHARED WHERE K = 3")[0][0], "p  |");
+    db.rollback();
+    db.run("DROP TABLE QS_SHARED");
+}
+
+TEST_F(StoredValues, LongNumbersBoundAsTextAndDerivedColumnsCompareAsTheServersNumbers)
+{
+    run("INSERT INTO QS_VALUES (K, F) VALUES (2, -12345678901234567890123)");
+    run("INSERT INTO QS_VALUES (K, F) VALUES (3, 5)");
+    // A long number bound as text finds its row; text that is no number is the server's error.
+    EXPECT_EQ(countWithText("F = :1", "-12345678901234567890123"), "1");
+    EXPECT_EQ(countWithText("F <> :1", "-12345678901234567890123"), "1");
+    EXPECT_EQ(countWithText("F = :1", "5.0"), "1");
+    std::string error;
+    EXPECT_EQ(runWithText("DELETE FROM QS_VALUES WHERE F = :1", "abc", &error), ERROR);
+    EXPECT_EQ(error.rfind("ORA-01722", 0), 0u) << error;
+    // Columns of derived tables compare as numbers when they hold numbers (a long one too),
+    // as text when they hold text.
+    EXPECT_EQ(fetchRows(db,
+                  "SELECT A.K FROM (SELECT K, F FROM QS_VALUES) A, (SELECT 5 X FROM DUAL) B"
+                  " WHERE A.F < B.X ORDER BY A.K"),
+        (TextRows { { "2" } }));
+    EXPECT_EQ(fetchRows(db, "SELECT K FROM (SELECT K, F, 5 X FROM QS_VALUES) WHERE F < X"),
+        (TextRows { { "2" } }));
+    EXPECT_EQ(
+        fetchRows(db, "SELECT K FROM (SELECT K, F, 5 X FROM QS_VALUES) WHERE X >= F ORDER BY K"),
+        (TextRows { { "2" }, { "3" } }));
+    EXPECT_EQ(fetchRows(db, "SELECT COUNT(*) FROM (SELECT 'b' A, 'ab' B FROM DUAL) WHERE A > B"),
+        (TextRows { { "1" } }));
+    // A compound query sorts a long number by its value, by position or by name.
+    EXPECT_EQ(
+        fetchRows(
+            db, "SELECT F FROM QS_VALUES WHERE F IS NOT NULL UNION SELECT 7 FROM DUAL ORDER BY 1"),
+        (TextRows { { "-12345678901234567890123" }, { "5" }, { "7" } }));
+    EXPECT_EQ(
+        fetchRows(db, "SELECT K, F FROM QS_VALUES UNION ALL SELECT 9, 6 FROM DUAL ORDER BY F DESC"),
+        (TextRows {
+            { "1", "<null>" }, { "9", "6" }, { "3", "5" }, { "2", "-12345678901234567890123" } }));
+}

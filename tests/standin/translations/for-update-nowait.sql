@@ -1,4 +1,4 @@
 -- Oracle
 select ename from emp where empno = :id for update nowait
 -- SQLite
-SELECT ENAME AS "ENAME" FROM EMP WHERE EMPNO = ?1
+SELECT ENAME AS "ENAME" FROM EMP WHERE EMPNO = QD_NUMVALUE(?1)
