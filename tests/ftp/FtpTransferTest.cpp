@@ -508,8 +508,9 @@ TEST_F(FtpTransferTest, RefusedRetrKeepsTheOldFile)
 TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
 {
     // Small bounds, so that a short flood meets each of them; the one line of a listing that may
-    // be held keeps its own (64 KiB), below the bound of the whole listing.
-    const TMFtp::TransferLimits limits { 500, 256 * 1024, 256 * 1024 };
+    // be held keeps its own (64 KiB), well below the bound of the whole listing, which also
+    // passes what one read of the data connection takes.
+    const TMFtp::TransferLimits limits { 500, 1024 * 1024, 256 * 1024 };
     ftp.SetLimits(limits);
     struct Case {
         const char *name;
@@ -523,7 +524,7 @@ TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
             "The listing has more than 500 entries" },
         // Blank lines make no entries: only the bound of the bytes stops them.
         { "endless blank lines", [&] { ftp.List(); }, QByteArray("\r\n").repeated(2048),
-            "The listing is larger than 262144 bytes" },
+            "The listing is larger than 1048576 bytes" },
         { "listing without line ends", [&] { ftp.List(); }, QByteArray(65536, 'x'),
             "A listing line is too long" },
         { "oversized text", [&] { ftp.DownloadText(QStringLiteral("big")); },
