@@ -4,6 +4,7 @@
 
 #include "editor/CodeEditor.h"
 #include "editor/ParagraphsList.h"
+#include "shell/Settings.h"
 #include "worksheet/EditorPane.h"
 
 #include <QApplication>
