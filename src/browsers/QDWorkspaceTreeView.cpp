@@ -159,13 +159,13 @@ TQDWorkspaceTreeView::TQDWorkspaceTreeView(QWidget *parent)
 
 TQDWorkspaceTreeView::~TQDWorkspaceTreeView() = default;
 
-std::unique_ptr<TXMLParser2> TQDWorkspaceTreeView::newDocument()
+std::unique_ptr<TXMLParser2> TQDWorkspaceTreeView::newDocument() const
 {
     auto document = std::make_unique<TXMLParser2>();
     document->Name = QStringLiteral("Main");
-    document->MaxElements = MaxElements;
-    document->MaxAttributes = MaxAttributes;
-    document->MaxValueLength = MaxValueLength;
+    document->MaxElements = m_limits.Elements;
+    document->MaxAttributes = m_limits.Attributes;
+    document->MaxValueLength = m_limits.ValueLength;
     return document;
 }
 
@@ -409,10 +409,10 @@ void TQDWorkspaceTreeView::Open(const QString &aFileName, bool askToSave, const 
     SetModified(false);
     const QFileInfo info(file);
     QString failure;
-    if (info.isFile() && info.size() > MaxFileBytes) {
+    if (info.isFile() && info.size() > m_limits.FileBytes) {
         // Not read into memory at all.
         failure = QStringLiteral("it is larger than %1 bytes, the most a workspace may be")
-                      .arg(MaxFileBytes);
+                      .arg(m_limits.FileBytes);
     } else {
         try {
             // Read on a worker: a large file keeps the window painting, with a Cancel.

@@ -61,6 +61,16 @@ public:
     // attribute costs some fifty bytes however little of the file it takes.
     static constexpr qsizetype MaxAttributes = 6 * MaxElements;
     static constexpr qsizetype MaxValueLength = 65536;
+    // The limits in effect for this tree: those above unless set otherwise (tests set small
+    // ones, so that a small file meets them). The next file opened is read under them.
+    struct FileLimits {
+        qint64 FileBytes = MaxFileBytes;
+        qsizetype Elements = MaxElements;
+        qsizetype Attributes = MaxAttributes;
+        qsizetype ValueLength = MaxValueLength;
+    };
+    const FileLimits &Limits() const { return m_limits; }
+    void SetLimits(const FileLimits &limits) { m_limits = limits; }
     // Other files of more distinct suffixes than this show the plain file icon.
     static constexpr qsizetype MaxSuffixIcons = 256;
 
@@ -136,8 +146,8 @@ private:
     void readWorkspace();
     void clearTree();
     void clearDocument();
-    // An empty workspace document under the stated limits.
-    static std::unique_ptr<TXMLParser2> newDocument();
+    // An empty workspace document under the limits in effect.
+    std::unique_ptr<TXMLParser2> newDocument() const;
     void setReadOnly(bool readOnly);
     bool writeTo(const QString &fileName);
     void removeNodes(const QModelIndexList &nodes);
@@ -145,6 +155,7 @@ private:
     TQDWorkspaceModel *m_model = nullptr;
     TOracleSession *m_session = nullptr;
     QString m_fileName;
+    FileLimits m_limits;
     // Replaced whole by each open: a file is read into a document of its own on a worker.
     std::unique_ptr<TXMLParser2> m_document = newDocument();
     bool m_modified = false;

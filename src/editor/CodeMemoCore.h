@@ -66,6 +66,10 @@ public:
     // paragraph is still followed from the top down to the window, by a scan that keeps no
     // colours (see StateKnownUpTo).
     static constexpr qint64 HighlightAhead = 20000;
+    // The colour window's reach in effect here: HighlightAhead unless set otherwise (tests set a
+    // small one, so that a short text shows what a long one does).
+    qint64 HighlightReach() const { return m_highlightReach; }
+    void SetHighlightReach(qint64 paragraphs) { m_highlightReach = qMax<qint64>(1, paragraphs); }
     // Characters of a long paragraph whose keywords are coloured at a time while the background
     // runs: a paragraph is shown with its first stretch coloured, and the rest follows in the
     // background slices (see THighlightHost::SetStretchLength).
@@ -180,10 +184,10 @@ public:
     // byte-order mark is not text, but remembered), or Latin-1 when they are not valid UTF-8
     // (remembered for saving). CR, LF, CR LF and LF CR end a paragraph. Throws Exception on a
     // read error (what was read so far stays).
-    // A file of ChunkedLoadBytes or more, read into an editor with a window that formats in the
-    // background (LoadsInSlices), shows its first part at once: the rest is read, decoded and
-    // appended in background slices (Loading() meanwhile). Its encoding is still the whole
-    // file's: the text shown never reads differently once more has arrived. Edits in the
+    // A file of ChunkedLoadThreshold() bytes or more, read into an editor with a window that
+    // formats in the background (LoadsInSlices), shows its first part at once: the rest is read,
+    // decoded and appended in background slices (Loading() meanwhile). Its encoding is still the
+    // whole file's: the text shown never reads differently once more has arrived. Edits in the
     // meantime stay where they were made, since the text still to come only ever follows the
     // last paragraph. Whatever reads the whole text (CompleteText) first takes what is left.
     // A file that cannot be read to its end after the first part showed (a read error, or it
@@ -194,6 +198,12 @@ public:
     static constexpr qint64 ChunkedLoadBytes = qint64(8) << 20;
     // Bytes each background slice of such a load decodes.
     static constexpr qsizetype LoadSliceBytes = qsizetype(2) << 20;
+    // The sizes in effect here: ChunkedLoadBytes and LoadSliceBytes unless set otherwise (tests
+    // set small ones, so that a small text is loaded as a big file is). The first screen and
+    // each step of the decoding and the encoding check take half a slice.
+    qint64 ChunkedLoadThreshold() const { return m_chunkedLoadBytes; }
+    qsizetype LoadSlice() const { return m_loadSliceBytes; }
+    void SetChunkedLoadSizes(qint64 threshold, qsizetype slice);
     // Whether a file of bytes bytes would load in slices here.
     bool LoadsInSlices(qint64 bytes) const;
     bool Loading() const { return m_load != nullptr; }
@@ -474,6 +484,9 @@ private:
         void operator()(PendingLoad *load) const;
     };
     std::unique_ptr<PendingLoad, PendingLoadDeleter> m_load;
+    qint64 m_chunkedLoadBytes = ChunkedLoadBytes;
+    qsizetype m_loadSliceBytes = LoadSliceBytes;
+    qint64 m_highlightReach = HighlightAhead;
     QString m_loadError; // why the last load in slices failed
     // FollowEndWhileLoading: where it left the caret and the selection, and the text's version
     // then; a difference when the next part arrives means the user moved on.

@@ -1047,8 +1047,8 @@ bool CodeMemoCore::settled(qint64 index) const
 void CodeMemoCore::advanceHighlightHorizon()
 {
     const qint64 top = m_topNav->ParIndex();
-    const qint64 first = qMax<qint64>(0, top - HighlightAhead);
-    const qint64 last = top + VisibleLines() + HighlightAhead;
+    const qint64 first = qMax<qint64>(0, top - m_highlightReach);
+    const qint64 last = top + VisibleLines() + m_highlightReach;
     if (first == m_colourFirst && last == m_colourLast)
         return;
     m_colourFirst = first;
@@ -1276,7 +1276,7 @@ bool CodeMemoCore::BackgroundStep()
     if (UpdateCount() > 0)
         return !AllFormatted();
     if (m_load)
-        loadSlice(LoadSliceBytes);
+        loadSlice(m_loadSliceBytes);
     TParagraphsList &pars = Paragraphs();
     const qint64 count = pars.Count();
     if (m_formattedUpTo >= count) {

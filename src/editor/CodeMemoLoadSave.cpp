@@ -4,6 +4,7 @@
 #include "classlib/Exception.h"
 #include "classlib/TextFile.h"
 #include "editor/HugePages.h"
+#include "editor/TextBlocks.h"
 #include "editor/TextWriter.h"
 
 #include <QBuffer>
@@ -29,9 +30,6 @@
 namespace qd {
 
 namespace {
-
-// Bytes read from a stream in one call while loading.
-constexpr qint64 ReadBlock = qint64(1) << 22;
 
 bool isBlank(QChar c)
 {
@@ -144,13 +142,14 @@ bool readUtf8InBlocks(QIODevice &stream, qint64 size, QString &text, TextSplit &
     // stands (the caller drops a leading one).
     QStringDecoder utf8(QStringDecoder::Utf8,
         QStringDecoder::Flag::ConvertInitialBom | QStringDecoder::Flag::Stateless);
-    QByteArray block(qsizetype(ReadBlock) + 4, Qt::Uninitialized);
+    const qint64 readBlock = TextReadBlockBytes;
+    QByteArray block(qsizetype(readBlock) + 4, Qt::Uninitialized);
     QChar *const begin = text.data();
     QChar *out = begin;
     qsizetype carry = 0; // bytes of a character cut by the block end, moved to the next block
     qint64 left = size;
     while (left > 0) {
-        const qint64 n = stream.read(block.data() + carry, qMin(left, ReadBlock));
+        const qint64 n = stream.read(block.data() + carry, qMin(left, readBlock));
         if (n <= 0)
             return false;
         left -= n;
@@ -296,9 +295,6 @@ ByteSource bufferSource(const QByteArray &data, qint64 start)
     };
 }
 
-// Bytes decoded in the slice that shows the first screen.
-constexpr qsizetype FirstSliceBytes = qsizetype(1) << 20;
-
 } // namespace
 
 // A file being loaded in slices: the text its bytes are decoded into (sized for them at the
@@ -316,10 +312,11 @@ constexpr qsizetype FirstSliceBytes = qsizetype(1) << 20;
 // whole file read as Latin-1. So the text shown never changes its reading later, and what the
 // user types meanwhile stays where it was typed.
 struct CodeMemoCore::PendingLoad {
-    PendingLoad(qsizetype bytes, ByteSource from)
-        : size(bytes)
+    PendingLoad(qsizetype bytes, ByteSource from, qsizetype slice)
+        : PieceBytes(slice / 2)
+        , size(bytes)
         , source(std::move(from))
-        , split(LoadSliceBytes)
+        , split(slice)
     {
         text.resize(size);
         begin = text.data();
@@ -393,8 +390,9 @@ struct CodeMemoCore::PendingLoad {
 
     bool failed() const { return !error.isEmpty(); }
 
-    // Bytes decoded in one call of the decoder, and read in one call while checking the rest.
-    static constexpr qsizetype PieceBytes = qsizetype(1) << 20;
+    // Bytes decoded in one call of the decoder (and in the slice that shows the first screen),
+    // and read in one call while checking the rest: half a slice.
+    const qsizetype PieceBytes;
 
     qsizetype size; // bytes of the file
     qsizetype got = 0; // bytes in raw
@@ -682,7 +680,7 @@ QByteArray CodeMemoCore::readRest(QIODevice &stream, QString &readError)
     while (true) {
         const qsizetype used = bytes.size();
         const qint64 room = bytes.capacity() - used;
-        const qint64 want = room > 0 ? qMin(room, ReadBlock) : ReadBlock;
+        const qint64 want = room > 0 ? qMin(room, TextReadBlockBytes) : TextReadBlockBytes;
         bytes.resize(used + qsizetype(want));
         const qint64 n = stream.read(bytes.data() + used, want);
         bytes.resize(used + qsizetype(qMax<qint64>(n, 0)));
@@ -725,12 +723,19 @@ void CodeMemoCore::loadWide(QIODevice &stream)
         throw Exception(QStringLiteral("Read error: %1").arg(readError));
 }
 
+void CodeMemoCore::SetChunkedLoadSizes(qint64 threshold, qsizetype slice)
+{
+    m_chunkedLoadBytes = threshold;
+    // Half a slice holds a whole character of four bytes.
+    m_loadSliceBytes = qMax<qsizetype>(8, slice);
+}
+
 bool CodeMemoCore::LoadsInSlices(qint64 bytes) const
 {
     // Slices need the background formatting of a window; text that the load rewrites (null
     // characters, trailing blanks) or cuts (over-long paragraphs) goes the whole way at once.
     return m_hasWindow && m_updateMode == umBackground && m_nullReplacement == 0
-        && !(Options() & cmoDiscardTrailingSpaces) && bytes >= ChunkedLoadBytes
+        && !(Options() & cmoDiscardTrailingSpaces) && bytes >= m_chunkedLoadBytes
         && bytes <= (qint64(1) << 30) && bytes <= Paragraphs().Limits().MaxParagraphLength;
 }
 
@@ -750,7 +755,7 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
     else if (auto *buffer = qobject_cast<QBuffer *>(&stream))
         source = bufferSource(buffer->data(), start);
     auto load = std::unique_ptr<PendingLoad, PendingLoadDeleter>(
-        new PendingLoad(qsizetype(size), std::move(source)));
+        new PendingLoad(qsizetype(size), std::move(source), m_loadSliceBytes));
     if (!load->source) {
         qint64 got = 0;
         while (got < size) {
@@ -771,7 +776,7 @@ bool CodeMemoCore::startChunkedLoad(QIODevice &stream)
     // At least one whole paragraph, so the text is never empty while the rest arrives.
     bool more = true;
     do
-        more = load->decode(FirstSliceBytes);
+        more = load->decode(load->PieceBytes);
     while (more && load->split.spans.empty());
     // Nothing has changed yet.
     if (load->failed())

@@ -3,6 +3,7 @@
 #include "classlib/Exception.h"
 #include "editor/ParagraphsList.h"
 #include "editor/StyleCodes.h"
+#include "editor/TextBlocks.h"
 
 #include <QIODevice>
 #include <QStringEncoder>
@@ -16,12 +17,11 @@
 
 namespace qd {
 
-namespace {
+qint64 TextReadBlockBytes = qint64(1) << 22;
+qsizetype TextWriteBlockBytes = qsizetype(1) << 20;
+qsizetype TextEncodePieceChars = qsizetype(1) << 16;
 
-// Bytes gathered before they are handed to the stream.
-constexpr qsizetype WriteBlock = qsizetype(1) << 20;
-// Characters encoded in one call; bounds the block's slack.
-constexpr qsizetype EncodePiece = qsizetype(1) << 16;
+namespace {
 
 bool isBlank(QChar c)
 {
@@ -92,7 +92,7 @@ QString withoutRedundantCodes(QStringView text)
 namespace {
 
 // Paragraphs becoming bytes in a stream: each paragraph's text in the format's encoding, the
-// line break between them, gathered in blocks of about WriteBlock bytes.
+// line break between them, gathered in blocks of about TextWriteBlockBytes bytes.
 class ParagraphSink {
 public:
     // encoding: the format's, or UTF-8 when the text does not fit it.
@@ -103,8 +103,10 @@ public:
         // One encoder for the whole text, so a character is encoded the same wherever a block
         // ends.
         , m_encoder(encoding == TTextEncoding::Utf8 ? QStringEncoder::Utf8 : QStringEncoder::Latin1)
+        , m_blockBytes(TextWriteBlockBytes)
+        , m_piece(qMax<qsizetype>(2, TextEncodePieceChars))
         // Four bytes a character at most, in any of the encodings.
-        , m_block(WriteBlock + 4 * EncodePiece + 16, Qt::Uninitialized)
+        , m_block(m_blockBytes + 4 * m_piece + 16, Qt::Uninitialized)
         , m_begin(m_block.data())
         , m_out(m_begin)
     {
@@ -143,13 +145,13 @@ private:
     void put(QStringView s)
     {
         while (!s.isEmpty()) {
-            qsizetype n = qMin(s.size(), EncodePiece);
+            qsizetype n = qMin(s.size(), m_piece);
             // Keep a surrogate pair within one piece.
             if (n < s.size() && s[n - 1].isHighSurrogate())
                 --n;
             encode(s.first(n));
             s = s.sliced(n);
-            if (m_out - m_begin >= WriteBlock)
+            if (m_out - m_begin >= m_blockBytes)
                 Flush();
         }
     }
@@ -197,6 +199,8 @@ private:
     const TTextWriteFormat &m_format;
     const TTextEncoding m_encoding;
     QStringEncoder m_encoder;
+    const qsizetype m_blockBytes;
+    const qsizetype m_piece; // characters encoded in one call; bounds the block's slack
     QByteArray m_block;
     char *const m_begin;
     char *m_out;

@@ -239,6 +239,15 @@ public:
     static constexpr int MaxListingEntries = 200000;
     static constexpr qint64 MaxListingBytes = qint64(64) << 20;
     static constexpr qint64 MaxTextBytes = qint64(64) << 20;
+    // The bounds in effect here: those above unless set otherwise (tests set small ones, so that
+    // a short flood meets them).
+    struct TransferLimits {
+        int ListingEntries = MaxListingEntries;
+        qint64 ListingBytes = MaxListingBytes;
+        qint64 TextBytes = MaxTextBytes;
+    };
+    const TransferLimits &Limits() const { return m_limits; }
+    void SetLimits(const TransferLimits &limits) { m_limits = limits; }
 
     // The port of a PASV reply's "(h1,h2,h3,h4,p1,p2)" and the address it names; false when a
     // number is missing or outside 0..255, or the port is 0.
@@ -466,6 +475,7 @@ private:
     QByteArray m_receiveBuffer;
     QStringList m_rawLines;
     qint64 m_listingBytes = 0;
+    TransferLimits m_limits;
     int m_leftOutUnsafe = 0; // listing lines dropped for names not safe to use
     FtpListingParser m_parser;
     QString m_downloadedText;

@@ -855,7 +855,7 @@ bool TMFtp::StoreData(const char *data, qint64 length)
         return false;
     }
     const qint64 limit
-        = m_indexFetch != IndexFetch::None ? qint64(MaxIndexTextLength) : MaxTextBytes;
+        = m_indexFetch != IndexFetch::None ? qint64(MaxIndexTextLength) : m_limits.TextBytes;
     if (m_toText && m_stream->size() + length > limit) {
         StopWithError(
             FtpError::DataError, QStringLiteral("The text is larger than %1 bytes").arg(limit));
@@ -889,9 +889,9 @@ bool TMFtp::StoreData(const char *data, qint64 length)
 void TMFtp::ReceiveListing(const QByteArray &bytes)
 {
     m_listingBytes += bytes.size();
-    if (m_listingBytes > MaxListingBytes) {
+    if (m_listingBytes > m_limits.ListingBytes) {
         StopWithError(FtpError::DataError,
-            QStringLiteral("The listing is larger than %1 bytes").arg(MaxListingBytes));
+            QStringLiteral("The listing is larger than %1 bytes").arg(m_limits.ListingBytes));
         return;
     }
     m_pendingListing += bytes;
@@ -917,9 +917,9 @@ void TMFtp::ListingLine(QByteArray line)
         line.chop(1);
     if (line.isEmpty())
         return;
-    if (m_rawLines.size() >= MaxListingEntries) {
+    if (m_rawLines.size() >= m_limits.ListingEntries) {
         StopWithError(FtpError::DataError,
-            QStringLiteral("The listing has more than %1 entries").arg(MaxListingEntries));
+            QStringLiteral("The listing has more than %1 entries").arg(m_limits.ListingEntries));
         return;
     }
     // The names keep the server's bytes; the log shows the line as it reads.

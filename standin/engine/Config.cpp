@@ -136,6 +136,12 @@ std::shared_ptr<Config> Config::parse(const std::string &text, const std::string
                     fail("probe_version \"" + value + "\" is not MAJOR.MINOR");
                 alias->probeMajor = std::atoi(value.substr(0, dot).c_str());
                 alias->probeMinor = std::atoi(value.substr(dot + 1).c_str());
+            } else if (key == "SHOWCASE_ORDERS") {
+                if (value.empty() || value.size() > 9
+                    || value.find_first_not_of("0123456789") != std::string::npos
+                    || std::atoi(value.c_str()) < 20)
+                    fail("showcase_orders \"" + value + "\" is not a number from 20 up");
+                alias->showcaseOrders = std::atoi(value.c_str());
             } else if (key == "BFILE_DIRECTORY")
                 alias->bfileDirectory
                     = value.empty() || value[0] == '/' ? value : baseDirectory + "/" + value;

@@ -46,6 +46,9 @@ struct AliasEntry {
     // probe_version = M.N: what dbms_debug.probe_version reports, as an older server would.
     int probeMajor = 2;
     int probeMinor = 4;
+    // showcase_orders = N: the orders of RETAIL's sample, with ten lines, a payment, half a
+    // shipment and a twentieth of a return each (tests ask for a small one); at least 20.
+    int showcaseOrders = 100000;
     std::map<std::string, UserEntry> users; // by name
 };
 

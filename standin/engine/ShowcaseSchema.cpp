@@ -5,7 +5,10 @@
 #include "engine/Session.h"
 #include "engine/Statement.h"
 
+#include <cstring>
 #include <mutex>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace qdsi::engine {
@@ -13,13 +16,16 @@ namespace qdsi::engine {
 namespace {
 
 const char *const bulkLines = "WITH RECURSIVE N(V) AS (SELECT 1 UNION ALL SELECT V + 1 FROM N "
-                              "WHERE V < 1000000) INSERT INTO ORDER_LINES SELECT (V - 1) / 10 + "
+                              "WHERE V < {LINES}) INSERT INTO ORDER_LINES SELECT (V - 1) / 10 + "
                               "1, (V - 1) % 10 + 1, (V * 7919) % 10000 + 1, V % 9 + 1, "
                               "round(((V * 37) % 99900) / 100.0 + 1, 2) FROM N";
 
 // The schema, statement by statement, in the server's own SQL and PL/SQL. Rows are made by the
 // row generator from their number alone (no random values), so every database gets the same
 // ones: a few dozen tables from 100 to 1,000,000 rows, for plans that differ by access path.
+// The sales tables follow the alias's number of orders ({ORDERS}, 100,000 unless set): ten
+// lines ({LINES}), a payment, half a shipment ({SHIPMENTS}) and a twentieth of a return
+// ({RETURNS}) each; the order sequence goes on after the last ({NEXT_ORDER}).
 const char *const statements[] = {
     // Places.
     "create table regions (region_id number(4) constraint pk_regions primary key, "
@@ -140,34 +146,35 @@ const char *const statements[] = {
     "insert into orders select level, mod(level * 7919, 20000) + 1, mod(level, 300) + 1, "
     "mod(level * 7, 5000) + 1, date '2019-01-01' + trunc((level - 1) / 40), case mod(level, 10) "
     "when 0 then 'NEW' when 1 then 'PAID' when 2 then 'SHIPPED' when 3 then 'CANCELLED' else "
-    "'CLOSED' end from dual connect by level <= 100000",
+    "'CLOSED' end from dual connect by level <= {ORDERS}",
     "create index orders_customer_ix on orders (customer_id)",
     "create table order_lines (order_id number(8) not null, line_no number(3) not null, "
     "product_id number(6) not null, quantity number(5) not null, unit_price number(10,2) not null)",
-    // The million lines are written by SQLite itself (see bulkLines): the same values as
-    // "select trunc((level - 1) / 10) + 1, mod(level - 1, 10) + 1, mod(level * 7919, 10000) + 1,
-    // mod(level, 9) + 1, round(mod(level * 37, 99900) / 100 + 1, 2) from dual connect by
-    // level <= 1000000", four times as fast as through the dialect's functions.
+    // The lines (a million by default) are written by SQLite itself (see bulkLines): the same
+    // values as "select trunc((level - 1) / 10) + 1, mod(level - 1, 10) + 1,
+    // mod(level * 7919, 10000) + 1, mod(level, 9) + 1, round(mod(level * 37, 99900) / 100 + 1, 2)
+    // from dual connect by level <= {LINES}", four times as fast as through the dialect's
+    // functions.
     bulkLines,
     "create table payments (payment_id number(8) constraint pk_payments primary key, "
     "order_id number(8) not null constraint fk_payments_order references orders, "
     "method varchar2(10) not null, amount number(12,2) not null, paid_on date)",
     "insert into payments select level, level, case mod(level, 3) when 0 then 'CARD' when 1 then "
     "'CASH' else 'TRANSFER' end, round(mod(level * 131, 500000) / 100 + 5, 2), date '2019-01-01' "
-    "+ trunc((level - 1) / 40) + 1 from dual connect by level <= 100000",
+    "+ trunc((level - 1) / 40) + 1 from dual connect by level <= {ORDERS}",
     "create table shipments (shipment_id number(8) constraint pk_shipments primary key, "
     "order_id number(8) not null constraint fk_shipments_order references orders, "
     "warehouse_id number(4) constraint fk_shipments_warehouse references warehouses, "
     "shipped_on date, carrier varchar2(20))",
     "insert into shipments select level, level * 2, mod(level, 100) + 1, date '2019-01-03' + "
     "trunc((level * 2 - 1) / 40), case mod(level, 4) when 0 then 'Northwind' when 1 then "
-    "'Swift' when 2 then 'Parcelo' else 'Cargoline' end from dual connect by level <= 50000",
+    "'Swift' when 2 then 'Parcelo' else 'Cargoline' end from dual connect by level <= {SHIPMENTS}",
     "create table returns (return_id number(6) constraint pk_returns primary key, "
     "order_id number(8) not null constraint fk_returns_order references orders, "
     "reason varchar2(100), returned_on date)",
     "insert into returns select level, level * 20, case mod(level, 3) when 0 then 'Damaged' "
     "when 1 then 'Wrong size' else 'Changed mind' end, date '2019-02-01' + trunc(level / 10) "
-    "from dual connect by level <= 5000",
+    "from dual connect by level <= {RETURNS}",
     "create table calendar (day date constraint pk_calendar primary key, year number(4), "
     "month number(2), weekday varchar2(9))",
     "insert into calendar select date '2019-01-01' + level - 1, to_number(to_char(date "
@@ -177,7 +184,7 @@ const char *const statements[] = {
     "table_name varchar2(30), action varchar2(10), logged_at date, detail varchar2(200))",
     "insert into audit_log select level, 'ORDERS', 'INSERT', date '2019-01-01' + trunc(level / 5), "
     "'order ' || level from dual connect by level <= 1000",
-    "create sequence orders_seq start with 100001",
+    "create sequence orders_seq start with {NEXT_ORDER}",
     "create sequence audit_log_seq start with 1001",
     "create sequence customers_seq start with 20001",
     // Views and a materialized view's table.
@@ -263,6 +270,19 @@ const char *const statements[] = {
     "commit",
 };
 
+// The statement with the sales tables' numbers of rows for orders orders put in.
+std::string withRowCounts(const char *text, int orders)
+{
+    const std::pair<const char *, long long> counts[]
+        = { { "{ORDERS}", orders }, { "{LINES}", 10LL * orders }, { "{SHIPMENTS}", orders / 2 },
+              { "{RETURNS}", orders / 20 }, { "{NEXT_ORDER}", orders + 1LL } };
+    std::string result = text;
+    for (const auto &[name, count] : counts)
+        for (size_t at = result.find(name); at != std::string::npos; at = result.find(name, at))
+            result.replace(at, std::strlen(name), std::to_string(count));
+    return result;
+}
+
 } // namespace
 
 void ensureShowcaseSchema(Session &session)
@@ -271,12 +291,14 @@ void ensureShowcaseSchema(Session &session)
     std::lock_guard lock(filling);
     if (hasTable(session.db(), "main", "QDSI_SHOWCASE"))
         return;
+    const int orders = session.alias().showcaseOrders;
     for (const char *text : statements) {
+        const std::string counted = withRowCounts(text, orders);
         if (text == bulkLines) {
-            session.write(text);
+            session.write(counted.c_str());
         } else {
             Statement statement;
-            statement.prepare(text, &session);
+            statement.prepare(counted, &session);
             statement.execute(session, {}, {}, 1, 0, false, false);
         }
     }

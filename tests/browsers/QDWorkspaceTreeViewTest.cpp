@@ -374,28 +374,35 @@ TEST_F(WorkspaceFileTest, AnObjectAddedOnAConnectedSessionBringsItsColumnsAndThe
     LogOffQuietly(session);
 }
 
-// A file that is no workspace, or one beyond the stated limits, is not opened: a message says
-// what is wrong with it, nothing of it shows, its name is not taken and the file stays as it is.
+// A file that is no workspace, or one beyond the limits, is not opened: a message says what is
+// wrong with it, nothing of it shows, its name is not taken and the file stays as it is. The
+// limits are set small here, so that small files meet them; the stated ones a tree has unless
+// set otherwise are checked at the end.
 TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessage)
 {
+    const TQDWorkspaceTreeView::FileLimits limits { 64 * 1024, 100, 600, 64 };
+    tree.SetLimits(limits);
     // The root is an element too.
     QByteArray justEnough = "<Main>";
-    for (qsizetype i = 1; i < TQDWorkspaceTreeView::MaxElements; ++i)
+    for (qsizetype i = 1; i < limits.Elements; ++i)
         justEnough += "<FileObject FileName='/w/a.txt'/>";
     const QByteArray manyElements
         = QByteArray(justEnough).append("<FileObject FileName='/w/a.txt'/></Main>");
     justEnough += "</Main>";
-    const QByteArray longValue = "<Main><FileObject FileName='"
-        + QByteArray(TQDWorkspaceTreeView::MaxValueLength + 1, 'x') + "'/></Main>";
+    const QByteArray longValue
+        = "<Main><FileObject FileName='" + QByteArray(limits.ValueLength + 1, 'x') + "'/></Main>";
     // Attributes that take little of the file each: the same limit holds, whatever tags they are
     // in.
     QByteArray manyAttributes = "<Main><a";
-    for (qsizetype i = 0; i < TQDWorkspaceTreeView::MaxAttributes; ++i)
+    for (qsizetype i = 0; i < limits.Attributes; ++i)
         manyAttributes += " b" + QByteArray::number(i, 36) + "=''";
     const QByteArray attributesJustEnough = manyAttributes + "/></Main>";
     manyAttributes += " x=''/></Main>";
     QByteArray largeFile = "<Main><FileObject FileName='/w/a.txt'/>";
-    largeFile += QByteArray(TQDWorkspaceTreeView::MaxFileBytes, ' ') + "</Main>";
+    largeFile += QByteArray(limits.FileBytes, ' ') + "</Main>";
+    // A refusal names the character just past the tag that broke the limit.
+    const auto pastLastTag
+        = [](const QByteArray &bytes) { return QString::number(bytes.indexOf("</Main>") + 1); };
     const struct {
         const char *what;
         QByteArray bytes;
@@ -408,38 +415,28 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
         { "another document", "<?xml version='1.0'?><html><body/></html>",
             "it is not a workspace: its root element is \"html\", not \"Main\"" },
         { "too many elements", manyElements,
-            "it is not a workspace: more than 100000 elements at character 3300007" },
+            "it is not a workspace: more than 100 elements at character "
+                + pastLastTag(manyElements) },
         { "as many as may be", justEnough, QString() },
         { "too many attributes", manyAttributes,
-            QStringLiteral("it is not a workspace: more than 600000 attributes at character %1")
-                .arg(manyAttributes.size() - 6) },
+            "it is not a workspace: more than 600 attributes at character "
+                + pastLastTag(manyAttributes) },
         { "as many attributes as may be", attributesJustEnough, QString() },
         { "a long value", longValue,
-            "it is not a workspace: a name, value or text longer than 65536 characters at "
-            "character 65569" },
-        { "a large file", largeFile,
-            "it is larger than 16777216 bytes, the most a workspace may be" },
+            "it is not a workspace: a name, value or text longer than 64 characters at "
+            "character "
+                + pastLastTag(longValue) },
+        { "a large file", largeFile, "it is larger than 65536 bytes, the most a workspace may be" },
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        const QString file = path("refused.qdk");
-        write(file, c.bytes);
+    const QString file = path("refused.qdk");
+    const auto expectRefused = [&](const QByteArray &bytes, const QString &failure) {
+        write(file, bytes);
         messages.clear();
         events.clear();
         tree.Open(file, false);
-        if (c.failure.isEmpty()) {
-            EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
-            EXPECT_EQ(events, QStringList { "open 1" });
-            const bool elements = c.bytes == justEnough;
-            EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles),
-                elements ? TQDWorkspaceTreeView::MaxElements - 1 : 0);
-            EXPECT_EQ(tree.Document().Nodes.Count(),
-                elements ? TQDWorkspaceTreeView::MaxElements - 1 : 1);
-            continue;
-        }
         EXPECT_EQ(messages,
             QStringList { QStringLiteral("The workspace file \"%1\" was not opened: %2.")
-                              .arg(file, c.failure) });
+                              .arg(file, failure) });
         EXPECT_EQ(events, QStringList { "open 0" });
         EXPECT_TRUE(tree.FileName().isEmpty());
         for (auto category : { TQDWorkspaceTreeView::catSQL, TQDWorkspaceTreeView::catDatabase,
@@ -449,7 +446,44 @@ TEST_F(WorkspaceFileTest, FilesThatAreNoWorkspaceOrTooLargeAreRefusedWithAMessag
         // Nor is the text it was read from kept, nor an error text holding what was read.
         EXPECT_TRUE(tree.Document().XML.isEmpty());
         EXPECT_TRUE(tree.Document().LastError.isEmpty());
-        EXPECT_EQ(bytesOf(file), c.bytes);
+        EXPECT_EQ(bytesOf(file), bytes);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.failure.isEmpty()) {
+            expectRefused(c.bytes, c.failure);
+            continue;
+        }
+        write(file, c.bytes);
+        messages.clear();
+        events.clear();
+        tree.Open(file, false);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join("\n").toStdString();
+        EXPECT_EQ(events, QStringList { "open 1" });
+        const bool elements = c.bytes == justEnough;
+        EXPECT_EQ(entries(TQDWorkspaceTreeView::catOtherFiles), elements ? limits.Elements - 1 : 0);
+        EXPECT_EQ(tree.Document().Nodes.Count(), elements ? limits.Elements - 1 : 1);
+    }
+
+    // A tree nobody set limits for holds to the stated ones.
+    const TQDWorkspaceTreeView::FileLimits stated = TQDWorkspaceTreeView().Limits();
+    EXPECT_EQ(stated.FileBytes, 16 * 1024 * 1024);
+    EXPECT_EQ(stated.Elements, 100000);
+    EXPECT_EQ(stated.Attributes, 600000);
+    EXPECT_EQ(stated.ValueLength, 65536);
+    tree.SetLimits(stated);
+    {
+        SCOPED_TRACE("the stated size");
+        expectRefused("<Main>" + QByteArray(stated.FileBytes, ' ') + "</Main>",
+            "it is larger than 16777216 bytes, the most a workspace may be");
+    }
+    {
+        SCOPED_TRACE("the stated length");
+        const QByteArray value = "<Main><FileObject FileName='"
+            + QByteArray(stated.ValueLength + 1, 'x') + "'/></Main>";
+        expectRefused(value,
+            "it is not a workspace: a name, value or text longer than 65536 characters at "
+            "character 65569");
     }
 }
 
@@ -564,34 +598,36 @@ TEST_F(WorkspaceFileTest, AWorkspaceIsReadOnAWorkerBehindAProgressDialogWithCanc
 }
 
 // A file refused after the progress dialog has shown is told as one refused at once: each limit
-// of a workspace file, met by a file large enough to keep the dialog up while it is read.
+// of a workspace file (set small), met by a file whose reader is held until the dialog shows.
 TEST_F(WorkspaceFileTest, ARefusalAfterTheProgressDialogShowedIsTold)
 {
+    const TQDWorkspaceTreeView::FileLimits limits { 64 * 1024, 100, 600, 64 };
+    tree.SetLimits(limits);
     QByteArray flat = "<Main>";
-    for (qsizetype i = 0; i < TQDWorkspaceTreeView::MaxElements + 100; ++i)
+    for (qsizetype i = 0; i < limits.Elements + 10; ++i)
         flat += "<FileObject FileName='/w/a.txt'/>";
     flat += "</Main>";
     QByteArray nested = "<Main>";
-    for (int i = 0; i < 200000; ++i)
+    for (qsizetype i = 0; i < 2 * limits.Elements; ++i)
         nested += "<a>";
-    for (int i = 0; i < 200000; ++i)
+    for (qsizetype i = 0; i < 2 * limits.Elements; ++i)
         nested += "</a>";
     nested += "</Main>";
     QByteArray attributes = "<Main><a";
-    for (qsizetype i = 0; i <= TQDWorkspaceTreeView::MaxAttributes; ++i)
+    for (qsizetype i = 0; i <= limits.Attributes; ++i)
         attributes += " b" + QByteArray::number(i, 36) + "=''";
     attributes += "/></Main>";
     const QByteArray value
-        = "<Main><FileObject FileName='" + QByteArray(15 << 20, 'x') + "'/></Main>";
+        = "<Main><FileObject FileName='" + QByteArray(16 * limits.ValueLength, 'x') + "'/></Main>";
     const struct {
         const char *what;
         const QByteArray &bytes;
         const char *failure;
     } cases[] = {
-        { "100,100 flat entries", flat, "more than 100000 elements" },
-        { "200,000 nested elements", nested, "more than 100000 elements" },
-        { "600,001 attributes in one tag", attributes, "more than 600000 attributes" },
-        { "a 15 MiB value", value, "longer than 65536 characters" },
+        { "110 flat entries", flat, "more than 100 elements" },
+        { "200 nested elements", nested, "more than 100 elements" },
+        { "601 attributes in one tag", attributes, "more than 600 attributes" },
+        { "a value of 1024 characters", value, "longer than 64 characters" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -600,7 +636,7 @@ TEST_F(WorkspaceFileTest, ARefusalAfterTheProgressDialogShowedIsTold)
         messages.clear();
         events.clear();
         {
-            FileLoadAnswer answer(false);
+            FileLoadAnswer answer(false, true);
             tree.Open(file, false);
             EXPECT_FALSE(answer.DialogText().isEmpty()) << "the progress dialog never showed";
         }

@@ -6,12 +6,16 @@
 
 #include "common/TestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace qd;
@@ -483,9 +487,13 @@ TEST(XMLParser2, NamesNoTagCanCarryAreReported)
     EXPECT_EQ(built.UnwritableElement(), "two words");
 }
 
-TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
+namespace {
+
+// A document nested deeper than any stack would hold were each level a call: read, written,
+// read back, compared and freed, and an error met at its bottom.
+void deepDocumentRoundTrip()
 {
-    constexpr int depth = 100000;
+    constexpr int depth = 20000;
     QByteArray text = "<?xml version='1.0' ?>";
     for (int i = 0; i < depth; ++i)
         text += "<e i='" + QByteArray::number(i) + "'>";
@@ -510,7 +518,7 @@ TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
     auto again = std::make_unique<TXMLParser2>();
     ASSERT_EQ(again->LoadFromBytes(written), QString());
     EXPECT_EQ(test::firstXMLDifference(*doc, *again), QString());
-    doc.reset(); // frees 100,000 nested elements
+    doc.reset(); // frees every nested element
     again->Nodes.Clear();
     EXPECT_EQ(again->Nodes.Count(), 0);
 
@@ -520,6 +528,23 @@ TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
     EXPECT_TRUE(error.startsWith("Expected < when parsing text near "))
         << error.left(80).toStdString();
     EXPECT_TRUE(error.endsWith("</e>"));
+}
+
+// Runs body on a thread of a small stack, where work that recurses once per level of a document
+// of some thousand levels overflows it at once.
+void onASmallStack(const std::function<void()> &body)
+{
+    std::unique_ptr<QThread> thread(QThread::create(body));
+    thread->setStackSize(256 * 1024);
+    thread->start();
+    ASSERT_TRUE(thread->wait(QDeadlineTimer(120000)));
+}
+
+} // namespace
+
+TEST(XMLParser2, DeepDocumentsNeedNoDeepStack)
+{
+    onASmallStack(deepDocumentRoundTrip);
 }
 
 // A document beyond the limits a reader sets is refused at the first element or value past

@@ -2,8 +2,10 @@
 
 // Drives the progress dialog of the next document read (shell/FileLoad.h): the dialog shows at
 // once, and with cancel the reader is held on the worker at its first report until Cancel has
-// been clicked, so that a file of any size is cancelled mid-read. Records the reader's thread
-// and what the dialog said.
+// been clicked, so that a file of any size is cancelled mid-read. With holdUntilShown (and no
+// cancel) the reader is held there until the dialog has shown and then goes on, so that a small
+// file is read to its end behind the dialog as a large one is. Records the reader's thread and
+// what the dialog said.
 
 #include "shell/FileLoad.h"
 
@@ -21,8 +23,9 @@ namespace qd::test {
 
 class FileLoadAnswer {
 public:
-    explicit FileLoadAnswer(bool cancel)
+    explicit FileLoadAnswer(bool cancel, bool holdUntilShown = false)
         : m_cancel(cancel)
+        , m_hold(cancel || holdUntilShown)
         , m_oldDelay(FileLoadDialogDelay)
     {
         FileLoadDialogDelay = 0;
@@ -35,7 +38,7 @@ public:
                 m_reported = true;
                 m_readerThread = QThread::currentThread();
             }
-            if (first && m_cancel)
+            if (first && m_hold)
                 clicked.wait_for(std::chrono::seconds(20));
         };
         QObject::connect(&m_poll, &QTimer::timeout, [this] { look(); });
@@ -48,7 +51,7 @@ public:
         qApp->removeEventFilter(&m_shown);
         TFileLoadProgress::ReportHook = nullptr;
         FileLoadDialogDelay = m_oldDelay;
-        if (m_cancel && !m_answered)
+        if (m_hold && !m_answered)
             m_clicked.set_value();
     }
     FileLoadAnswer(const FileLoadAnswer &) = delete;
@@ -70,17 +73,19 @@ private:
             auto *dialog = qobject_cast<QProgressDialog *>(w);
             if (!dialog || !dialog->isVisible() || m_answered)
                 continue;
-            if (!m_cancel)
+            if (!m_hold)
                 continue;
-            for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
-                if (button->text() == QStringLiteral("Cancel"))
-                    button->click();
+            if (m_cancel)
+                for (QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+                    if (button->text() == QStringLiteral("Cancel"))
+                        button->click();
             m_answered = true;
             m_clicked.set_value();
         }
     }
 
     const bool m_cancel;
+    const bool m_hold; // the reader waits at its first report until the dialog shows
     const int m_oldDelay;
     std::promise<void> m_clicked;
     std::mutex m_lock;

@@ -40,12 +40,18 @@ QByteArray bigText(qint64 size, const QByteArray &breakText, bool bom, bool asci
     return text;
 }
 
+// The size from which a file loads in slices, and a slice, set small: a text of a hundred
+// kilobytes or so loads as a file of many megabytes does, crossing as many slices.
+constexpr qint64 Threshold = 64 * 1024;
+constexpr qsizetype Slice = 16 * 1024;
+
 struct ChunkedLoad : public ::testing::Test {
     FixedWidthMeasurer measurer { 8, 16 };
     CodeMemoCore memo;
     ChunkedLoad()
     {
         memo.SetMeasurer(&measurer);
+        memo.SetChunkedLoadSizes(Threshold, Slice);
         // Saved with the line breaks they were read with, as the file editors do.
         memo.SetOptions(memo.Options() | cmoAutoLineBreak);
         // A window's core: loads in slices and formats in the background.
@@ -91,9 +97,7 @@ TEST_F(ChunkedLoad, TheFileArrivesWholeAndSavesBackByteForByte)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        QByteArray bytes
-            = bigText(CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes,
-                c.lineBreak, c.bom, c.asciiOnly);
+        QByteArray bytes = bigText(Threshold + 3 * Slice, c.lineBreak, c.bom, c.asciiOnly);
         // No final line break: the last paragraph arrives with the last slice.
         bytes.chop(c.lineBreak.size());
         load(bytes);
@@ -121,7 +125,7 @@ TEST_F(ChunkedLoad, TheFileArrivesWholeAndSavesBackByteForByte)
 
 TEST_F(ChunkedLoad, ASaveOrATextReadWhileTheFileArrivesTakesAllOfIt)
 {
-    const QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\r\n", false);
+    const QByteArray bytes = bigText(Threshold + 1000, "\r\n", false);
     load(bytes);
     ASSERT_TRUE(memo.Loading());
     EXPECT_TRUE(saved() == bytes);
@@ -144,7 +148,7 @@ TEST_F(ChunkedLoad, ASearchWhileTheFileArrivesLooksThroughAllOfIt)
 {
     // Replace (and Replace All) search from the caret with no find dialog's help: a match in
     // the part still to come is found all the same.
-    QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false);
+    QByteArray bytes = bigText(Threshold + 1000, "\n", false);
     bytes += "select needle from t\n";
     load(bytes);
     ASSERT_TRUE(memo.Loading());
@@ -159,7 +163,7 @@ TEST_F(ChunkedLoad, ASearchWhileTheFileArrivesLooksThroughAllOfIt)
 // stays at the end of the text as the rest arrives, unless the user moves it meanwhile.
 TEST_F(ChunkedLoad, TheEndFollowedWhileTheFileArrivesIsTheFilesEnd)
 {
-    const QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes * 2, "\n", false);
+    const QByteArray bytes = bigText(Threshold * 2, "\n", false);
     struct Case {
         const char *name;
         qint64 anchor; // -1: no selection
@@ -198,7 +202,7 @@ TEST_F(ChunkedLoad, TheEndFollowedWhileTheFileArrivesIsTheFilesEnd)
 // A search run in parts goes along the text as it arrives and finds what only the rest holds.
 TEST_F(ChunkedLoad, ASearchInPartsWaitsForTheRestOfTheFile)
 {
-    QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes * 2, "\r\n", false, true);
+    QByteArray bytes = bigText(Threshold * 2, "\r\n", false, true);
     bytes += "select needle_at_the_end from dual\r\n";
     load(bytes);
     ASSERT_TRUE(memo.Loading());
@@ -207,7 +211,7 @@ TEST_F(ChunkedLoad, ASearchInPartsWaitsForTheRestOfTheFile)
     int parts = 0;
     TTextFinder::Result result = TTextFinder::More;
     while (result == TTextFinder::More && parts < 100000) {
-        result = finder.Step(qint64(1) << 16);
+        result = finder.Step(Slice / 32);
         if (result == TTextFinder::More && memo.Loading())
             memo.BackgroundStep();
         ++parts;
@@ -220,7 +224,7 @@ TEST_F(ChunkedLoad, ASearchInPartsWaitsForTheRestOfTheFile)
 
 TEST_F(ChunkedLoad, ClearingTheTextEndsTheLoadEvenWhenAllShownWasDeleted)
 {
-    load(bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false));
+    load(bigText(Threshold + 1000, "\n", false));
     ASSERT_TRUE(memo.Loading());
     // Everything shown so far deleted by hand (Select All would take the rest first).
     memo.SetSelStart(0);
@@ -238,7 +242,7 @@ TEST_F(ChunkedLoad, ClearingTheTextEndsTheLoadEvenWhenAllShownWasDeleted)
 
 TEST_F(ChunkedLoad, EditsWhileTheFileArrivesStayWhereTheyWereMade)
 {
-    const QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false);
+    const QByteArray bytes = bigText(Threshold + 1000, "\n", false);
     load(bytes);
     ASSERT_TRUE(memo.Loading());
     const qint64 shown = memo.ParagraphCount();
@@ -300,7 +304,7 @@ struct NotUtf8Texts {
 const NotUtf8Texts &notUtf8Texts()
 {
     static const NotUtf8Texts texts = [] {
-        const qint64 big = CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes;
+        const qint64 big = Threshold + 3 * Slice;
         NotUtf8Texts t;
         t.ascii = bigText(big, "\n", false, true);
         t.mixed = bigText(big, "\n", false);
@@ -308,7 +312,7 @@ const NotUtf8Texts &notUtf8Texts()
         // The first screen shows ASCII only, UTF-8 characters follow far later, then the byte
         // that is not UTF-8: the characters already decoded must not read as UTF-8 then.
         t.asciiThenUtf8 = t.ascii + "-- \xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n"
-            + t.ascii.left(3000000);
+            + t.ascii.left(3 * Slice / 2);
         return t;
     }();
     return texts;
@@ -388,8 +392,7 @@ INSTANTIATE_TEST_SUITE_P(ChunkedLoad, AFileThatIsNotUtf8Somewhere,
 
 TEST_F(ChunkedLoad, TypingWhileAFileThatTurnsOutLatin1ArrivesStaysAsTyped)
 {
-    const QByteArray ascii = bigText(
-        CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes, "\r\n", false, true);
+    const QByteArray ascii = bigText(Threshold + 3 * Slice, "\r\n", false, true);
     const QByteArray bytes = ascii + "caf\xE9\r\n";
     load(bytes);
     ASSERT_TRUE(memo.Loading());
@@ -409,8 +412,7 @@ TEST_F(ChunkedLoad, AFileIsReadASliceAtATimeAfterTheFirstScreen)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = dir.filePath(QStringLiteral("big.sql"));
-    const QByteArray bytes
-        = bigText(CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes, "\n", false);
+    const QByteArray bytes = bigText(Threshold + 3 * Slice, "\n", false);
     // Another text of the same size, so only its bytes tell it from the first.
     QByteArray other = bigText(bytes.size(), "\n", false, true).left(bytes.size());
     other[0] = 'S';
@@ -473,8 +475,7 @@ TEST_F(ChunkedLoad, AFileThatCannotBeReadToItsEndIsNotTakenForTheWholeFile)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString name = dir.filePath(QStringLiteral("big.sql"));
-    const QByteArray bytes
-        = bigText(CodeMemoCore::ChunkedLoadBytes + 3 * CodeMemoCore::LoadSliceBytes, "\n", false);
+    const QByteArray bytes = bigText(Threshold + 3 * Slice, "\n", false);
     {
         QFile file(name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -526,13 +527,14 @@ TEST_F(ChunkedLoad, AFileThatCannotBeReadToItsEndIsNotTakenForTheWholeFile)
 
 TEST_F(ChunkedLoad, ASmallFileOrOneWithoutAWindowLoadsAtOnce)
 {
-    load(bigText(CodeMemoCore::ChunkedLoadBytes - 100, "\n", false));
+    load(bigText(Threshold - 100, "\n", false));
     EXPECT_FALSE(memo.Loading());
     EXPECT_EQ(memo.GetParagraphText(0), QStringLiteral("select col_1 from t 0"));
 
     CodeMemoCore windowless;
     windowless.SetMeasurer(&measurer);
-    const QByteArray bytes = bigText(CodeMemoCore::ChunkedLoadBytes + 1000, "\n", false);
+    windowless.SetChunkedLoadSizes(Threshold, Slice);
+    const QByteArray bytes = bigText(Threshold + 1000, "\n", false);
     QBuffer file;
     file.setData(bytes);
     file.open(QIODevice::ReadOnly);

@@ -5,6 +5,7 @@
 #include "classlib/TextFile.h"
 #include "common/FileSizeLimit.h"
 #include "editor/CodeMemoViews.h"
+#include "editor/TextBlocks.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -159,22 +160,39 @@ TEST_F(Memo, FilesKeepTheirBytes)
     EXPECT_EQ(memo.GetParagraphText(0).size(), 13);
 }
 
-// Texts of several megabytes are read and written in blocks; no byte may change where a block
-// ends, whether it falls inside a multi-byte character, a surrogate pair, a line break or a
-// paragraph longer than a block.
+// Texts are read and written in blocks; no byte may change where a block ends, whether it falls
+// inside a multi-byte character, a surrogate pair, a line break or a paragraph longer than a
+// block. The blocks are set small (of odd sizes, so that their ends land at every kind of
+// place), and the texts are some dozen blocks long.
 TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
 {
+    struct SmallBlocks {
+        const qint64 read = TextReadBlockBytes;
+        const qsizetype write = TextWriteBlockBytes, piece = TextEncodePieceChars;
+        SmallBlocks()
+        {
+            TextReadBlockBytes = 4099;
+            TextWriteBlockBytes = 1021;
+            TextEncodePieceChars = 257;
+        }
+        ~SmallBlocks()
+        {
+            TextReadBlockBytes = read;
+            TextWriteBlockBytes = write;
+            TextEncodePieceChars = piece;
+        }
+    } smallBlocks;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("large.sql"));
     // Lines of varied length, so block ends land at every kind of place, with one very long line.
     const auto build = [](const QByteArray &piece, const QByteArray &lineBreak) {
         QByteArray text;
-        for (int line = 0; text.size() < 6 * 1024 * 1024; ++line) {
+        for (int line = 0; text.size() < 96 * 1024; ++line) {
             text += QByteArray::number(line);
             text += piece.repeated(1 + line % 13);
             text += lineBreak;
-            if (line == 1000)
-                text += piece.repeated(200000) + lineBreak;
+            if (line == 100)
+                text += piece.repeated(2000) + lineBreak;
         }
         text += "last";
         return text;
@@ -199,9 +217,9 @@ TEST_F(Memo, LargeFilesKeepTheirBytesAcrossBlocks)
         { "Latin-1, CR", build("caf\xe9 \xa9 ", "\r"), TTextEncoding::Latin1 },
         // Two bytes ahead of four-byte characters: some block end falls inside one.
         { "UTF-8 cut inside a character",
-            "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(1600000) + "\r\nlast",
+            "ab" + QByteArray("\xf0\x9f\x98\x80").repeated(24000) + "\r\nlast",
             TTextEncoding::Utf8 },
-        // The only byte that is not UTF-8 comes megabytes in.
+        // The only byte that is not UTF-8 comes many blocks in.
         { "Latin-1 found late", build("select x ", "\r\n") + "\xe9\r\nlast",
             TTextEncoding::Latin1 },
         { "Windows-1252 found late", build("select x ", "\r\n") + "\x93\x80\x94\r\nlast",

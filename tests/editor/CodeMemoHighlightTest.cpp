@@ -275,8 +275,11 @@ QString lineDump(CodeMemoCore &memo, qint64 par)
 TEST_F(MemoHighlight, ASavedFormattedStateHoldsTheColoursOfPartsNeverShown)
 {
     // A loaded formatted state counts as coloured throughout: what it saves of the parts that
-    // background formatting only laid out is coloured first.
-    const qint64 count = 3 * CodeMemoCore::HighlightAhead;
+    // background formatting only laid out is coloured first. The colour window is set small, so
+    // that a short text reaches past it; the copy's is as small, so it colours nothing itself.
+    const qint64 reach = 200;
+    const qint64 count = 3 * reach;
+    memo.SetHighlightReach(reach);
     memo.SetTextBuf(test::selectLinesWithOpenComment(count, count - 100));
     runBackground();
     ASSERT_GT(count / 2, memo.HighlightHorizon());
@@ -285,6 +288,7 @@ TEST_F(MemoHighlight, ASavedFormattedStateHoldsTheColoursOfPartsNeverShown)
     memo.SaveFormattedState(out);
     CodeMemoCore copy;
     copy.SetMeasurer(&measurer);
+    copy.SetHighlightReach(reach);
     QBuffer in(&out.buffer());
     in.open(QIODevice::ReadOnly);
     copy.LoadFormattedState(in);

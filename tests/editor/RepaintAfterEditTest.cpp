@@ -111,20 +111,21 @@ TEST_F(Repaint, UndoOfSeveralLinesAndOfTheirDeletion)
 // on a 20 MB script); deleting everything and typing at once then shows the typed keys.
 TEST_F(Repaint, SelectAllDeleteAndTypingInALongTextStillBeingFormatted)
 {
-    // Long enough that one background slice on a fast machine covers well under half,
-    // though past the highlight horizon the background only lays paragraphs out.
+    // Many screens long; no event is let through before the keys, so the background has not
+    // had a slice yet, however fast the machine.
+    const int count = 20000;
     QStringList lines;
-    for (int i = 0; i < 800000; ++i)
+    for (int i = 0; i < count; ++i)
         lines << QStringLiteral("select col_%1 from t where x = %1;").arg(i);
     memo->SetTextBuf(lines.join(QStringLiteral("\r\n")));
-    QApplication::processEvents();
     const auto formatted = [this] {
         qint64 n = 0;
         for (qint64 i = 0; i < memo->ParagraphCount(); ++i)
             n += memo->Paragraphs().At(i)->Formatted;
         return n;
     };
-    ASSERT_LT(formatted(), 400000) << "the background finished before the test could select";
+    ASSERT_FALSE(memo->AllFormatted());
+    ASSERT_LT(formatted(), count / 2);
     const qint64 before = formatted();
     key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(memo->GetSelStart(), memo->TextLength());

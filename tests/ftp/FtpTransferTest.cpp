@@ -507,17 +507,28 @@ TEST_F(FtpTransferTest, RefusedRetrKeepsTheOldFile)
 
 TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
 {
+    // Small bounds, so that a short flood meets each of them; the one line of a listing that may
+    // be held keeps its own (64 KiB), well below the bound of the whole listing, which also
+    // passes what one read of the data connection takes.
+    const TMFtp::TransferLimits limits { 500, 1024 * 1024, 256 * 1024 };
+    ftp.SetLimits(limits);
     struct Case {
         const char *name;
         std::function<void()> operation;
         QByteArray chunk;
+        const char *reason;
     };
     const QByteArray line = "-rw-r--r-- 1 joe users 1 Jan  1  2024 f\r\n";
     const Case cases[] = {
-        { "endless listing", [&] { ftp.List(); }, line.repeated(1000) },
-        { "listing without line ends", [&] { ftp.List(); }, QByteArray(65536, 'x') },
+        { "endless listing", [&] { ftp.List(); }, line.repeated(100),
+            "The listing has more than 500 entries" },
+        // Blank lines make no entries: only the bound of the bytes stops them.
+        { "endless blank lines", [&] { ftp.List(); }, QByteArray("\r\n").repeated(2048),
+            "The listing is larger than 1048576 bytes" },
+        { "listing without line ends", [&] { ftp.List(); }, QByteArray(65536, 'x'),
+            "A listing line is too long" },
         { "oversized text", [&] { ftp.DownloadText(QStringLiteral("big")); },
-            QByteArray(1 << 20, 'y') },
+            QByteArray(16384, 'y'), "The text is larger than 262144 bytes" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -532,8 +543,12 @@ TEST_F(FtpTransferTest, LimitsEndHostileTransfersWithADataError)
             return QByteArray("150 Here it comes\r\n");
         };
         ASSERT_TRUE(probe.Run(c.operation, 60000));
-        EXPECT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
-        EXPECT_LT(peer.flooded, TMFtp::MaxListingBytes + (qint64(8) << 20));
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::DataError });
+        EXPECT_TRUE(probe.errors.first().second.contains(QLatin1String(c.reason)))
+            << probe.errors.first().second.toStdString();
+        // The client stopped reading at the bound: what the peer got out beyond it is what the
+        // sockets' buffers held.
+        EXPECT_LT(peer.flooded, limits.ListingBytes + (qint64(8) << 20));
         EXPECT_TRUE(ftp.DownloadedText().isEmpty());
         EXPECT_LE(ftp.CurrentFiles().Count(), 0);
         // The telnet interrupt bytes come first on the line.
@@ -1043,9 +1058,14 @@ TEST_F(FtpTransferTest, AClosedSessionStartsNoTimeOut)
         ASSERT_TRUE(probe.Run(c.operation));
         ASSERT_TRUE(probe.WaitQuit());
         server.Handler = nullptr;
-        QTest::qWait(2500);
-        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
+        // The session has ended: nothing is under way and the connection is gone.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !ftp.Busy() && !ftp.ControlConnected() && ftp.Socket() < 0; }, 60000));
+        QCoreApplication::sendPostedEvents();
+        // Only a running countdown ends in a time-out; none runs on the closed session, so the
+        // end stays its one failure.
         EXPECT_EQ(ftp.Countdown(), 0);
+        ASSERT_EQ(probe.ErrorCodes(), QList<int> { FtpError::PrematureDisconnect });
     }
 }
 

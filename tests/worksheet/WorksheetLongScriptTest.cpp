@@ -4,6 +4,7 @@
 
 #include "editor/CodeEditor.h"
 #include "editor/ParagraphsList.h"
+#include "shell/Settings.h"
 #include "worksheet/EditorPane.h"
 
 #include <QApplication>
@@ -13,12 +14,11 @@ using qd::test::WorksheetTest;
 
 namespace {
 
+// The window's output buffer is set small, so that a short script fills it many times over.
+constexpr int bufferLines = 25;
 // Six buffers' worth of lines a run: enough that records not given back would pass the bound
-// below in the first run, and short enough that three runs fit the test's time limit under the
-// thread sanitizer on a loaded machine (20,000 lines took over four minutes a run there).
-constexpr int statementCount = 3000;
-// The output buffer's default size in lines ("ScreenBufferSize").
-constexpr int bufferLines = 500;
+// below in the first run.
+constexpr int statementCount = 6 * bufferLines;
 
 QString longScript()
 {
@@ -34,6 +34,7 @@ TEST_F(WorksheetTest, ALongScriptRunThreeTimesKeepsTheOutputBoundedAndItsMemoryS
 {
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("create table long_rows (id number(9), name varchar2(30));"));
+    form->Settings().FindSetting(QStringLiteral("ScreenBufferSize"))->SetValue(bufferLines);
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     // Every statement finds no row: the database does not grow from run to run.
@@ -55,7 +56,7 @@ TEST_F(WorksheetTest, ALongScriptRunThreeTimesKeepsTheOutputBoundedAndItsMemoryS
         output->Paragraphs().Check();
         records.push_back(output->Paragraphs().Pool().Count());
         // Lines dropped from the buffer give their records back for the next ones: the records
-        // follow the buffer, not the 3,000 lines of a run nor the runs before. How many a run
+        // follow the buffer, not the lines of a run nor the runs before. How many a run
         // needs at its peak depends on how many lines arrive between two trims, which a slower
         // machine changes, so the bound is the buffer's, not the count of another run.
         EXPECT_LE(records.back(), 4 * bufferLines);

@@ -312,12 +312,14 @@ TEST_F(FtpListViewTest, DroppedDesktopFilesAreTakenWhenAccepted)
     EXPECT_EQ(view.DroppedFiles(), QStringList { shortName });
 }
 
+// Many screens of entries, more than a 16-bit count holds, all held and the last one reachable;
+// nothing in the view depends on how many more there are.
 TEST_F(FtpListViewTest, HoldsALargeListingAndScrollsToTheEnd)
 {
     TMFtpFileInfoList &files = ftp.CurrentFiles();
     files.Clear();
     ftp.CurrentFolders().Clear();
-    const int count = 200000;
+    const int count = 70000;
     for (int i = 0; i < count; ++i)
         AddEntry(files, QStringLiteral("file%1.dat").arg(i, 6, 10, QLatin1Char('0')),
             QString::number(i));
@@ -328,7 +330,7 @@ TEST_F(FtpListViewTest, HoldsALargeListingAndScrollsToTheEnd)
     const QRect last = tree->visualRect(view.Model()->index(count - 1, 0));
     EXPECT_TRUE(tree->viewport()->rect().contains(last.center()));
     EXPECT_EQ(tree->verticalScrollBar()->value(), tree->verticalScrollBar()->maximum());
-    EXPECT_EQ(Cell(count - 1, 0), QStringLiteral("file199999.dat"));
+    EXPECT_EQ(Cell(count - 1, 0), QStringLiteral("file069999.dat"));
 }
 
 TEST_F(FtpListViewTest, UnbindsWhenEitherSideGoes)

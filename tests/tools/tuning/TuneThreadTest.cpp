@@ -157,14 +157,21 @@ TEST_F(TuneThreadTest, PlansOnlyStorePlanAndCostAndMakeNoPackage)
 
 TEST_F(TuneThreadTest, ServerSideBreaksCountUpToAllRows)
 {
-    open({ kTenThousand });
+    open({ QStringLiteral("select level n from dual connect by level <= 1000") });
     execute(false);
     window->Check(QStringLiteral("chkExplainQueries"))->setChecked(false);
+    // Breaks a tenth of their defaults, typed in order as the window lets them be.
+    const int breaks[] = { 5, 50, 500 };
+    for (int which = 0; which < 3; ++which) {
+        window->RowCountEdit(which)->setValue(breaks[which]);
+        window->RowCountEdited(which);
+        ASSERT_EQ(window->RowCountEdit(which)->value(), breaks[which]);
+    }
     runToEnd();
-    EXPECT_EQ(timing(0, "TimeRows1Count"), 50);
-    EXPECT_EQ(timing(0, "TimeRows2Count"), 500);
-    EXPECT_EQ(timing(0, "TimeRows3Count"), 5000);
-    EXPECT_EQ(timing(0, "TimeAllRowsCount"), 10000);
+    EXPECT_EQ(timing(0, "TimeRows1Count"), 5);
+    EXPECT_EQ(timing(0, "TimeRows2Count"), 50);
+    EXPECT_EQ(timing(0, "TimeRows3Count"), 500);
+    EXPECT_EQ(timing(0, "TimeAllRowsCount"), 1000);
     // Every break includes the time of the one before it.
     int previous = 0;
     for (const char *field :
@@ -183,21 +190,21 @@ TEST_F(TuneThreadTest, ServerSideBreaksCountUpToAllRows)
                        "First Row Retrieved: <elapsed>\n"
                        "\n"
                        "\n"
+                       "Timing retrieval of first 5 rows.\n"
+                       "  First 5 rows retrieved: <elapsed>\n"
                        "Timing retrieval of first 50 rows.\n"
                        "  First 50 rows retrieved: <elapsed>\n"
                        "Timing retrieval of first 500 rows.\n"
                        "  First 500 rows retrieved: <elapsed>\n"
-                       "Timing retrieval of first 5000 rows.\n"
-                       "  First 5000 rows retrieved: <elapsed>\n"
                        "Timing retrieval of all rows.\n"
-                       "  All rows retrieved (10000): <elapsed>\n"
+                       "  All rows retrieved (1000): <elapsed>\n"
                        "\n"
                        "\n"
                        "Tune operation ending at <when>\n"));
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
     // The row statistics of the statement shown show the run.
     EXPECT_TRUE(
-        window->RowStatsMemo()->Text().contains(QStringLiteral("All rows (10000) retrieved in ")));
+        window->RowStatsMemo()->Text().contains(QStringLiteral("All rows (1000) retrieved in ")));
 }
 
 TEST_F(TuneThreadTest, ASmallResultFillsTheFirstBreakAndAllRows)
