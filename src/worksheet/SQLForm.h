@@ -67,7 +67,8 @@ class TSQLForm : public QMainWindow,
                  public TScriptHost,
                  public WorksheetWindowInterface,
                  public SettingsUserInterface,
-                 public CloseQueryInterface {
+                 public CloseQueryInterface,
+                 public FileWindowInterface {
     Q_OBJECT
 public:
     // Offers to cancel a run and to save the file and workspace; false keeps the window open.
@@ -96,6 +97,8 @@ public:
     // the caret goes), a wizard's text after the wizard runner, an SQL file opened.
     void dropFileTreeItem(TSQLTreeBrowserType type, const QString &fileName);
     QString WorksheetFileName() const override { return FileName; }
+    // The editor's file or the workspace's.
+    bool HoldsFile(const QString &fileName) const override;
 
     // ---- Commands -------------------------------------------------------------------------------
     // 0 all statements, 1 the statement at the caret line, 2 from it to the end.
