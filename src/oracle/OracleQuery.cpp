@@ -86,6 +86,7 @@ void TOracleQuery::dropHandles()
     m_cursorOpen = false;
     m_described = false;
     m_eof = true;
+    m_pendingFetchError = nullptr;
     m_parsedSQL.clear();
     for (const auto &field : m_fields)
         field->environment = nullptr;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -226,6 +227,10 @@ private:
     [[noreturn]] void raiseStatementError(const char *callName);
     int currentRowCount();
     void fetchRows();
+    // A fetch that failed part way: the rows delivered before the failing one stay in the buffer
+    // and the error waits until Next moves past them. False when no row came.
+    bool keepRowsBeforeError(const char *callName, int delivered);
+    [[noreturn]] void raisePendingFetchError();
     void showDebug();
     void monitorBegin(const QString &text);
     void monitorEnd(const QString &text);
@@ -306,6 +311,7 @@ private:
     int m_state = qsIdle;
     bool m_afterQueryPending = false;
     bool m_eof = true;
+    std::exception_ptr m_pendingFetchError; // raised once the rows before it have been read
     int m_rowsProcessed = 0;
     int m_errorCode = 0;
     int m_warningFlags = 0;

@@ -274,6 +274,7 @@ void TSQLForm::buildLayout()
                 m_gridModel->SetCurrentRow(current.row());
         });
     connect(m_grid, &QTableView::clicked, this, &TSQLForm::gridCellClicked);
+    connect(m_gridModel, &DataSetModel::errorOccurred, this, &TSQLForm::gridReadFailed);
     connect(m_gridModel, &DataSetModel::currentRowChanged, m_grid->viewport(),
         qOverload<>(&QWidget::update));
     connect(m_gridModel, &DataSetModel::modelReset, this, &TSQLForm::updateRowStatus);

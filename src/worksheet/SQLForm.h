@@ -307,7 +307,7 @@ private:
     TOracleDataSet *ResultDataSet() override;
     TOracleDataSet *StatementDataSet(
         const TKXStatement &statement, TScriptResultPage page) override;
-    void AttachGridDataSet() override;
+    QString AttachGridDataSet() override;
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override;
     bool ConnectSession(const TScriptLogon &logon, bool askFirst) override;
     void SyncNavigatorLogon() override;
@@ -315,6 +315,8 @@ private:
     void startRunClock();
     void stopRunClock();
     void updateRowStatus();
+    // The grid could not read more rows: those read before stay, the error is told.
+    void gridReadFailed(const QString &message);
     void dataSetScrolled(TDataSet &dataSet);
     // Worker thread: the grid operation has reached this row (see dataSetScrolled).
     void noteGridPosition(int recNo, int recordCount);
@@ -331,6 +333,9 @@ private:
     bool m_dragForeground = false;
     bool m_running = false;
     bool m_gridBusy = false;
+    // While the grid reads its first rows for a run, the run reports a failure, not the grid.
+    bool m_attachingGrid = false;
+    QString m_attachError;
     QString FileName;
     bool m_destroying = false;
     bool m_connectedState = false;

@@ -117,6 +117,52 @@ TEST_P(QueryFetch, NumberRuleAndStringFieldsOnly)
     EXPECT_EQ(query->FieldType(3), SQLT_DAT);
 }
 
+// A fetch that fails on a later row (ORA-01476 on the third): the rows before it are read
+// first, then the error comes, and the query is at its end. The failing row may come with the
+// first array (fetched after the execute, or inside it for a described select) or a later one.
+TEST_P(QueryFetch, RowsBeforeAFailingRowAreReadBeforeItsError)
+{
+    struct Case {
+        int readBuffer;
+        bool describedBefore;
+    };
+    const Case cases[] = { { 25, false }, { 25, true }, { 2, false }, { 2, true }, { 1, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "ReadBuffer " << c.readBuffer << (c.describedBefore ? ", described before" : ""));
+        TOracleQuery q;
+        q.SetSession(session.get());
+        q.SetReadBuffer(c.readBuffer);
+        q.SQL().SetText(
+            QStringLiteral("select level, 1/(3-level) from dual connect by level <= 5"));
+        if (c.describedBefore)
+            q.Describe();
+        q.Execute();
+        QList<int> levels;
+        int code = 0;
+        try {
+            for (; !q.Eof(); q.Next())
+                levels.append(q.FieldAsInteger(0));
+        } catch (const EOracleError &e) {
+            code = e.ErrorCode();
+        }
+        EXPECT_EQ(levels, (QList<int> { 1, 2 }));
+        EXPECT_EQ(code, 1476);
+        EXPECT_TRUE(q.Eof());
+        EXPECT_NO_THROW(q.Next());
+        // The next execute starts afresh.
+        q.SQL().SetText(QStringLiteral("select level from dual connect by level <= 3"));
+        q.Execute();
+        int rows = 0;
+        for (; !q.Eof(); q.Next())
+            ++rows;
+        EXPECT_EQ(rows, 3);
+    }
+    // An error on the first row stays the execute's.
+    query->SQL().SetText(QStringLiteral("select 1/0 from dual"));
+    EXPECT_THROW(query->Execute(), EOracleError);
+}
+
 TEST_P(QueryFetch, DateTextHasATimeOnlyWhenTheDateHasOne)
 {
     query->SQL().SetText(

@@ -453,6 +453,60 @@ TEST_F(WorksheetTest, GridScrollsThroughALongResultWhileItIsFetched)
     EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("%1/%1").arg(total));
 }
 
+// A query whose third row fails: the grid shows the two rows fetched before it, and the error is
+// listed as any error of the statement is. A failure further on, met while the grid fetches
+// more rows, leaves those rows too and is told in the status bar and a box.
+TEST_F(WorksheetTest, RowsFetchedBeforeAFailingRowStayInTheGridWithTheError)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("select 1/(3-level) v, level l from dual connect by level <= 5"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_EQ(form->OutputPages()->currentIndex(), 0);
+    ASSERT_EQ(form->GridModel()->rowCount(), 2);
+    EXPECT_EQ(gridText(form, 0, 1), QStringLiteral("1"));
+    EXPECT_EQ(gridText(form, 1, 1), QStringLiteral("2"));
+    EXPECT_FALSE(form->GridModel()->canFetchMore({}));
+    ErrorPane *pane = form->ErrorMessagesPane();
+    ASSERT_EQ(pane->Count(), 1);
+    EXPECT_TRUE(pane->ItemText(0).contains(QStringLiteral("ORA-01476")))
+        << pane->ItemText(0).toStdString();
+    EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("Errors occurred"));
+
+    // The first rows fill the grid; the row that fails comes with a later batch.
+    form->Editor()->setText(
+        QStringLiteral("select level l, 1/(450-level) v from dual connect by level <= 500"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_EQ(form->ErrorMessagesPane()->Count(), 0);
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    DataSetModel *model = form->GridModel();
+    ASSERT_LT(model->rowCount(), 449);
+    for (int steps = 0; model->canFetchMore({}) && steps < 100; ++steps)
+        model->fetchMore({});
+    EXPECT_EQ(model->rowCount(), 449);
+    EXPECT_EQ(gridText(form, 448, 0), QStringLiteral("449"));
+    EXPECT_TRUE(form->StatusPanels()->PanelText(4).startsWith(QStringLiteral("Error: ORA-01476")))
+        << form->StatusPanels()->PanelText(4).toStdString();
+    ASSERT_TRUE(waitFor([this] { return !messages.isEmpty(); }));
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("ORA-01476")))
+        << messages.first().toStdString();
+
+    // As text, the rows come before the error.
+    form->Editor()->setText(
+        QStringLiteral("select 'row' || level r, 1/(3-level) v from dual connect by level <= 5;\n"
+                       "select 'next' from dual;"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_EQ(form->OutputPages()->currentIndex(), 1);
+    const QString text = form->TextOutput()->text();
+    const qsizetype second = text.indexOf(QStringLiteral("row2"));
+    EXPECT_TRUE(text.contains(QStringLiteral("row1"))) << text.toStdString();
+    EXPECT_GE(second, 0) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("row3"))) << text.toStdString();
+    EXPECT_GT(text.indexOf(QStringLiteral("ORA-01476")), second) << text.toStdString();
+}
+
 // A script opened from a file finds the scripts it names beside it ("@@" and "@"), whatever the
 // program's working directory; an editor without a file keeps looking where it always did.
 TEST_F(WorksheetTest, NestedScriptsAreFoundBesideTheOpenedFile)
