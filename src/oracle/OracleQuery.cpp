@@ -61,6 +61,14 @@ void TOracleQuery::SetStringFieldsOnly(bool value)
     forgetParse();
 }
 
+void TOracleQuery::SetExactNumbers(bool value)
+{
+    if (value == m_exactNumbers)
+        return;
+    m_exactNumbers = value;
+    forgetParse();
+}
+
 void TOracleQuery::sessionLoggingOff()
 {
     try {

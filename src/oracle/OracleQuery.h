@@ -66,6 +66,11 @@ public:
     bool StringFieldsOnly() const { return m_stringFieldsOnly; }
     // A change makes the next execute parse, describe and define again.
     void SetStringFieldsOnly(bool value);
+    // NUMBER columns that may hold more digits than a double keeps (above 15) are fetched as
+    // their text instead of as floats, so that their values are read as the server holds them.
+    // A change makes the next execute describe again.
+    bool ExactNumbers() const { return m_exactNumbers; }
+    void SetExactNumbers(bool value);
     bool Threaded() const { return m_threaded; }
     void SetThreaded(bool value) { m_threaded = value; }
     bool ThreadSynchronized() const { return m_threadSynchronized; }
@@ -285,6 +290,7 @@ private:
     std::unique_ptr<TVariables> m_variables;
     TCursor m_cursor = crDefault;
     bool m_stringFieldsOnly = false;
+    bool m_exactNumbers = false;
     bool m_threaded = false;
     bool m_threadSynchronized = true;
     bool m_scrollable = false;

@@ -507,6 +507,24 @@ TEST_F(WorksheetTest, RowsFetchedBeforeAFailingRowStayInTheGridWithTheError)
     EXPECT_GT(text.indexOf(QStringLiteral("ORA-01476")), second) << text.toStdString();
 }
 
+// Numbers longer than a double holds are shown with every digit the server holds; short ones
+// and integer columns keep their number form.
+TEST_F(WorksheetTest, LongNumbersAreShownWithAllTheirDigits)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("select 12345678901234567890123456789 big, -0.1234567890123456789 small, "
+                       "empno from emp where empno = 7839"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    ASSERT_EQ(form->ErrorMessagesPane()->Count(), 0);
+    ASSERT_EQ(form->GridModel()->rowCount(), 1);
+    EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("12345678901234567890123456789"));
+    EXPECT_TRUE(gridText(form, 0, 1).endsWith(QStringLiteral(".1234567890123456789")))
+        << gridText(form, 0, 1).toStdString();
+    EXPECT_EQ(gridText(form, 0, 2), QStringLiteral("7839"));
+    EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("EMPNO"))->DataType(), ftInteger);
+}
+
 // A script opened from a file finds the scripts it names beside it ("@@" and "@"), whatever the
 // program's working directory; an editor without a file keeps looking where it always did.
 TEST_F(WorksheetTest, NestedScriptsAreFoundBesideTheOpenedFile)
