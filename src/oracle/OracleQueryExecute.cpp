@@ -466,6 +466,10 @@ void TOracleQuery::fetchRows()
                     + QStringLiteral(" processed)"));
             return;
         }
+        // The cursor ended with the error: there is nothing more to fetch.
+        m_eof = true;
+        m_bufferIndex = 0;
+        m_rowsInBuffer = 0;
         raiseError(call);
     }
     m_bufferIndex = 0;

@@ -338,10 +338,11 @@ TEST_F(MainWindowChildren, OnlyFilesThatOpenedEnterTheRecentFiles)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         messages.clear();
-        if (c.raises)
+        if (c.raises) {
             EXPECT_THROW(main().OpenOrActivateFile(c.file, {}, {}, {}), EFileNotOpened);
-        else
+        } else {
             EXPECT_NO_THROW(main().OpenOrActivateFile(c.file, {}, {}, {}));
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(messages.isEmpty() && !c.raises) << "the failure was not told";
         EXPECT_EQ(main().RecentFiles().Count(), 2);

@@ -152,8 +152,9 @@ TEST_P(QueryFetch, ExactNumbersReadsWideNumberColumnsAsTheirText)
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(columns[i].name);
         EXPECT_EQ(query->FieldType(i), columns[i].type);
-        if (columns[i].text)
+        if (columns[i].text) {
             EXPECT_EQ(query->FieldAsString(i), QString::fromLatin1(columns[i].text));
+        }
     }
     EXPECT_DOUBLE_EQ(query->FieldAsFloat(1), 1234567890123.25);
     EXPECT_DOUBLE_EQ(query->FieldAsFloat(5), 0.5);
@@ -173,6 +174,8 @@ TEST_P(QueryFetch, RowsBeforeAFailingRowAreReadBeforeItsError)
         int readBuffer;
         bool describedBefore;
     };
+    createTable(QStringLiteral("qf_divisors"), QStringLiteral("n number(9)"));
+    fillNumbers(QStringLiteral("qf_divisors"), 5);
     const Case cases[] = { { 25, false }, { 25, true }, { 2, false }, { 2, true }, { 1, false } };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message()
@@ -180,8 +183,7 @@ TEST_P(QueryFetch, RowsBeforeAFailingRowAreReadBeforeItsError)
         TOracleQuery q;
         q.SetSession(session.get());
         q.SetReadBuffer(c.readBuffer);
-        q.SQL().SetText(
-            QStringLiteral("select level, 1/(3-level) from dual connect by level <= 5"));
+        q.SQL().SetText(QStringLiteral("select n, 1/(3-n) from qf_divisors"));
         if (c.describedBefore)
             q.Describe();
         q.Execute();
@@ -198,7 +200,7 @@ TEST_P(QueryFetch, RowsBeforeAFailingRowAreReadBeforeItsError)
         EXPECT_TRUE(q.Eof());
         EXPECT_NO_THROW(q.Next());
         // The next execute starts afresh.
-        q.SQL().SetText(QStringLiteral("select level from dual connect by level <= 3"));
+        q.SQL().SetText(QStringLiteral("select n from qf_divisors where n <= 3"));
         q.Execute();
         int rows = 0;
         for (; !q.Eof(); q.Next())

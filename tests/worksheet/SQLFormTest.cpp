@@ -458,8 +458,18 @@ TEST_F(WorksheetTest, GridScrollsThroughALongResultWhileItIsFetched)
 // more rows, leaves those rows too and is told in the status bar and a box.
 TEST_F(WorksheetTest, RowsFetchedBeforeAFailingRowStayInTheGridWithTheError)
 {
-    TSQLForm *form = open(QStringLiteral("DEMO"),
-        QStringLiteral("select 1/(3-level) v, level l from dual connect by level <= 5"));
+    {
+        auto session = qd::test::LogOnDemo();
+        qd::test::CreateFreshTable(
+            *session, QStringLiteral("divisors"), QStringLiteral("n number"));
+        qd::test::RunSql(*session,
+            QStringLiteral("begin for i in 1 .. 500 loop insert into divisors values (i); "
+                           "end loop; end;"));
+        qd::test::RunSql(*session, QStringLiteral("commit"));
+        qd::test::LogOffQuietly(session);
+    }
+    TSQLForm *form = open(
+        QStringLiteral("DEMO"), QStringLiteral("select 1/(3-n) v, n l from divisors where n <= 5"));
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_EQ(form->OutputPages()->currentIndex(), 0);
@@ -474,8 +484,7 @@ TEST_F(WorksheetTest, RowsFetchedBeforeAFailingRowStayInTheGridWithTheError)
     EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("Errors occurred"));
 
     // The first rows fill the grid; the row that fails comes with a later batch.
-    form->Editor()->setText(
-        QStringLiteral("select level l, 1/(450-level) v from dual connect by level <= 500"));
+    form->Editor()->setText(QStringLiteral("select n l, 1/(450-n) v from divisors"));
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_EQ(form->ErrorMessagesPane()->Count(), 0);
@@ -494,8 +503,7 @@ TEST_F(WorksheetTest, RowsFetchedBeforeAFailingRowStayInTheGridWithTheError)
 
     // As text, the rows come before the error.
     form->Editor()->setText(
-        QStringLiteral("select 'row' || level r, 1/(3-level) v from dual connect by level <= 5;\n"
-                       "select 'next' from dual;"));
+        QStringLiteral("select 'row' || n r, 1/(3-n) v from divisors;\nselect 'next' from dual;"));
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     EXPECT_EQ(form->OutputPages()->currentIndex(), 1);
