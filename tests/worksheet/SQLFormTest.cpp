@@ -521,7 +521,7 @@ TEST_F(WorksheetTest, LongNumbersAreShownWithAllTheirDigits)
 {
     TSQLForm *form = open(QStringLiteral("DEMO"),
         QStringLiteral("select 12345678901234567890123456789 big, -0.1234567890123456789 small, "
-                       "empno from emp where empno = 7839"));
+                       "empno from emp where empno = 101"));
     form->RunSQL(kpmAll, 0);
     ASSERT_TRUE(waitForRun(form));
     ASSERT_EQ(form->ErrorMessagesPane()->Count(), 0);
@@ -529,7 +529,7 @@ TEST_F(WorksheetTest, LongNumbersAreShownWithAllTheirDigits)
     EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("12345678901234567890123456789"));
     EXPECT_TRUE(gridText(form, 0, 1).endsWith(QStringLiteral(".1234567890123456789")))
         << gridText(form, 0, 1).toStdString();
-    EXPECT_EQ(gridText(form, 0, 2), QStringLiteral("7839"));
+    EXPECT_EQ(gridText(form, 0, 2), QStringLiteral("101"));
     EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("EMPNO"))->DataType(), ftInteger);
 }
 
