@@ -83,6 +83,8 @@ TTableDataPage::TTableDataPage(TOracleSession *session, QWidget *parent)
     m_dataSet->SetReadOnly(true);
     m_dataSet->SetLockingMode(lmLockImmediate);
     m_dataSet->SetQueryAllRecords(false);
+    // Long numbers are shown, and written back, with all their digits, not as a double.
+    m_dataSet->SetExactNumbers(true);
     m_dataSet->SetRefreshOptions(roBeforeEdit | roAfterInsert | roAfterUpdate);
     // A NOT NULL column the user leaves empty is left out of the insert, so that a BEFORE
     // INSERT trigger (a key from a sequence) or the column's default fills it: only the server

@@ -366,9 +366,18 @@ std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows, bool wi
                 wantedRow = marks.count();
             marks.add(bookmark, size);
         };
-        more = ds->ReadBookmarks({}, minRows, visit);
-        while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
-            more = ds->ReadBookmarks(marks.last(), m_batchSize.load(), visit);
+        try {
+            more = ds->ReadBookmarks({}, minRows, visit);
+            while (more && ((wantedRow < 0 && !wanted.isEmpty()) || toEnd))
+                more = ds->ReadBookmarks(marks.last(), m_batchSize.load(), visit);
+        } catch (const std::exception &e) {
+            // A fetch that failed part way: the rows read before it stay shown with the error,
+            // and no more are asked for.
+            if (marks.count() == 0)
+                throw;
+            more = false;
+            snapshot->error = QString::fromUtf8(e.what());
+        }
         snapshot->atEnd = !more;
         if (state == dsEdit && wantedRow >= 0) {
             snapshot->editRow = wantedRow;
@@ -567,18 +576,21 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     const int stored = m_marks.count();
     Marks added;
     bool more = false;
+    QString error;
     try {
         more = ds->ReadBookmarks(stored > 0 ? m_marks.last() : QByteArray(), m_batchSize.load(),
             [&added](const char *bookmark, int size) { added.add(bookmark, size); });
     } catch (const std::exception &e) {
-        m_atEnd = true;
-        emit errorOccurred(QString::fromUtf8(e.what()));
-        return;
+        // The rows read before the failure are shown; no more are asked for.
+        error = QString::fromUtf8(e.what());
     }
     m_atEnd = !more;
     const int count = added.count();
-    if (count == 0)
+    if (count == 0) {
+        if (!error.isEmpty())
+            emit errorOccurred(error);
         return;
+    }
     // A record being appended stays the last row.
     const int at = m_insertRow >= stored ? stored : rowCount();
     auto shift = [&](int row) { return row >= at ? row + count : row; };
@@ -592,6 +604,8 @@ void DataSetModel::fetchMore(const QModelIndex &parent)
     endInsertRows();
     setCurrent(current);
     m_knownRows.store(m_marks.count());
+    if (!error.isEmpty())
+        emit errorOccurred(error);
 }
 
 } // namespace qd

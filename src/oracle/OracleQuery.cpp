@@ -61,6 +61,14 @@ void TOracleQuery::SetStringFieldsOnly(bool value)
     forgetParse();
 }
 
+void TOracleQuery::SetExactNumbers(bool value)
+{
+    if (value == m_exactNumbers)
+        return;
+    m_exactNumbers = value;
+    forgetParse();
+}
+
 void TOracleQuery::sessionLoggingOff()
 {
     try {
@@ -86,6 +94,7 @@ void TOracleQuery::dropHandles()
     m_cursorOpen = false;
     m_described = false;
     m_eof = true;
+    m_pendingFetchError = nullptr;
     m_parsedSQL.clear();
     for (const auto &field : m_fields)
         field->environment = nullptr;

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -65,6 +66,11 @@ public:
     bool StringFieldsOnly() const { return m_stringFieldsOnly; }
     // A change makes the next execute parse, describe and define again.
     void SetStringFieldsOnly(bool value);
+    // NUMBER columns that may hold more digits than a double keeps (above 15) are fetched as
+    // their text instead of as floats, so that their values are read as the server holds them.
+    // A change makes the next execute describe again.
+    bool ExactNumbers() const { return m_exactNumbers; }
+    void SetExactNumbers(bool value);
     bool Threaded() const { return m_threaded; }
     void SetThreaded(bool value) { m_threaded = value; }
     bool ThreadSynchronized() const { return m_threadSynchronized; }
@@ -226,6 +232,10 @@ private:
     [[noreturn]] void raiseStatementError(const char *callName);
     int currentRowCount();
     void fetchRows();
+    // A fetch that failed part way: the rows delivered before the failing one stay in the buffer
+    // and the error waits until Next moves past them. False when no row came.
+    bool keepRowsBeforeError(const char *callName, int delivered);
+    [[noreturn]] void raisePendingFetchError();
     void showDebug();
     void monitorBegin(const QString &text);
     void monitorEnd(const QString &text);
@@ -280,6 +290,7 @@ private:
     std::unique_ptr<TVariables> m_variables;
     TCursor m_cursor = crDefault;
     bool m_stringFieldsOnly = false;
+    bool m_exactNumbers = false;
     bool m_threaded = false;
     bool m_threadSynchronized = true;
     bool m_scrollable = false;
@@ -306,6 +317,7 @@ private:
     int m_state = qsIdle;
     bool m_afterQueryPending = false;
     bool m_eof = true;
+    std::exception_ptr m_pendingFetchError; // raised once the rows before it have been read
     int m_rowsProcessed = 0;
     int m_errorCode = 0;
     int m_warningFlags = 0;

@@ -15,6 +15,7 @@
 #include <QDateTime>
 
 #include <cstdlib>
+#include <utility>
 
 namespace qd {
 
@@ -153,6 +154,7 @@ void TOracleQuery::executeCore(bool describeOnly, int rowOffset, int iterations)
     else if (s.AutoCommit())
         mode = OCI_COMMIT_ON_SUCCESS;
     m_eof = true;
+    m_pendingFetchError = nullptr;
     if (!s.library().ClientLibraryLoaded()) {
         ScreenCursorSaver busy(m_cursor);
         s.library().InitClientLibrary();
@@ -183,8 +185,15 @@ void TOracleQuery::executeCore(bool describeOnly, int rowOffset, int iterations)
 
 void TOracleQuery::runSelect(bool describeOnly, ub4 mode)
 {
-    if (FailedCall call = m_calls->executeSelect(describeOnly, mode))
+    if (FailedCall call = m_calls->executeSelect(describeOnly, mode)) {
+        // A described select fetches its first array inside the execute call.
+        if (!describeOnly && m_described && keepRowsBeforeError(call, currentRowCount())) {
+            m_cursorVariableBound = false;
+            prepareRowObjects();
+            return;
+        }
         raiseStatementError(call);
+    }
     if (!m_described) {
         describeFields();
         defineFields();
@@ -197,8 +206,13 @@ void TOracleQuery::runSelect(bool describeOnly, ub4 mode)
     }
     const FailedCall call = m_calls->fetchFirst(m_rowsPerFetch);
     m_cursorVariableBound = false;
-    if (call)
+    if (call) {
+        if (keepRowsBeforeError(call, currentRowCount())) {
+            prepareRowObjects();
+            return;
+        }
         raiseError(call);
+    }
     m_bufferIndex = 0;
     m_rowsInBuffer = currentRowCount();
     m_eof = m_rowsInBuffer == 0;
@@ -304,6 +318,7 @@ void TOracleQuery::closeCursor()
     forgetParse();
     m_described = false;
     m_eof = true;
+    m_pendingFetchError = nullptr;
     m_calls->close();
 }
 
@@ -419,6 +434,8 @@ void TOracleQuery::Next()
     StateGuard state(m_state, qsFetching);
     ++m_bufferIndex;
     if (m_bufferIndex >= m_rowsInBuffer) {
+        if (m_pendingFetchError)
+            raisePendingFetchError();
         if (m_rowsInBuffer < m_rowsPerFetch)
             m_eof = true; // a short array was the last one
         else
@@ -442,14 +459,60 @@ void TOracleQuery::fetchRows()
     ScreenCursorSaver busy(m_cursor);
     if (tracing)
         monitorBegin(QStringLiteral("Query.Next for up to ") + recordsText(m_rowsPerFetch));
-    if (FailedCall call = m_calls->fetch(m_rowsPerFetch))
+    if (FailedCall call = m_calls->fetch(m_rowsPerFetch)) {
+        if (keepRowsBeforeError(call, currentRowCount() - before)) {
+            if (tracing)
+                monitorEnd(QStringLiteral(" (") + recordsText(m_rowsInBuffer)
+                    + QStringLiteral(" processed)"));
+            return;
+        }
+        // The cursor ended with the error: there is nothing more to fetch.
+        m_eof = true;
+        m_bufferIndex = 0;
+        m_rowsInBuffer = 0;
         raiseError(call);
+    }
     m_bufferIndex = 0;
     m_rowsInBuffer = currentRowCount() - before;
     m_eof = m_rowsInBuffer <= 0;
     if (tracing)
         monitorEnd(
             QStringLiteral(" (") + recordsText(m_rowsInBuffer) + QStringLiteral(" processed)"));
+}
+
+bool TOracleQuery::keepRowsBeforeError(const char *callName, int delivered)
+{
+    if (delivered <= 0 || !m_calls)
+        return false;
+    // The error is taken now, while the client still holds its text.
+    try {
+        m_calls->raise(callName);
+    } catch (...) {
+        m_pendingFetchError = std::current_exception();
+    }
+    if (!m_pendingFetchError)
+        return false;
+    m_bufferIndex = 0;
+    m_rowsInBuffer = delivered;
+    m_eof = false;
+    return true;
+}
+
+void TOracleQuery::raisePendingFetchError()
+{
+    // The cursor ended with the error: there is nothing more to fetch.
+    std::exception_ptr error = std::exchange(m_pendingFetchError, nullptr);
+    m_eof = true;
+    m_bufferIndex = 0;
+    m_rowsInBuffer = 0;
+    saveStatus();
+    releaseCursorIfDone();
+    if (m_afterQueryPending) {
+        m_afterQueryPending = false;
+        if (AfterQuery)
+            AfterQuery(this);
+    }
+    std::rethrow_exception(error);
 }
 
 int TOracleQuery::RowCount() const

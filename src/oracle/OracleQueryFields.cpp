@@ -79,6 +79,15 @@ double textToFloat(const QString &text)
     return value;
 }
 
+// A double keeps every decimal of at most 15 significant digits. FLOAT (scale -127) and a
+// NUMBER without precision hold up to 38.
+bool MayExceedDoubleDigits(int precision, int scale)
+{
+    if (scale == -127 || precision == 0)
+        return true;
+    return precision > 15;
+}
+
 QString bufferText(const ub1 *row, int size, const OracleSessionInterface *session)
 {
     const char *chars = reinterpret_cast<const char *>(row);
@@ -178,6 +187,9 @@ void TOracleQuery::chooseFetchBuffer(TFieldData &field, FieldExtra &extra, OCIPa
     switch (internal) {
     case SQLT_NUM:
         s.ChooseNumberType(field.precision, field.scale, size, type, m_stringFieldsOnly);
+        if (m_exactNumbers && type == SQLT_FLT
+            && MayExceedDoubleDigits(field.precision, field.scale))
+            s.ChooseNumberType(field.precision, field.scale, size, type, true);
         break;
     case SQLT_LNG:
     case SQLT_LBI:

@@ -192,6 +192,21 @@ bool TOracleDataSet::StringFieldsOnly() const
     return m_mainQuery->StringFieldsOnly();
 }
 
+bool TOracleDataSet::ExactNumbers() const
+{
+    return m_mainQuery->ExactNumbers();
+}
+
+void TOracleDataSet::SetExactNumbers(bool value)
+{
+    if (value == ExactNumbers())
+        return;
+    m_cached->refuseToDropPending();
+    m_mainQuery->SetExactNumbers(value);
+    DataEvent(dePropertyChange, 0);
+    reopenIfActive();
+}
+
 void TOracleDataSet::SetStringFieldsOnly(bool value)
 {
     if (value == StringFieldsOnly())
@@ -480,6 +495,8 @@ TOracleQuery *TOracleDataSet::DMLQuery(bool silent)
     m_dmlQuery->SetCursor(Cursor());
     m_dmlQuery->SetReadBuffer(2);
     m_dmlQuery->SetStringFieldsOnly(false);
+    // Rows read back are compared with the records and fill them: in the records' own form.
+    m_dmlQuery->SetExactNumbers(ExactNumbers());
     return m_dmlQuery;
 }
 
@@ -537,6 +554,7 @@ void TOracleDataSet::PrepareCursor()
     m_cursorQuery->SetOptimize(Optimize());
     m_cursorQuery->SetCursor(Cursor());
     m_cursorQuery->SetStringFieldsOnly(StringFieldsOnly());
+    m_cursorQuery->SetExactNumbers(ExactNumbers());
     m_mainQuery->SetComplexVariable(m_mainQuery->VariableName(cursorVariable), m_cursorQuery);
     m_activeQuery = m_cursorQuery;
     m_mainQuery->Execute();

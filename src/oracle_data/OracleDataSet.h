@@ -118,6 +118,12 @@ public:
     bool StringFieldsOnly() const;
     // A change reopens an open dataset.
     void SetStringFieldsOnly(bool value);
+    // NUMBER columns that may hold more digits than a double keeps become text fields with the
+    // server's digits (TOracleQuery::ExactNumbers): for a window that shows and edits the
+    // values, where a double would show, and could write back, another number. A change
+    // reopens an open dataset.
+    bool ExactNumbers() const;
+    void SetExactNumbers(bool value);
     TSequenceField &SequenceField() { return m_sequenceField; }
     void SetSequenceField(const TSequenceField &value) { m_sequenceField.Assign(value); }
     TOracleDictionary &OracleDictionary() { return m_dictionary; }

@@ -120,8 +120,10 @@ public:
 
     // ---- Grid -----------------------------------------------------------------------------------
     // The grid's data source gets the dataset again (it has been opened on a query or a
-    // description); columns wider than the grid are narrowed to its client width - 40.
-    virtual void AttachGridDataSet() = 0;
+    // description); columns wider than the grid are narrowed to its client width - 40. Returns
+    // the error that stopped the grid reading its first rows (those read before it are shown);
+    // empty when there was none.
+    virtual QString AttachGridDataSet() = 0;
 
     // ---- Questions ------------------------------------------------------------------------------
     // Asks for a value; false when the user cancelled.

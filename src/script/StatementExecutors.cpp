@@ -436,7 +436,12 @@ void TQueryThread::ExecuteSelectToGrid(TStringList &lines, const StatementPlace 
         dataSet.SQL().AddStrings(lines);
         dataSet.Open();
         GetBindVariables(dataSet);
-        synchronize([](TScriptHost &host) { host.AttachGridDataSet(); });
+        // A row that fails after the first ones: the grid shows those before it, and the run
+        // reports the failure as it reports one of the open.
+        QString readError;
+        synchronize([&readError](TScriptHost &host) { readError = host.AttachGridDataSet(); });
+        if (!readError.isEmpty())
+            throw Exception(readError);
     } catch (const Exception &e) {
         // The grid shows no text: the error goes to the error list only.
         int errLine = dataSet.ErrorLine();

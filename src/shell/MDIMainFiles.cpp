@@ -68,7 +68,9 @@ void TMDIMainForm::OpenOrActivateFile(
     CheckFileToOpen(fileName);
     QMdiSubWindow *found = worksheetHolding(fileName);
     auto *worksheet = found ? dynamic_cast<WorksheetWindowInterface *>(found->widget()) : nullptr;
-    AddRecentFile(*m_recentFiles, fileName, userName, database, mode);
+    // The recent entry is made once the file is open: a refusal raises, and a window that
+    // reported the file unreadable and stays without it says so.
+    QWidget *window = nullptr;
     if (worksheet) {
         activateWindow();
         raise();
@@ -78,19 +80,27 @@ void TMDIMainForm::OpenOrActivateFile(
         m_mdiArea->setActiveSubWindow(found);
         // A file that cannot be read is told by the caller, with the others of a hand-over.
         worksheet->OpenEditorFileOrRaise(fileName, true);
+        window = found->widget();
     } else {
-        OpenFileByType(fileName, userName, database, mode);
+        window = OpenFileByType(fileName, userName, database, mode);
     }
+    // No window: the logon dialog was asked for, and opens the file once it has logged on.
+    const auto *holder = dynamic_cast<const FileWindowInterface *>(window);
+    if (holder && !holder->HoldsFile(fileName))
+        return;
+    AddRecentFile(*m_recentFiles, fileName, userName, database, mode);
 }
 
-void TMDIMainForm::OpenFileByType(
+QWidget *TMDIMainForm::OpenFileByType(
     const QString &fileName, const QString &userName, const QString &database, const QString &mode)
 {
     const TToolWindowRegistry &windows = toolWindows();
     const QString suffix = upperSuffix(fileName);
     if (suffix == u".QDZ") {
-        AddMdiChild(windows.Create(TToolWindowKind::WizardEditor, this, TLogonValues(), fileName));
-        return;
+        QWidget *window
+            = windows.Create(TToolWindowKind::WizardEditor, this, TLogonValues(), fileName);
+        AddMdiChild(window);
+        return window;
     }
 
     QString password;
@@ -101,19 +111,21 @@ void TMDIMainForm::OpenFileByType(
         if (!windows.IsAvailable(TToolWindowKind::Tuning))
             RaiseWindowNotAvailable(TToolWindowRegistry::Info(TToolWindowKind::Tuning).Caption);
         if (saved) {
-            AddMdiChild(windows.Create(TToolWindowKind::Tuning, this,
-                TLogonValues { database, userName, password, savedMode }, fileName));
-        } else if (m_logonForm) {
+            QWidget *window = windows.Create(TToolWindowKind::Tuning, this,
+                TLogonValues { database, userName, password, savedMode }, fileName);
+            AddMdiChild(window);
+            return window;
+        }
+        if (m_logonForm)
             m_logonForm->Execute(TToolWindowRegistry::Info(TToolWindowKind::Tuning).LogonTarget,
                 QString(), QString(), QString(), QString(), fileName);
-        }
-        return;
+        return nullptr;
     }
     (void)mode;
     if (saved)
-        createWorksheet(TLogonValues { database, userName, password, savedMode }, fileName, true);
-    else
-        createWorksheet(TLogonValues(), fileName, true);
+        return createWorksheet(
+            TLogonValues { database, userName, password, savedMode }, fileName, true);
+    return createWorksheet(TLogonValues(), fileName, true);
 }
 
 bool TMDIMainForm::LookupSavedLogon(

@@ -65,8 +65,9 @@ public:
     static QString formStateFileName();
 
     // ---- opening files ----
-    void OpenFileByType(const QString &fileName, const QString &userName, const QString &database,
-        const QString &mode);
+    // The window made for the file; null when the logon dialog was shown instead.
+    QWidget *OpenFileByType(const QString &fileName, const QString &userName,
+        const QString &database, const QString &mode);
     // The saved password and mode ("NORMAL", "SYSDBA", "SYSOPER") of the database logon of
     // userName at database; false (both empty) when none is saved.
     bool LookupSavedLogon(

@@ -44,6 +44,15 @@ public:
     virtual void InitSQLTreeBrowser(bool refresh) = 0;
 };
 
+// A window that was made to open a file says whether it holds it: a window that reported the
+// file as unreadable (not of its kind, too large, damaged) stays open without it, and such a
+// file must not enter the recent files.
+class FileWindowInterface {
+public:
+    virtual ~FileWindowInterface() = default;
+    virtual bool HoldsFile(const QString &fileName) const = 0;
+};
+
 // A child window that asks questions before it closes (save its file, cancel a run). The main
 // window asks every such child before it closes any, so that one refusal keeps every window
 // open; the close that follows asks nothing again.

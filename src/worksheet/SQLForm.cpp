@@ -149,6 +149,8 @@ TSQLForm::TSQLForm(QWidget *owner)
     m_dataSet->SetSession(m_session.get());
     m_dataSet->SetReadOnly(true);
     m_dataSet->SetQueryAllRecords(false);
+    // The grid shows long numbers with all their digits, not as a double.
+    m_dataSet->SetExactNumbers(true);
     m_dataSet->AfterScroll = [this](TDataSet *dataSet) { dataSetScrolled(*dataSet); };
     m_dataSource.SetDataSet(m_dataSet.get());
     FormCreate();
@@ -274,6 +276,7 @@ void TSQLForm::buildLayout()
                 m_gridModel->SetCurrentRow(current.row());
         });
     connect(m_grid, &QTableView::clicked, this, &TSQLForm::gridCellClicked);
+    connect(m_gridModel, &DataSetModel::errorOccurred, this, &TSQLForm::gridReadFailed);
     connect(m_gridModel, &DataSetModel::currentRowChanged, m_grid->viewport(),
         qOverload<>(&QWidget::update));
     connect(m_gridModel, &DataSetModel::modelReset, this, &TSQLForm::updateRowStatus);

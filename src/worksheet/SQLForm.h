@@ -67,7 +67,8 @@ class TSQLForm : public QMainWindow,
                  public TScriptHost,
                  public WorksheetWindowInterface,
                  public SettingsUserInterface,
-                 public CloseQueryInterface {
+                 public CloseQueryInterface,
+                 public FileWindowInterface {
     Q_OBJECT
 public:
     // Offers to cancel a run and to save the file and workspace; false keeps the window open.
@@ -96,6 +97,8 @@ public:
     // the caret goes), a wizard's text after the wizard runner, an SQL file opened.
     void dropFileTreeItem(TSQLTreeBrowserType type, const QString &fileName);
     QString WorksheetFileName() const override { return FileName; }
+    // The editor's file or the workspace's.
+    bool HoldsFile(const QString &fileName) const override;
 
     // ---- Commands -------------------------------------------------------------------------------
     // 0 all statements, 1 the statement at the caret line, 2 from it to the end.
@@ -304,7 +307,7 @@ private:
     TOracleDataSet *ResultDataSet() override;
     TOracleDataSet *StatementDataSet(
         const TKXStatement &statement, TScriptResultPage page) override;
-    void AttachGridDataSet() override;
+    QString AttachGridDataSet() override;
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override;
     bool ConnectSession(const TScriptLogon &logon, bool askFirst) override;
     void SyncNavigatorLogon() override;
@@ -312,6 +315,8 @@ private:
     void startRunClock();
     void stopRunClock();
     void updateRowStatus();
+    // The grid could not read more rows: those read before stay, the error is told.
+    void gridReadFailed(const QString &message);
     void dataSetScrolled(TDataSet &dataSet);
     // Worker thread: the grid operation has reached this row (see dataSetScrolled).
     void noteGridPosition(int recNo, int recordCount);
@@ -328,6 +333,9 @@ private:
     bool m_dragForeground = false;
     bool m_running = false;
     bool m_gridBusy = false;
+    // While the grid reads its first rows for a run, the run reports a failure, not the grid.
+    bool m_attachingGrid = false;
+    QString m_attachError;
     QString FileName;
     bool m_destroying = false;
     bool m_connectedState = false;

@@ -259,6 +259,12 @@ void TSQLForm::OpenEditorFileOrRaise(const QString &fileName, bool ask)
     }
 }
 
+bool TSQLForm::HoldsFile(const QString &fileName) const
+{
+    return FileName == fileName
+        || (m_browserFrame && m_browserFrame->QDWorkspaceTreeView().FileName() == fileName);
+}
+
 bool TSQLForm::openEditorFile(const QString &fileName, bool ask, QString *failure)
 {
     if (QFileInfo(fileName).suffix().toUpper() == QLatin1String("QDK")) {

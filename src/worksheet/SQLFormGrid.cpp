@@ -235,6 +235,19 @@ void TSQLForm::endGridOperation(std::exception_ptr error, const QString &clipboa
     emit gridOperationFinished();
 }
 
+void TSQLForm::gridReadFailed(const QString &message)
+{
+    if (m_attachingGrid) {
+        m_attachError = message;
+        return;
+    }
+    m_statusBar->SetPanelRaised(kGridStatusPanel, true);
+    m_statusBar->SetPanelText(kGridStatusPanel, QStringLiteral("Error: ") + message);
+    // Told once the grid has finished asking for rows (the failure may come from a paint).
+    QMetaObject::invokeMethod(
+        this, [message] { ShowErrorMessage(message); }, Qt::QueuedConnection);
+}
+
 void TSQLForm::dataSetScrolled(TDataSet &dataSet)
 {
     // On the GUI thread the grid's own row changes keep the position up to date. The grid

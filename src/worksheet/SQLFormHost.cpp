@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <utility>
+
 namespace qd {
 
 namespace {
@@ -168,11 +170,14 @@ TOracleDataSet *TSQLForm::StatementDataSet(const TKXStatement &, TScriptResultPa
     return page == srpGrid ? m_dataSet.get() : nullptr;
 }
 
-void TSQLForm::AttachGridDataSet()
+QString TSQLForm::AttachGridDataSet()
 {
     // The worker waits while the grid reads the first rows here.
+    m_attachingGrid = true;
+    m_attachError.clear();
     m_dataSource.SetDataSet(m_dataSet.get());
     m_gridModel->Reattach();
+    m_attachingGrid = false;
     m_grid->resizeColumnsToContents();
     const int client = m_grid->viewport()->width();
     for (int i = 0; i < m_gridModel->columnCount(); ++i)
@@ -182,6 +187,7 @@ void TSQLForm::AttachGridDataSet()
     m_gridModel->Detach();
     SetComponentEnabled(Action(QStringLiteral("Grid1")), true);
     updateRowStatus();
+    return std::exchange(m_attachError, QString());
 }
 
 bool TSQLForm::PromptForValue(const TScriptPrompt &prompt, QString &value)

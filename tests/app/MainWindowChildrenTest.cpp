@@ -6,11 +6,13 @@
 
 #include "browsers/DBNav.h"
 #include "browsers/DBNavTreeView.h"
+#include "browsers/FrameSQLBrowser.h"
 #include "common/StandinSession.h"
 #include "common/WaitFor.h"
 #include "editor/SQLEditor.h"
 #include "oracle_data/OracleDataSet.h"
 #include "shell/AccountList.h"
+#include "shell/FilesToOpen.h"
 #include "shell/HtmlHelp.h"
 #include "shell/MRUList.h"
 #include "shell/MainSettings.h"
@@ -18,6 +20,7 @@
 #include "shell/QDChangePassword.h"
 #include "shell/Settings.h"
 #include "shell/SettingsForm.h"
+#include "shell/WizardFile.h"
 #include "tools/plan/ShowPlan.h"
 #include "tools/tuning/PowerTune.h"
 #include "tools/tuning/TuningProjectFile.h"
@@ -290,6 +293,100 @@ TEST_F(MainWindowChildren, AFileOpenedInAConnectedWorksheetReopensWithItsLogon)
     EXPECT_EQ(reopened->WorksheetFileName(), QFileInfo(path).absoluteFilePath());
     ASSERT_TRUE(reopened->Session()->Connected());
     EXPECT_EQ(reopened->Username().toUpper(), QStringLiteral("DEMO"));
+}
+
+// Only a file that opened enters Reopen: a file its window reported unreadable (the window
+// stays, without it) or refused (no window) leaves the recent files as they were, whatever the
+// kind of file and whether a worksheet already held it.
+TEST_F(MainWindowChildren, OnlyFilesThatOpenedEnterTheRecentFiles)
+{
+    InstallSQLBrowserFrame(); // the worksheets' workspace pane
+    toolWindows().Register(TToolWindowKind::WizardEditor,
+        [](QWidget *owner, const TLogonValues &, const QString &fileName) -> QWidget * {
+            return TfrmWizardWizard::CreateForFile(owner, fileName);
+        });
+    const auto write = [this](const QString &name, const QByteArray &data) {
+        const QString path = scratchFile(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(data);
+        return path;
+    };
+    const QString script = write(QStringLiteral("kept.sql"), "select 1 from dual;\n");
+    const QString other = write(QStringLiteral("other.sql"), "select 2 from dual;\n");
+    main().OpenOrActivateFile(script, {}, {}, {});
+    main().OpenOrActivateFile(other, {}, {}, {});
+    ASSERT_EQ(main().RecentFiles().Count(), 2) << messages.join(u'\n').toStdString();
+    ASSERT_EQ(main().RecentFiles().Items(0).Path, other);
+    const qsizetype windowsBefore = children().size();
+
+    struct Case {
+        const char *what;
+        QString file;
+        bool raises;
+    };
+    const QByteArray notXml = "this is no workspace at all\n";
+    const Case cases[] = {
+        { "a workspace file that is not a workspace", write(QStringLiteral("broken.qdk"), notXml),
+            false },
+        { "a wizard file that is not a wizard", write(QStringLiteral("broken.qdz"), notXml),
+            false },
+        { "a script too large for the editor", write(QStringLiteral("huge.sql"), "x"), true },
+    };
+    QFile huge(cases[2].file);
+    ASSERT_TRUE(huge.resize(TSQLForm::MaxEditorFileSize() + 1)); // sparse: no disk is used
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.clear();
+        if (c.raises) {
+            EXPECT_THROW(main().OpenOrActivateFile(c.file, {}, {}, {}), EFileNotOpened);
+        } else {
+            EXPECT_NO_THROW(main().OpenOrActivateFile(c.file, {}, {}, {}));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(messages.isEmpty() && !c.raises) << "the failure was not told";
+        EXPECT_EQ(main().RecentFiles().Count(), 2);
+        EXPECT_EQ(main().RecentFiles().Items(0).Path, other);
+    }
+    // The windows that reported their file stay, empty; the refused script made none.
+    EXPECT_EQ(children().size(), windowsBefore + 2);
+
+    // A worksheet holds the script; the file has grown too large since: the editor refuses it
+    // and its entry stays below the other one.
+    QFile grown(script);
+    ASSERT_TRUE(grown.resize(TSQLForm::MaxEditorFileSize() + 1));
+    EXPECT_THROW(main().OpenOrActivateFile(script, {}, {}, {}), EFileNotOpened);
+    EXPECT_EQ(main().RecentFiles().Count(), 2);
+    EXPECT_EQ(main().RecentFiles().Items(0).Path, other);
+
+    // A tuning project that does not read leaves its window without the project.
+    const QString project = write(QStringLiteral("broken.ptp"), notXml);
+    const TLogonValues demo { QStringLiteral("DEMO"), QStringLiteral("DEMO"),
+        QStringLiteral("DEMO"), QString() };
+    TPowerTune brokenTune(&main(), demo, nullptr, project);
+    EXPECT_FALSE(brokenTune.HoldsFile(project));
+    TTuningProject statements;
+    statements.statements.push_back({});
+    statements.statements.back().name = QStringLiteral("one");
+    statements.statements.back().text = QStringLiteral("select 1 from dual");
+    WriteTuningProject(project, statements);
+    TPowerTune tune(&main(), demo, nullptr, project);
+    EXPECT_TRUE(tune.HoldsFile(project));
+
+    // The same names, now holding what they should, do enter.
+    write(QStringLiteral("broken.qdk"), "<Main>\n</Main>\n");
+    TWizardFile wizard;
+    wizard.Title = QStringLiteral("Good");
+    wizard.Pages = { { QStringLiteral("Only"), {} } };
+    WriteWizardFile(cases[1].file, wizard);
+    for (const QString &file : { cases[0].file, cases[1].file }) {
+        messages.clear();
+        main().OpenOrActivateFile(file, {}, {}, {});
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+        EXPECT_EQ(main().RecentFiles().Items(0).Path, file);
+    }
+    EXPECT_EQ(main().RecentFiles().Count(), 4);
 }
 
 // Disabling the widget that holds the focus passes it along the main window's tab chain into

@@ -186,6 +186,50 @@ TEST_F(TableDataPageTest, AnEditedSalaryIsPostedToItsRow)
         QStringLiteral("1"));
 }
 
+// Numbers longer than a double holds are shown with all their digits; an edit of another column
+// leaves them as they are, and one typed into them reaches the row digit for digit.
+TEST_F(TableDataPageTest, LongNumbersKeepTheirDigitsThroughAnEdit)
+{
+    CreateFreshTable(*session, QStringLiteral("td_wide"),
+        QStringLiteral("id number(9), note varchar2(20), big number(38), free number"));
+    RunSql(*session,
+        QStringLiteral("insert into td_wide values (1, 'one', 12345678901234567890123456789, "
+                       "-98765432109876543210.5)"));
+    RunSql(*session, QStringLiteral("commit"));
+    const auto stored = [this] {
+        return otherReads(QStringLiteral("select to_char(big) || ' ' || to_char(free) || ' ' || "
+                                         "note from td_wide where id = 1"));
+    };
+    ASSERT_TRUE(query(QStringLiteral("TD_WIDE"), false));
+    DataSetModel *model = page->GridModel();
+    ASSERT_EQ(model->rowCount(), 1);
+    const int big = column(QStringLiteral("BIG"));
+    const int free = column(QStringLiteral("FREE"));
+    const int note = column(QStringLiteral("NOTE"));
+    ASSERT_GE(big, 0);
+    ASSERT_GE(free, 0);
+    EXPECT_EQ(
+        model->index(0, big).data().toString(), QStringLiteral("12345678901234567890123456789"));
+    EXPECT_EQ(model->index(0, free).data().toString(), QStringLiteral("-98765432109876543210.5"));
+    EXPECT_EQ(model->index(0, big).data(Qt::EditRole).toString(),
+        QStringLiteral("12345678901234567890123456789"));
+
+    ASSERT_TRUE(model->setData(model->index(0, note), QStringLiteral("two")));
+    page->RecordNavigator()->BtnClick(nbPost);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(
+        stored(), QStringLiteral("12345678901234567890123456789 -98765432109876543210.5 two"));
+
+    ASSERT_TRUE(
+        model->setData(model->index(0, big), QStringLiteral("12345678901234567890123456780")));
+    page->RecordNavigator()->BtnClick(nbPost);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    EXPECT_EQ(
+        stored(), QStringLiteral("12345678901234567890123456780 -98765432109876543210.5 two"));
+    EXPECT_EQ(
+        model->index(0, big).data().toString(), QStringLiteral("12345678901234567890123456780"));
+}
+
 // The most common pair of a schema: a key from a sequence by a BEFORE INSERT trigger and an
 // audit trigger. A row entered with its key left empty gets the trigger's key; every change
 // leaves its audit row.

@@ -364,11 +364,15 @@ TEST_P(QueryExecute, AFailedBindOrFetchIsNamedOnTheErrorInEitherFamily)
     query->SetVariable(QStringLiteral("a"), 1);
     EXPECT_EQ(failedCall(execute), olderMode() ? "obndra" : "OCIBindByName");
 
-    // The third row's value fails to convert: in the first array, and in a later one.
+    // The third row's value fails to convert: in the first array, and in a later one. The rows
+    // before it come first; the error comes with the Next past them, named on the fetch.
     query->DeleteVariables();
     query->SQL().SetText(QStringLiteral("select to_number(s) from qx_fetch_named"));
     query->SetReadBuffer(10);
-    EXPECT_EQ(failedCall(execute), olderMode() ? "oexfet" : "OCIStmtFetch2");
+    ASSERT_EQ(failedCall(execute), "(nothing failed)");
+    ASSERT_EQ(failedCall([this] { query->Next(); }), "(nothing failed)");
+    EXPECT_EQ(query->FieldAsInteger(0), 2);
+    EXPECT_EQ(failedCall([this] { query->Next(); }), olderMode() ? "oexfet" : "OCIStmtFetch2");
     // A row at a time (the rows per fetch are set when the statement is described).
     TOracleQuery single;
     single.SetSession(session.get());

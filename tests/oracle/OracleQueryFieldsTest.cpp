@@ -117,6 +117,101 @@ TEST_P(QueryFetch, NumberRuleAndStringFieldsOnly)
     EXPECT_EQ(query->FieldType(3), SQLT_DAT);
 }
 
+// With ExactNumbers a NUMBER column that may hold more digits than a double keeps is read as
+// its text, every digit as the server holds it; the columns a double holds exactly keep the
+// number rule's type. The switch describes again at the next execute.
+TEST_P(QueryFetch, ExactNumbersReadsWideNumberColumnsAsTheirText)
+{
+    createTable(QStringLiteral("qf_exact"),
+        QStringLiteral("i number(9), f number(15,2), p number(16), w number(38), u number, "
+                       "x float"));
+    run(QStringLiteral("insert into qf_exact values (123456789, 1234567890123.25, "
+                       "1234567890123457, 12345678901234567890123456789, "
+                       "-98765432109876543210.5, 0.5)"));
+    struct Column {
+        const char *name;
+        int type; // with ExactNumbers
+        const char *text; // FieldAsString then
+    };
+    const Column columns[] = {
+        { "I", SQLT_INT, "123456789" },
+        { "F", SQLT_FLT, nullptr },
+        { "P", SQLT_STR, "1234567890123457" },
+        { "W", SQLT_STR, "12345678901234567890123456789" },
+        { "U", SQLT_STR, "-98765432109876543210.5" },
+        { "X", SQLT_STR, nullptr },
+    };
+    query->SQL().SetText(QStringLiteral("select i, f, p, w, u, x from qf_exact"));
+    query->Execute();
+    for (int i = 2; i < 6; ++i)
+        EXPECT_EQ(query->FieldType(i), SQLT_FLT) << columns[i].name;
+    EXPECT_NE(query->FieldAsString(3), QStringLiteral("12345678901234567890123456789"));
+
+    query->SetExactNumbers(true);
+    query->Execute();
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(columns[i].name);
+        EXPECT_EQ(query->FieldType(i), columns[i].type);
+        if (columns[i].text) {
+            EXPECT_EQ(query->FieldAsString(i), QString::fromLatin1(columns[i].text));
+        }
+    }
+    EXPECT_DOUBLE_EQ(query->FieldAsFloat(1), 1234567890123.25);
+    EXPECT_DOUBLE_EQ(query->FieldAsFloat(5), 0.5);
+    EXPECT_DOUBLE_EQ(query->FieldAsFloat(3), 12345678901234567890123456789.0);
+
+    query->SetExactNumbers(false);
+    query->Execute();
+    EXPECT_EQ(query->FieldType(3), SQLT_FLT);
+}
+
+// A fetch that fails on a later row (ORA-01476 on the third): the rows before it are read
+// first, then the error comes, and the query is at its end. The failing row may come with the
+// first array (fetched after the execute, or inside it for a described select) or a later one.
+TEST_P(QueryFetch, RowsBeforeAFailingRowAreReadBeforeItsError)
+{
+    struct Case {
+        int readBuffer;
+        bool describedBefore;
+    };
+    createTable(QStringLiteral("qf_divisors"), QStringLiteral("n number(9)"));
+    fillNumbers(QStringLiteral("qf_divisors"), 5);
+    const Case cases[] = { { 25, false }, { 25, true }, { 2, false }, { 2, true }, { 1, false } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "ReadBuffer " << c.readBuffer << (c.describedBefore ? ", described before" : ""));
+        TOracleQuery q;
+        q.SetSession(session.get());
+        q.SetReadBuffer(c.readBuffer);
+        q.SQL().SetText(QStringLiteral("select n, 1/(3-n) from qf_divisors"));
+        if (c.describedBefore)
+            q.Describe();
+        q.Execute();
+        QList<int> levels;
+        int code = 0;
+        try {
+            for (; !q.Eof(); q.Next())
+                levels.append(q.FieldAsInteger(0));
+        } catch (const EOracleError &e) {
+            code = e.ErrorCode();
+        }
+        EXPECT_EQ(levels, (QList<int> { 1, 2 }));
+        EXPECT_EQ(code, 1476);
+        EXPECT_TRUE(q.Eof());
+        EXPECT_NO_THROW(q.Next());
+        // The next execute starts afresh.
+        q.SQL().SetText(QStringLiteral("select n from qf_divisors where n <= 3"));
+        q.Execute();
+        int rows = 0;
+        for (; !q.Eof(); q.Next())
+            ++rows;
+        EXPECT_EQ(rows, 3);
+    }
+    // An error on the first row stays the execute's.
+    query->SQL().SetText(QStringLiteral("select 1/0 from dual"));
+    EXPECT_THROW(query->Execute(), EOracleError);
+}
+
 TEST_P(QueryFetch, DateTextHasATimeOnlyWhenTheDateHasOne)
 {
     query->SQL().SetText(

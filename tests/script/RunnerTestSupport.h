@@ -106,7 +106,11 @@ public:
             return sink(statement, page);
         return page == srpGrid ? gridDataSet : nullptr;
     }
-    void AttachGridDataSet() override { ++attaches; }
+    QString AttachGridDataSet() override
+    {
+        ++attaches;
+        return {};
+    }
     bool PromptForValue(const TScriptPrompt &prompt, QString &value) override
     {
         prompts << prompt;

@@ -453,6 +453,86 @@ TEST_F(WorksheetTest, GridScrollsThroughALongResultWhileItIsFetched)
     EXPECT_EQ(form->StatusPanels()->PanelText(2), QStringLiteral("%1/%1").arg(total));
 }
 
+// A query whose third row fails: the grid shows the two rows fetched before it, and the error is
+// listed as any error of the statement is. A failure further on, met while the grid fetches
+// more rows, leaves those rows too and is told in the status bar and a box.
+TEST_F(WorksheetTest, RowsFetchedBeforeAFailingRowStayInTheGridWithTheError)
+{
+    {
+        auto session = qd::test::LogOnDemo();
+        qd::test::CreateFreshTable(
+            *session, QStringLiteral("divisors"), QStringLiteral("n number"));
+        qd::test::RunSql(*session,
+            QStringLiteral("begin for i in 1 .. 500 loop insert into divisors values (i); "
+                           "end loop; end;"));
+        qd::test::RunSql(*session, QStringLiteral("commit"));
+        qd::test::LogOffQuietly(session);
+    }
+    TSQLForm *form = open(
+        QStringLiteral("DEMO"), QStringLiteral("select 1/(3-n) v, n l from divisors where n <= 5"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_EQ(form->OutputPages()->currentIndex(), 0);
+    ASSERT_EQ(form->GridModel()->rowCount(), 2);
+    EXPECT_EQ(gridText(form, 0, 1), QStringLiteral("1"));
+    EXPECT_EQ(gridText(form, 1, 1), QStringLiteral("2"));
+    EXPECT_FALSE(form->GridModel()->canFetchMore({}));
+    ErrorPane *pane = form->ErrorMessagesPane();
+    ASSERT_EQ(pane->Count(), 1);
+    EXPECT_TRUE(pane->ItemText(0).contains(QStringLiteral("ORA-01476")))
+        << pane->ItemText(0).toStdString();
+    EXPECT_EQ(form->StatusPanels()->PanelText(4), QStringLiteral("Errors occurred"));
+
+    // The first rows fill the grid; the row that fails comes with a later batch.
+    form->Editor()->setText(QStringLiteral("select n l, 1/(450-n) v from divisors"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_EQ(form->ErrorMessagesPane()->Count(), 0);
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    DataSetModel *model = form->GridModel();
+    ASSERT_LT(model->rowCount(), 449);
+    for (int steps = 0; model->canFetchMore({}) && steps < 100; ++steps)
+        model->fetchMore({});
+    EXPECT_EQ(model->rowCount(), 449);
+    EXPECT_EQ(gridText(form, 448, 0), QStringLiteral("449"));
+    EXPECT_TRUE(form->StatusPanels()->PanelText(4).startsWith(QStringLiteral("Error: ORA-01476")))
+        << form->StatusPanels()->PanelText(4).toStdString();
+    ASSERT_TRUE(waitFor([this] { return !messages.isEmpty(); }));
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("ORA-01476")))
+        << messages.first().toStdString();
+
+    // As text, the rows come before the error.
+    form->Editor()->setText(
+        QStringLiteral("select 'row' || n r, 1/(3-n) v from divisors;\nselect 'next' from dual;"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    EXPECT_EQ(form->OutputPages()->currentIndex(), 1);
+    const QString text = form->TextOutput()->text();
+    const qsizetype second = text.indexOf(QStringLiteral("row2"));
+    EXPECT_TRUE(text.contains(QStringLiteral("row1"))) << text.toStdString();
+    EXPECT_GE(second, 0) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("row3"))) << text.toStdString();
+    EXPECT_GT(text.indexOf(QStringLiteral("ORA-01476")), second) << text.toStdString();
+}
+
+// Numbers longer than a double holds are shown with every digit the server holds; short ones
+// and integer columns keep their number form.
+TEST_F(WorksheetTest, LongNumbersAreShownWithAllTheirDigits)
+{
+    TSQLForm *form = open(QStringLiteral("DEMO"),
+        QStringLiteral("select 12345678901234567890123456789 big, -0.1234567890123456789 small, "
+                       "empno from emp where empno = 101"));
+    form->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(form));
+    ASSERT_EQ(form->ErrorMessagesPane()->Count(), 0);
+    ASSERT_EQ(form->GridModel()->rowCount(), 1);
+    EXPECT_EQ(gridText(form, 0, 0), QStringLiteral("12345678901234567890123456789"));
+    EXPECT_TRUE(gridText(form, 0, 1).endsWith(QStringLiteral(".1234567890123456789")))
+        << gridText(form, 0, 1).toStdString();
+    EXPECT_EQ(gridText(form, 0, 2), QStringLiteral("101"));
+    EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("EMPNO"))->DataType(), ftInteger);
+}
+
 // A script opened from a file finds the scripts it names beside it ("@@" and "@"), whatever the
 // program's working directory; an editor without a file keeps looking where it always did.
 TEST_F(WorksheetTest, NestedScriptsAreFoundBesideTheOpenedFile)

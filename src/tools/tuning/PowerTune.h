@@ -44,7 +44,10 @@ class TTuneThread;
 // The statement tuning window ("Rizer Edor"): a project of SQL statements, each with the
 // optimizer hints chosen for it, its plan and cost and the timings of its last tuning run,
 // kept in three in-memory tables and saved as a ".ptp" file. It has its own session.
-class TPowerTune : public QWidget, public SettingsUserInterface, public CloseQueryInterface {
+class TPowerTune : public QWidget,
+                   public SettingsUserInterface,
+                   public CloseQueryInterface,
+                   public FileWindowInterface {
     Q_OBJECT
 public:
     // Logs on (a failure throws and leaves nothing behind). With projectFile the project is
@@ -73,6 +76,7 @@ public:
     void SetModified(bool value);
     bool Modified() const { return m_modified; }
     const QString &ProjectFile() const { return m_projectFile; }
+    bool HoldsFile(const QString &fileName) const override { return m_projectFile == fileName; }
     bool ProjectReadOnly() const { return m_readOnly; }
 
     // ---- Statements (positions in the statement list)

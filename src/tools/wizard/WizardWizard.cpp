@@ -167,6 +167,7 @@ void TfrmWizardWizard::readFile()
     try {
         ReadWizardFile(m_fileName, TWizardReader::Editor, wizard);
     } catch (const std::exception &) {
+        m_readFailed = true;
         const QString message = ExceptionMessage(std::current_exception());
         applyWizard(wizard);
         ScreenMessage(
@@ -176,6 +177,7 @@ void TfrmWizardWizard::readFile()
     try {
         applyWizard(wizard);
     } catch (const std::exception &) {
+        m_readFailed = true;
         ScreenMessage(mkError,
             QStringLiteral("Could not open wizard file %1\n%2")
                 .arg(m_fileName, ExceptionMessage(std::current_exception())));
@@ -267,6 +269,7 @@ bool TfrmWizardWizard::btnSaveClick()
         m_fileName = fileName;
         setFileCaption();
     }
+    m_readFailed = false; // the file now holds what the window shows
     m_modified = false;
     return true;
 }

@@ -24,7 +24,10 @@ namespace qd {
 class TDynamicRecord;
 struct TWizardFile;
 
-class TfrmWizardWizard : public QWidget, public CloseQueryInterface, public SettingsUserInterface {
+class TfrmWizardWizard : public QWidget,
+                         public CloseQueryInterface,
+                         public SettingsUserInterface,
+                         public FileWindowInterface {
     Q_OBJECT
 public:
     // Offers to save a modified wizard; false keeps the window open.
@@ -40,6 +43,11 @@ public:
     }
 
     const QString &FileName() const { return m_fileName; }
+    // Not when its file was reported unreadable.
+    bool HoldsFile(const QString &fileName) const override
+    {
+        return !m_readFailed && m_fileName == fileName;
+    }
     bool Modified() const { return m_modified; }
     // The variables' records: table "WizRec" with "DataType", "Prompt" and "Page".
     TDynamicRecord &drecVariables() { return *m_records; }
@@ -105,6 +113,7 @@ private:
     std::unique_ptr<QTemporaryFile> m_preview;
     QFileDialog *m_saveDialog = nullptr;
     QString m_fileName;
+    bool m_readFailed = false; // the file given at creation was reported unreadable
     bool m_modified = false;
     // Set while a refusal is shown, so the focus it takes does not end the edit again.
     bool m_refusing = false;
