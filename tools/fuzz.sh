@@ -49,6 +49,8 @@ for t in "${targets[@]}"; do
     fi
 done
 
+# The fuzz build needs clang and its runtimes on top of what the product needs.
+"$root/tools/install-deps.sh" fuzz
 # The product's own build type keeps the targets fast; the sanitizers come from fuzz/CMakeLists.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQD_BUILD_FUZZ=ON -DQD_BUILD_TESTS=OFF >/dev/null

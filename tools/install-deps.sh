@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build and the tests need. Quick when all are present.
+#   tools/install-deps.sh [fuzz]    fuzz: also clang and its sanitizer and libFuzzer runtimes
 set -euo pipefail
 
 packages=(
@@ -11,6 +12,19 @@ packages=(
     poppler-utils
     python3-pyftpdlib vsftpd
 )
+case "${1:-}" in
+"") ;;
+fuzz)
+    # Packages go in without what they only recommend, and clang-14 reaches the runtimes that
+    # -fsanitize=fuzzer,address,undefined links only by a recommendation; llvm brings
+    # llvm-symbolizer, which gives a crash's stack trace its function names and lines.
+    packages+=(clang libclang-rt-14-dev llvm)
+    ;;
+*)
+    echo "usage: tools/install-deps.sh [fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
