@@ -7,6 +7,7 @@
 #include "oracle/OracleError.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "oracle_data/NumberText.h"
 #include "oracle_data/OracleDataSet.h"
 #include "shell/ControlStates.h"
 #include "shell/MessageBoxes.h"
@@ -184,6 +185,8 @@ void TTableDataPage::buildGrid()
     m_grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_model = new DataSetModel(this);
+    m_model->SetNumericTextRule(
+        [this](TField *field) { return IsNumberReadAsText(*m_dataSet, field); });
     m_model->SetDataSource(&m_dataSource);
     m_grid->setModel(m_model);
     m_grid->setItemDelegate(new TableGridDelegate(m_model, m_grid));

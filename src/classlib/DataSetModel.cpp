@@ -337,7 +337,7 @@ std::shared_ptr<DataSetModel::Snapshot> DataSetModel::build(int minRows, bool wi
             const TFieldType type = field->DataType();
             const bool numeric = type == ftSmallint || type == ftInteger || type == ftWord
                 || type == ftAutoInc || type == ftLargeint || type == ftFloat || type == ftCurrency
-                || type == ftBCD;
+                || type == ftBCD || (m_numericText && m_numericText(field));
             snapshot->columns.push_back({ field->DisplayName(), field->DisplayWidth(),
                 field->CanModify() && !field->IsBlob(), numeric, field });
         }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,10 @@ public:
     void SetDataSource(TDataSource *source);
     int BatchSize() const { return m_batchSize.load(); }
     void SetBatchSize(int rows) { m_batchSize = rows < 1 ? 1 : rows; }
+    // Which text fields hold numbers (read as text to keep every digit): they are aligned as
+    // numbers. Called on the thread that drives the dataset; set before the grid shows rows.
+    using NumericTextRule = std::function<bool(TField *)>;
+    void SetNumericTextRule(NumericTextRule rule) { m_numericText = std::move(rule); }
 
     bool Detached() const { return m_detached.load(); }
     void Detach() { m_detached.store(true); }
@@ -157,6 +162,7 @@ private:
     bool m_atEnd = true;
     int m_currentRow = -1;
     std::atomic<int> m_batchSize { 256 };
+    NumericTextRule m_numericText;
     std::atomic<bool> m_detached { false };
     std::atomic<int> m_generation { 0 };
     std::atomic<int> m_knownRows { 0 };

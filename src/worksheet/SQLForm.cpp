@@ -8,6 +8,7 @@
 #include "oracle/OraclePackage.h"
 #include "oracle/OracleSession.h"
 #include "oracle/ScreenServices.h"
+#include "oracle_data/NumberText.h"
 #include "oracle_data/OracleDataSet.h"
 #include "platform/ProgramDirectory.h"
 #include "script/QueryThread.h"
@@ -266,6 +267,8 @@ void TSQLForm::buildLayout()
     m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 4);
     m_gridModel = new DataSetModel(this);
     m_gridModel->SetBatchSize(200);
+    m_gridModel->SetNumericTextRule(
+        [this](TField *field) { return IsNumberReadAsText(*m_dataSet, field); });
     m_gridModel->SetDataSource(&m_dataSource);
     m_grid->setModel(m_gridModel);
     m_grid->setItemDelegate(new GridRowDelegate(m_gridModel, m_grid));

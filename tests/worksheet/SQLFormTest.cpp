@@ -531,6 +531,21 @@ TEST_F(WorksheetTest, LongNumbersAreShownWithAllTheirDigits)
         << gridText(form, 0, 1).toStdString();
     EXPECT_EQ(gridText(form, 0, 2), QStringLiteral("101"));
     EXPECT_EQ(form->DataSet()->FieldByName(QStringLiteral("EMPNO"))->DataType(), ftInteger);
+    // Read as text, they are still numbers to the eye: aligned right, as the short one is; a
+    // text column stays on the left.
+    for (int column = 0; column < 3; ++column) {
+        const auto alignment = form->GridModel()
+                                   ->index(0, column)
+                                   .data(Qt::TextAlignmentRole)
+                                   .value<Qt::Alignment>();
+        EXPECT_TRUE(alignment & Qt::AlignRight) << column;
+    }
+    TSQLForm *text = open(QStringLiteral("DEMO"), QStringLiteral("select ename from emp"));
+    text->RunSQL(kpmAll, 0);
+    ASSERT_TRUE(waitForRun(text));
+    ASSERT_GT(text->GridModel()->rowCount(), 0);
+    EXPECT_FALSE(text->GridModel()->index(0, 0).data(Qt::TextAlignmentRole).value<Qt::Alignment>()
+        & Qt::AlignRight);
 }
 
 // A script opened from a file finds the scripts it names beside it ("@@" and "@"), whatever the
