@@ -732,17 +732,7 @@ TEST_F(MainWindowChildren, TheTuningWindowsMenusJoinTheMainMenuBar)
 // in its own letter case.
 TEST_F(MainWindowChildren, AWorksheetsConnectSavesOnlyALogonThatSucceeded)
 {
-    {
-        TOracleSession system;
-        system.SetLogonUsername(QStringLiteral("SYSTEM"));
-        system.SetLogonPassword(QStringLiteral("MANAGER"));
-        system.SetLogonDatabase(QStringLiteral("DEMO"));
-        system.LogOn();
-        RunSqlIgnoringErrors(system, QStringLiteral("drop user \"Scott\" cascade"));
-        RunSql(system, QStringLiteral("create user \"Scott\" identified by tiger"));
-        RunSql(system, QStringLiteral("grant create session to \"Scott\""));
-        system.LogOff();
-    }
+    CreateFreshUser(QStringLiteral("\"Scott\""), QStringLiteral("tiger"));
     struct Case {
         const char *what;
         const char *user;

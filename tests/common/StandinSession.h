@@ -155,6 +155,23 @@ inline void CreateFreshTable(TOracleSession &session, const QString &name, const
             + QStringLiteral(")"));
 }
 
+// As SYSTEM: the user made afresh (dropped first when an earlier run left it) with the password
+// and the right to log on. A quoted name keeps its letter case.
+inline void CreateFreshUser(const QString &user, const QString &password)
+{
+    SetOCIDLL(standinLibraryPath());
+    TOracleSession system;
+    system.SetLogonUsername(QStringLiteral("SYSTEM"));
+    system.SetLogonPassword(QStringLiteral("MANAGER"));
+    system.SetLogonDatabase(QStringLiteral("DEMO"));
+    system.LogOn();
+    RunSqlIgnoringErrors(system, QStringLiteral("drop user ") + user + QStringLiteral(" cascade"));
+    RunSql(system,
+        QStringLiteral("create user ") + user + QStringLiteral(" identified by ") + password);
+    RunSql(system, QStringLiteral("grant create session to ") + user);
+    system.LogOff();
+}
+
 // The first column of a query's first row as text, "<no row>" when it has none.
 inline QString ScalarText(TOracleSession &session, const QString &sql)
 {

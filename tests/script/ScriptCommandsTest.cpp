@@ -291,17 +291,7 @@ TEST_F(ScriptCommands, ConnectQuotedPasswordKeepsItsBlanks)
 // user "Scott" is another than SCOTT.
 TEST_F(ScriptCommands, ConnectAQuotedUserLogsOnAsWritten)
 {
-    {
-        TOracleSession system;
-        system.SetLogonUsername(QStringLiteral("SYSTEM"));
-        system.SetLogonPassword(QStringLiteral("MANAGER"));
-        system.SetLogonDatabase(QStringLiteral("DEMO"));
-        system.LogOn();
-        RunSqlIgnoringErrors(system, QStringLiteral("drop user \"Scott\" cascade"));
-        RunSql(system, QStringLiteral("create user \"Scott\" identified by tiger"));
-        RunSql(system, QStringLiteral("grant create session to \"Scott\""));
-        system.LogOff();
-    }
+    CreateFreshUser(QStringLiteral("\"Scott\""), QStringLiteral("tiger"));
     withGrid = false;
     host.connect = [this](const TScriptLogon &logon, bool) {
         session->LogOff();

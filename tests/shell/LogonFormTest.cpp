@@ -193,15 +193,7 @@ TEST_F(LogonForm, GivenUserNameIsKeptAsGiven)
 // password tiger.
 void makeQuotedUser()
 {
-    TOracleSession system;
-    system.SetLogonUsername(QStringLiteral("SYSTEM"));
-    system.SetLogonPassword(QStringLiteral("MANAGER"));
-    system.SetLogonDatabase(QStringLiteral("DEMO"));
-    system.LogOn();
-    RunSqlIgnoringErrors(system, QStringLiteral("drop user \"Scott\" cascade"));
-    RunSql(system, QStringLiteral("create user \"Scott\" identified by tiger"));
-    RunSql(system, QStringLiteral("grant create session to \"Scott\""));
-    system.LogOff();
+    CreateFreshUser(QStringLiteral("\"Scott\""), QStringLiteral("tiger"));
 }
 
 // A quoted user name typed into the dialog keeps its letter case (only what stands outside
